@@ -1,0 +1,17 @@
+#pragma once
+// Standard base64 (RFC 4648 alphabet with '=' padding), strict on reading.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/bytes.h"
+
+namespace brevane::core {
+
+std::string base64_encode(ByteView bytes);
+
+// Decodes canonical base64 only: length a multiple of 4, correct padding, no white space or
+// other characters, and zero bits after the last encoded byte. Anything else gives nothing.
+std::optional<Bytes> base64_decode(std::string_view text);
+
+}  // namespace brevane::core

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "common/base64.h"
+#include "common/hex.h"
+#include "common/u128.h"
+#include "common/utf8.h"
+
+namespace brevane::core {
+namespace {
+
+TEST(Hex, EncodesLowerCaseAndDecodesEitherCase) {
+  const Bytes b = {0x00, 0xab, 0xCD, 0xff};
+  EXPECT_EQ(hex_encode(b), "00abcdff");
+  EXPECT_EQ(hex_decode("00ABcdFF").value(), b);
+  EXPECT_TRUE(hex_decode("").value().empty());
+}
+
+TEST(Hex, FailureTexts) {
+  struct Case {
+    const char* input;
+    const char* error;
+  } cases[] = {
+      {"abc", "Odd number of digits"},
+      {"zzz", "Odd number of digits"},  // the length is checked first
+      {"0g", "Invalid character 'g' at position 1"},
+      {"x0", "Invalid character 'x' at position 0"},
+      {"00 1", "Invalid character ' ' at position 2"},
+  };
+  for (const auto& c : cases) {
+    const auto r = hex_decode(c.input);
+    ASSERT_FALSE(r.has_value()) << c.input;
+    EXPECT_EQ(r.error(), c.error) << c.input;
+  }
+}
+
+TEST(Base64, RoundTripsAndRefusesNonCanonicalText) {
+  for (std::string s : {"", "f", "fo", "foo", "foob", "fooba", "foobar"}) {
+    const auto enc = base64_encode(as_bytes(s));
+    const auto dec = base64_decode(enc);
+    ASSERT_TRUE(dec.has_value()) << s;
+    EXPECT_EQ(std::string(dec->begin(), dec->end()), s);
+  }
+  EXPECT_EQ(base64_encode(as_bytes(std::string_view("foobar"))), "Zm9vYmFy");
+  for (const char* bad : {"Zm9", "Zm9v\n", "Zm=v", "Zm9=Zm9v", "Zh==", "Zm9w=", "Z===",
+                          "Zm 9", "Zm9v====", "Zm-v"}) {
+    EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
+  }
+  EXPECT_TRUE(base64_decode("Zg==").has_value());
+  EXPECT_TRUE(base64_decode("Zm8=").has_value());
+}
+
+TEST(Utf8, ValidationAndLossyDecoding) {
+  EXPECT_TRUE(is_valid_utf8("abc \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"));
+  struct Case {
+    std::string input;
+    std::string lossy;
+  } cases[] = {
+      {"\x80", "\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong: two bad bytes
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xE2\x82", "\xEF\xBF\xBD"},                       // truncated: one maximal subpart
+      {"a\xF0\x9F\x98z", "a\xEF\xBF\xBDz"},
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xFF", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(is_valid_utf8(c.input));
+    EXPECT_EQ(utf8_lossy(c.input), c.lossy);
+  }
+}
+
+TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trim_unicode(" \t\r\n\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80x y\xE2\x80\x8A\xE2\x80\xA8"
+                         "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80"),
+            "x y");
+  EXPECT_EQ(trim_unicode(std::string("\0a\0", 3)), std::string("\0a\0", 3));
+  EXPECT_EQ(trim_unicode("\xEF\xBB\xBF" "a"), "\xEF\xBB\xBF" "a");  // U+FEFF is not white space
+  EXPECT_EQ(trim_unicode("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // nor U+200B
+  EXPECT_EQ(trim_unicode("   "), "");
+}
+
+TEST(U128, ExactDecimalText) {
+  EXPECT_EQ(u128_to_string(kU128Max), "340282366920938463463374607431768211455");
+  EXPECT_EQ(i128_to_string(kI128Min), "-170141183460469231731687303715884105728");
+  EXPECT_EQ(i128_to_string(kI128Max), "170141183460469231731687303715884105727");
+  EXPECT_EQ(parse_u128("340282366920938463463374607431768211455"), kU128Max);
+  EXPECT_FALSE(parse_u128("340282366920938463463374607431768211456"));
+  EXPECT_EQ(parse_i128("-170141183460469231731687303715884105728"), kI128Min);
+  EXPECT_FALSE(parse_i128("170141183460469231731687303715884105728"));
+  for (const char* bad : {"", "-", "+1", " 1", "1 ", "0x1", "1.0"}) {
+    EXPECT_FALSE(parse_u128(bad)) << bad;
+    EXPECT_FALSE(parse_i128(bad)) << bad;
+  }
+  EXPECT_EQ(parse_u128("007"), u128{7});
+}
+
+}  // namespace
+}  // namespace brevane::core
