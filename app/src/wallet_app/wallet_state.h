@@ -1,0 +1,114 @@
+#pragma once
+// The one shared application state handed to every command, and the wallet session it holds:
+// the slot for the active wallet, guarded by a mutex that stays broken once a holder failed
+// inside it.
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "common/secret.h"
+
+namespace brevane::app {
+
+inline constexpr const char* kSessionPoisoned = "Wallet session lock was poisoned.";
+inline constexpr const char* kNoWalletLoaded = "No wallet is loaded.";
+
+// The opened wallet kept in memory. Its secrets wipe themselves when the wallet is destroyed,
+// which happens as soon as it is replaced or cleared.
+struct ActiveWallet {
+  std::string wallet_name;
+  std::string wallet_path;
+  std::string short_address;
+  std::string public_key;          // hex
+  core::SecretString private_key;  // decrypted private key, hex
+  std::optional<std::string> vanity_address;
+  core::SecretString wallet_key;  // the key the wallet was opened with
+};
+
+// The copy of the active wallet handed to callers; it never carries the wallet key.
+struct ActiveWalletSnapshot {
+  std::string wallet_name;
+  std::string wallet_path;
+  std::string short_address;
+  std::string public_key;
+  core::SecretString private_key;
+  std::optional<std::string> vanity_address;
+};
+
+// A blocking mutex over an optional ActiveWallet. An exception that leaves a critical section
+// marks the slot broken for the life of the process; every later access then fails with
+// kSessionPoisoned.
+class SessionSlot {
+ public:
+  // Runs fn(std::optional<ActiveWallet>&) under the lock and returns what it returns, or
+  // kSessionPoisoned when the slot is broken (fn is then not called). fn must not block, suspend
+  // or do I/O. An exception from fn breaks the slot and is answered with kSessionPoisoned.
+  template <typename Fn>
+  auto with_lock(Fn&& fn)
+      -> std::expected<std::invoke_result_t<Fn, std::optional<ActiveWallet>&>, std::string> {
+    using R = std::invoke_result_t<Fn, std::optional<ActiveWallet>&>;
+    std::lock_guard lock(mutex_);
+    if (poisoned_) return std::unexpected(std::string(kSessionPoisoned));
+    try {
+      if constexpr (std::is_void_v<R>) {
+        std::forward<Fn>(fn)(wallet_);
+        return {};
+      } else {
+        return std::forward<Fn>(fn)(wallet_);
+      }
+    } catch (...) {
+      poisoned_ = true;
+      return std::unexpected(std::string(kSessionPoisoned));
+    }
+  }
+
+  bool poisoned() const {
+    std::lock_guard lock(mutex_);
+    return poisoned_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool poisoned_ = false;
+  std::optional<ActiveWallet> wallet_;
+};
+
+// Placeholders until the node client and the local stores define them.
+class RpcScheduler;
+class StoreLock;
+
+struct WalletState {
+  WalletState() = default;
+  WalletState(const WalletState&) = delete;
+  WalletState& operator=(const WalletState&) = delete;
+
+  SessionSlot session;
+  std::shared_ptr<RpcScheduler> rpc_scheduler;
+  std::atomic<std::uint64_t> rpc_sequence{1};
+  // Raised by one on every set and every clear of the active wallet; readers only compare it.
+  std::atomic<std::uint64_t> session_generation{1};
+  std::shared_ptr<StoreLock> history_cache_lock;
+  std::shared_ptr<StoreLock> nft_cache_lock;
+  std::shared_ptr<StoreLock> address_book_lock;
+};
+
+// Stores the wallet as the active one, destroying any earlier one, and raises the generation.
+// Fails with kSessionPoisoned (the offered wallet is then destroyed, the generation unchanged).
+std::expected<void, std::string> set_active_wallet(WalletState& state, ActiveWallet wallet);
+
+// Empties the slot (also when it is already empty) and raises the generation.
+// Fails with kSessionPoisoned.
+std::expected<void, std::string> clear_active_wallet(WalletState& state);
+
+// A deep copy of the active wallet without its wallet key.
+// Fails with kSessionPoisoned, then kNoWalletLoaded.
+std::expected<ActiveWalletSnapshot, std::string> active_wallet_snapshot(WalletState& state);
+
+}  // namespace brevane::app
