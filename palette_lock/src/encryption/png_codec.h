@@ -1,0 +1,32 @@
+#pragma once
+// PNG through libspng: exact 8-bit RGBA pixels, no gamma or colour correction.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace brevane::palette_lock {
+
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;  // row-major, 4 bytes per pixel
+
+  std::uint8_t* at(std::uint32_t x, std::uint32_t y) {
+    return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+  }
+  const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const {
+    return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+  }
+};
+
+// Nothing when the bytes are not a PNG that decodes.
+std::optional<RgbaImage> decode_png(core::ByteView file);
+
+// The PNG file of an RGBA image, or libspng's description of the failure.
+std::expected<core::Bytes, std::string> encode_png(const RgbaImage& image);
+
+}  // namespace brevane::palette_lock
