@@ -1,0 +1,156 @@
+#include "wallet_app/loan_contracts.h"
+
+#include "common/utf8.h"
+#include "wallet_app/reply_text.h"
+
+namespace brevane::app {
+
+namespace {
+
+bool is_header(std::string_view line) {
+  return line.size() >= 10 && line.starts_with("contract_") && line.ends_with(":");
+}
+
+void store_field(LoanFieldMap& fields, std::string_view line) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) return;
+  fields.insert_or_assign(std::string(core::trim_unicode(line.substr(0, eq))),
+                          std::string(core::trim_unicode(line.substr(eq + 1))));
+}
+
+std::string value_or_empty(const LoanFieldMap& fields, const std::string& key) {
+  const auto it = fields.find(key);
+  return it == fields.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_atomic_u64(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(value, 10u, &value) ||
+        __builtin_add_overflow(value, static_cast<std::uint64_t>(c - '0'), &value)) {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+std::expected<std::string, std::string> loan_field_text(const LoanFieldMap& fields,
+                                                        std::string_view key) {
+  const auto it = fields.find(key);
+  if (it == fields.end()) {
+    return std::unexpected("Loan contract response is missing " + std::string(key) + ".");
+  }
+  return it->second;
+}
+
+std::expected<std::uint64_t, std::string> loan_field_u64(const LoanFieldMap& fields,
+                                                         std::string_view key) {
+  auto text = loan_field_text(fields, key);
+  if (!text) return std::unexpected(std::move(text.error()));
+  const auto value = parse_atomic_u64(*text);
+  if (!value) {
+    return std::unexpected("Loan contract response has invalid " + std::string(key) + ".");
+  }
+  return *value;
+}
+
+std::expected<core::LoanContractView, std::string> loan_contract_from_fields(LoanFieldMap fields) {
+  core::LoanContractView view;
+  for (std::uint64_t i = 1;; ++i) {
+    const std::string prefix = "payment_" + std::to_string(i);
+    const auto txid = fields.find(prefix + "_txid");
+    if (txid == fields.end()) break;
+    view.payments.push_back({txid->second, value_or_empty(fields, prefix + "_amount"),
+                             value_or_empty(fields, prefix + "_payee"),
+                             value_or_empty(fields, prefix + "_date")});
+  }
+
+  // Read in field order so that the failure names the first missing or bad key.
+  std::string failure;
+  auto text = [&](std::string_view key, std::string& out) {
+    if (!failure.empty()) return;
+    auto value = loan_field_text(fields, key);
+    if (value) {
+      out = std::move(*value);
+    } else {
+      failure = std::move(value.error());
+    }
+  };
+  auto number = [&](std::string_view key) -> std::uint64_t {
+    if (!failure.empty()) return 0;
+    auto value = loan_field_u64(fields, key);
+    if (value) return *value;
+    failure = std::move(value.error());
+    return 0;
+  };
+  auto amount = [&](std::string_view key, std::string& out) {
+    const std::uint64_t value = number(key);
+    if (failure.empty()) out = reply_detail::decimal(value);
+  };
+
+  text("contract", view.contract);
+  text("status", view.status);
+  view.start_timestamp = static_cast<std::uint32_t>(number("start_timestamp"));
+  text("lender", view.lender);
+  text("borrower", view.borrower);
+  text("coin_loaned", view.loan_asset);
+  amount("loaned_count_atomic", view.loan_amount);
+  text("collateral", view.collateral);
+  amount("collateral_count_atomic", view.collateral_amount);
+  text("payment_type", view.payment_period);
+  view.payment_number = static_cast<std::uint8_t>(number("number_of_payments"));
+  amount("payment_value_atomic", view.payment_amount);
+  view.grace_period = static_cast<std::uint8_t>(number("max_late_payments"));
+  amount("max_late_value_atomic", view.max_late_value);
+  amount("total_value_paid_atomic", view.confirmed_paid);
+  amount("pending_value_atomic", view.pending_paid);
+  amount("remaining_balance_atomic", view.remaining_balance);
+  amount("remaining_after_pending_atomic", view.remaining_after_pending);
+  if (!failure.empty()) return std::unexpected(std::move(failure));
+  return view;
+}
+
+std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_contracts(
+    core::ByteView reply) {
+  if (auto error = reply_detail::node_error_text(reply)) return std::unexpected(std::move(*error));
+  const std::string_view text(reinterpret_cast<const char*>(reply.data()), reply.size());
+  if (!core::is_valid_utf8(text)) {
+    return std::unexpected("Loan contract response was not valid UTF-8.");
+  }
+
+  std::vector<core::LoanContractView> contracts;
+  std::optional<LoanFieldMap> block;
+  auto close_block = [&]() -> std::optional<std::string> {
+    if (!block) return std::nullopt;
+    auto contract = loan_contract_from_fields(std::move(*block));
+    block.reset();
+    if (!contract) return std::move(contract.error());
+    contracts.push_back(std::move(*contract));
+    return std::nullopt;
+  };
+
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t lf = text.find('\n', start);
+    std::string_view raw =
+        lf == std::string_view::npos ? text.substr(start) : text.substr(start, lf - start);
+    start = lf == std::string_view::npos ? text.size() : lf + 1;
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    const std::string_view line = core::trim_unicode(raw);
+    if (is_header(line)) {
+      if (auto failure = close_block()) return std::unexpected(std::move(*failure));
+      block.emplace();
+    } else if (block) {
+      store_field(*block, line);
+    }
+  }
+  if (auto failure = close_block()) return std::unexpected(std::move(*failure));
+  return contracts;
+}
+
+}  // namespace brevane::app

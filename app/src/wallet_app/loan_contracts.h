@@ -1,0 +1,41 @@
+#pragma once
+// Loan contracts as the node describes them in text: blocks opened by a "contract_...:" header
+// line and filled by key=value lines; each block becomes one LoanContractView.
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bytes.h"
+#include "views/row_views.h"
+
+namespace brevane::app {
+
+// One block's keys and values, both trimmed; a key given twice keeps the later value.
+using LoanFieldMap = std::map<std::string, std::string, std::less<>>;
+
+// Reply to AddressLoanContracts (code 37): the contracts in reply order. Fails with the node's
+// error text, "Loan contract response was not valid UTF-8." or the first block's failure.
+std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_contracts(
+    core::ByteView reply);
+
+// The contract of one block. Fails on the first missing or invalid key, in field order, with
+// "Loan contract response is missing <key>." or "Loan contract response has invalid <key>.".
+std::expected<core::LoanContractView, std::string> loan_contract_from_fields(LoanFieldMap fields);
+
+// The key's value, or "Loan contract response is missing <key>.".
+std::expected<std::string, std::string> loan_field_text(const LoanFieldMap& fields,
+                                                        std::string_view key);
+
+// The key's value as an unsigned 64-bit decimal (optional '+', digits), or the missing text, or
+// "Loan contract response has invalid <key>.".
+std::expected<std::uint64_t, std::string> loan_field_u64(const LoanFieldMap& fields,
+                                                         std::string_view key);
+
+// An optional '+' then one or more digits, at most 18446744073709551615; nothing otherwise.
+std::optional<std::uint64_t> parse_atomic_u64(std::string_view text);
+
+}  // namespace brevane::app

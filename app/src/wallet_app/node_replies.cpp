@@ -1,0 +1,276 @@
+#include "wallet_app/node_replies.h"
+
+#include <cstdint>
+
+#include "common/hex.h"
+#include "common/utf8.h"
+#include "wallet_app/reply_text.h"
+
+namespace brevane::app {
+
+namespace {
+
+using core::ByteView;
+using reply_detail::address_text;
+using reply_detail::decimal;
+using reply_detail::node_error_text;
+using reply_detail::optional_address_text;
+using reply_detail::read_u16;
+using reply_detail::read_u32;
+using reply_detail::read_u64;
+
+std::string text_at(ByteView reply, std::size_t offset, std::size_t width) {
+  return trimmed_lossy_text(reply.subspan(offset, width));
+}
+
+std::string hex_at(ByteView reply, std::size_t offset, std::size_t width) {
+  return core::hex_encode(reply.subspan(offset, width));
+}
+
+// The balance asset also loses NUL padding at both ends before white space is trimmed.
+std::string balance_asset_text(ByteView field) {
+  const std::string lossy =
+      core::utf8_lossy(std::string_view(reinterpret_cast<const char*>(field.data()), field.size()));
+  std::string_view text = lossy;
+  while (!text.empty() && text.front() == '\0') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return std::string(core::trim_unicode(text));
+}
+
+std::string action_name(std::uint8_t code) {
+  switch (code) {
+    case 1:
+      return "Create";
+    case 2:
+      return "Transfer";
+    case 3:
+      return "Swap";
+    case 4:
+      return "Loan Locked";
+    case 5:
+      return "Loan Payment";
+    case 6:
+      return "Collateral Claimed";
+    case 7:
+      return "Loan Issued";
+    case 8:
+      return "Burned";
+    default:
+      return "Unknown";
+  }
+}
+
+std::string marketing_status(std::uint8_t code) {
+  if (code == 0) return "Pending";
+  if (code == 1) return "Mined";
+  return "Unknown";
+}
+
+std::string metadata_uri_for(const std::string& item_ipfs, std::uint32_t series) {
+  if (item_ipfs.starts_with("http://") || item_ipfs.starts_with("https://")) return item_ipfs;
+  std::string path = normalize_ipfs_path(item_ipfs);
+  if (path.empty()) return {};
+  if (series == 0 || path.ends_with(".json")) return "ipfs://" + path;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return "ipfs://" + path + "/metadata/" + std::to_string(series) + ".json";
+}
+
+}  // namespace
+
+std::expected<core::NetworkInfoView, std::string> decode_network_info(ByteView reply) {
+  if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
+  const std::size_t n = reply.size();
+  if (n <= 40) {
+    std::string text = trimmed_lossy_text(reply);
+    if (!text.empty()) return std::unexpected(std::move(text));
+    return std::unexpected("Network info response had an unexpected byte length.");
+  }
+  const std::uint8_t* p = reply.data();
+  core::NetworkInfoView view;
+  view.version = p[0];
+  view.network = text_at(reply, 1, 7);
+  view.time = read_u32(p + 8);
+  view.wallet_prefix = text_at(reply, 12, n - 40);
+  view.height = read_u32(p + n - 28);
+  view.next_block_difficulty = read_u64(p + n - 24);
+  view.total_block_transactions = read_u32(p + n - 16);
+  view.total_mempool_transactions = read_u32(p + n - 12);
+  view.largest_tx_fee = read_u64(p + n - 8);
+  return view;
+}
+
+std::expected<std::vector<core::BalanceView>, std::string> decode_balances(ByteView reply) {
+  constexpr std::size_t kRow = 27;
+  const std::size_t n = reply.size();
+  if (n % kRow != 0) {
+    std::string text = trimmed_lossy_text(reply);
+    if (!text.empty()) return std::unexpected(std::move(text));
+    return std::unexpected("Balance response had an unexpected byte length: " + std::to_string(n));
+  }
+  std::vector<core::BalanceView> rows;
+  rows.reserve(n / kRow);
+  for (std::size_t offset = 0; offset < n; offset += kRow) {
+    const std::uint8_t* p = reply.data() + offset;
+    rows.push_back({balance_asset_text(reply.subspan(offset, 15)), read_u32(p + 15),
+                    decimal(read_u64(p + 19))});
+  }
+  return rows;
+}
+
+std::expected<std::vector<core::AddressTransactionView>, std::string> decode_latest_transactions(
+    ByteView reply) {
+  if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
+  if (reply.size() < 4) {
+    return std::unexpected("Latest transaction response had an unexpected byte length.");
+  }
+  const std::uint32_t count = read_u32(reply.data());
+  std::size_t pos = 4;
+  // Nothing is reserved from the count: it is trusted only as a loop bound, and every entry is
+  // checked against the bytes actually left.
+  std::vector<core::AddressTransactionView> entries;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint64_t left = reply.size() - pos;
+    if (left < 40) return std::unexpected("Latest transaction response entry was truncated.");
+    const std::uint8_t* p = reply.data() + pos;
+    core::AddressTransactionView entry;
+    entry.txid = hex_at(reply, pos, 32);
+    entry.block_height = read_u32(p + 32);
+    const std::uint64_t length = read_u32(p + 36);
+    pos += 40;
+    left -= 40;
+    if (length > left) return std::unexpected("Latest transaction payload was truncated.");
+    if (length == 0) return std::unexpected("Latest transaction payload was empty.");
+    entry.transaction_bytes.assign(reply.begin() + static_cast<std::ptrdiff_t>(pos),
+                                   reply.begin() + static_cast<std::ptrdiff_t>(pos + length));
+    entry.transaction_type = entry.transaction_bytes.front();
+    pos += length;
+    left -= length;
+    if (left < 4) {
+      return std::unexpected("Latest transaction miner earnings count was truncated.");
+    }
+    const std::uint64_t earnings = read_u32(reply.data() + pos);
+    pos += 4;
+    left -= 4;
+    if (earnings * 28 > left) {  // at most 28 × (2^32 − 1): no 64-bit overflow
+      return std::unexpected("Latest transaction miner earnings were truncated.");
+    }
+    entry.miner_earnings.reserve(earnings);
+    for (std::uint64_t k = 0; k < earnings; ++k, pos += 28) {
+      const std::uint8_t* e = reply.data() + pos;
+      entry.miner_earnings.push_back(
+          {e[0], text_at(reply, pos + 1, 15), read_u32(e + 16), decimal(read_u64(e + 20))});
+    }
+    entries.push_back(std::move(entry));
+  }
+  if (pos != reply.size()) {
+    return std::unexpected("Latest transaction response had trailing bytes.");
+  }
+  return entries;
+}
+
+std::expected<core::MarketingHistoryView, std::string> decode_marketing_campaigns(ByteView reply) {
+  if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
+  if (reply.size() <= 43) return std::unexpected("Marketing campaign response was truncated.");
+  const std::uint8_t* p = reply.data();
+  const std::uint64_t count = read_u32(p + 40);
+  if (static_cast<std::uint64_t>(reply.size()) != 44 + 201 * count) {
+    return std::unexpected("Marketing campaign response had an unexpected byte length.");
+  }
+  core::MarketingHistoryView view;
+  view.total_records = decimal(read_u64(p));
+  view.total_impressions = decimal(read_u64(p + 8));
+  view.total_clicks = decimal(read_u64(p + 16));
+  view.total_impression_value = decimal(read_u64(p + 24));
+  view.total_click_value = decimal(read_u64(p + 32));
+  view.rows.reserve(count);
+  for (std::size_t offset = 44; offset < reply.size(); offset += 201) {
+    const std::uint8_t* r = p + offset;
+    core::MarketingCampaignRowView row;
+    row.status = marketing_status(r[0]);
+    row.txid = hex_at(reply, offset + 1, 32);
+    if (const std::uint32_t height = read_u32(r + 33); height != 0) row.block_height = height;
+    row.time = read_u32(r + 37);
+    row.campaign = decimal(read_u64(r + 41));
+    row.ad_type = text_at(reply, offset + 49, 6);
+    row.keyword = text_at(reply, offset + 55, 40);
+    row.displayed = text_at(reply, offset + 95, 100);
+    row.impression = r[195];
+    row.click = r[196];
+    row.impression_value = read_u16(r + 197);
+    row.click_value = read_u16(r + 199);
+    view.rows.push_back(std::move(row));
+  }
+  return view;
+}
+
+std::expected<std::vector<core::TokenCatalogRowView>, std::string> decode_token_catalog(
+    ByteView reply) {
+  if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
+  if (reply.size() < 4) {
+    return std::unexpected("Token catalog response had an unexpected byte length.");
+  }
+  const std::uint64_t count = read_u32(reply.data());
+  if (static_cast<std::uint64_t>(reply.size()) != 4 + 102 * count) {
+    return std::unexpected("Token catalog response row count did not match payload size.");
+  }
+  std::vector<core::TokenCatalogRowView> rows;
+  rows.reserve(count);
+  for (std::size_t offset = 4; offset < reply.size(); offset += 102) {
+    std::string ticker = text_at(reply, offset, 15);
+    if (ticker.empty()) continue;
+    const std::uint8_t* r = reply.data() + offset;
+    rows.push_back({std::move(ticker), hex_at(reply, offset + 15, 32),
+                    address_text(reply.subspan(offset + 47, 22)), read_u32(r + 69),
+                    decimal(read_u64(r + 73)), decimal(read_u64(r + 81)), decimal(read_u64(r + 89)),
+                    read_u32(r + 97), r[101] == 1});
+  }
+  return rows;
+}
+
+std::expected<core::NftDetailsView, std::string> decode_nft_details(ByteView reply) {
+  if (reply.size() < 199) return std::unexpected("NFT details response was too short.");
+  const std::uint8_t* p = reply.data();
+  core::NftDetailsView view;
+  view.nft_name = text_at(reply, 0, 15);
+  view.series = read_u32(p + 15);
+  view.genesis_txid = hex_at(reply, 19, 32);
+  view.creator = address_text(reply.subspan(51, 22));
+  view.item_ipfs = text_at(reply, 73, 100);
+  view.current_holder = optional_address_text(reply.subspan(173, 22));
+  view.history_count = read_u32(p + 195);
+  view.history.reserve((reply.size() - 199) / 109);
+  for (std::size_t offset = 199; reply.size() - offset >= 109; offset += 109) {
+    const std::uint8_t* r = p + offset;
+    view.history.push_back({hex_at(reply, offset, 32), read_u32(r + 32), r[36], action_name(r[37]),
+                            optional_address_text(reply.subspan(offset + 38, 22)),
+                            optional_address_text(reply.subspan(offset + 60, 22)),
+                            text_at(reply, offset + 82, 15), read_u32(r + 97),
+                            decimal(read_u64(r + 101))});
+  }
+  view.asset_name =
+      view.series == 0 ? view.nft_name : view.nft_name + "_" + std::to_string(view.series);
+  view.metadata_uri = metadata_uri_for(view.item_ipfs, view.series);
+  return view;
+}
+
+std::string normalize_ipfs_path(std::string_view reference) {
+  static constexpr std::string_view kPrefixes[] = {"ipfs://", "ipfs:/", "ipfs:", "/ipfs/", "ipfs/"};
+  std::string_view rest = core::trim_unicode(reference);
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (std::string_view prefix : kPrefixes) {
+      if (rest.starts_with(prefix)) {
+        rest.remove_prefix(prefix.size());
+        removed = true;
+        break;
+      }
+    }
+    while (!rest.empty() && rest.front() == '/') {
+      rest.remove_prefix(1);
+      removed = true;
+    }
+  }
+  return std::string(rest);
+}
+
+}  // namespace brevane::app

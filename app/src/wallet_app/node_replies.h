@@ -1,0 +1,47 @@
+#pragma once
+// Decoders of the node's binary replies. Each checks the reply's length against its layout
+// before reading (in 64-bit arithmetic: a count from the node can be anything) and returns the
+// whole result or one fixed failure text; rows keep reply order.
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bytes.h"
+#include "views/command_views.h"
+#include "views/row_views.h"
+
+namespace brevane::app {
+
+// Reply to NetworkInfo (code 1): a fixed head, a wallet prefix filling the middle, a fixed tail.
+// A reply of 40 bytes or less fails with its own text, or "Network info response had an
+// unexpected byte length." when that is blank.
+std::expected<core::NetworkInfoView, std::string> decode_network_info(core::ByteView reply);
+
+// Reply to AddressBalances (code 23): bare 27-byte rows. Another length fails with the reply's
+// text, or "Balance response had an unexpected byte length: <n>" when that is blank.
+std::expected<std::vector<core::BalanceView>, std::string> decode_balances(core::ByteView reply);
+
+// Reply to LatestAddressTransactions (46) and AddressHistoryPage (44): a u32 entry count, then
+// entries with their payloads and miner earnings; the reply must end after the last entry.
+std::expected<std::vector<core::AddressTransactionView>, std::string> decode_latest_transactions(
+    core::ByteView reply);
+
+// Reply to MarketingCampaignHistory (code 47): five u64 totals, a u32 row count, 201-byte rows.
+std::expected<core::MarketingHistoryView, std::string> decode_marketing_campaigns(
+    core::ByteView reply);
+
+// Reply to TokenCatalog (code 48): a u32 row count, 102-byte rows; rows with a blank ticker are
+// left out.
+std::expected<std::vector<core::TokenCatalogRowView>, std::string> decode_token_catalog(
+    core::ByteView reply);
+
+// Reply to NftDetails (code 36): a 199-byte head, then as many whole 109-byte history rows as fit.
+// The caller applies the node-error test first.
+std::expected<core::NftDetailsView, std::string> decode_nft_details(core::ByteView reply);
+
+// An IPFS reference without its "ipfs://", "ipfs:/", "ipfs:", "/ipfs/" or "ipfs/" prefixes and
+// leading slashes, however often they repeat.
+std::string normalize_ipfs_path(std::string_view reference);
+
+}  // namespace brevane::app

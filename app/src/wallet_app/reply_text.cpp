@@ -1,0 +1,54 @@
+#include "wallet_app/reply_text.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/hex.h"
+#include "common/utf8.h"
+
+namespace brevane::app {
+
+std::string trimmed_lossy_text(core::ByteView bytes) {
+  const std::string lossy =
+      core::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return std::string(core::trim_unicode(lossy));
+}
+
+namespace reply_detail {
+
+std::optional<std::string> node_error_text(core::ByteView reply) {
+  std::string text = trimmed_lossy_text(reply);
+  if (text.size() >= 6 && text.starts_with("error:")) return text;
+  return std::nullopt;
+}
+
+std::string address_text(core::ByteView bytes) {
+  if (bytes.size() != 22 || bytes[20] != '.' || (bytes[21] != 1 && bytes[21] != 2)) return {};
+  return core::hex_encode(bytes.first(20)) + (bytes[21] == 1 ? ".bvc" : ".bvtc");
+}
+
+std::string optional_address_text(core::ByteView bytes) {
+  if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) return {};
+  return address_text(bytes);
+}
+
+std::uint16_t read_u16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t read_u32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t read_u64(const std::uint8_t* p) {
+  return static_cast<std::uint64_t>(read_u32(p)) |
+         (static_cast<std::uint64_t>(read_u32(p + 4)) << 32);
+}
+
+std::string decimal(std::uint64_t value) {
+  return std::to_string(value);
+}
+
+}  // namespace reply_detail
+}  // namespace brevane::app

@@ -1,0 +1,354 @@
+#include "wallet_app/node_replies.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "views/command_views.h"
+
+namespace brevane::app {
+namespace {
+
+using core::Bytes;
+
+// Builds little-endian reply fixtures field by field.
+struct Reply {
+  Bytes bytes;
+  Reply& u8(std::uint8_t v) {
+    bytes.push_back(v);
+    return *this;
+  }
+  Reply& u16(std::uint16_t v) { return le(v, 2); }
+  Reply& u32(std::uint32_t v) { return le(v, 4); }
+  Reply& u64(std::uint64_t v) { return le(v, 8); }
+  Reply& le(std::uint64_t v, int width) {
+    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  Reply& text(std::string_view t, std::size_t width, char fill = ' ') {
+    std::string field(t);
+    field.resize(width, fill);
+    bytes.insert(bytes.end(), field.begin(), field.end());
+    return *this;
+  }
+  Reply& fill(std::uint8_t b, std::size_t n) {
+    bytes.insert(bytes.end(), n, b);
+    return *this;
+  }
+  Reply& address(std::uint8_t first, std::uint8_t network) {
+    fill(first, 20);
+    bytes.push_back('.');
+    bytes.push_back(network);
+    return *this;
+  }
+};
+
+Bytes text_bytes(std::string_view t) {
+  return Bytes(t.begin(), t.end());
+}
+
+std::string hex_of(std::uint8_t b, std::size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+// ---- network info and balances ----
+
+Reply network_info_reply(std::string_view prefix) {
+  Reply r;
+  r.u8(3).text("testnet", 7).u32(1700000000).text(prefix, prefix.size());
+  r.u32(12345).u64(18446744073709551615u).u32(77).u32(5).u64(9007199254740993u);
+  return r;
+}
+
+TEST(NetworkInfoReply, DecodesHeadMiddleAndTail) {
+  const auto view = decode_network_info(network_info_reply("B").bytes);
+  ASSERT_TRUE(view.has_value()) << view.error();
+  EXPECT_EQ(core::serialize_network_info(*view),
+            R"({"version":3,"network":"testnet","time":1700000000,"wallet_prefix":"B",)"
+            R"("height":12345,"next_block_difficulty":18446744073709551615,)"
+            R"("total_block_transactions":77,"total_mempool_transactions":5,)"
+            R"("largest_tx_fee":9007199254740993})");
+
+  Reply nul_padded;
+  nul_padded.u8(1).text("main", 7, '\0').u32(0).text(" BVTC  ", 7).fill(0, 28);
+  EXPECT_EQ(decode_network_info(nul_padded.bytes)->network, std::string("main\0\0\0", 7));
+  EXPECT_EQ(decode_network_info(nul_padded.bytes)->wallet_prefix, "BVTC");
+}
+
+TEST(NetworkInfoReply, Failures) {
+  const struct {
+    Bytes reply;
+    std::string error;
+  } cases[] = {
+      {Bytes(40, ' '), "Network info response had an unexpected byte length."},
+      {Bytes{}, "Network info response had an unexpected byte length."},
+      {Bytes(40, 0), std::string(40, '\0')},
+      {text_bytes("  busy  "), "busy"},
+      {text_bytes(" error: node is syncing and this text is long enough to pass forty bytes "),
+       "error: node is syncing and this text is long enough to pass forty bytes"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_network_info(c.reply).error(), c.error);
+}
+
+TEST(BalanceReply, RowsInReplyOrder) {
+  EXPECT_EQ(core::serialize_view_list(decode_balances({}).value()), "[]");
+  Reply two;
+  two.text("BVC", 15, '\0').u32(0).u64(18446744073709551615u);
+  two.text("ART", 15).u32(7).u64(0);
+  const auto rows = decode_balances(two.bytes);
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(core::serialize_view_list(*rows),
+            R"([{"asset":"BVC","nft_series":0,"balance":"18446744073709551615"},)"
+            R"({"asset":"ART","nft_series":7,"balance":"0"}])");
+  // A multiple of 27 is read as rows whatever it says.
+  EXPECT_EQ(decode_balances(Bytes(27, ' '))->size(), 1u);
+}
+
+TEST(BalanceReply, Failures) {
+  EXPECT_EQ(decode_balances(Bytes(5, ' ')).error(),
+            "Balance response had an unexpected byte length: 5");
+  EXPECT_EQ(decode_balances(text_bytes("error: address unknown")).error(),
+            "error: address unknown");
+}
+
+// ---- latest transactions ----
+
+Reply& entry(Reply& r, std::uint8_t id, std::uint32_t height, const Bytes& payload,
+             std::uint32_t earnings) {
+  r.fill(id, 32).u32(height).u32(static_cast<std::uint32_t>(payload.size()));
+  r.bytes.insert(r.bytes.end(), payload.begin(), payload.end());
+  r.u32(earnings);
+  for (std::uint32_t k = 0; k < earnings; ++k) r.u8(1).text("BVTC", 15, '\0').u32(0).u64(42);
+  return r;
+}
+
+TEST(LatestTransactionsReply, DecodesEntriesAndEarnings) {
+  Reply r;
+  r.u32(2);
+  entry(r, 0xab, 9, Bytes{2, 5, 6}, 0);
+  entry(r, 0xcd, 10, Bytes{7}, 1);
+  const auto entries = decode_latest_transactions(r.bytes);
+  ASSERT_TRUE(entries.has_value()) << entries.error();
+  EXPECT_EQ(core::serialize_view_list(*entries),
+            R"([{"txid":")" + hex_of(0xab, 32) +
+                R"(","block_height":9,"transaction_type":2,"transaction_bytes":[2,5,6],)"
+                R"("miner_earnings":[]},{"txid":")" +
+                hex_of(0xcd, 32) +
+                R"(","block_height":10,"transaction_type":7,"transaction_bytes":[7],)"
+                R"("miner_earnings":[{"earning_type":1,"asset":"BVTC\u0000\u0000\u0000)"
+                R"(\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000","nft_series":0,)"
+                R"("amount":"42"}]}])");
+  EXPECT_TRUE(decode_latest_transactions(Reply().u32(0).bytes)->empty());
+}
+
+TEST(LatestTransactionsReply, Failures) {
+  auto with = [](auto build) {
+    Reply r;
+    build(r);
+    return r.bytes;
+  };
+  const struct {
+    const char* name;
+    Bytes reply;
+    std::string error;
+  } cases[] = {
+      {"3 bytes", Bytes{0, 0, 0}, "Latest transaction response had an unexpected byte length."},
+      {"trailing byte", with([](Reply& r) { r.u32(0).u8(0); }),
+       "Latest transaction response had trailing bytes."},
+      {"second entry missing", with([](Reply& r) { entry(r.u32(2), 1, 1, Bytes{2}, 0); }),
+       "Latest transaction response entry was truncated."},
+      {"count of 2^32-1 in 4 bytes", Reply().u32(4294967295u).bytes,
+       "Latest transaction response entry was truncated."},
+      {"empty payload", with([](Reply& r) { r.u32(1).fill(1, 32).u32(1).u32(0).u32(0); }),
+       "Latest transaction payload was empty."},
+      {"huge payload", with([](Reply& r) { r.u32(1).fill(1, 32).u32(1).u32(4294967295u).u8(2); }),
+       "Latest transaction payload was truncated."},
+      {"no earnings count", with([](Reply& r) { r.u32(1).fill(1, 32).u32(1).u32(1).u8(2); }),
+       "Latest transaction miner earnings count was truncated."},
+      {"two earnings in 55 bytes",
+       with([](Reply& r) { r.u32(1).fill(1, 32).u32(1).u32(1).u8(2).u32(2).fill(0, 55); }),
+       "Latest transaction miner earnings were truncated."},
+      {"earnings count of 2^32-1",
+       with([](Reply& r) { r.u32(1).fill(1, 32).u32(1).u32(1).u8(2).u32(4294967295u); }),
+       "Latest transaction miner earnings were truncated."},
+      {"node error", text_bytes("error: try later"), "error: try later"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decode_latest_transactions(c.reply).error(), c.error) << c.name;
+}
+
+// ---- marketing campaigns ----
+
+Reply marketing_head(std::uint32_t count) {
+  Reply r;
+  r.u64(0).u64(1).u64(2).u64(3).u64(18446744073709551615u).u32(count);
+  return r;
+}
+
+TEST(MarketingReply, DecodesTotalsAndRows) {
+  Reply r = marketing_head(2);
+  r.u8(2).fill(0x0f, 32).u32(0).u32(99).u64(7).text("banner", 6).text("shoes", 40);
+  r.text("Buy \xff shoes", 100).u8(1).u8(2).u16(300).u16(65535);
+  r.u8(1).fill(0x0f, 32).u32(5).u32(100).u64(8).text("text", 6).text("", 40).text("", 100);
+  r.u8(0).u8(0).u16(0).u16(0);
+  const auto view = decode_marketing_campaigns(r.bytes);
+  ASSERT_TRUE(view.has_value()) << view.error();
+  EXPECT_EQ(view->total_records, "0");
+  EXPECT_EQ(view->total_click_value, "18446744073709551615");
+  ASSERT_EQ(view->rows.size(), 2u);
+  EXPECT_EQ(core::serialize_view(view->rows[0]),
+            R"({"status":"Unknown","txid":")" + hex_of(0x0f, 32) +
+                R"(","block_height":null,"time":99,"campaign":"7","ad_type":"banner",)"
+                R"("keyword":"shoes","displayed":"Buy )"
+                "\xef\xbf\xbd"
+                R"( shoes",)"
+                R"("impression":1,"click":2,"impression_value":300,"click_value":65535})");
+  EXPECT_EQ(view->rows[1].status, "Mined");
+  EXPECT_EQ(view->rows[1].block_height, 5u);
+
+  EXPECT_EQ(
+      core::serialize_marketing_history(*decode_marketing_campaigns(marketing_head(0).bytes)),
+      R"({"total_records":"0","total_impressions":"1","total_clicks":"2",)"
+      R"("total_impression_value":"3","total_click_value":"18446744073709551615","rows":[]})");
+}
+
+TEST(MarketingReply, Failures) {
+  Reply extra = marketing_head(0);
+  extra.u8(0);
+  const struct {
+    Bytes reply;
+    std::string error;
+  } cases[] = {
+      {Bytes(43, 0), "Marketing campaign response was truncated."},
+      {extra.bytes, "Marketing campaign response had an unexpected byte length."},
+      {marketing_head(4294967295u).bytes,
+       "Marketing campaign response had an unexpected byte length."},
+      {text_bytes("error: campaign not found"), "error: campaign not found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_marketing_campaigns(c.reply).error(), c.error);
+}
+
+// ---- token catalog ----
+
+Reply& catalog_row(Reply& r, std::string_view ticker, std::uint8_t cap) {
+  r.text(ticker, 15).fill(0xaa, 32).address(0x11, 2).u32(5).u64(100).u64(90).u64(10).u32(3);
+  return r.u8(cap);
+}
+
+TEST(TokenCatalogReply, RowsWithBlankTickersLeftOut) {
+  Reply r;
+  r.u32(3);
+  catalog_row(r, "GOLD", 1);
+  catalog_row(r, "", 1);
+  catalog_row(r, "SILVER", 2);
+  const auto rows = decode_token_catalog(r.bytes);
+  ASSERT_TRUE(rows.has_value()) << rows.error();
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ(core::serialize_view((*rows)[0]),
+            R"({"ticker":"GOLD","origin_txid":")" + hex_of(0xaa, 32) + R"(","creator":")" +
+                hex_of(0x11, 20) +
+                R"(.bvtc","created_timestamp":5,"initial_supply":"100","current_supply":"90",)"
+                R"("total_burned":"10","holder_count":3,"hard_limit":true})");
+  EXPECT_EQ((*rows)[1].ticker, "SILVER");
+  EXPECT_FALSE((*rows)[1].hard_limit);
+  EXPECT_TRUE(decode_token_catalog(Reply().u32(0).bytes)->empty());
+}
+
+TEST(TokenCatalogReply, Failures) {
+  Reply one_of_two;
+  catalog_row(one_of_two.u32(2), "GOLD", 0);
+  // 4 + 102 × 42,107,523 is 54 modulo 2^32: refused all the same.
+  Reply wrapping;
+  wrapping.u32(42107523).fill(0, 50);
+  ASSERT_EQ(wrapping.bytes.size(), 54u);
+  const struct {
+    Bytes reply;
+    std::string error;
+  } cases[] = {
+      {Bytes(3, 0), "Token catalog response had an unexpected byte length."},
+      {one_of_two.bytes, "Token catalog response row count did not match payload size."},
+      {wrapping.bytes, "Token catalog response row count did not match payload size."},
+      {text_bytes("error: busy"), "error: busy"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_token_catalog(c.reply).error(), c.error);
+}
+
+// ---- NFT details ----
+
+Reply nft_head(std::string_view name, std::uint32_t series, std::string_view ipfs,
+               bool holder = true) {
+  Reply r;
+  r.text(name, 15).u32(series).fill(0x22, 32).address(0x33, 1).text(ipfs, 100);
+  if (holder) {
+    r.address(0x44, 2);
+  } else {
+    r.fill(0, 22);
+  }
+  return r.u32(9);
+}
+
+TEST(NftDetailsReply, HeadHistoryAndWholeRowsOnly) {
+  Reply r = nft_head("ART", 0, " ipfs://Qm/ ", false);
+  r.fill(0x55, 32).u32(8).u8(4).u8(9).fill(0, 22).address(0x66, 7).text("BVTC", 15).u32(0).u64(1);
+  r.fill(1, 50);
+  const auto view = decode_nft_details(r.bytes);
+  ASSERT_TRUE(view.has_value()) << view.error();
+  EXPECT_EQ(core::serialize_nft_details(*view),
+            R"({"nft_name":"ART","series":0,"asset_name":"ART","genesis_txid":")" +
+                hex_of(0x22, 32) + R"(","creator":")" + hex_of(0x33, 20) +
+                R"(.bvc","item_ipfs":"ipfs://Qm/","metadata_uri":"ipfs://Qm/",)"
+                R"("current_holder":"","history_count":9,"history":[{"txid":")" +
+                hex_of(0x55, 32) +
+                R"(","block":8,"txtype":4,"action":"Unknown","from":"","to":"",)"
+                R"("received_asset":"BVTC","received_series":0,"received_value":"1"}]})");
+
+  const auto bare = decode_nft_details(nft_head("ART", 12, "x").bytes);
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_TRUE(bare->history.empty());
+  EXPECT_EQ(bare->asset_name, "ART_12");
+  EXPECT_EQ(bare->current_holder, hex_of(0x44, 20) + ".bvtc");
+  EXPECT_EQ(decode_nft_details(Bytes(198, 0)).error(), "NFT details response was too short.");
+}
+
+TEST(NftDetailsReply, MetadataUri) {
+  const struct {
+    std::string item_ipfs;
+    std::uint32_t series;
+    std::string uri;
+  } cases[] = {
+      {"https://host/m.json", 5, "https://host/m.json"},
+      {"HTTPS://host/m", 0, "ipfs://HTTPS://host/m"},
+      {"ipfs://Qm/", 5, "ipfs://Qm/metadata/5.json"},
+      {"ipfs://Qm/", 0, "ipfs://Qm/"},
+      {"/ipfs/Qm.json", 3, "ipfs://Qm.json"},
+      {"ipfs://", 3, ""},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const auto view = decode_nft_details(nft_head("ART", c.series, c.item_ipfs).bytes);
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(view->metadata_uri, c.uri) << c.item_ipfs;
+  }
+}
+
+TEST(NftDetailsReply, NormalizeIpfsPath) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"ipfs://ipfs://Qm", "Qm"},      {"ipfs://", ""},
+      {" //ipfs/ipfs:/Qm/a ", "Qm/a"}, {"ipfs:Qm", "Qm"},
+      {"IPFS://Qm", "IPFS://Qm"},      {"ipfs/Qm", "Qm"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_ipfs_path(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace brevane::app
