@@ -170,6 +170,21 @@ TEST(Validators, StorageKeyHashAndPrevious) {
        bad("abc", "Invalid storage key hash: Odd number of digits")});
 }
 
+TEST(Validators, TransferAssetAndTicker) {
+  const std::string base = "BVTC           ";
+  auto asset = [&](std::string_view t) { return normalize_transfer_asset(t, base); };
+  const std::string norm_m = "Transfer asset must normalize to 3-15 alphanumeric characters.";
+  run_table<std::string>(
+      "asset", asset,
+      {ok("bvtc", base), ok(" BvTc ", base), ok(" AB c1 ", "ABC1           "),
+       ok("abc", "ABC            "), bad("ab", norm_m), bad("ab_c", norm_m),
+       ok("b v t c", "BVTC           "), bad("   ", "Transfer asset cannot be empty.")});
+  const std::string tm = "Token ticker must normalize to 3-15 alphanumeric characters.";
+  run_table<std::string>("ticker", normalize_token_ticker_text,
+                         {ok(" abc ", "ABC            "), ok("bvtc", "BVTC           "),
+                          bad("", tm), bad("a-b-c", tm), bad(std::string(16, 'a'), tm)});
+}
+
 TEST(Validators, VanityDisplayText) {
   struct Row {
     std::string in;

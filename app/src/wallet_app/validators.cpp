@@ -3,8 +3,10 @@
 #include <limits>
 #include <type_traits>
 
+#include "blocks/tickers.h"
 #include "common/hex.h"
 #include "common/utf8.h"
+#include "config/network_settings.h"
 
 namespace brevane::app {
 namespace {
@@ -114,6 +116,28 @@ std::expected<std::uint64_t, std::string> parse_u64_text(std::string_view text,
 
 bool is_base_coin_asset(std::string_view asset, std::string_view base_ticker) {
   return core::ascii_iequals(trim_unicode(asset), trim_unicode(base_ticker));
+}
+
+std::expected<std::string, std::string> normalize_transfer_asset(std::string_view text,
+                                                                 std::string_view base_ticker) {
+  const auto trimmed = trim_unicode(text);
+  if (trimmed.empty()) return fail("Transfer asset cannot be empty.");
+  if (is_base_coin_asset(trimmed, base_ticker)) return std::string(base_ticker);
+  auto ticker = core::check_and_normalize_ticker(trimmed);
+  if (!ticker) return fail("Transfer asset must normalize to 3-15 alphanumeric characters.");
+  return *ticker;
+}
+
+std::expected<std::string, std::string> normalize_transfer_asset(std::string_view text) {
+  auto base = core::base_coin_ticker();
+  if (!base) return fail(base.error());
+  return normalize_transfer_asset(text, *base);
+}
+
+std::expected<std::string, std::string> normalize_token_ticker_text(std::string_view text) {
+  auto ticker = core::check_and_normalize_ticker(trim_unicode(text));
+  if (!ticker) return fail("Token ticker must normalize to 3-15 alphanumeric characters.");
+  return *ticker;
 }
 
 std::expected<std::string, std::string> check_ascii_text_field(std::string_view text,

@@ -24,6 +24,18 @@ std::expected<std::uint64_t, std::string> parse_u64_text(std::string_view text,
 // True when the asset, trimmed, names the base coin (ASCII case ignored).
 bool is_base_coin_asset(std::string_view asset, std::string_view base_ticker);
 
+// The base ticker exactly as given when the text names it, else the ticker normal form. Fails with
+// "Transfer asset cannot be empty." or
+// "Transfer asset must normalize to 3-15 alphanumeric characters.".
+std::expected<std::string, std::string> normalize_transfer_asset(std::string_view text,
+                                                                 std::string_view base_ticker);
+// As above with the process-wide base-coin ticker; a failure to make that ticker is passed on.
+std::expected<std::string, std::string> normalize_transfer_asset(std::string_view text);
+
+// The ticker normal form. Fails with
+// "Token ticker must normalize to 3-15 alphanumeric characters.".
+std::expected<std::string, std::string> normalize_token_ticker_text(std::string_view text);
+
 // The trimmed ASCII text padded with spaces to `width`. Fails, in this order, with
 // "<label> cannot be empty.", "<label> must contain ASCII characters only.",
 // "<label> cannot exceed <width> characters.".
