@@ -1,0 +1,93 @@
+#include "wallets/load_wallets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/hex.h"
+#include "common/log.h"
+#include "decryption/text.h"
+#include "encryption/images.h"
+#include "wallets/create_keys.h"
+#include "wallets/wallet_bytes.h"
+
+namespace brevane::core {
+namespace {
+
+constexpr const char* kTarget = "brevane::wallets::load_wallets";
+
+std::unexpected<std::string> logged(const char* message) {
+  log_error(kTarget, message);
+  return std::unexpected(std::string(message));
+}
+
+}  // namespace
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string out;
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::expected<WalletRecord, std::string> load_wallets(const std::string& path,
+                                                      SecretString wallet_key) {
+  const auto file = read_whole_file(path);
+  if (!file) return logged("Wallet path did not exist");
+
+  auto saved = deserialize_saved_wallet(as_bytes(*file));
+  if (!saved) return std::unexpected("Deserialization of wallet failed: " + saved.error());
+
+  const auto envelope = palette_lock::decrypt_image(saved->private_key);
+  if (!envelope) return logged("Decryption of image failed.");
+
+  auto private_key = palette_lock::decrypt_text(*envelope, wallet_key.view());
+  if (!private_key) return logged("Decryption of private key failed.");
+
+  const auto public_key = import_private_key_hex(private_key->view());
+  if (!public_key) return std::unexpected(public_key.error());
+
+  if (hex_encode(*public_key) != saved->public_key) {
+    return std::unexpected(
+        std::string("Wallet public key does not match the decrypted private key."));
+  }
+  const auto address = short_address_from_public_key(*public_key);
+  if (!address) {
+    return std::unexpected(
+        std::string("Wallet public key does not satisfy this network's key rule."));
+  }
+  const auto address_text = short_address_to_text(*address);
+  if (!address_text) {
+    return std::unexpected(std::string("Wallet public key produced an invalid short address."));
+  }
+  if (*address_text != saved->short_address) {
+    return std::unexpected(
+        std::string("Wallet short address does not match the decrypted private key."));
+  }
+
+  WalletRecord record;
+  record.short_address = std::move(saved->short_address);
+  record.public_key = std::move(saved->public_key);
+  record.private_key = std::move(*private_key);
+  record.vanity_address = std::move(saved->vanity_address);
+  record.wallet_key = std::move(wallet_key);
+  return record;
+}
+
+}  // namespace brevane::core

@@ -1,0 +1,26 @@
+#pragma once
+// Opening a wallet file with its wallet key: the one place where a wallet key is tested.
+#include <expected>
+#include <string>
+
+#include "common/secret.h"
+#include "wallets/wallet_file.h"
+
+namespace brevane::core {
+
+// Reads the file, decrypts its wallet image and private key with the wallet key (used as given),
+// derives the public key and short address again and compares them exactly with the stored
+// ones. The record's private_key is the decrypted key text. Failures, in test order: "Wallet
+// path did not exist", "Deserialization of wallet failed: <reader message>", "Decryption of image
+// failed.", "Decryption of private key failed.", import_private_key_hex's messages, "Wallet
+// public key does not match the decrypted private key.", "Wallet public key does not satisfy
+// this network's key rule.", "Wallet public key produced an invalid short address.", "Wallet
+// short address does not match the decrypted private key.". The first, third and fourth are also
+// logged at error level under "brevane::wallets::load_wallets".
+std::expected<WalletRecord, std::string> load_wallets(const std::string& path,
+                                                      SecretString wallet_key);
+
+// The whole content of a regular file, or nothing (missing, a folder, unreadable).
+std::optional<std::string> read_whole_file(const std::string& path);
+
+}  // namespace brevane::core
