@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/secret.h"
+#include "wallet_app/rpc_scheduler.h"
 
 namespace brevane::app {
 
@@ -80,8 +81,7 @@ class SessionSlot {
   std::optional<ActiveWallet> wallet_;
 };
 
-// Placeholders until the node client and the local stores define them.
-class RpcScheduler;
+// Placeholder until the local stores define it.
 class StoreLock;
 
 struct WalletState {
@@ -90,10 +90,11 @@ struct WalletState {
   WalletState& operator=(const WalletState&) = delete;
 
   SessionSlot session;
-  std::shared_ptr<RpcScheduler> rpc_scheduler;
   std::atomic<std::uint64_t> rpc_sequence{1};
   // Raised by one on every set and every clear of the active wallet; readers only compare it.
   std::atomic<std::uint64_t> session_generation{1};
+  // Declared after the counters it reads, so its worker stops before they go.
+  RpcScheduler rpc_scheduler;
   std::shared_ptr<StoreLock> history_cache_lock;
   std::shared_ptr<StoreLock> nft_cache_lock;
   std::shared_ptr<StoreLock> address_book_lock;

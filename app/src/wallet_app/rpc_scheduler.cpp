@@ -1,0 +1,208 @@
+#include "wallet_app/rpc_scheduler.h"
+
+#include <array>
+#include <limits>
+#include <random>
+
+#include "common/random.h"
+#include "standalone_tools/connections/sending_request.h"
+
+namespace brevane::app {
+
+std::chrono::seconds node_backoff_delay(std::uint32_t failures) {
+  switch (failures) {
+    case 0:
+      return std::chrono::seconds(0);
+    case 1:
+      return std::chrono::seconds(2);
+    case 2:
+      return std::chrono::seconds(5);
+    case 3:
+      return std::chrono::seconds(10);
+    default:
+      return std::chrono::seconds(20);
+  }
+}
+
+std::uint32_t random_request_id() {
+  std::array<std::uint8_t, 3> bytes{};
+  if (!core::os_random_bytes(bytes)) {
+    std::random_device device;
+    return device() & core::kMaxRequestId;
+  }
+  return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16;
+}
+
+namespace {
+
+RpcSchedulerHooks with_defaults(RpcSchedulerHooks hooks) {
+  if (!hooks.now) hooks.now = [] { return RpcClock::now(); };
+  if (!hooks.sleep) hooks.sleep = [](RpcClock::duration d) { std::this_thread::sleep_for(d); };
+  if (!hooks.transport) {
+    hooks.transport = [](const core::NodeIdentity& identity, std::uint64_t code, std::string input,
+                         const NodeAddress& node, std::uint32_t request_id) {
+      return core::send_node_request(identity, code, std::move(input), node, request_id);
+    };
+  }
+  if (!hooks.request_id) hooks.request_id = random_request_id;
+  return hooks;
+}
+
+}  // namespace
+
+RpcScheduler::RpcScheduler() : RpcScheduler(RpcSchedulerHooks{}) {}
+
+RpcScheduler::RpcScheduler(RpcSchedulerHooks hooks) : hooks_(with_defaults(std::move(hooks))) {}
+
+RpcScheduler::~RpcScheduler() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void RpcScheduler::set_hooks(RpcSchedulerHooks hooks) {
+  std::lock_guard lock(mutex_);
+  if (!worker_started_) hooks_ = with_defaults(std::move(hooks));
+}
+
+RpcScheduler::NodeKey RpcScheduler::node_key(const NodeAddress& node) {
+  const asio::ip::address address = node.address();
+  if (address.is_v6()) {
+    const auto v6 = address.to_v6();
+    const auto bytes = v6.to_bytes();
+    const auto* raw = reinterpret_cast<const sockaddr_in6*>(node.data());
+    return {6, core::Bytes(bytes.begin(), bytes.end()), node.port(), raw->sin6_flowinfo,
+            static_cast<std::uint32_t>(v6.scope_id())};
+  }
+  const auto bytes = address.to_v4().to_bytes();
+  return {4, core::Bytes(bytes.begin(), bytes.end()), node.port(), 0, 0};
+}
+
+std::future<NodeReply> RpcScheduler::submit(RpcJob job) {
+  std::future<NodeReply> result = job.reply.get_future();
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return result;  // the job is dropped: its caller sees the dropped channel
+    const QueueKey key{static_cast<std::uint8_t>(job.lane), job.ticket};
+    queue_.emplace(key, std::move(job));
+    if (!worker_started_) {
+      worker_started_ = true;
+      worker_ = std::thread([this] { worker_loop(); });
+    }
+  }
+  wake_.notify_one();
+  return result;
+}
+
+void RpcScheduler::worker_loop() {
+  while (true) {
+    RpcJob job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      auto first = queue_.begin();
+      job = std::move(first->second);
+      queue_.erase(first);
+    }
+    serve(std::move(job));
+  }
+}
+
+bool RpcScheduler::foreground_job_waiting(RpcLane lane) {
+  if (lane == RpcLane::kForeground) return false;
+  std::lock_guard lock(mutex_);
+  return !queue_.empty() && queue_.begin()->first.first == std::uint8_t(RpcLane::kForeground);
+}
+
+void RpcScheduler::requeue(RpcJob job) {
+  std::lock_guard lock(mutex_);
+  const QueueKey key{static_cast<std::uint8_t>(job.lane), job.ticket};
+  queue_.emplace(key, std::move(job));
+}
+
+template <typename Remaining>
+bool RpcScheduler::wait_out(const RpcJob& job, Remaining remaining) {
+  while (true) {
+    if (foreground_job_waiting(job.lane)) return false;
+    RpcClock::duration wait;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return false;
+      wait = remaining();
+    }
+    if (wait <= RpcClock::duration::zero()) return true;
+    hooks_.sleep(std::min<RpcClock::duration>(wait, kRpcWaitSlice));
+  }
+}
+
+void RpcScheduler::serve(RpcJob job) {
+  if (job.current_generation != nullptr && job.generation != job.current_generation->load()) {
+    job.reply.set_value(std::unexpected(std::string(kRpcCancelled)));
+    return;
+  }
+  const RpcClock::duration gap = job.lane == RpcLane::kBackground
+                                     ? RpcClock::duration(kRpcBackgroundGap)
+                                     : RpcClock::duration(kRpcForegroundGap);
+  // Both waits run with the lock held inside `remaining`, which only reads the bookkeeping.
+  const bool spaced = wait_out(job, [&]() -> RpcClock::duration {
+    if (!last_request_at_) return RpcClock::duration::zero();
+    return gap - (hooks_.now() - *last_request_at_);
+  });
+  const NodeKey key = node_key(job.request.node);
+  const bool released = spaced && wait_out(job, [&]() -> RpcClock::duration {
+                          auto entry = node_backoff_.find(key);
+                          if (entry == node_backoff_.end() || !entry->second.retry_at)
+                            return RpcClock::duration::zero();
+                          return *entry->second.retry_at - hooks_.now();
+                        });
+  if (!released) {
+    bool stopping;
+    {
+      std::lock_guard lock(mutex_);
+      stopping = stopping_;
+    }
+    // On shutdown the job is dropped with its promise, which its caller sees as a dropped channel.
+    if (!stopping) requeue(std::move(job));
+    return;
+  }
+
+  const core::NodeIdentity identity{job.request.public_key, job.request.private_key};
+  NodeReply result = hooks_.transport(identity, job.request.code, job.request.input,
+                                      job.request.node, hooks_.request_id());
+  if (!result) result = std::unexpected(job.request.label + ": " + result.error());
+  {
+    std::lock_guard lock(mutex_);
+    last_request_at_ = hooks_.now();
+    record_node_outcome(job.request.node, result.has_value());
+  }
+  job.reply.set_value(std::move(result));
+}
+
+void RpcScheduler::record_node_outcome(const NodeAddress& node, bool success) {
+  NodeBackoff& entry = node_backoff_[node_key(node)];
+  if (success) {
+    entry.failures = 0;
+    entry.retry_at.reset();
+    return;
+  }
+  if (entry.failures != std::numeric_limits<std::uint32_t>::max()) ++entry.failures;
+  entry.retry_at = hooks_.now() + node_backoff_delay(entry.failures);
+}
+
+std::optional<NodeBackoff> RpcScheduler::node_backoff(const NodeAddress& node) const {
+  std::lock_guard lock(mutex_);
+  auto entry = node_backoff_.find(node_key(node));
+  if (entry == node_backoff_.end()) return std::nullopt;
+  return entry->second;
+}
+
+std::optional<RpcClock::time_point> RpcScheduler::last_request_at() const {
+  std::lock_guard lock(mutex_);
+  return last_request_at_;
+}
+
+}  // namespace brevane::app

@@ -1,0 +1,139 @@
+#pragma once
+// The one scheduler every node request of the process goes through: one request on the wire at
+// a time, the foreground lane before the background lane, ticket order within a lane, a gap of
+// 50 ms (foreground) or 2 s (background) after the previous call, a growing hold-back for a node
+// whose requests fail, and cancellation of requests submitted under an earlier active wallet.
+//
+// The worker is a thread of the scheduler's own, so each caller waits only for its own result.
+#include <asio/ip/tcp.hpp>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <utility>
+
+#include "common/bytes.h"
+#include "common/secret.h"
+#include "standalone_tools/connections/handshake.h"
+
+namespace brevane::app {
+
+using NodeAddress = asio::ip::tcp::endpoint;
+// The reply payload (possibly empty) or one failure text.
+using NodeReply = std::expected<core::Bytes, std::string>;
+
+// What a node command hands to the node client. The lane is chosen by the entry point.
+struct NodeRequest {
+  std::string label;  // prefix of every transport failure: "<label>: <error>"
+  std::uint64_t code = 0;
+  std::string input;
+  NodeAddress node;
+  std::string public_key;          // hex
+  core::SecretString private_key;  // hex
+};
+
+enum class RpcLane : std::uint8_t { kForeground = 0, kBackground = 1 };
+
+inline constexpr std::chrono::milliseconds kRpcForegroundGap{50};
+inline constexpr std::chrono::milliseconds kRpcBackgroundGap{2000};
+inline constexpr std::chrono::milliseconds kRpcWaitSlice{50};
+
+inline constexpr std::string_view kRpcCancelled =
+    "Wallet RPC request was cancelled by wallet state change.";
+inline constexpr std::string_view kRpcDroppedChannel =
+    "Wallet RPC scheduler dropped the response channel.";
+
+// Hold-back after `failures` failed calls in a row: 2, 5, 10, then 20 seconds.
+std::chrono::seconds node_backoff_delay(std::uint32_t failures);
+
+using RpcClock = std::chrono::steady_clock;
+
+struct NodeBackoff {
+  std::optional<RpcClock::time_point> retry_at;
+  std::uint32_t failures = 0;  // saturates
+};
+
+// The time, sleeping, transport and request-id source of the worker. Tests replace them so that
+// spacing and back-off run on a clock of their own; any left empty takes the real one.
+struct RpcSchedulerHooks {
+  std::function<RpcClock::time_point()> now;
+  std::function<void(RpcClock::duration)> sleep;
+  std::function<NodeReply(const core::NodeIdentity& identity, std::uint64_t code, std::string input,
+                          const NodeAddress& node, std::uint32_t request_id)>
+      transport;
+  std::function<std::uint32_t()> request_id;
+};
+
+// A uniform draw from 0 to 16,777,215 from the operating system's random source.
+std::uint32_t random_request_id();
+
+// One queued request.
+struct RpcJob {
+  NodeRequest request;
+  std::uint64_t ticket = 0;
+  std::uint64_t generation = 0;
+  // The session generation the job is compared against when it is taken from the queue.
+  const std::atomic<std::uint64_t>* current_generation = nullptr;
+  std::promise<NodeReply> reply;
+  RpcLane lane = RpcLane::kForeground;
+};
+
+class RpcScheduler {
+ public:
+  RpcScheduler();
+  explicit RpcScheduler(RpcSchedulerHooks hooks);
+  RpcScheduler(const RpcScheduler&) = delete;
+  RpcScheduler& operator=(const RpcScheduler&) = delete;
+  // Stops the worker after its current call; jobs still queued are answered on their callers'
+  // side with kRpcDroppedChannel.
+  ~RpcScheduler();
+
+  // Replaces the hooks; only while nothing was ever submitted (a test seam).
+  void set_hooks(RpcSchedulerHooks hooks);
+
+  // Queues the job and answers the receiving end of its reply channel.
+  std::future<NodeReply> submit(RpcJob job);
+
+  // Inspection of the bookkeeping.
+  std::optional<NodeBackoff> node_backoff(const NodeAddress& node) const;
+  std::optional<RpcClock::time_point> last_request_at() const;
+
+ private:
+  // Equal when family, address and port are equal, and for IPv6 flow information and scope id.
+  using NodeKey = std::tuple<int, core::Bytes, std::uint16_t, std::uint32_t, std::uint32_t>;
+  static NodeKey node_key(const NodeAddress& node);
+  using QueueKey = std::pair<std::uint8_t, std::uint64_t>;  // lane, ticket
+
+  void worker_loop();
+  // Serves one popped job; false when it went back into the queue.
+  void serve(RpcJob job);
+  bool foreground_job_waiting(RpcLane lane);
+  void requeue(RpcJob job);
+  // Sleeps in slices until `remaining()` is zero; false when the job has to step aside (or the
+  // scheduler stops).
+  template <typename Remaining>
+  bool wait_out(const RpcJob& job, Remaining remaining);
+  void record_node_outcome(const NodeAddress& node, bool success);
+
+  RpcSchedulerHooks hooks_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::map<QueueKey, RpcJob> queue_;
+  bool worker_started_ = false;
+  bool stopping_ = false;
+  std::optional<RpcClock::time_point> last_request_at_;
+  std::map<NodeKey, NodeBackoff> node_backoff_;
+  std::thread worker_;
+};
+
+}  // namespace brevane::app

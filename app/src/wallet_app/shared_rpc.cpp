@@ -1,0 +1,185 @@
+#include "wallet_app/shared_rpc.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <future>
+#include <memory>
+
+#include "common/utf8.h"
+
+namespace brevane::app {
+namespace {
+
+using Failure = std::unexpected<std::string>;
+
+// Decimal digits only (no sign), at most 65535: the port of a literal socket address.
+std::optional<std::uint16_t> literal_port(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + std::uint32_t(c - '0');
+  }
+  if (value > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+std::optional<asio::ip::address> literal_ip(const std::string& text) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    asio::ip::address_v4::bytes_type bytes;
+    std::memcpy(bytes.data(), &v4, 4);
+    return asio::ip::address_v4(bytes);
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+    asio::ip::address_v6::bytes_type bytes;
+    std::memcpy(bytes.data(), &v6, 16);
+    return asio::ip::address_v6(bytes);
+  }
+  return std::nullopt;
+}
+
+// "a.b.c.d:port" or "[v6]:port" (a numeric scope id after '%' allowed), nothing else.
+std::optional<NodeAddress> literal_socket_address(std::string_view text) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto port = literal_port(text.substr(colon + 1));
+  if (!port) return std::nullopt;
+  std::string_view host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+    std::optional<std::uint32_t> scope;
+    if (const std::size_t percent = host.find('%'); percent != std::string_view::npos) {
+      const std::string_view digits = host.substr(percent + 1);
+      if (digits.empty() || digits.size() > 10) return std::nullopt;
+      std::uint64_t value = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + std::uint64_t(c - '0');
+      }
+      if (value > 0xFFFF'FFFFu) return std::nullopt;
+      scope = static_cast<std::uint32_t>(value);
+      host = host.substr(0, percent);
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, std::string(host).c_str(), &v6) != 1) return std::nullopt;
+    asio::ip::address_v6::bytes_type bytes;
+    std::memcpy(bytes.data(), &v6, 16);
+    return NodeAddress(asio::ip::address_v6(bytes, scope.value_or(0)), *port);
+  }
+  in_addr v4{};
+  if (inet_pton(AF_INET, std::string(host).c_str(), &v4) != 1) return std::nullopt;
+  asio::ip::address_v4::bytes_type bytes;
+  std::memcpy(bytes.data(), &v4, 4);
+  return NodeAddress(asio::ip::address_v4(bytes), *port);
+}
+
+// An unsigned 16-bit decimal with one optional leading '+', with the reasons users see.
+std::expected<std::uint16_t, std::string> parse_port(std::string_view text) {
+  if (text.empty()) return Failure("cannot parse integer from empty string");
+  std::string_view digits = text;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return Failure("invalid digit found in string");
+  std::uint32_t value = 0;
+  bool too_large = false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return Failure("invalid digit found in string");
+    if (!too_large) {
+      value = value * 10 + std::uint32_t(c - '0');
+      too_large = value > 0xFFFF;
+    }
+  }
+  if (too_large) return Failure("number too large to fit in target type");
+  return static_cast<std::uint16_t>(value);
+}
+
+struct AddrInfoDeleter {
+  void operator()(addrinfo* info) const { freeaddrinfo(info); }
+};
+
+}  // namespace
+
+std::expected<NodeAddress, std::string> resolve_broadcast_node(std::string_view text) {
+  const std::string_view trimmed = core::trim_unicode(text);
+  if (trimmed.empty()) return Failure("Broadcast node cannot be empty.");
+  if (auto literal = literal_socket_address(trimmed)) return *literal;
+  const std::size_t colon = trimmed.rfind(':');
+  if (colon == std::string_view::npos) return Failure("Broadcast node must include host and port.");
+  auto port = parse_port(core::trim_unicode(trimmed.substr(colon + 1)));
+  if (!port) return Failure("Invalid broadcast node port: " + port.error());
+  const std::string host(core::trim_unicode(trimmed.substr(0, colon)));
+  if (auto ip = literal_ip(host)) return NodeAddress(*ip, *port);
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
+  if (rc != 0) {
+    return Failure(std::string("Unable to resolve broadcast node: ") + gai_strerror(rc));
+  }
+  for (const addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family == AF_INET) {
+      const auto* v4 = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+      asio::ip::address_v4::bytes_type bytes;
+      std::memcpy(bytes.data(), &v4->sin_addr, 4);
+      return NodeAddress(asio::ip::address_v4(bytes), *port);
+    }
+    if (entry->ai_family == AF_INET6) {
+      const auto* v6 = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
+      asio::ip::address_v6::bytes_type bytes;
+      std::memcpy(bytes.data(), &v6->sin6_addr, 16);
+      return NodeAddress(asio::ip::address_v6(bytes, v6->sin6_scope_id), *port);
+    }
+  }
+  return Failure("Broadcast node did not resolve to an address.");
+}
+
+std::expected<ActiveWalletKeys, std::string> active_wallet_keys(WalletState& state) {
+  auto copied = state.session.with_lock(
+      [](std::optional<ActiveWallet>& slot) -> std::optional<ActiveWalletKeys> {
+        if (!slot) return std::nullopt;
+        return ActiveWalletKeys{slot->short_address, slot->public_key, slot->private_key};
+      });
+  if (!copied) return Failure(copied.error());
+  if (!*copied) return Failure(kNoWalletLoaded);
+  return std::move(**copied);
+}
+
+std::optional<std::string> node_error_text(core::ByteView reply) {
+  const std::string text =
+      core::utf8_lossy(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
+  const std::string_view trimmed = core::trim_unicode(text);
+  if (!trimmed.starts_with("error:")) return std::nullopt;
+  return std::string(trimmed);
+}
+
+NodeReply schedule_node_request(WalletState& state, NodeRequest request, RpcLane lane) {
+  RpcJob job;
+  job.ticket = state.rpc_sequence.fetch_add(1);
+  job.generation = state.session_generation.load();
+  job.current_generation = &state.session_generation;
+  job.request = std::move(request);
+  job.lane = lane;
+  std::future<NodeReply> reply = state.rpc_scheduler.submit(std::move(job));
+  try {
+    return reply.get();
+  } catch (const std::future_error&) {
+    return Failure(std::string(kRpcDroppedChannel));
+  }
+}
+
+NodeReply run_node_request(WalletState& state, NodeRequest request) {
+  return schedule_node_request(state, std::move(request), RpcLane::kForeground);
+}
+
+NodeReply run_background_node_request(WalletState& state, NodeRequest request) {
+  return schedule_node_request(state, std::move(request), RpcLane::kBackground);
+}
+
+}  // namespace brevane::app

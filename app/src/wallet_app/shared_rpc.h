@@ -1,0 +1,58 @@
+#pragma once
+// What every node command does around its request: resolve the broadcast node, take the active
+// wallet's keys, submit the request on its lane, and recognise a node's "error:" reply.
+//
+// The order every node command follows:
+//   1. read its arguments (broadcastNode among them);
+//   2. build what the request needs before the node is involved (a broadcast: the signed
+//      transaction);
+//   3. resolve_broadcast_node: its failure is the command's failure, unlabelled;
+//   4. active_wallet_keys: likewise;
+//   5. compose the request code's input text;
+//   6. build the NodeRequest and call run_node_request (or run_background_node_request);
+//   7. a failure is the command's failure as it came ("<label>: <error>" or a scheduler text);
+//   8. commands that check for node errors pass the payload to node_error_text and fail with the
+//      node's text unchanged;
+//   9. decode the payload and answer.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/bytes.h"
+#include "common/secret.h"
+#include "wallet_app/rpc_scheduler.h"
+#include "wallet_app/wallet_state.h"
+
+namespace brevane::app {
+
+// The node's socket address from the user's text: a literal "a.b.c.d:port" or "[v6]:port" as it
+// is; otherwise "<host>:<port>" split at the last ':' and resolved by the system resolver (a
+// literal IP host without brackets is taken directly). May block on a name lookup. Fails with
+// "Broadcast node cannot be empty.", "Broadcast node must include host and port.",
+// "Invalid broadcast node port: <reason>", "Unable to resolve broadcast node: <resolver text>" or
+// "Broadcast node did not resolve to an address.".
+std::expected<NodeAddress, std::string> resolve_broadcast_node(std::string_view text);
+
+struct ActiveWalletKeys {
+  std::string short_address;
+  std::string public_key;          // hex
+  core::SecretString private_key;  // hex
+};
+
+// Copies of the active wallet's address and key pair (never its wallet key). Fails with
+// "Wallet session lock was poisoned." or "No wallet is loaded.".
+std::expected<ActiveWalletKeys, std::string> active_wallet_keys(WalletState& state);
+
+// The whole trimmed reply (decoded lossily) when it begins with "error:", else nothing.
+std::optional<std::string> node_error_text(core::ByteView reply);
+
+// Submits the request with the next ticket and the current session generation and waits for its
+// own result: the payload, "<label>: <error>", or the scheduler's cancellation or dropped-channel
+// text. Blocks the calling thread; it must not run on the scheduler's worker.
+NodeReply schedule_node_request(WalletState& state, NodeRequest request, RpcLane lane);
+
+NodeReply run_node_request(WalletState& state, NodeRequest request);
+NodeReply run_background_node_request(WalletState& state, NodeRequest request);
+
+}  // namespace brevane::app

@@ -1,0 +1,259 @@
+// The transport and the handshake against the loopback test node.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "common/hex.h"
+#include "standalone_tools/connections/sending_request.h"
+#include "support/test_node.h"
+
+namespace brevane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HandshakeScript;
+using testing::NodeScript;
+using testing::ReplyScript;
+using testing::TestNode;
+
+core::Bytes bytes_of(std::string_view text) {
+  return core::Bytes(text.begin(), text.end());
+}
+
+// Short limits so the time-out cases run quickly; the real 10-second limits have their own tests.
+const core::RpcTimeouts kQuick{.connect = 2s, .write = 2s, .read = 300ms};
+
+std::expected<core::Bytes, std::string> send(const TestNode& node, std::uint64_t code = 2,
+                                             std::string input = "",
+                                             const core::RpcTimeouts& limits = kQuick) {
+  return core::send_node_request(testing::test_wallet_identity(), code, std::move(input),
+                                 node.endpoint(), 0x0A0B0C, limits);
+}
+
+TEST(NodeConnection, CompleteRequest) {
+  TestNode node(NodeScript{.payload = bytes_of("pong"), .header = {1, 2, 3, 4}});
+  const auto before = std::chrono::system_clock::now();
+  auto reply = send(node, 23, "00112233445566778899aabbccddeeff00112233.bvtc");
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(*reply, bytes_of("pong"));
+  ASSERT_TRUE(node.wait_for_connections(1));
+  const auto record = node.connections().at(0);
+  ASSERT_TRUE(record.hello && record.frame);
+  EXPECT_EQ(record.hello->bytes.size(), 1587u);
+  EXPECT_TRUE(record.hello->challenge_ok);
+  EXPECT_TRUE(record.hello->key_rule_ok);
+  EXPECT_TRUE(record.hello->signature_ok);
+  EXPECT_EQ(record.hello->public_key, testing::test_wallet_keys().public_key);
+  EXPECT_EQ(record.hello->client_address, core::Bytes(18, 0));
+  const auto unix_now =
+      std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
+  EXPECT_NEAR(double(record.hello->time), double(std::uint32_t(unix_now)), 5.0);
+  EXPECT_EQ(record.frame->code, 23);
+  EXPECT_EQ(record.frame->request_id, 0x0A0B0Cu);
+  EXPECT_EQ(core::hex_encode(record.frame->payload),
+            "00112233445566778899aabbccddeeff001122332e02");
+}
+
+TEST(NodeConnection, EveryRequestHasItsOwnConnectionAndHello) {
+  TestNode node;
+  ASSERT_TRUE(send(node).has_value());
+  ASSERT_TRUE(send(node).has_value());
+  ASSERT_TRUE(node.wait_for_connections(2));
+  const auto records = node.connections();
+  ASSERT_EQ(records.size(), 2u);
+  const core::ByteView a = records[0].hello->bytes, b = records[1].hello->bytes;
+  EXPECT_TRUE(std::equal(a.begin(), a.begin() + 2, b.begin()));                 // challenge
+  EXPECT_FALSE(std::equal(a.begin() + 2, a.begin() + 668, b.begin() + 2));      // signature
+  EXPECT_TRUE(std::equal(a.begin() + 668, a.begin() + 1565, b.begin() + 668));  // key
+}
+
+TEST(NodeConnection, HandshakeOutcomes) {
+  const std::string refusal(core::kConnectionManagerRefusal);
+  std::string full_error = "error: full reply";
+  full_error.resize(1565, 'x');
+  struct Case {
+    const char* name;
+    NodeScript script;
+    std::string expected;  // empty: success
+  };
+  const std::vector<Case> cases = {
+      {"error then close",
+       {.handshake = HandshakeScript::kTextThenClose, .text = "error: busy\n"},
+       "error: busy"},
+      {"refusal with padding",
+       {.handshake = HandshakeScript::kTextThenClose,
+        .text = std::string("\0\0", 2) + refusal + "\r\n"},
+       refusal},
+      {"capital ERROR",
+       {.handshake = HandshakeScript::kTextThenClose, .text = "ERROR: x"},
+       "Incomplete handshake response: received 8 of 1565 bytes. Text='ERROR: x' "
+       "Hex='4552524f523a2078'"},
+      {"immediate close",
+       {.handshake = HandshakeScript::kCloseImmediately},
+       "Peer closed handshake without sending a response"},
+      {"complete reply that is an error text",
+       {.handshake = HandshakeScript::kTextThenClose, .text = full_error},
+       full_error},
+      {"wrong key byte",
+       {.handshake = HandshakeScript::kWrongKeyByte},
+       "Handshake returned an invalid public key"},
+      {"wrong check bytes",
+       {.handshake = HandshakeScript::kWrongCheckBytes},
+       "Handshake failed: Invalid response"},
+      {"bad signature",
+       {.handshake = HandshakeScript::kBadSignature},
+       "Handshake failed: Invalid response"},
+      {"slow pieces",
+       {.handshake = HandshakeScript::kSlowPieces, .pieces = 5, .piece_delay = 100ms},
+       ""},
+      {"error kept open",
+       {.handshake = HandshakeScript::kTextKeepOpen, .text = "error: busy"},
+       "Timed out waiting for handshake response"},
+      {"no answer",
+       {.handshake = HandshakeScript::kSilent},
+       "Timed out waiting for handshake response"},
+  };
+  for (const auto& c : cases) {
+    TestNode node(c.script);
+    auto reply = send(node);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(reply.has_value()) << c.name << ": " << reply.error();
+    } else {
+      ASSERT_FALSE(reply.has_value()) << c.name;
+      EXPECT_EQ(reply.error(), c.expected) << c.name;
+    }
+  }
+}
+
+TEST(NodeConnection, ShortHandshakeReplyShowsTextAndHex) {
+  TestNode node(NodeScript{.handshake = HandshakeScript::kShortReply, .short_length = 3});
+  auto reply = send(node);
+  ASSERT_FALSE(reply.has_value());
+  // The check bytes 5a3c, then the signature's header byte 0x39.
+  EXPECT_EQ(reply.error(),
+            "Incomplete handshake response: received 3 of 1565 bytes. Text='Z<9' Hex='5a3c39'");
+}
+
+TEST(NodeConnection, InvalidWalletKeyWritesNothing) {
+  TestNode node;
+  core::NodeIdentity identity = testing::test_wallet_identity();
+  identity.public_key_hex = "09";
+  auto reply = core::send_node_request(identity, 1, "", node.endpoint(), 1, kQuick);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), "Invalid wallet public key");
+  ASSERT_TRUE(node.wait_for_connections(1));
+  EXPECT_TRUE(node.connections()[0].hello->bytes.empty());
+}
+
+TEST(NodeConnection, ReplyFrames) {
+  struct Case {
+    const char* name;
+    NodeScript script;
+    std::string expected;  // "ok:<payload hex>" or the failure text
+  };
+  const std::vector<Case> cases = {
+      {"empty payload", {}, "ok:"},
+      {"error payload is a payload",
+       {.payload = bytes_of("error: nope")},
+       "ok:" + core::hex_encode(bytes_of("error: nope"))},
+      {"close after header", {.reply = ReplyScript::kCloseAfterHeader}, "early eof"},
+      {"close before header", {.reply = ReplyScript::kCloseImmediately}, "early eof"},
+      {"short payload then close",
+       {.payload = bytes_of("abc"), .length = 10, .reply_delay = 0ms},
+       "Timed out waiting for RPC reply payload"},
+      {"header then silence",
+       {.reply = ReplyScript::kHeaderThenSilence},
+       "Timed out waiting for RPC reply length"},
+      {"no answer", {.reply = ReplyScript::kSilent}, "Timed out waiting for RPC reply header"},
+      {"oversized length",
+       {.length = 67'108'865},
+       "RPC reply payload too large: len=67108865 max=67108864"},
+      {"trickle past the limit",
+       {.pieces = 10,
+        .piece_delay = 60ms,
+        .reply = ReplyScript::kTrickle,
+        .payload = core::Bytes(10, 7)},
+       "Timed out waiting for RPC reply payload"},
+      {"trickle within the limit",
+       {.pieces = 2,
+        .piece_delay = 20ms,
+        .reply = ReplyScript::kTrickle,
+        .payload = core::Bytes(4, 7)},
+       "ok:07070707"},
+  };
+  for (const auto& c : cases) {
+    TestNode node(c.script);
+    auto reply = send(node);
+    const std::string got = reply ? "ok:" + core::hex_encode(*reply) : reply.error();
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(NodeConnection, LargestPayloadIsAccepted) {
+  TestNode node(NodeScript{.payload = core::Bytes(core::kMaxRpcReplyLen, 0x5A)});
+  auto reply = send(node, 2, "", {.connect = 2s, .write = 2s, .read = 10s});
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(reply->size(), core::kMaxRpcReplyLen);
+}
+
+TEST(NodeConnection, RejectedInputFailsAfterTheHandshakeAndWritesNothing) {
+  TestNode node;
+  auto reply = send(node, 23, "alice.bvtc");
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), "Invalid wallet address");
+  ASSERT_TRUE(node.wait_for_connections(1));
+  const auto record = node.connections()[0];
+  EXPECT_TRUE(record.hello && record.hello->signature_ok);
+  EXPECT_FALSE(record.frame.has_value());
+}
+
+TEST(NodeConnection, RefusedConnectionGivesTheSystemText) {
+  asio::ip::tcp::endpoint closed;
+  {
+    TestNode node;
+    closed = node.endpoint();
+  }
+  auto reply = core::send_node_request(testing::test_wallet_identity(), 1, "", closed, 1, kQuick);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), "Connection refused");
+}
+
+TEST(NodeConnection, Ipv6Loopback) {
+  std::unique_ptr<TestNode> node;
+  try {
+    node =
+        std::make_unique<TestNode>(NodeScript{.payload = bytes_of("six")}, TestNode::Family::kIpv6);
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  auto reply = send(*node);
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(*reply, bytes_of("six"));
+}
+
+// The real limits, once each: an "error:" text held open and a payload trickled past 10 seconds.
+TEST(NodeConnectionRealTime, ErrorTextHeldOpenTimesOutAfterTenSeconds) {
+  TestNode node(NodeScript{.handshake = HandshakeScript::kTextKeepOpen, .text = "error: busy"});
+  const auto start = std::chrono::steady_clock::now();
+  auto reply = send(node, 2, "", core::RpcTimeouts{});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), "Timed out waiting for handshake response");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST(NodeConnectionRealTime, PayloadTrickledPastTenSecondsTimesOut) {
+  TestNode node(NodeScript{.pieces = 12,
+                           .piece_delay = 1000ms,
+                           .reply = ReplyScript::kTrickle,
+                           .payload = core::Bytes(24, 1)});
+  const auto start = std::chrono::steady_clock::now();
+  auto reply = send(node, 2, "", core::RpcTimeouts{});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), "Timed out waiting for RPC reply payload");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 10s);
+}
+
+}  // namespace
+}  // namespace brevane::app

@@ -1,0 +1,289 @@
+// The scheduler's ordering, spacing, back-off and cancellation, on a clock of the test's own.
+#include "wallet_app/rpc_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace brevane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using Duration = RpcClock::duration;
+
+NodeAddress node_at(std::uint16_t port) {
+  return NodeAddress(asio::ip::address_v4::loopback(), port);
+}
+
+struct Call {
+  std::string input;
+  std::uint16_t port = 0;
+  RpcClock::time_point start, end;
+};
+
+// A fake clock whose sleeps advance it, and a transport that records its calls. The first call
+// can be held at a gate so that the test queues jobs behind it.
+class Harness {
+ public:
+  Harness() {
+    RpcSchedulerHooks hooks;
+    hooks.now = [this] { return now(); };
+    hooks.sleep = [this](Duration d) {
+      {
+        std::lock_guard lock(mutex_);
+        longest_sleep_ = std::max(longest_sleep_, d);
+      }
+      offset_ += d.count();
+      std::function<void()> hook;
+      {
+        std::lock_guard lock(mutex_);
+        hook = std::exchange(on_sleep_, nullptr);
+      }
+      if (hook) hook();
+    };
+    hooks.transport = [this](const core::NodeIdentity&, std::uint64_t, std::string input,
+                             const NodeAddress& node, std::uint32_t id) -> NodeReply {
+      EXPECT_LE(id, 0xFFFFFFu);
+      Call call{input, node.port(), now(), {}};
+      if (input == "gate") {
+        entered_.set_value();
+        gate_.get_future().wait();
+      }
+      offset_ += Duration(10ms).count();  // every call takes 10 ms
+      call.end = now();
+      std::lock_guard lock(mutex_);
+      calls_.push_back(call);
+      if (input.starts_with("fail")) return std::unexpected(std::string("boom"));
+      return core::Bytes(input.begin(), input.end());
+    };
+    scheduler_ = std::make_unique<RpcScheduler>(std::move(hooks));
+  }
+
+  RpcClock::time_point now() const { return RpcClock::time_point(Duration(offset_.load())); }
+
+  std::future<NodeReply> submit(std::string input, RpcLane lane = RpcLane::kForeground,
+                                std::uint16_t port = 1000) {
+    RpcJob job;
+    job.request.label = "Lookup failed";
+    job.request.code = 2;
+    job.request.input = std::move(input);
+    job.request.node = node_at(port);
+    job.ticket = ticket_++;
+    job.generation = generation_.load();
+    job.current_generation = &generation_;
+    job.lane = lane;
+    return scheduler_->submit(std::move(job));
+  }
+
+  NodeReply run(std::string input, RpcLane lane = RpcLane::kForeground, std::uint16_t port = 1000) {
+    return submit(std::move(input), lane, port).get();
+  }
+
+  // Waits until the gated call is on the wire.
+  void wait_at_gate() { entered_.get_future().wait(); }
+  void release_gate() { gate_.set_value(); }
+  void on_next_sleep(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    on_sleep_ = std::move(hook);
+  }
+  void change_wallet() { generation_.fetch_add(1); }
+
+  std::vector<Call> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  Duration longest_sleep() const {
+    std::lock_guard lock(mutex_);
+    return longest_sleep_;
+  }
+  RpcScheduler& scheduler() { return *scheduler_; }
+
+ private:
+  std::atomic<Duration::rep> offset_{Duration(1000s).count()};
+  std::atomic<std::uint64_t> generation_{1};
+  std::uint64_t ticket_ = 1;
+  std::promise<void> gate_;
+  std::promise<void> entered_;
+  mutable std::mutex mutex_;
+  std::function<void()> on_sleep_;
+  std::vector<Call> calls_;
+  Duration longest_sleep_{};
+  std::unique_ptr<RpcScheduler> scheduler_;
+};
+
+std::string text_of(const NodeReply& reply) {
+  if (!reply) return "error " + reply.error();
+  return std::string(reply->begin(), reply->end());
+}
+
+TEST(RpcScheduler, BackoffDelays) {
+  EXPECT_EQ(node_backoff_delay(1), 2s);
+  EXPECT_EQ(node_backoff_delay(2), 5s);
+  EXPECT_EQ(node_backoff_delay(3), 10s);
+  EXPECT_EQ(node_backoff_delay(4), 20s);
+  EXPECT_EQ(node_backoff_delay(4'294'967'295u), 20s);
+}
+
+TEST(RpcScheduler, LanesTicketOrderAndSpacing) {
+  Harness h;
+  auto first = h.submit("gate");
+  auto f2 = h.submit("f2");
+  auto b3 = h.submit("b3", RpcLane::kBackground);
+  auto f4 = h.submit("f4");
+  auto b5 = h.submit("b5", RpcLane::kBackground);
+  h.release_gate();
+  // Every caller receives its own result.
+  EXPECT_EQ(text_of(first.get()), "gate");
+  EXPECT_EQ(text_of(b5.get()), "b5");
+  EXPECT_EQ(text_of(b3.get()), "b3");
+  EXPECT_EQ(text_of(f4.get()), "f4");
+  EXPECT_EQ(text_of(f2.get()), "f2");
+
+  const auto calls = h.calls();
+  ASSERT_EQ(calls.size(), 5u);
+  std::vector<std::string> order;
+  for (const auto& c : calls) order.push_back(c.input);
+  EXPECT_EQ(order, (std::vector<std::string>{"gate", "f2", "f4", "b3", "b5"}));
+  EXPECT_EQ(calls[0].start, RpcClock::time_point(1000s));  // no gap before the first call
+  EXPECT_EQ(calls[1].start - calls[0].end, 50ms);
+  EXPECT_EQ(calls[2].start - calls[1].end, 50ms);
+  EXPECT_EQ(calls[3].start - calls[2].end, 2s);
+  EXPECT_EQ(calls[4].start - calls[3].end, 2s);
+  EXPECT_LE(h.longest_sleep(), Duration(kRpcWaitSlice));
+  EXPECT_EQ(h.scheduler().last_request_at(), calls[4].end);
+}
+
+TEST(RpcScheduler, WaitingBackgroundJobStepsAsideForForeground) {
+  Harness h;
+  ASSERT_TRUE(h.run("f0").has_value());
+  std::future<NodeReply> foreground;
+  h.on_next_sleep([&] { foreground = h.submit("f1"); });
+  auto background = h.submit("b1", RpcLane::kBackground);
+  EXPECT_EQ(text_of(background.get()), "b1");
+  EXPECT_EQ(text_of(foreground.get()), "f1");
+  const auto calls = h.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].input, "f1");
+  EXPECT_EQ(calls[1].start - calls[0].end, 50ms);
+  EXPECT_EQ(calls[2].input, "b1");
+  EXPECT_EQ(calls[2].start - calls[1].end, 2s);
+}
+
+TEST(RpcScheduler, BackoffGrowsAndOneSuccessResetsIt) {
+  Harness h;
+  const NodeAddress node = node_at(1000);
+  EXPECT_FALSE(h.scheduler().node_backoff(node).has_value());
+  for (int i = 0; i < 6; ++i) {
+    auto reply = h.run("fail");
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), "Lookup failed: boom");
+  }
+  auto entry = h.scheduler().node_backoff(node);
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->failures, 6u);
+  ASSERT_TRUE(entry->retry_at.has_value());
+  EXPECT_EQ(*entry->retry_at, h.calls().back().end + 20s);
+
+  ASSERT_TRUE(h.run("ok").has_value());
+  entry = h.scheduler().node_backoff(node);
+  EXPECT_EQ(entry->failures, 0u);
+  EXPECT_FALSE(entry->retry_at.has_value());
+  ASSERT_TRUE(h.run("after").has_value());
+
+  const auto calls = h.calls();
+  ASSERT_EQ(calls.size(), 8u);
+  const std::vector<Duration> expected_gaps = {2s, 5s, 10s, 20s, 20s, 20s, 50ms};
+  for (std::size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].start - calls[i - 1].end, expected_gaps[i - 1]) << "call " << i;
+  }
+}
+
+TEST(RpcScheduler, HeldBackNodeDelaysEveryQueuedRequest) {
+  Harness h;
+  ASSERT_FALSE(h.run("fail", RpcLane::kForeground, 1000).has_value());
+  const auto failed_at = h.calls().back().end;
+  auto gate = h.submit("gate", RpcLane::kForeground, 3000);
+  auto held = h.submit("held", RpcLane::kForeground, 1000);
+  auto other = h.submit("other", RpcLane::kForeground, 2000);
+  h.release_gate();
+  ASSERT_TRUE(gate.get() && held.get() && other.get());
+  const auto calls = h.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[2].input, "held");
+  EXPECT_EQ(calls[2].start, failed_at + 2s);
+  EXPECT_EQ(calls[3].input, "other");
+  EXPECT_EQ(calls[3].start - calls[2].end, 50ms);
+}
+
+TEST(RpcScheduler, NodeErrorReplyIsASuccess) {
+  Harness h;
+  ASSERT_FALSE(h.run("fail").has_value());
+  auto reply = h.run("error: not found");
+  EXPECT_EQ(text_of(reply), "error: not found");
+  EXPECT_EQ(h.scheduler().node_backoff(node_at(1000))->failures, 0u);
+}
+
+TEST(RpcScheduler, WalletChangeCancelsQueuedJobsAtPop) {
+  Harness h;
+  auto gate = h.submit("gate", RpcLane::kForeground, 1000);
+  h.wait_at_gate();
+  std::vector<std::future<NodeReply>> queued;
+  for (int i = 0; i < 5; ++i) {
+    queued.push_back(h.submit("fail" + std::to_string(i),
+                              i % 2 ? RpcLane::kBackground : RpcLane::kForeground, 2000));
+  }
+  h.change_wallet();
+  h.release_gate();
+  ASSERT_TRUE(gate.get().has_value());
+  for (auto& job : queued) {
+    auto reply = job.get();
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), kRpcCancelled);
+  }
+  EXPECT_EQ(h.calls().size(), 1u);
+  EXPECT_EQ(h.scheduler().last_request_at(), h.calls()[0].end);
+  EXPECT_FALSE(h.scheduler().node_backoff(node_at(2000)).has_value());
+  // A job submitted under the new wallet goes out.
+  EXPECT_EQ(text_of(h.run("new")), "new");
+}
+
+TEST(RpcScheduler, JobPastTheComparisonGoesOutDespiteAWalletChange) {
+  Harness h;
+  ASSERT_TRUE(h.run("f0").has_value());
+  h.on_next_sleep([&] { h.change_wallet(); });
+  EXPECT_EQ(text_of(h.run("f1")), "f1");
+}
+
+TEST(RpcScheduler, BackgroundJobPutBackMeetsTheComparisonAgain) {
+  Harness h;
+  ASSERT_TRUE(h.run("f0").has_value());
+  std::future<NodeReply> foreground;
+  h.on_next_sleep([&] {
+    h.change_wallet();
+    foreground = h.submit("f1");
+  });
+  auto background = h.run("b1", RpcLane::kBackground);
+  ASSERT_FALSE(background.has_value());
+  EXPECT_EQ(background.error(), kRpcCancelled);
+  EXPECT_EQ(text_of(foreground.get()), "f1");
+}
+
+TEST(RpcScheduler, NodeKeysCompareFamilyAddressPortAndScope) {
+  Harness h;
+  ASSERT_FALSE(h.run("fail", RpcLane::kForeground, 1000).has_value());
+  EXPECT_TRUE(h.scheduler().node_backoff(node_at(1000)).has_value());
+  EXPECT_FALSE(h.scheduler().node_backoff(node_at(1001)).has_value());
+  EXPECT_FALSE(h.scheduler()
+                   .node_backoff(NodeAddress(asio::ip::make_address("::ffff:127.0.0.1"), 1000))
+                   .has_value());
+}
+
+}  // namespace
+}  // namespace brevane::app

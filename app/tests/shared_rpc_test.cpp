@@ -1,0 +1,175 @@
+// Node addresses, the active wallet's keys, node error texts, and whole requests through the
+// shared state against the loopback test node.
+#include "wallet_app/shared_rpc.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_node.h"
+
+namespace brevane::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ResolveBroadcastNode, Texts) {
+  struct Case {
+    std::string text;
+    std::string expected;  // "<address> <port>" or the failure text
+  };
+  const std::vector<Case> cases = {
+      {"  10.0.0.5:50050 \t", "10.0.0.5 50050"},
+      {"[::1]:50053", "::1 50053"},
+      {"::1:50050", "::1 50050"},
+      {"10.0.0.5: 80", "10.0.0.5 80"},
+      {"10.0.0.5:+80", "10.0.0.5 80"},
+      {"127.0.0.1:0", "127.0.0.1 0"},
+      {"", "Broadcast node cannot be empty."},
+      {" \u00a0 ", "Broadcast node cannot be empty."},
+      {"10.0.0.5", "Broadcast node must include host and port."},
+      {"10.0.0.5:", "Invalid broadcast node port: cannot parse integer from empty string"},
+      {"10.0.0.5:70000", "Invalid broadcast node port: number too large to fit in target type"},
+      {"10.0.0.5:50a", "Invalid broadcast node port: invalid digit found in string"},
+      {"10.0.0.5:+", "Invalid broadcast node port: invalid digit found in string"},
+      {"10.0.0.5:-1", "Invalid broadcast node port: invalid digit found in string"},
+  };
+  for (const auto& c : cases) {
+    auto node = resolve_broadcast_node(c.text);
+    const std::string got =
+        node ? node->address().to_string() + " " + std::to_string(node->port()) : node.error();
+    EXPECT_EQ(got, c.expected) << "'" << c.text << "'";
+  }
+}
+
+TEST(ResolveBroadcastNode, HostNamesGoThroughTheResolver) {
+  auto local = resolve_broadcast_node("localhost:8080");
+  ASSERT_TRUE(local.has_value()) << local.error();
+  EXPECT_TRUE(local->address().is_loopback());
+  EXPECT_EQ(local->port(), 8080);
+}
+
+TEST(NodeErrorText, Replies) {
+  struct Case {
+    std::string reply;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"  error: no such thing\n", "error: no such thing"},
+      {"error:", "error:"},
+      {"Error: x", std::nullopt},
+      {"error x", std::nullopt},
+      {"error :x", std::nullopt},
+      {"", std::nullopt},
+      {"erro", std::nullopt},
+      {std::string("error: bad \xff!"), "error: bad \xef\xbf\xbd!"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(node_error_text(core::as_bytes(c.reply)), c.expected) << c.reply;
+  }
+}
+
+ActiveWallet test_wallet() {
+  ActiveWallet wallet;
+  wallet.wallet_name = "test";
+  wallet.short_address = "00112233445566778899aabbccddeeff00112233.bvtc";
+  wallet.public_key = testing::test_wallet_keys().public_key_hex;
+  wallet.private_key = testing::test_wallet_keys().private_key_hex;
+  wallet.wallet_key = core::SecretString(std::string("wallet key"));
+  return wallet;
+}
+
+TEST(ActiveWalletKeys, CopiesAddressAndKeyPair) {
+  WalletState state;
+  auto none = active_wallet_keys(state);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error(), "No wallet is loaded.");
+  ASSERT_TRUE(set_active_wallet(state, test_wallet()).has_value());
+  const auto generation = state.session_generation.load();
+  auto keys = active_wallet_keys(state);
+  ASSERT_TRUE(keys.has_value());
+  EXPECT_EQ(keys->short_address, "00112233445566778899aabbccddeeff00112233.bvtc");
+  EXPECT_EQ(keys->public_key, testing::test_wallet_keys().public_key_hex);
+  EXPECT_EQ(keys->private_key, testing::test_wallet_keys().private_key_hex);
+  EXPECT_EQ(state.session_generation.load(), generation);
+}
+
+// The steps of a node command, with the real clock and transport.
+NodeRequest request_to(const testing::TestNode& node, WalletState& state, std::string label,
+                       std::uint64_t code, std::string input) {
+  auto address = resolve_broadcast_node(node.address_text());
+  auto keys = active_wallet_keys(state);
+  EXPECT_TRUE(address && keys);
+  return NodeRequest{std::move(label), code, std::move(input), *address, keys->public_key,
+                     keys->private_key};
+}
+
+TEST(SharedRpcRealTime, RequestsThroughTheSharedState) {
+  WalletState state;
+  ASSERT_TRUE(set_active_wallet(state, test_wallet()).has_value());
+  testing::TestNode node(testing::NodeScript{.payload = {'o', 'k'}});
+  const std::string address = "00112233445566778899aabbccddeeff00112233.bvtc";
+
+  auto reply =
+      run_node_request(state, request_to(node, state, "Balance lookup failed", 23, address));
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(*reply, (core::Bytes{'o', 'k'}));
+
+  // A rejected input fails with the label after the handshake, and holds the node back.
+  reply = run_node_request(
+      state, request_to(node, state, "Vanity address lookup failed", 40, "alice.bvtc"));
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), "Vanity address lookup failed: Invalid wallet address");
+  const auto failed_at = std::chrono::steady_clock::now();
+
+  node.push_script({.handshake = testing::HandshakeScript::kCloseImmediately});
+  reply = run_node_request(state, request_to(node, state, "Network info lookup failed", 1, ""));
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(),
+            "Network info lookup failed: Peer closed handshake without sending a response");
+  EXPECT_GE(std::chrono::steady_clock::now() - failed_at, 2s);  // held back after the failure
+
+  // A background request waits its 2 s gap after the previous call.
+  const auto before_background = std::chrono::steady_clock::now();
+  reply = run_background_node_request(
+      state, request_to(node, state, "History failed", 44, address + "|0|10"));
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_GE(std::chrono::steady_clock::now() - before_background, 2s);
+  ASSERT_TRUE(node.wait_for_connections(4));
+  EXPECT_EQ(node.connections()[3].frame->code, 44);
+}
+
+TEST(SharedRpcRealTime, ConcurrentCallersEachGetTheirOwnResult) {
+  WalletState state;
+  ASSERT_TRUE(set_active_wallet(state, test_wallet()).has_value());
+  testing::TestNode first(testing::NodeScript{.payload = {'1'}});
+  testing::TestNode second(testing::NodeScript{.payload = {'2'}});
+  NodeReply a, b;
+  std::thread ta([&] { a = run_node_request(state, request_to(first, state, "A failed", 2, "")); });
+  std::thread tb(
+      [&] { b = run_node_request(state, request_to(second, state, "B failed", 2, "")); });
+  ta.join();
+  tb.join();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, core::Bytes{'1'});
+  EXPECT_EQ(*b, core::Bytes{'2'});
+}
+
+TEST(SharedRpcRealTime, UnreachableNodeFailsWithTheLabel) {
+  WalletState state;
+  ASSERT_TRUE(set_active_wallet(state, test_wallet()).has_value());
+  NodeRequest request;
+  {
+    testing::TestNode gone;
+    request = request_to(gone, state, "Balance lookup failed", 23, "x");
+  }
+  auto reply = run_node_request(state, std::move(request));
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), "Balance lookup failed: Connection refused");
+}
+
+}  // namespace
+}  // namespace brevane::app

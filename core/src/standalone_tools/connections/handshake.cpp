@@ -1,0 +1,119 @@
+#include "standalone_tools/connections/handshake.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "common/hex.h"
+#include "common/utf8.h"
+#include "crypto/fndsa.h"
+#include "crypto/skein256.h"
+#include "standalone_tools/connections/node_stream.h"
+#include "wallets/wallet_bytes.h"
+
+namespace brevane::core {
+namespace {
+
+using Failure = std::unexpected<std::string>;
+
+constexpr std::string_view kInvalidResponse = "Handshake failed: Invalid response";
+
+// The 32 digest bytes of a four-digit text: Skein-256 of its characters as written.
+Bytes digest_of_text(std::string_view text) {
+  auto digest = hex_decode(skein256_hex(as_bytes(text)));
+  return digest ? std::move(*digest) : Bytes{};
+}
+
+// The received bytes as text with NUL characters, then white space, removed at both ends.
+std::string_view strip_reply_text(std::string_view text) {
+  while (!text.empty() && text.front() == '\0') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return trim_unicode(text);
+}
+
+}  // namespace
+
+std::expected<Bytes, std::string> build_handshake_hello(const NodeIdentity& identity,
+                                                        std::uint32_t unix_time) {
+  const Bytes challenge_digest = digest_of_text(kHandshakeChallengeText);
+  auto private_key = hex_decode(identity.private_key_hex.view());
+  if (!private_key) return Failure("Failed to decode private key hex");
+  const SecretBytes key(std::move(*private_key));
+  auto signature = fndsa_sign(key.view(), challenge_digest);
+  if (!signature) return Failure("Failed to decode FN-DSA private key");
+  auto public_key = decode_public_key_hex(identity.public_key_hex);
+  if (!public_key) return Failure("Invalid wallet public key");
+
+  Bytes hello;
+  hello.reserve(kHandshakeHelloLen);
+  auto challenge = hex_decode(kHandshakeChallengeText);
+  hello.insert(hello.end(), challenge->begin(), challenge->end());
+  hello.insert(hello.end(), signature->begin(), signature->end());
+  hello.insert(hello.end(), public_key->begin(), public_key->end());
+  for (int i = 0; i < 4; ++i) hello.push_back(static_cast<std::uint8_t>(unix_time >> (8 * i)));
+  // The client address "0.0.0.0:0": sixteen zero address bytes and a zero port.
+  hello.insert(hello.end(), 18, 0);
+  return hello;
+}
+
+std::expected<void, std::string> check_handshake_reply(ByteView received) {
+  const std::string_view text(reinterpret_cast<const char*>(received.data()), received.size());
+  if (is_valid_utf8(text)) {
+    const std::string_view stripped = strip_reply_text(text);
+    if (stripped == kConnectionManagerRefusal || stripped.starts_with("error:")) {
+      return Failure(std::string(stripped));
+    }
+  }
+  if (received.size() < kHandshakeReplyLen) {
+    return Failure("Incomplete handshake response: received " + std::to_string(received.size()) +
+                   " of " + std::to_string(kHandshakeReplyLen) + " bytes. Text='" +
+                   utf8_lossy(text) + "' Hex='" + hex_encode(received) + "'");
+  }
+  const ByteView check_bytes = received.subspan(0, 2);
+  const ByteView signature = received.subspan(2, 666);
+  const ByteView node_key = received.subspan(668, 897);
+  if (!wallet_key_rule(node_key)) return Failure("Handshake returned an invalid public key");
+  if (hex_encode(check_bytes) != kHandshakeCheckText) return Failure(std::string(kInvalidResponse));
+  if (!fndsa_verify(node_key, digest_of_text(kHandshakeCheckText), signature)) {
+    return Failure(std::string(kInvalidResponse));
+  }
+  return {};
+}
+
+std::expected<void, std::string> perform_handshake(NodeStream& stream, const NodeIdentity& identity,
+                                                   const HandshakeTimeouts& timeouts) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto unix_time =
+      static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  auto hello = build_handshake_hello(identity, unix_time);
+  if (!hello) return Failure(hello.error());
+
+  // A failed hello write does not decide the outcome: whatever the node answers does.
+  if (auto written = stream.write_all(*hello, timeouts.write_timeout); !written) {
+    const std::string reason = written.error().kind == StreamError::Kind::kTimedOut
+                                   ? std::string("Timed out writing handshake")
+                               : written.error().kind == StreamError::Kind::kEof
+                                   ? std::string("early eof")
+                                   : written.error().text;
+    std::cerr << "Error writing to stream: " << reason << '\n';
+  }
+
+  Bytes reply(kHandshakeReplyLen, 0);
+  std::size_t received = 0;
+  while (received < kHandshakeReplyLen) {
+    auto read = stream.read_some(std::span(reply).subspan(received), timeouts.read_timeout);
+    if (!read) {
+      if (read.error().kind == StreamError::Kind::kTimedOut) {
+        return Failure("Timed out waiting for handshake response");
+      }
+      return Failure(read.error().text);
+    }
+    if (*read == 0) {
+      if (received == 0) return Failure("Peer closed handshake without sending a response");
+      break;
+    }
+    received += *read;
+  }
+  return check_handshake_reply(ByteView(reply).subspan(0, received));
+}
+
+}  // namespace brevane::core

@@ -1,0 +1,68 @@
+#include "standalone_tools/connections/sending_request.h"
+
+#include "standalone_tools/connections/node_stream.h"
+
+namespace brevane::core {
+namespace {
+
+using Failure = std::unexpected<std::string>;
+
+// The text of a failed reply read: its own time-out text, "early eof" when the node closed
+// before the part was complete, or the system's error text.
+std::string read_failure(const StreamError& error, std::string_view timed_out) {
+  switch (error.kind) {
+    case StreamError::Kind::kTimedOut:
+      return std::string(timed_out);
+    case StreamError::Kind::kEof:
+      return "early eof";
+    case StreamError::Kind::kError:
+      break;
+  }
+  return error.text;
+}
+
+}  // namespace
+
+std::expected<Bytes, std::string> send_node_request(const NodeIdentity& identity,
+                                                    std::uint64_t code, std::string input,
+                                                    const asio::ip::tcp::endpoint& node,
+                                                    std::uint32_t request_id,
+                                                    const RpcTimeouts& timeouts) {
+  NodeStream stream;
+  if (auto connected = stream.connect(node, timeouts.connect); !connected) {
+    return Failure(read_failure(connected.error(), "Connection timed out"));
+  }
+  if (auto shaken = perform_handshake(stream, identity, {timeouts.read, timeouts.write}); !shaken) {
+    return Failure(shaken.error());
+  }
+  // The frame is built only now, after the node accepted the handshake.
+  auto frame = build_request_bytes(code, std::move(input), request_id);
+  if (!frame) return Failure(frame.error());
+  if (auto written = stream.write_all(*frame, timeouts.write); !written) {
+    return Failure(read_failure(written.error(), "Timed out writing RPC request"));
+  }
+
+  std::uint8_t header[4];
+  if (auto read = stream.read_exact(header, timeouts.read); !read) {
+    return Failure(read_failure(read.error(), "Timed out waiting for RPC reply header"));
+  }
+  std::uint8_t length_bytes[4];
+  if (auto read = stream.read_exact(length_bytes, timeouts.read); !read) {
+    return Failure(read_failure(read.error(), "Timed out waiting for RPC reply length"));
+  }
+  const std::uint32_t length =
+      std::uint32_t(length_bytes[0]) | std::uint32_t(length_bytes[1]) << 8 |
+      std::uint32_t(length_bytes[2]) << 16 | std::uint32_t(length_bytes[3]) << 24;
+  if (length > kMaxRpcReplyLen) {
+    return Failure("RPC reply payload too large: len=" + std::to_string(length) +
+                   " max=" + std::to_string(kMaxRpcReplyLen));
+  }
+  Bytes payload(length, 0);
+  if (auto read = stream.read_exact(payload, timeouts.read); !read) {
+    return Failure(read_failure(read.error(), "Timed out waiting for RPC reply payload"));
+  }
+  stream.close();
+  return payload;
+}
+
+}  // namespace brevane::core
