@@ -5,9 +5,9 @@
 
 #include "common/hex.h"
 #include "common/utf8.h"
-#include "crypto/fndsa.h"
 #include "crypto/skein256.h"
 #include "standalone_tools/connections/node_stream.h"
+#include "wallets/signature.h"
 #include "wallets/wallet_bytes.h"
 
 namespace brevane::core {
@@ -16,12 +16,6 @@ namespace {
 using Failure = std::unexpected<std::string>;
 
 constexpr std::string_view kInvalidResponse = "Handshake failed: Invalid response";
-
-// The 32 digest bytes of a four-digit text: Skein-256 of its characters as written.
-Bytes digest_of_text(std::string_view text) {
-  auto digest = hex_decode(skein256_hex(as_bytes(text)));
-  return digest ? std::move(*digest) : Bytes{};
-}
 
 // The received bytes as text with NUL characters, then white space, removed at both ends.
 std::string_view strip_reply_text(std::string_view text) {
@@ -34,12 +28,12 @@ std::string_view strip_reply_text(std::string_view text) {
 
 std::expected<Bytes, std::string> build_handshake_hello(const NodeIdentity& identity,
                                                         std::uint32_t unix_time) {
-  const Bytes challenge_digest = digest_of_text(kHandshakeChallengeText);
-  auto private_key = hex_decode(identity.private_key_hex.view());
-  if (!private_key) return Failure("Failed to decode private key hex");
-  const SecretBytes key(std::move(*private_key));
-  auto signature = fndsa_sign(key.view(), challenge_digest);
-  if (!signature) return Failure("Failed to decode FN-DSA private key");
+  // The digest text is hex, so the signer signs its 32 decoded bytes.
+  const std::string challenge_digest = skein256_hex(as_bytes(kHandshakeChallengeText));
+  auto signature_hex = sign_message(challenge_digest, identity.private_key_hex.view());
+  if (!signature_hex) return Failure(signature_hex.error());
+  auto signature = hex_decode(*signature_hex);
+  if (!signature) return Failure(signature.error());
   auto public_key = decode_public_key_hex(identity.public_key_hex);
   if (!public_key) return Failure("Invalid wallet public key");
 
@@ -73,7 +67,7 @@ std::expected<void, std::string> check_handshake_reply(ByteView received) {
   const ByteView node_key = received.subspan(668, 897);
   if (!wallet_key_rule(node_key)) return Failure("Handshake returned an invalid public key");
   if (hex_encode(check_bytes) != kHandshakeCheckText) return Failure(std::string(kInvalidResponse));
-  if (!fndsa_verify(node_key, digest_of_text(kHandshakeCheckText), signature)) {
+  if (!verify_message(skein256_hex(as_bytes(kHandshakeCheckText)), signature, node_key)) {
     return Failure(std::string(kInvalidResponse));
   }
   return {};
