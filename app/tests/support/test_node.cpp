@@ -435,6 +435,13 @@ void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript
     }
   }();
 
+  // Closes with a FIN, never a reset: unread bytes of the client would otherwise make the kernel
+  // answer with RST, and the client would see "Connection reset by peer" in place of the close.
+  ec.clear();
+  socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  ec.clear();
+  hold_open();
+
   std::lock_guard lock(mutex_);
   open_sockets_.erase(socket.native_handle());
   socket.close(ec);
