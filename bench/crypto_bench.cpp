@@ -1,0 +1,65 @@
+// Speed of the digest, the Falcon-512 primitives and the wallet key search.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "common/random.h"
+#include "crypto/fndsa.h"
+#include "crypto/skein256.h"
+#include "wallets/create_keys.h"
+
+namespace brevane::core {
+namespace {
+
+Bytes random_bytes(std::size_t n) {
+  Bytes out(n);
+  if (!os_random_bytes(out)) std::abort();
+  return out;
+}
+
+FndsaKeyPair fixed_key_pair() {
+  auto pair = fndsa_keygen(random_bytes(kFndsaSeedSize));
+  if (!pair) std::abort();
+  return std::move(*pair);
+}
+
+void BM_Skein256(benchmark::State& state) {
+  const Bytes input = random_bytes(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(skein256(input));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Skein256)->Arg(1024)->Arg(1024 * 1024);
+
+void BM_FndsaKeygen(benchmark::State& state) {
+  const Bytes seed = random_bytes(kFndsaSeedSize);
+  for (auto _ : state) benchmark::DoNotOptimize(fndsa_keygen(seed));
+}
+BENCHMARK(BM_FndsaKeygen)->Unit(benchmark::kMillisecond);
+
+void BM_FndsaSign(benchmark::State& state) {
+  const auto pair = fixed_key_pair();
+  const Bytes message = random_bytes(32);
+  for (auto _ : state) benchmark::DoNotOptimize(fndsa_sign(pair.private_key.view(), message));
+}
+BENCHMARK(BM_FndsaSign)->Unit(benchmark::kMicrosecond);
+
+void BM_FndsaVerify(benchmark::State& state) {
+  const auto pair = fixed_key_pair();
+  const Bytes message = random_bytes(32);
+  const auto signature = fndsa_sign(pair.private_key.view(), message);
+  if (!signature) std::abort();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fndsa_verify(pair.public_key, message, *signature));
+  }
+}
+BENCHMARK(BM_FndsaVerify)->Unit(benchmark::kMicrosecond);
+
+// The number of key generations is random (1 in 256 passes the rule), so this needs many
+// iterations for a stable mean.
+void BM_GenerateWalletKeys(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(generate_wallet_keys());
+}
+BENCHMARK(BM_GenerateWalletKeys)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+
+}  // namespace
+}  // namespace brevane::core
