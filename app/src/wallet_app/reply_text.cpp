@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/hex.h"
 #include "common/utf8.h"
+#include "wallets/wallet_bytes.h"
 
 namespace brevane::app {
 
@@ -23,8 +23,7 @@ std::optional<std::string> node_error_text(core::ByteView reply) {
 }
 
 std::string address_text(core::ByteView bytes) {
-  if (bytes.size() != 22 || bytes[20] != '.' || (bytes[21] != 1 && bytes[21] != 2)) return {};
-  return core::hex_encode(bytes.first(20)) + (bytes[21] == 1 ? ".bvc" : ".bvtc");
+  return core::short_address_to_text(bytes).value_or(std::string());
 }
 
 std::string optional_address_text(core::ByteView bytes) {
