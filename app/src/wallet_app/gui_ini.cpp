@@ -1,0 +1,279 @@
+#include "wallet_app/gui_ini.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "common/utf8.h"
+
+namespace brevane::app {
+namespace {
+
+using core::ascii_iequals;
+using core::ascii_lower;
+using core::trim_unicode;
+
+constexpr std::size_t kKeyWidth = 20;
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t lf = text.find('\n', pos);
+    if (lf == std::string_view::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    std::string_view line = text.substr(pos, lf - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    pos = lf + 1;
+  }
+  return lines;
+}
+
+// The name of a header line (already trimmed), or nothing.
+std::optional<std::string_view> header_name(std::string_view trimmed) {
+  if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') return std::nullopt;
+  return trimmed.substr(1, trimmed.size() - 2);
+}
+
+std::string_view strip_quotes(std::string_view v) {
+  while (!v.empty() && v.front() == '"') v.remove_prefix(1);
+  while (!v.empty() && v.back() == '"') v.remove_suffix(1);
+  while (!v.empty() && v.front() == '\'') v.remove_prefix(1);
+  while (!v.empty() && v.back() == '\'') v.remove_suffix(1);
+  return v;
+}
+
+bool is_blank(std::string_view line) {
+  return trim_unicode(line).empty();
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) {
+    out += l;
+    out += '\n';
+  }
+  return out;
+}
+
+void append_missing_section(std::vector<std::string>& out, std::string_view section,
+                            const std::vector<IniEntry>& entries) {
+  if (out.empty() || !is_blank(out.back())) out.emplace_back();
+  out.push_back("[" + std::string(section) + "]");
+  for (const auto& e : entries) out.push_back(ini_entry_line(e));
+}
+
+}  // namespace
+
+std::optional<std::string> ini_get_value(std::string_view text, std::string_view section,
+                                         std::string_view key) {
+  bool inside = false;
+  for (const std::string_view raw : split_lines(text)) {
+    const std::string_view line = trim_unicode(raw);
+    if (line.empty()) continue;
+    if (const auto name = header_name(line)) {
+      inside = ascii_iequals(*name, section);
+      continue;
+    }
+    if (!inside || line.front() == '#' || line.front() == ';') continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (!ascii_iequals(trim_unicode(line.substr(0, eq)), key)) continue;
+    return std::string(strip_quotes(trim_unicode(line.substr(eq + 1))));
+  }
+  return std::nullopt;
+}
+
+bool ini_get_bool(std::string_view text, std::string_view section, std::string_view key,
+                  bool fallback) {
+  const auto v = ini_get_value(text, section, key);
+  if (!v) return fallback;
+  const std::string lower = ascii_lower(*v);
+  return lower == "1" || lower == "yes" || lower == "true";
+}
+
+std::string path_beside(std::string_view path, std::string_view name) {
+  std::string_view p = trim_unicode(path);
+  std::string out;
+  if (p.empty()) {
+    out = name;
+  } else {
+    // The folder holding the last component; a trailing separator does not make a component.
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    std::string_view parent;
+    const std::size_t slash = p.rfind('/');
+    if (p == "/") {
+      parent = p;  // the root has no parent and stands for itself
+    } else if (slash != std::string_view::npos) {
+      parent = p.substr(0, slash);
+      while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+      if (parent.empty()) parent = "/";
+    }
+    if (parent.empty()) {
+      out = name;
+    } else {
+      out = parent;
+      if (out.back() != '/') out += '/';
+      out += name;
+    }
+  }
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+std::uint32_t piggyback_entry_number(std::string_view label) {
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  const std::size_t underscore = label.rfind('_');
+  if (underscore == std::string_view::npos) return kNone;
+  std::string_view digits = trim_unicode(label.substr(underscore + 1));
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return kNone;
+  std::uint64_t v = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return kNone;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > kNone) return kNone;
+  }
+  return static_cast<std::uint32_t>(v);
+}
+
+std::vector<BroadcastNodeEntry> parse_piggyback_nodes(std::string_view text) {
+  std::vector<BroadcastNodeEntry> entries;
+  bool inside = false;
+  for (const std::string_view raw : split_lines(text)) {
+    const std::string_view line = trim_unicode(raw);
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    if (const auto name = header_name(line)) {
+      inside = ascii_iequals(*name, "Piggyback");
+      continue;
+    }
+    if (!inside) continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = trim_unicode(line.substr(0, eq));
+    if (!core::ascii_upper(key).starts_with("PIGGYBACK_")) continue;
+    const std::string_view value = trim_unicode(strip_quotes(trim_unicode(line.substr(eq + 1))));
+    if (value.empty()) continue;
+    entries.push_back({std::string(key), std::string(value)});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    const auto na = piggyback_entry_number(a.label);
+    const auto nb = piggyback_entry_number(b.label);
+    if (na != nb) return na < nb;
+    return a.label < b.label;
+  });
+  std::vector<BroadcastNodeEntry> out;
+  for (auto& e : entries) {
+    if (!out.empty() && out.back().address == e.address) continue;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::string ini_quote_value(std::string_view value) {
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '\\') {
+      out += '/';
+    } else if (c == '"') {
+      out += "\\\"";
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::vector<IniEntry> piggyback_lines(const std::vector<std::string>& nodes) {
+  std::vector<IniEntry> out;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    out.push_back({"PIGGYBACK_" + std::to_string(i + 1), ini_quote_value(nodes[i])});
+  }
+  return out;
+}
+
+std::string ini_entry_line(const IniEntry& entry) {
+  std::string line = entry.key;
+  if (line.size() < kKeyWidth) line.append(kKeyWidth - line.size(), ' ');
+  line += " = ";
+  line += entry.value;
+  return line;
+}
+
+std::string ini_replace_section(std::string_view text, std::string_view section,
+                                const std::vector<IniEntry>& entries) {
+  std::vector<std::string> out;
+  bool inside = false;
+  bool written = false;
+  bool found = false;
+  const auto write_entries = [&] {
+    for (const auto& e : entries) out.push_back(ini_entry_line(e));
+    written = true;
+  };
+  for (const std::string_view raw : split_lines(text)) {
+    const auto name = header_name(trim_unicode(raw));
+    if (name) {
+      if (inside && !written) write_entries();
+      if (ascii_iequals(*name, section)) {
+        out.push_back("[" + std::string(section) + "]");
+        found = true;
+        inside = true;
+      } else {
+        inside = false;
+        out.emplace_back(raw);
+      }
+      continue;
+    }
+    if (!inside) out.emplace_back(raw);
+  }
+  if (inside && !written) write_entries();
+  if (!found) append_missing_section(out, section, entries);
+  return join_lines(out);
+}
+
+std::string ini_update_section(std::string_view text, std::string_view section,
+                               const std::vector<IniEntry>& entries) {
+  std::vector<std::string> out;
+  std::set<std::string> replaced;  // keys lower-cased in ASCII
+  bool inside = false;
+  bool found = false;
+  const auto append_missing = [&] {
+    for (const auto& e : entries) {
+      if (!replaced.contains(ascii_lower(e.key))) out.push_back(ini_entry_line(e));
+    }
+  };
+  for (const std::string_view raw : split_lines(text)) {
+    const std::string_view line = trim_unicode(raw);
+    if (const auto name = header_name(line)) {
+      if (inside) append_missing();
+      inside = ascii_iequals(*name, section);
+      found = found || inside;
+      out.emplace_back(raw);
+      continue;
+    }
+    if (inside) {
+      const std::size_t eq = line.find('=');
+      if (eq != std::string_view::npos) {
+        const std::string_view key = trim_unicode(line.substr(0, eq));
+        const auto match = std::find_if(entries.begin(), entries.end(), [&](const IniEntry& e) {
+          return ascii_iequals(e.key, key);
+        });
+        if (match != entries.end()) {
+          out.push_back(ini_entry_line(*match));
+          replaced.insert(ascii_lower(match->key));
+          continue;
+        }
+      }
+    }
+    out.emplace_back(raw);
+  }
+  if (inside) append_missing();
+  if (!found) append_missing_section(out, section, entries);
+  return join_lines(out);
+}
+
+}  // namespace brevane::app

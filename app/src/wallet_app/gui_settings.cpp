@@ -1,0 +1,321 @@
+#include "wallet_app/gui_settings.h"
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include "common/network_paths_and_settings.h"
+#include "common/utf8.h"
+#include "wallet_app/runtime_settings.h"
+
+namespace brevane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kControlCharacters =
+    "Settings values cannot contain line breaks or control characters.";
+
+std::expected<std::pair<fs::path, std::string>, std::string> ensured_settings_text() {
+  if (auto ensured = ensure_runtime_settings(); !ensured) return std::unexpected(ensured.error());
+  auto path = core::settings_file_path();
+  if (!path) return std::unexpected(path.error());
+  auto text = read_settings_text(*path);
+  if (!text) return std::unexpected(text.error());
+  return std::pair{*path, std::move(*text)};
+}
+
+std::string non_blank_or(std::optional<std::string> value, std::string fallback) {
+  if (value && !core::trim_unicode(*value).empty()) return std::move(*value);
+  return fallback;
+}
+
+// C0 controls (CR and LF among them), DEL and the C1 controls U+0080 to U+009F.
+bool has_control_character(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto u = static_cast<unsigned char>(s[i]);
+    if (u < 0x20 || u == 0x7F) return true;
+    if (u == 0xC2 && i + 1 < s.size()) {
+      const auto next = static_cast<unsigned char>(s[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+bool holds_control_characters(const GuiSettingsView& v) {
+  for (const std::string* s :
+       {&v.wallet_path, &v.unbroadcast_transactions_path, &v.address_book_path, &v.default_node,
+        &v.ipfs_gateway, &v.auto_lock_timeout, &v.clipboard_clear_timeout}) {
+    if (has_control_character(*s)) return true;
+  }
+  for (const auto& node : v.saved_nodes) {
+    if (has_control_character(node)) return true;
+  }
+  return false;
+}
+
+// --- decoding -----------------------------------------------------------------------------
+
+std::string json_string_debug(const std::string& s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// What was found, in the words of the decoder's messages.
+std::string unexpected_kind(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case json::value_t::string:
+      return "string " + json_string_debug(v.get<std::string>());
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+std::string invalid_type(const json& v, std::string_view expected) {
+  return "invalid type: " + unexpected_kind(v) + ", expected " + std::string(expected);
+}
+
+std::expected<std::string, std::string> as_string(const json& v) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+  return v.get<std::string>();
+}
+
+std::expected<bool, std::string> as_bool(const json& v) {
+  if (!v.is_boolean()) return std::unexpected(invalid_type(v, "a boolean"));
+  return v.get<bool>();
+}
+
+std::expected<std::vector<std::string>, std::string> as_strings(const json& v) {
+  if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+  std::vector<std::string> out;
+  for (const auto& e : v) {
+    auto s = as_string(e);
+    if (!s) return std::unexpected(s.error());
+    out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+constexpr const char* kFieldNames[] = {"wallet_path",
+                                       "unbroadcast_transactions_path",
+                                       "address_book_path",
+                                       "default_node",
+                                       "saved_nodes",
+                                       "ipfs_gateway",
+                                       "auto_load_trusted_nft_images",
+                                       "auto_lock_timeout",
+                                       "clipboard_clear_timeout",
+                                       "require_key_before_signing",
+                                       "settings_path"};
+constexpr std::size_t kFieldCount = std::size(kFieldNames);
+
+// Fills field `i` from `v`, in field order.
+std::expected<void, std::string> set_field(GuiSettingsView& out, std::size_t i, const json& v) {
+  std::string* texts[] = {&out.wallet_path,
+                          &out.unbroadcast_transactions_path,
+                          &out.address_book_path,
+                          &out.default_node,
+                          nullptr,
+                          &out.ipfs_gateway,
+                          nullptr,
+                          &out.auto_lock_timeout,
+                          &out.clipboard_clear_timeout,
+                          nullptr,
+                          &out.settings_path};
+  if (texts[i] != nullptr) {
+    auto s = as_string(v);
+    if (!s) return std::unexpected(s.error());
+    *texts[i] = std::move(*s);
+    return {};
+  }
+  if (i == 4) {
+    auto list = as_strings(v);
+    if (!list) return std::unexpected(list.error());
+    out.saved_nodes = std::move(*list);
+    return {};
+  }
+  auto flag = as_bool(v);
+  if (!flag) return std::unexpected(flag.error());
+  (i == 6 ? out.auto_load_trusted_nft_images : out.require_key_before_signing) = *flag;
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<BroadcastNodeEntry>, std::string> read_piggyback_nodes() {
+  auto file = ensured_settings_text();
+  if (!file) return std::unexpected(file.error());
+  return parse_piggyback_nodes(file->second);
+}
+
+std::expected<GuiSettingsView, std::string> load_gui_settings() {
+  auto file = ensured_settings_text();
+  if (!file) return std::unexpected(file.error());
+  const auto& [path, text] = *file;
+  auto nodes = read_piggyback_nodes();
+  if (!nodes) return std::unexpected(nodes.error());
+
+  GuiSettingsView v;
+  v.default_node = nodes->empty() ? std::string(kDefaultNodeEndpoint) : nodes->front().address;
+  v.wallet_path = ini_get_value(text, "Paths", "WALLET_PATH").value_or("");
+  v.unbroadcast_transactions_path =
+      non_blank_or(ini_get_value(text, "Paths", "UNBROADCAST_TRANSACTIONS"),
+                   path_beside(v.wallet_path, "unbroadcast"));
+  v.address_book_path = non_blank_or(ini_get_value(text, "Paths", "ADDRESS_BOOK"),
+                                     path_beside(v.wallet_path, "address_book"));
+  for (const auto& n : *nodes) v.saved_nodes.push_back(n.address);
+  // Only an absent key moves on: a present, empty IPFS_GATEWAY means no gateway.
+  std::optional<std::string> gateway = ini_get_value(text, "GUI", "IPFS_GATEWAY");
+  if (!gateway) gateway = ini_get_value(text, "GUI", "METADATA_GATEWAY");
+  if (!gateway) gateway = ini_get_value(text, "GUI", "IMAGE_GATEWAY");
+  v.ipfs_gateway = gateway.value_or(std::string(kDefaultIpfsGateway));
+  v.auto_load_trusted_nft_images = ini_get_bool(text, "GUI", "AUTO_LOAD_TRUSTED_NFT_IMAGES", false);
+  v.auto_lock_timeout = ini_get_value(text, "GUI", "AUTO_LOCK_TIMEOUT").value_or("15 minutes");
+  v.clipboard_clear_timeout =
+      ini_get_value(text, "GUI", "CLIPBOARD_CLEAR_TIMEOUT").value_or("60 seconds");
+  v.require_key_before_signing = ini_get_bool(text, "GUI", "REQUIRE_KEY_BEFORE_SIGNING", true);
+  v.settings_path = core::utf8_lossy(path.native());
+  return v;
+}
+
+std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settings) {
+  // A line break in a value would end its line and start another in the file.
+  if (holds_control_characters(settings)) return std::unexpected(std::string(kControlCharacters));
+
+  std::lock_guard lock(settings_file_mutex());
+  if (auto ensured = ensure_runtime_settings_locked(); !ensured) {
+    return std::unexpected(ensured.error());
+  }
+  auto path = core::settings_file_path();
+  if (!path) return std::unexpected(path.error());
+  auto text = read_settings_text(*path);
+  if (!text) return std::unexpected(text.error());
+
+  std::vector<std::string> nodes;
+  const auto add_node = [&nodes](std::string_view raw) {
+    const std::string_view node = core::trim_unicode(raw);
+    if (node.empty()) return;
+    for (const auto& n : nodes) {
+      if (core::ascii_iequals(n, node)) return;
+    }
+    nodes.emplace_back(node);
+  };
+  add_node(settings.default_node);
+  for (const auto& n : settings.saved_nodes) add_node(n);
+
+  const std::string wallet_path = core::trim_unicode_copy(settings.wallet_path);
+  const auto path_or_beside = [&](const std::string& value, std::string_view name) {
+    std::string p = core::trim_unicode_copy(value);
+    return p.empty() ? path_beside(wallet_path, name) : p;
+  };
+  const std::vector<IniEntry> paths = {
+      {"WALLET_PATH", ini_quote_value(wallet_path)},
+      {"UNBROADCAST_TRANSACTIONS",
+       ini_quote_value(path_or_beside(settings.unbroadcast_transactions_path, "unbroadcast"))},
+      {"ADDRESS_BOOK", ini_quote_value(path_or_beside(settings.address_book_path, "address_book"))},
+  };
+  const auto flag = [](bool b) { return ini_quote_value(b ? "true" : "false"); };
+  const std::vector<IniEntry> gui = {
+      {"IPFS_GATEWAY", ini_quote_value(settings.ipfs_gateway)},
+      {"AUTO_LOAD_TRUSTED_NFT_IMAGES", flag(settings.auto_load_trusted_nft_images)},
+      {"AUTO_LOCK_TIMEOUT", ini_quote_value(settings.auto_lock_timeout)},
+      {"CLIPBOARD_CLEAR_TIMEOUT", ini_quote_value(settings.clipboard_clear_timeout)},
+      {"REQUIRE_KEY_BEFORE_SIGNING", flag(settings.require_key_before_signing)},
+  };
+  std::string updated = ini_update_section(*text, "Paths", paths);
+  updated = ini_replace_section(updated, "Piggyback", piggyback_lines(nodes));
+  updated = ini_replace_section(updated, "GUI", gui);
+  if (auto written = replace_file_atomically(*path, updated, 0600); !written) {
+    return std::unexpected("Unable to write GUI settings.ini: " + written.error());
+  }
+  return {};
+}
+
+std::expected<GuiSettingsView, std::string> deserialize_gui_settings_view(const json& value) {
+  GuiSettingsView out;
+  if (value.is_object()) {
+    // Like the bridge's decoder: present fields are read in the object's key order (a wrong type
+    // is reported first), then the first missing field in field order.
+    bool seen[kFieldCount] = {};
+    for (const auto& [key, field] : value.items()) {
+      for (std::size_t i = 0; i < kFieldCount; ++i) {
+        if (key != kFieldNames[i]) continue;
+        if (auto set = set_field(out, i, field); !set) return std::unexpected(set.error());
+        seen[i] = true;
+      }
+    }
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+      if (!seen[i]) return std::unexpected(std::string("missing field `") + kFieldNames[i] + "`");
+    }
+    return out;
+  }
+  if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size() && i < kFieldCount; ++i) {
+      if (auto set = set_field(out, i, value[i]); !set) return std::unexpected(set.error());
+    }
+    if (value.size() < kFieldCount) {
+      return std::unexpected("invalid length " + std::to_string(value.size()) +
+                             ", expected struct GuiSettingsView with 11 elements");
+    }
+    if (value.size() > kFieldCount) {
+      return std::unexpected("invalid length " + std::to_string(value.size()) +
+                             ", expected fewer elements in array");
+    }
+    return out;
+  }
+  return std::unexpected(invalid_type(value, "struct GuiSettingsView"));
+}
+
+std::expected<GuiSettingsView, std::string> convert_gui_settings_argument(const json& value) {
+  auto view = deserialize_gui_settings_view(value);
+  if (!view) {
+    return std::unexpected("invalid args `settings` for command `save_gui_settings`: " +
+                           view.error());
+  }
+  return view;
+}
+
+}  // namespace brevane::app
