@@ -169,7 +169,7 @@ TestNode::~TestNode() {
   changed_.notify_all();
   ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
   if (acceptor_thread_.joinable()) acceptor_thread_.join();
-  for (auto& handler : handlers_) handler.join();
+  for (auto& [id, handler] : handlers_) handler.join();
 }
 
 std::string TestNode::address_text() const {
@@ -212,8 +212,20 @@ void TestNode::accept_loop() {
     asio::ip::tcp::socket socket(context_);
     std::error_code ec;
     acceptor_.accept(socket, ec);
-    std::lock_guard lock(mutex_);
-    if (stopping_ || ec) return;
+    std::vector<std::thread> done;
+    std::unique_lock lock(mutex_);
+    // Handlers that have finished are joined as new connections come, so a long run (a benchmark)
+    // does not pile up threads.
+    for (std::size_t id : finished_ids_) {
+      done.push_back(std::move(handlers_.at(id)));
+      handlers_.erase(id);
+    }
+    finished_ids_.clear();
+    if (stopping_ || ec) {
+      lock.unlock();
+      for (auto& thread : done) thread.join();
+      return;
+    }
     NodeScript script = default_script_;
     if (!scripts_.empty()) {
       script = std::move(scripts_.front());
@@ -222,9 +234,12 @@ void TestNode::accept_loop() {
     open_sockets_.insert(socket.native_handle());
     records_.emplace_back();
     const std::size_t index = records_.size() - 1;
-    handlers_.emplace_back([this, index, s = std::move(socket), sc = std::move(script)]() mutable {
-      serve(index, std::move(s), std::move(sc));
-    });
+    handlers_.emplace(
+        index, std::thread([this, index, s = std::move(socket), sc = std::move(script)]() mutable {
+          serve(index, std::move(s), std::move(sc));
+        }));
+    lock.unlock();
+    for (auto& thread : done) thread.join();
   }
 }
 
@@ -446,6 +461,7 @@ void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript
   open_sockets_.erase(socket.native_handle());
   socket.close(ec);
   ++finished_;
+  finished_ids_.push_back(index);
   changed_.notify_all();
 }
 

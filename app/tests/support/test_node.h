@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -142,7 +143,8 @@ class TestNode {
   std::vector<ConnectionRecord> records_;
   std::size_t finished_ = 0;
   std::set<int> open_sockets_;
-  std::vector<std::thread> handlers_;
+  std::map<std::size_t, std::thread> handlers_;
+  std::vector<std::size_t> finished_ids_;
   std::thread acceptor_thread_;
 };
 

@@ -58,29 +58,9 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
   return parse_unsigned(text, ~std::uint64_t{0});
 }
 
-// The 22 bytes of "<40 hex digits>.<bvc|BVC|bvtc|BVTC>", exactly. A vanity address (or anything
-// else) is refused, which is all the address fields of a request accept.
-std::optional<std::array<std::uint8_t, 22>> short_address_bytes(std::string_view text) {
-  const std::size_t dot = text.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string_view suffix = text.substr(dot + 1);
-  std::uint8_t network = 0;
-  if (suffix == "bvc" || suffix == "BVC") {
-    network = 1;
-  } else if (suffix == "bvtc" || suffix == "BVTC") {
-    network = 2;
-  } else {
-    return std::nullopt;
-  }
-  const std::string_view digits = text.substr(0, dot);
-  if (digits.size() != 40) return std::nullopt;
-  auto decoded = hex_decode(digits);
-  if (!decoded) return std::nullopt;
-  std::array<std::uint8_t, 22> out{};
-  std::copy(decoded->begin(), decoded->end(), out.begin());
-  out[20] = '.';
-  out[21] = network;
-  return out;
+// An address field takes only a short address: a vanity address (or anything else) is refused.
+std::optional<Bytes> short_address_bytes(std::string_view text) {
+  return short_address_from_text(text);
 }
 
 // The vanity address as the node looks it up: the name lower-cased and right-aligned after
