@@ -1,5 +1,6 @@
 #pragma once
-// The network's wallet key rule and public keys received as hex.
+// The network's wallet key rule, public keys received as hex, and short and vanity addresses.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,27 @@ std::optional<std::string> short_address_to_text(ByteView address);
 // The 22 bytes of "<40 hex digits, either case>.<suffix>", the suffix being exactly bvc, BVC,
 // bvtc or BVTC (divided at the last '.'; nothing is trimmed).
 std::optional<Bytes> short_address_from_text(std::string_view text);
+
+// "BVC" for network byte 1, "BVTC" for 2, empty for any other byte.
+std::string network_suffix(std::uint8_t network_byte);
+
+// A 20-byte vanity name field (spaces, then one or more ASCII letters) with its letters
+// lower-cased; nothing for any other field.
+std::optional<std::string> check_vanity_name(ByteView field);
+
+// The 22 bytes of "<20-byte name field>.<suffix>" (suffix as for short addresses; the field
+// must already be right-aligned, see parse_vanity_address).
+std::optional<Bytes> vanity_address_to_bytes(std::string_view text);
+
+// The stored text "<field>.<bvc|bvtc>" of 22 vanity address bytes, field lower-cased.
+std::optional<std::string> vanity_address_to_text(ByteView address);
+
+// The canonical text of a short address, else of a vanity address in its stored form; nothing
+// for any other text. Nothing is trimmed.
+std::optional<std::string> canonical_address_text(std::string_view text);
+
+// What a user typed ("Alice.BVTC"), trimmed, as the stored vanity text: the name (1 to 20 ASCII
+// letters) lower-cased and right-aligned in 20 characters, '.', the lower-case suffix.
+std::optional<std::string> parse_vanity_address(std::string_view text);
 
 }  // namespace brevane::core
