@@ -1,0 +1,42 @@
+#include "wallet_app/builders/marketing_builder.h"
+
+#include "blocks/marketing.h"
+#include "wallet_app/builders/builder_common.h"
+#include "wallet_app/signing_unlock.h"
+#include "wallet_app/validators.h"
+
+namespace brevane::app {
+
+std::expected<nlohmann::ordered_json, std::string> build_marketing_transaction(
+    WalletState& state, const std::optional<std::string>& wallet_key, std::string_view campaign,
+    std::string_view ad_type, std::string_view keyword, std::string_view displayed,
+    std::uint8_t impression, std::uint8_t click, std::uint16_t impression_value,
+    std::uint16_t click_value, std::string_view txfee) {
+  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+  if (!signer) return std::unexpected(signer.error());
+
+  auto campaign_id = parse_u64_text(campaign, "Campaign id");
+  if (!campaign_id) return std::unexpected(campaign_id.error());
+  auto ad = check_marketing_ad_type(ad_type);
+  if (!ad) return std::unexpected(ad.error());
+  auto word = check_ascii_text_field(keyword, 40, "Keyword");
+  if (!word) return std::unexpected(word.error());
+  auto place = check_ascii_text_field(displayed, 100, "Display location");
+  if (!place) return std::unexpected(place.error());
+  auto fee = parse_u64_text(txfee, "Marketing fee");
+  if (!fee) return std::unexpected(fee.error());
+  if (*fee < kMarketingMinimumFee) {
+    return std::unexpected("Marketing transaction fee is below the minimum required fee of " +
+                           std::to_string(kMarketingMinimumFee) + ".");
+  }
+
+  const auto record = core::new_unsigned_marketing(
+      core::kind_code(core::TransactionKind::kMarketing), transaction_time_now(), *campaign_id, *ad,
+      *word, *place, impression, click, impression_value, click_value, signer->short_address, *fee);
+  const auto hash = core::hash_unsigned_marketing(record);
+  auto signature = sign_transaction_hash(hash, *signer, "Failed to sign marketing transaction: ");
+  if (!signature) return std::unexpected(signature.error());
+  return flat_signed_json(core::unsigned_marketing_to_value(record), hash, *signature);
+}
+
+}  // namespace brevane::app

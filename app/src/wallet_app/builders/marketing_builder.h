@@ -1,0 +1,29 @@
+#pragma once
+// Kind 5: one signed entry of an advertising campaign, the active wallet as advertiser, as flat
+// signed JSON.
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "wallet_app/wallet_state.h"
+
+namespace brevane::app {
+
+inline constexpr std::uint64_t kMarketingMinimumFee = 100000000;
+
+// Unlocks the wallet, then checks the campaign id, ad type, keyword (40), display location (100),
+// fee and minimum fee; the counts and values are taken as they come. Failures: the unlock's,
+// "Campaign id must be an unsigned atomic value.", "Marketing ad type must be banner, social, or
+// text.", the "Keyword" and "Display location" field texts, "Marketing fee must be an unsigned
+// atomic value.", "Marketing transaction fee is below the minimum required fee of 100000000.",
+// "Failed to sign marketing transaction: <cause>".
+std::expected<nlohmann::ordered_json, std::string> build_marketing_transaction(
+    WalletState& state, const std::optional<std::string>& wallet_key, std::string_view campaign,
+    std::string_view ad_type, std::string_view keyword, std::string_view displayed,
+    std::uint8_t impression, std::uint8_t click, std::uint16_t impression_value,
+    std::uint16_t click_value, std::string_view txfee);
+
+}  // namespace brevane::app

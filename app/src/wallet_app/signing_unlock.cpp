@@ -1,0 +1,33 @@
+#include "wallet_app/signing_unlock.h"
+
+#include "common/utf8.h"
+#include "wallet_app/gui_settings.h"
+#include "wallet_app/wallet_files.h"
+
+namespace brevane::app {
+
+std::expected<SigningWallet, std::string> unlock_active_wallet_for_signing(
+    WalletState& state, const std::optional<std::string>& wallet_key) {
+  auto settings = load_gui_settings();
+  if (!settings) return std::unexpected(settings.error());
+  auto snapshot = active_wallet_snapshot(state);
+  if (!snapshot) return std::unexpected(snapshot.error());
+  if (!settings->require_key_before_signing) {
+    return SigningWallet{std::move(snapshot->short_address), std::move(snapshot->private_key)};
+  }
+
+  const auto key = core::trim_unicode(wallet_key ? std::string_view(*wallet_key) : "");
+  if (key.empty()) {
+    return std::unexpected(std::string("Wallet encryption key is required before signing."));
+  }
+  auto decrypted = decrypt_active_wallet(state, key);
+  if (!decrypted) return std::unexpected(decrypted.error());
+  // The file was looked up under the session's wallet at that moment; another address means
+  // another wallet became active since the copy above.
+  if (core::trim_unicode(decrypted->short_address) != core::trim_unicode(snapshot->short_address)) {
+    return std::unexpected(std::string("Wallet encryption key did not unlock the active wallet."));
+  }
+  return SigningWallet{std::move(snapshot->short_address), std::move(decrypted->private_key)};
+}
+
+}  // namespace brevane::app
