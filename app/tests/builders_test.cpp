@@ -9,11 +9,13 @@
 #include "blocks/marketing.h"
 #include "blocks/nft.h"
 #include "blocks/storage_values.h"
+#include "blocks/transfer.h"
 #include "common/hex.h"
 #include "common/network_paths_and_settings.h"
 #include "wallet_app/builders/create_nft_builder.h"
 #include "wallet_app/builders/marketing_builder.h"
 #include "wallet_app/builders/storage_value_builder.h"
+#include "wallet_app/builders/transfer_builder.h"
 #include "wallet_app/signing_unlock.h"
 #include "wallets/signature.h"
 
@@ -48,7 +50,8 @@ struct FixtureKey {
 };
 
 FixtureKey fixture_key() {
-  std::ifstream in(std::string(BREVANE_TEST_DATA_DIR) + "/../../../core/tests/data/wallet_keys.json");
+  std::ifstream in(std::string(BREVANE_TEST_DATA_DIR) +
+                   "/../../../core/tests/data/wallet_keys.json");
   const auto keys = nlohmann::json::parse(in);
   return {keys.at(0).at("public_key").get<std::string>(),
           keys.at(0).at("private_key").get<std::string>()};
@@ -89,6 +92,12 @@ class BuilderTest : public testing::SettingsEnvTest {
     return out;
   }
 
+  std::expected<Json, std::string> transfer(std::string receiver, std::string coin,
+                                            std::string value, std::string fee,
+                                            std::uint32_t series = 0) {
+    return build_transfer_transaction(state_, std::nullopt, "", receiver, coin, series, value, fee);
+  }
+
   WalletState state_;
   FixtureKey key_;
 };
@@ -120,9 +129,75 @@ TEST_F(BuilderTest, UnlockFollowsTheSetting) {
   EXPECT_EQ(unlock_active_wallet_for_signing(state_, std::string("wallet key")).error(),
             "No wallet is loaded.");
   use_settings(false);
-  EXPECT_EQ(
-      build_marketing_transaction(state_, std::nullopt, "", "", "", "", 0, 0, 0, 0, "").error(),
-      "No wallet is loaded.");
+  EXPECT_EQ(transfer("", "", "", "").error(), "No wallet is loaded.");
+}
+
+TEST_F(BuilderTest, TransferIsSignedFlatJson) {
+  auto r = transfer("  89ABCDEF0123456789ABCDEF0123456789ABCDEF.BVTC ", " bvtc ", " +25 ", "1", 7);
+  ASSERT_TRUE(r) << r.error();
+  const Json& flat = *r;
+  EXPECT_EQ(keys_of(flat),
+            (std::vector<std::string>{"txtype", "timestamp", "value", "coin", "nft_series",
+                                      "sender", "receiver", "txfee", "hash", "signature"}));
+  EXPECT_EQ(flat["txtype"], 2);
+  EXPECT_EQ(flat["value"], 25);
+  EXPECT_EQ(flat["coin"], "BVTC           ");
+  EXPECT_EQ(flat["nft_series"], 7);
+  EXPECT_EQ(flat["sender"], kOwn);
+  EXPECT_EQ(flat["receiver"], kOther);
+  const auto rebuilt = core::new_unsigned_transfer(
+      2, flat["timestamp"].get<std::uint32_t>(), flat["value"].get<std::uint64_t>(),
+      flat["coin"].get<std::string>(), flat["nft_series"].get<std::uint32_t>(),
+      flat["sender"].get<std::string>(), flat["receiver"].get<std::string>(),
+      flat["txfee"].get<std::uint64_t>());
+  expect_signed(flat, core::hash_unsigned_transfer(rebuilt));
+}
+
+TEST_F(BuilderTest, TransferChecksInOrder) {
+  struct Row {
+    std::string receiver, coin, value, fee, message;
+  };
+  const std::string own_upper = "0123456789ABCDEF0123456789ABCDEF01234567.BVTC";
+  const Row rows[] = {
+      {"", "", "", "", "Receiver must be a valid short or vanity address."},
+      {"89abcdef0123456789abcdef0123456789abcdef.Bvtc", "bvtc", "1", "1",
+       "Receiver must be a valid short or vanity address."},
+      {"abc.Bvtc", "bvtc", "1", "1", "Broadcast node cannot be empty."},
+      {kOwn, "bvtc", "1", "1", "Receiver cannot be the active wallet address."},
+      {own_upper, "bvtc", "1", "1", "Receiver cannot be the active wallet address."},
+      {kOther, " ", "1", "1", "Transfer asset cannot be empty."},
+      {kOther, "ab", "1", "1", "Transfer asset must normalize to 3-15 alphanumeric characters."},
+      {kOther, "bvtc", "-1", "1", "Transfer value must be an unsigned atomic value."},
+      {kOther, "bvtc", "18446744073709551616", "1",
+       "Transfer value must be an unsigned atomic value."},
+      {kOther, "bvtc", "0", "x", "Transfer fee must be an unsigned atomic value."},
+      {kOther, "bvtc", "0", "5", "Transfer value must be greater than zero."},
+      {kOther, "bvtc", "100", "0",
+       "Transfer transaction fee is below the minimum required fee of 1."},
+      {kOther, "bvtc", "101", "1",
+       "Transfer transaction fee is below the minimum required fee of 2."},
+      {kOther, "bvtc", "18446744073709551615", "184467440737095516",
+       "Transfer transaction fee is below the minimum required fee of 184467440737095517."},
+      {kOther, "abc", "1", "99999999",
+       "Transfer transaction fee is below the minimum required fee of 100000000."},
+  };
+  for (const auto& row : rows) {
+    auto r = transfer(row.receiver, row.coin, row.value, row.fee);
+    ASSERT_FALSE(r) << row.message;
+    EXPECT_EQ(r.error(), row.message);
+  }
+  // The minimum itself passes.
+  for (const auto& [coin, value, fee] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{{"BVTC", "1", "1"},
+                                                                      {"bvtc", "100", "1"},
+                                                                      {"bvtc", "101", "2"},
+                                                                      {"abc", "1", "100000000"}}) {
+    auto r = transfer(kOther, coin, value, fee);
+    ASSERT_TRUE(r) << coin << " " << value << ": " << r.error();
+    if (coin == "abc") {
+      EXPECT_EQ((*r)["coin"], "ABC            ");
+    }
+  }
 }
 
 TEST_F(BuilderTest, CreateNftCollectionAndCidRules) {

@@ -1,4 +1,4 @@
-// Token issue details, against the loopback test node.
+// Vanity receivers and token issue details, against the loopback test node.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,6 +6,7 @@
 
 #include "common/hex.h"
 #include "support/test_node.h"
+#include "wallet_app/builders/address_resolution.h"
 #include "wallet_app/builders/issue_token_details.h"
 
 namespace brevane::app {
@@ -14,6 +15,7 @@ namespace {
 using testing::NodeScript;
 using testing::TestNode;
 
+constexpr const char* kOwner = "89abcdef0123456789abcdef0123456789abcdef.bvtc";
 
 core::Bytes bytes_of(std::string_view text) {
   return core::Bytes(text.begin(), text.end());
@@ -32,6 +34,57 @@ class NodeLookupTest : public ::testing::Test {
   WalletState state_;
   std::string own_;
 };
+
+TEST_F(NodeLookupTest, ShortAddressesNeedNoNode) {
+  auto r = resolve_short_or_vanity_address(
+      state_, "", "  89ABCDEF0123456789ABCDEF0123456789ABCDEF.BVTC ", "Receiver");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, kOwner);
+  for (const char* bad :
+       {"", "89abcdef0123456789abcdef0123456789abcdef.Bvtc", "al1ce.bvtc", "alice.btc"}) {
+    EXPECT_EQ(resolve_short_or_vanity_address(state_, "", bad, "Receiver").error(),
+              "Receiver must be a valid short or vanity address.")
+        << bad;
+  }
+  // The vanity address is recognised before the node address is looked at.
+  EXPECT_EQ(resolve_short_or_vanity_address(state_, " ", "Bob.BVTC", "Counterparty").error(),
+            "Broadcast node cannot be empty.");
+}
+
+TEST_F(NodeLookupTest, VanityReceiverResolvesThroughTheNode) {
+  TestNode node;
+  struct Row {
+    std::string reply;
+    std::string expected;  // the owner, or the failure
+    bool ok;
+  };
+  const Row rows[] = {
+      {std::string(" ") + "89ABCDEF0123456789ABCDEF0123456789ABCDEF.BVTC\n", kOwner, true},
+      {"", "Receiver vanity address is not registered.", false},
+      {"   ", "Receiver vanity lookup returned an invalid short address.", false},
+      {"               alice.bvtc", "Receiver vanity lookup returned an invalid short address.",
+       false},
+      {"  error: no such name ", "error: no such name", false},
+  };
+  for (const auto& row : rows) node.push_script(NodeScript{.payload = bytes_of(row.reply)});
+  for (const auto& row : rows) {
+    auto r = resolve_short_or_vanity_address(state_, node.address_text(), " Bob.BVTC ", "Receiver");
+    if (row.ok) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, row.expected);
+    } else {
+      ASSERT_FALSE(r) << row.expected;
+      EXPECT_EQ(r.error(), row.expected);
+    }
+  }
+  ASSERT_TRUE(node.wait_for_connections(std::size(rows)));
+  const auto frame = node.connections()[0].frame;
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->code, 45);
+  core::Bytes expected = bytes_of(std::string(17, ' ') + "bob.");
+  expected.push_back(2);
+  EXPECT_EQ(frame->payload, expected);
+}
 
 // A token details reply: `size` bytes, the creator's address at 47, the cap byte at 81.
 core::Bytes token_reply(std::size_t size, std::string_view creator_hex, std::uint8_t cap,

@@ -185,6 +185,25 @@ TEST(Validators, TransferAssetAndTicker) {
                           bad("", tm), bad("a-b-c", tm), bad(std::string(16, 'a'), tm)});
 }
 
+TEST(Validators, VanityAddressForActiveWallet) {
+  const std::string own = "0123456789abcdef0123456789abcdef01234567.bvtc";
+  auto vanity = [&](std::string_view name) { return vanity_address_for_active_wallet(name, own); };
+  run_table<std::string>("vanity", vanity,
+                         {ok(" Alice ", std::string(15, ' ') + "alice.bvtc"),
+                          ok(std::string(20, 'Z'), std::string(20, 'z') + ".bvtc"),
+                          bad(std::string(21, 'a'), "Vanity name must be 1-20 letters."),
+                          bad("", "Vanity name must be 1-20 letters."),
+                          bad("al ice", "Vanity name can only contain letters."),
+                          bad("alice1", "Vanity name can only contain letters.")});
+  EXPECT_EQ(vanity_address_for_active_wallet("alice", "nope").error(),
+            "Active wallet short address is invalid.");
+  EXPECT_EQ(vanity_address_for_active_wallet("al1ce", "nope").error(),
+            "Vanity name can only contain letters.");
+  EXPECT_EQ(
+      *vanity_address_for_active_wallet("bob", "0123456789ABCDEF0123456789ABCDEF01234567.BVC"),
+      std::string(17, ' ') + "bob.bvc");
+}
+
 TEST(Validators, VanityDisplayText) {
   struct Row {
     std::string in;

@@ -7,6 +7,7 @@
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "config/network_settings.h"
+#include "wallets/wallet_bytes.h"
 
 namespace brevane::app {
 namespace {
@@ -159,6 +160,27 @@ std::expected<std::string, std::string> check_marketing_ad_type(std::string_view
   if (word == "banner" || word == "social") return word;
   if (word == "text") return std::string("text  ");
   return fail("Marketing ad type must be banner, social, or text.");
+}
+
+std::expected<std::string, std::string> vanity_address_for_active_wallet(
+    std::string_view vanity_name, std::string_view short_address) {
+  const auto name = trim_unicode(vanity_name);
+  if (name.empty() || name.size() > 20) return fail("Vanity name must be 1-20 letters.");
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+      return fail("Vanity name can only contain letters.");
+    }
+  }
+  auto address = core::short_address_from_text(short_address);
+  if (!address) return fail("Active wallet short address is invalid.");
+  const auto suffix = address->empty() ? std::string() : core::network_suffix(address->back());
+  if (suffix.empty()) return fail("Could not determine wallet network.");
+  std::string text(20 - name.size(), ' ');
+  text += ascii_lower(name);
+  text += '.';
+  text += ascii_lower(suffix);
+  if (!core::vanity_address_to_bytes(text)) return fail("Failed to build vanity address.");
+  return text;
 }
 
 std::optional<std::string> vanity_display_text(std::string_view vanity_address) {

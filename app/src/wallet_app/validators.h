@@ -51,6 +51,13 @@ std::expected<std::string, std::string> check_optional_ascii_text_field(std::str
 // "Marketing ad type must be banner, social, or text.".
 std::expected<std::string, std::string> check_marketing_ad_type(std::string_view text);
 
+// The vanity address text for a name on the wallet's network: the lower-cased name right-aligned
+// in 20 characters, '.', the lower-case suffix. Fails with "Vanity name must be 1-20 letters.",
+// "Vanity name can only contain letters.", "Active wallet short address is invalid.",
+// "Could not determine wallet network." or "Failed to build vanity address.".
+std::expected<std::string, std::string> vanity_address_for_active_wallet(
+    std::string_view vanity_name, std::string_view short_address);
+
 // The vanity address without the blanks in front of its name; nothing when the text has no '.'
 // or no name before its last '.'.
 std::optional<std::string> vanity_display_text(std::string_view vanity_address);
