@@ -1,0 +1,281 @@
+#include "standalone_tools/transaction_creator.h"
+
+#include <limits>
+
+#include "blocks/all_kinds.h"
+#include "blocks/record_binary.h"
+#include "common/utf8.h"
+
+namespace brevane::core {
+namespace {
+
+using nlohmann::ordered_json;
+
+const ordered_json* member(const ordered_json& object, std::string_view name) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::uint64_t> integer_member(const ordered_json& object, std::string_view name) {
+  const auto* value = member(object, name);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value->get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
+const std::string* text_member(const ordered_json& object, std::string_view name) {
+  const auto* value = member(object, name);
+  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+std::string_view serialize_prefix(TransactionKind kind) {
+  switch (kind) {
+    case TransactionKind::kTransfer:
+      return "Failed to serialize transfer transaction: ";
+    case TransactionKind::kCreateToken:
+      return "Failed to serialize token transaction: ";
+    case TransactionKind::kCreateNft:
+      return "Failed to serialize NFT transaction: ";
+    case TransactionKind::kMarketing:
+      return "Failed to serialize marketing transaction: ";
+    case TransactionKind::kSwap:
+      return "Failed to serialize swap transaction: ";
+    case TransactionKind::kLoanContract:
+      return "Failed to serialize loan contract transaction: ";
+    case TransactionKind::kContractPayment:
+      return "Failed to serialize contract payment transaction: ";
+    case TransactionKind::kCollateralClaim:
+      return "Failed to serialize collateral claim transaction: ";
+    case TransactionKind::kBurn:
+      return "Failed to serialize burn transaction: ";
+    case TransactionKind::kIssueToken:
+      return "Failed to serialize issue-token transaction: ";
+    case TransactionKind::kVanityAddress:
+      return "Failed to serialize vanity transaction: ";
+    case TransactionKind::kStorageKey:
+      return "Failed to serialize storage-key transaction: ";
+    case TransactionKind::kDeleteKey:
+      return "Failed to serialize delete-key transaction: ";
+    case TransactionKind::kProposalKey:
+      return "Failed to serialize proposal-key transaction: ";
+    case TransactionKind::kProposalVote:
+      return "Failed to serialize proposal-vote transaction: ";
+    case TransactionKind::kActivationVote:
+      return "Failed to serialize activation-vote transaction: ";
+    default:
+      return {};
+  }
+}
+
+std::string prefix_of(TransactionKind kind) {
+  const auto code = kind_code(kind);
+  if (code >= 101 && code <= 112) {
+    return "Failed to serialize storage-" + std::string(storage_type_word(kind)) + " transaction: ";
+  }
+  return std::string(serialize_prefix(kind));
+}
+
+bool is_writable(std::uint64_t code) {
+  return (code >= 2 && code <= 12) || (code >= 100 && code <= 113) || (code >= 200 && code <= 202);
+}
+
+// Fills a record from flat JSON members, one descriptor at a time.
+template <class R>
+struct FlatReader {
+  const ordered_json& source;
+  R& record;
+  bool first_pass;
+  std::string failure;
+
+  bool fail(std::string_view text) {
+    failure = text;
+    return false;
+  }
+  template <class T>
+  bool operator()(const UintField<R, T>& f) {
+    if (f.read_first != first_pass) return true;
+    auto value = integer_member(source, f.name);
+    if (!value && !f.alias.empty()) value = integer_member(source, f.alias);
+    if (!value && f.optional) value = 0;
+    if (!value || *value > std::numeric_limits<T>::max()) {
+      // Optional members have no missing text of their own; a number too big still refuses.
+      if (f.missing.empty()) return fail("Missing or invalid " + std::string(f.name) + ".");
+      return fail(f.missing);
+    }
+    record.*f.member = static_cast<T>(*value);
+    return true;
+  }
+  bool operator()(const TimeField<R>& f) {
+    if (first_pass) return true;
+    const auto time = read_time_field(source, "timestamp", "time");
+    if (!time) return fail("Missing timestamp.");
+    record.*f.member = *time;
+    return true;
+  }
+  bool text(std::string R::*slot, std::string_view name, std::string_view missing) {
+    if (first_pass) return true;
+    const auto* value = text_member(source, name);
+    if (value == nullptr) return fail(missing);
+    record.*slot = *value;
+    return true;
+  }
+  bool operator()(const TextField<R>& f) { return text(f.member, f.name, f.missing); }
+  bool operator()(const AddressField<R>& f) { return text(f.member, f.name, f.missing); }
+  bool operator()(const HexField<R>& f) { return text(f.member, f.name, f.missing); }
+  template <class T>
+  bool operator()(const StorageValueField<R, T>& f) {
+    if (first_pass) return true;
+    const std::string word(f.type_word);
+    const std::string missing = "Missing " + word + " value.";
+    const std::string invalid = "Invalid " + word + " value.";
+    if constexpr (std::is_same_v<T, bool>) {
+      const auto* value = member(source, "value");
+      if (value == nullptr || !value->is_boolean()) return fail(missing);
+      record.*f.member = value->get<bool>();
+    } else if constexpr (std::is_same_v<T, u128>) {
+      const auto value = read_u128_value(source, "value");
+      if (!value) return fail(missing);
+      record.*f.member = *value;
+    } else if constexpr (std::is_unsigned_v<T>) {
+      const auto value = integer_member(source, "value");
+      if (!value) return fail(missing);
+      if (*value > std::numeric_limits<T>::max()) return fail(invalid);
+      record.*f.member = static_cast<T>(*value);
+    } else {
+      const auto value = read_i128_value(source, "value");
+      if (!value) return fail(missing);
+      if constexpr (!std::is_same_v<T, i128>) {
+        if (*value < std::numeric_limits<T>::min() || *value > std::numeric_limits<T>::max()) {
+          return fail(invalid);
+        }
+      }
+      record.*f.member = static_cast<T>(*value);
+    }
+    return true;
+  }
+  template <class U>
+  bool operator()(const NestedField<R, U>&) {
+    return true;  // read separately, from the kind's source object
+  }
+};
+
+template <class R>
+std::expected<void, std::string> read_flat(const ordered_json& source, R& record) {
+  for (const bool first_pass : {true, false}) {
+    FlatReader<R> reader{source, record, first_pass, {}};
+    if (!all_fields<R>(reader)) return std::unexpected(std::move(reader.failure));
+  }
+  return {};
+}
+
+template <SignedRecord S>
+std::expected<Bytes, std::string> write_kind(const ordered_json& top) {
+  constexpr TransactionKind kind = RecordFields<S>::kind;
+  const auto code = kind_code(kind);
+  const bool storage = code >= 100 && code <= 113;
+  const ordered_json& source = storage ? nested_or_self(top, kind_info(kind).unsigned_key) : top;
+  S record{};
+  bool ok = true;
+  std::string failure;
+  for_each_field<S>([&](const auto& field) {
+    if constexpr (IsNestedField<std::remove_cvref_t<decltype(field)>>::value) {
+      auto& nested = record.*field.member;
+      nested.txtype = code;
+      if (auto read = read_flat(source, nested); !read) {
+        ok = false;
+        failure = std::move(read.error());
+      }
+    }
+  });
+  if (!ok) return std::unexpected(std::move(failure));
+  // Hash and signatures always come from the top level.
+  if (auto read = read_flat(top, record); !read) return std::unexpected(std::move(read.error()));
+  auto bytes = record_to_bytes(record);
+  if (!bytes) return std::unexpected(prefix_of(kind) + bytes.error());
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> read_transaction_kind(const ordered_json& transaction) {
+  if (const auto code = integer_member(transaction, "txtype")) return code;
+  static constexpr std::string_view kNested[] = {
+      "unsigned_storagekey", "unsigned_storagebool", "unsigned_storageu8",   "unsigned_storageu16",
+      "unsigned_storageu32", "unsigned_storageu64",  "unsigned_storageu128", "unsigned_storage",
+      "unsigned_deletekey",  "unsigned_storagei8",   "unsigned_storagei16",  "unsigned_storagei32",
+      "unsigned_storagei64", "unsigned_storagei128"};
+  for (const auto key : kNested) {
+    const auto* nested = member(transaction, key);
+    if (nested == nullptr) continue;
+    if (const auto code = integer_member(*nested, "txtype")) return code;
+  }
+  return std::nullopt;
+}
+
+const ordered_json& nested_or_self(const ordered_json& object, std::string_view key) {
+  const auto* value = member(object, key);
+  return value != nullptr ? *value : object;
+}
+
+std::optional<std::uint32_t> read_time_field(const ordered_json& object, std::string_view first,
+                                             std::string_view second) {
+  for (const auto name : {first, second}) {
+    const auto value = integer_member(object, name);
+    if (value && *value <= UINT32_MAX) return static_cast<std::uint32_t>(*value);
+  }
+  return std::nullopt;
+}
+
+std::optional<u128> read_u128_value(const ordered_json& object, std::string_view name) {
+  if (const auto value = integer_member(object, name)) return u128{*value};
+  const auto* text = text_member(object, name);
+  if (text == nullptr) return std::nullopt;
+  std::string_view digits = trim_unicode(*text);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  return parse_u128(digits);
+}
+
+std::optional<i128> read_i128_value(const ordered_json& object, std::string_view name) {
+  if (const auto* value = member(object, name); value != nullptr) {
+    if (value->is_number_integer() && !value->is_number_unsigned()) {
+      return i128{value->get<std::int64_t>()};
+    }
+    if (value->is_number_unsigned()) {
+      const auto n = value->get<std::uint64_t>();
+      if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+      return static_cast<i128>(n);
+    }
+  }
+  const auto* text = text_member(object, name);
+  if (text == nullptr) return std::nullopt;
+  std::string_view digits = trim_unicode(*text);
+  if (!digits.empty() && digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '-') return std::nullopt;
+  }
+  return parse_i128(digits);
+}
+
+bool is_ascii_location(ByteView bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return (b & 0x80) == 0; });
+}
+
+std::expected<Bytes, std::string> transaction_to_bytes(const ordered_json& transaction) {
+  const auto code = read_transaction_kind(transaction);
+  if (!code) return std::unexpected("Missing txtype.");
+  if (*code > 255 || !is_writable(*code)) return std::unexpected("No such transaction type");
+  const auto kind = *transaction_kind_from_byte(static_cast<std::uint8_t>(*code));
+  return with_signed_record_type(kind, [&]<class S>(std::type_identity<S>) {
+    if constexpr (kind_code(RecordFields<S>::kind) <= 1) {
+      return std::expected<Bytes, std::string>(std::unexpected("No such transaction type"));
+    } else {
+      return write_kind<S>(transaction);
+    }
+  });
+}
+
+}  // namespace brevane::core
