@@ -6,6 +6,7 @@
 #include "common/hex.h"
 #include "crypto/skein256.h"
 #include "standalone_tools/connections/sending_request.h"
+#include "standalone_tools/transaction_creator.h"
 #include "wallets/wallet_bytes.h"
 
 namespace brevane::core {
@@ -228,6 +229,19 @@ TEST(RequestFrame, BroadcastNeedsJson) {
   EXPECT_EQ(frame_hex(8, "not json"),
             "FAIL: Failed to build broadcast request: Invalid JSON format");
   EXPECT_EQ(frame_hex(8, ""), "FAIL: Failed to build broadcast request: Invalid JSON format");
+}
+
+TEST(RequestFrame, BroadcastPassesTheWriterTextOn) {
+  for (const std::string input :
+       {R"({"txtype":2})", R"({"txtype":999})", R"({"txtype":6,"hash":"00"})"}) {
+    const auto writer = transaction_to_bytes(nlohmann::ordered_json::parse(input));
+    ASSERT_FALSE(writer.has_value()) << input;
+    const auto frame = build_request_bytes(8, input, 1);
+    ASSERT_FALSE(frame.has_value()) << input;
+    EXPECT_EQ(frame.error(), "Failed to build broadcast request: " + writer.error());
+  }
+  EXPECT_EQ(build_request_bytes(8, "{", 1).error(),
+            "Failed to build broadcast request: Invalid JSON format");
 }
 
 }  // namespace

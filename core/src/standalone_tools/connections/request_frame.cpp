@@ -12,6 +12,7 @@
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "standalone_tools/connections/sending_request.h"
+#include "standalone_tools/transaction_creator.h"
 #include "wallets/wallet_bytes.h"
 
 namespace brevane::core {
@@ -204,10 +205,10 @@ std::expected<void, std::string> append_hash32(Bytes& out, std::string_view fiel
   return {};
 }
 
-// Binary form of a flat transaction for request code 8. The binary transaction writer is not
-// part of this library yet, so every transaction is refused with its text until it is.
-std::expected<Bytes, std::string> broadcast_transaction_bytes(const nlohmann::json&) {
-  return fail("Binary transaction writer is not available");
+// Binary form of a flat transaction for request code 8.
+std::expected<Bytes, std::string> broadcast_transaction_bytes(
+    const nlohmann::ordered_json& transaction) {
+  return transaction_to_bytes(transaction);
 }
 
 // Appends the payload of a code that carries one.
@@ -216,7 +217,7 @@ std::expected<void, std::string> append_payload(Bytes& out, std::uint64_t code,
   const std::string_view in = input;
   switch (code) {
     case 8: {
-      nlohmann::json transaction = nlohmann::json::parse(input, nullptr, false);
+      nlohmann::ordered_json transaction = nlohmann::ordered_json::parse(input, nullptr, false);
       if (transaction.is_discarded()) {
         return fail("Failed to build broadcast request: Invalid JSON format");
       }
