@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "common/binary_conversions.h"
 #include <pwd.h>
 #include <unistd.h>
 
@@ -413,7 +415,7 @@ TEST(StorageFee, DecimalCoinValues) {
       {"+", 0, "invalid float literal"},
   };
   for (const auto& c : cases) {
-    const auto r = parse_storage_fee(c.text);
+    const auto r = parse_decimal_coin_value(c.text);
     if (c.error) {
       EXPECT_EQ(r.error(), c.error) << c.text;
     } else {

@@ -2,6 +2,7 @@
 
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
+#include "wallet_app/shared_rpc.h"
 
 namespace brevane::app {
 
@@ -117,7 +118,7 @@ std::expected<core::LoanContractView, std::string> loan_contract_from_fields(Loa
 
 std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_contracts(
     core::ByteView reply) {
-  if (auto error = reply_detail::node_error_text(reply)) return std::unexpected(std::move(*error));
+  if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
   const std::string_view text(reinterpret_cast<const char*>(reply.data()), reply.size());
   if (!core::is_valid_utf8(text)) {
     return std::unexpected("Loan contract response was not valid UTF-8.");

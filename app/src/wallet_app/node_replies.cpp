@@ -5,6 +5,7 @@
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
+#include "wallet_app/shared_rpc.h"
 
 namespace brevane::app {
 
@@ -13,7 +14,6 @@ namespace {
 using core::ByteView;
 using reply_detail::address_text;
 using reply_detail::decimal;
-using reply_detail::node_error_text;
 using reply_detail::optional_address_text;
 using reply_detail::read_u16;
 using reply_detail::read_u32;

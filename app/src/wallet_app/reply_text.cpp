@@ -16,12 +16,6 @@ std::string trimmed_lossy_text(core::ByteView bytes) {
 
 namespace reply_detail {
 
-std::optional<std::string> node_error_text(core::ByteView reply) {
-  std::string text = trimmed_lossy_text(reply);
-  if (text.size() >= 6 && text.starts_with("error:")) return text;
-  return std::nullopt;
-}
-
 std::string address_text(core::ByteView bytes) {
   return core::short_address_to_text(bytes).value_or(std::string());
 }

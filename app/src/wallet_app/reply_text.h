@@ -1,6 +1,6 @@
 #pragma once
-// Small readers shared by the node reply decoders: the text rule of reply fields, the node-error
-// test, little-endian integers and short address bytes.
+// Small readers shared by the node reply decoders: the text rule of reply fields, little-endian
+// integers and short address bytes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,9 +14,6 @@ namespace brevane::app {
 std::string trimmed_lossy_text(core::ByteView bytes);
 
 namespace reply_detail {
-
-// The whole trimmed reply when it begins with "error:", else nothing.
-std::optional<std::string> node_error_text(core::ByteView reply);
 
 // "<40 lower-case hex>.bvc" or ".bvtc" of 22 short address bytes; empty text when byte 20 is not
 // '.' or the network byte is neither 1 nor 2.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/binary_conversions.h"
 #include "common/network_paths_and_settings.h"
 #include "common/utf8.h"
 #include "config/node_ini.h"
@@ -187,7 +188,7 @@ std::expected<NodeSettings, std::string> settings_from(const NodeIni& ini,
     out.*field = *n;
   }
   if (auto fee = settings->get("STORAGE_LOOKUP_FEE_PER_BYTE")) {
-    auto f = parse_storage_fee(*fee);
+    auto f = parse_decimal_coin_value(*fee);
     if (!f) return std::unexpected(f.error());
     out.storage_lookup_fee_per_byte = *f;
   }
@@ -259,58 +260,5 @@ std::string resolve_settings_path(std::string_view value, const fs::path& base_f
   return path_text(base_folder / p);
 }
 
-std::expected<std::uint64_t, std::string> parse_storage_fee(std::string_view text) {
-  std::string_view t = trim_unicode(text);
-  if (t.empty()) return std::unexpected(std::string("cannot parse float from empty string"));
-  const std::string invalid = "invalid float literal";
-  bool negative = false;
-  std::string_view body = t;
-  if (body.front() == '+' || body.front() == '-') {
-    negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
-  // from_chars would take "nan(...)" and a second sign; neither is a coin amount.
-  if (body.empty() || body.front() == '+' || body.front() == '-' ||
-      body.find('(') != std::string_view::npos) {
-    return std::unexpected(invalid);
-  }
-  double value = 0;
-  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  if (end != body.data() + body.size()) return std::unexpected(invalid);
-  if (ec == std::errc::result_out_of_range) {
-    // from_chars leaves the value unset: tell overflow from underflow by the decimal exponent.
-    const std::size_t e = body.find_first_of("eE");
-    const std::string_view mantissa = body.substr(0, e);
-    long exponent = 0;
-    if (e != std::string_view::npos) {
-      std::string_view ex = body.substr(e + 1);
-      const bool neg_ex = !ex.empty() && ex.front() == '-';
-      if (!ex.empty() && (ex.front() == '-' || ex.front() == '+')) ex.remove_prefix(1);
-      for (const char c : ex) {
-        exponent = std::min<long>(exponent * 10 + (c - '0'), 1'000'000'000L);
-      }
-      if (neg_ex) exponent = -exponent;
-    }
-    const std::size_t dot = mantissa.find('.');
-    const std::size_t first = mantissa.find_first_of("123456789");
-    long magnitude = 0;  // position of the first significant digit relative to the point
-    if (first != std::string_view::npos) {
-      const std::size_t point = dot == std::string_view::npos ? mantissa.size() : dot;
-      magnitude =
-          first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point - 1);
-    }
-    value = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (ec != std::errc()) {
-    return std::unexpected(invalid);
-  }
-  if (negative) value = -value;
-  if (std::signbit(value)) {
-    return std::unexpected(std::string("decimal coin value cannot be negative"));
-  }
-  if (std::isnan(value)) return std::uint64_t{0};
-  const double atomic = std::round(value * 100000000.0);
-  if (atomic >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(atomic);
-}
 
 }  // namespace brevane::core

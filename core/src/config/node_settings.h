@@ -60,9 +60,4 @@ std::string resolve_settings_path(std::string_view value, const std::filesystem:
 // The process's command line, program name first.
 std::vector<std::string> process_arguments();
 
-// A decimal coin amount in atomic units (x 100,000,000, rounded half away from zero, saturated).
-// Fails with "decimal coin value cannot be negative", "cannot parse float from empty string"
-// or "invalid float literal".
-std::expected<std::uint64_t, std::string> parse_storage_fee(std::string_view text);
-
 }  // namespace brevane::core

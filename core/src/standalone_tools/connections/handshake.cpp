@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "common/binary_conversions.h"
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "crypto/skein256.h"
@@ -44,8 +45,9 @@ std::expected<Bytes, std::string> build_handshake_hello(const NodeIdentity& iden
   hello.insert(hello.end(), signature->begin(), signature->end());
   hello.insert(hello.end(), public_key->begin(), public_key->end());
   for (int i = 0; i < 4; ++i) hello.push_back(static_cast<std::uint8_t>(unix_time >> (8 * i)));
-  // The client address "0.0.0.0:0": sixteen zero address bytes and a zero port.
-  hello.insert(hello.end(), 18, 0);
+  // The client address is always sent as "0.0.0.0:0" (eighteen zero bytes).
+  const auto client = socket_text_to_bytes("0.0.0.0:0");
+  hello.insert(hello.end(), client->begin(), client->end());
   return hello;
 }
 

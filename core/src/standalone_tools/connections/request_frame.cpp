@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/binary_conversions.h"
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "standalone_tools/connections/sending_request.h"
@@ -91,25 +92,6 @@ std::optional<std::array<std::uint8_t, 22>> vanity_request_bytes(std::string_vie
   out[20] = '.';
   out[21] = network;
   return out;
-}
-
-// 16 bytes of an IPv4 address (12 zero bytes first) or an IPv6 address (an IPv4-mapped one
-// gives the plain IPv4 form); nothing for other text.
-std::optional<std::array<std::uint8_t, 16>> ip_bytes(const std::string& text) {
-  std::array<std::uint8_t, 16> out{};
-  in_addr v4{};
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-    std::memcpy(out.data() + 12, &v4, 4);
-    return out;
-  }
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-    std::memcpy(out.data(), &v6, 16);
-    static constexpr std::uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (std::equal(out.begin(), out.begin() + 12, kMapped)) std::fill_n(out.begin(), 12, 0);
-    return out;
-  }
-  return std::nullopt;
 }
 
 // The field as a hex byte string; a failure is the code's prefix and the hex decoder's text.
@@ -270,11 +252,11 @@ std::expected<void, std::string> append_payload(Bytes& out, std::uint64_t code,
     case 27: {
       auto fields = split_first_bar(in);
       if (!fields) return fail("Server owner IP command input must be ip|signature");
-      auto ip = ip_bytes(std::string(fields->first));
-      if (!ip) return fail("Invalid IP address");
+      const Bytes ip = ip_text_to_bytes(fields->first);
+      if (ip.size() != 16) return fail("Invalid IP address");
       Bytes tail;
       if (auto signature = append_signature(tail, fields->second); !signature) return signature;
-      append(out, *ip);
+      append(out, ip);
       append(out, tail);
       return {};
     }
