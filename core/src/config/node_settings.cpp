@@ -260,5 +260,4 @@ std::string resolve_settings_path(std::string_view value, const fs::path& base_f
   return path_text(base_folder / p);
 }
 
-
 }  // namespace brevane::core
