@@ -208,9 +208,15 @@ TEST_F(SettingsFile, FirstRunFailures) {
   server_->answer("/good", {200, "192.0.2.1", "text/plain", {}});
   use_services({"/good"});
 
-  core::env_set("BREVANE_DB_PASSWORD", "two\nlines");
-  EXPECT_EQ(ensure_runtime_settings().error(),
-            "BREVANE_DB_PASSWORD cannot contain line breaks or control characters.");
+  // The node would read a quote or a backslash of the bare value as quoting or an escape.
+  for (const char* refused : {"two\nlines", "tab\there", "say\"cheese", "back\\slash", "\x7f"}) {
+    core::env_set("BREVANE_DB_PASSWORD", refused);
+    EXPECT_EQ(ensure_runtime_settings().error(),
+              "BREVANE_DB_PASSWORD cannot contain quotes, backslashes or control characters.")
+        << refused;
+    EXPECT_FALSE(fs::exists(settings()));
+    EXPECT_EQ(server_->requests(), 0);
+  }
   core::env_unset("BREVANE_DB_PASSWORD");
 
   core::env_unset("HOME");

@@ -18,9 +18,11 @@ inline constexpr std::string_view kDefaultNodeEndpoint = "testnet.brevane.org:50
 std::mutex& settings_file_mutex();
 
 // Makes sure the GUI's settings file exists and names it in SETTINGS_PATH. A missing file is
-// generated: settings folder and <home>/gui-wallets/gui-runtime created, public IP looked up,
-// template written with mode 0600. Fails with the texts of the location rules or "Unable to
-// resolve settings directory.", "Unable to create settings directory: <error>", "Unable to
+// generated: the database password taken from BREVANE_DB_PASSWORD or made at random, settings
+// folder and <home>/gui-wallets/gui-runtime created, public IP looked up, template written with
+// mode 0600. Fails with the texts of the location rules or "BREVANE_DB_PASSWORD cannot contain
+// quotes, backslashes or control characters." (nothing made), "Unable to resolve settings
+// directory.", "Unable to create settings directory: <error>", "Unable to
 // create GUI runtime directory: <error>", "Unable to determine public IP from any service.",
 // "Unable to write GUI settings.ini: <error>".
 std::expected<void, std::string> ensure_runtime_settings();
