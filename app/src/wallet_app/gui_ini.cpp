@@ -140,8 +140,8 @@ std::uint32_t piggyback_entry_number(std::string_view label) {
   return static_cast<std::uint32_t>(v);
 }
 
-std::vector<BroadcastNodeEntry> parse_piggyback_nodes(std::string_view text) {
-  std::vector<BroadcastNodeEntry> entries;
+std::vector<BroadcastNodeView> parse_piggyback_nodes(std::string_view text) {
+  std::vector<BroadcastNodeView> entries;
   bool inside = false;
   for (const std::string_view raw : split_lines(text)) {
     const std::string_view line = trim_unicode(raw);
@@ -165,7 +165,7 @@ std::vector<BroadcastNodeEntry> parse_piggyback_nodes(std::string_view text) {
     if (na != nb) return na < nb;
     return a.label < b.label;
   });
-  std::vector<BroadcastNodeEntry> out;
+  std::vector<BroadcastNodeView> out;
   for (auto& e : entries) {
     if (!out.empty() && out.back().address == e.address) continue;
     out.push_back(std::move(e));
