@@ -18,7 +18,7 @@ using nlohmann::ordered_json;
 constexpr const char* kControlCharacters =
     "Settings values cannot contain line breaks or control characters.";
 
-std::expected<std::pair<fs::path, std::string>, std::string> ensured_settings_text() {
+std::expected<std::pair<fs::path, core::SecretString>, std::string> ensured_settings_text() {
   if (auto ensured = ensure_runtime_settings(); !ensured) return std::unexpected(ensured.error());
   auto path = core::settings_file_path();
   if (!path) return std::unexpected(path.error());
@@ -87,25 +87,26 @@ constexpr std::size_t kFieldCount = 11;
 std::expected<std::vector<BroadcastNodeView>, std::string> read_piggyback_nodes() {
   auto file = ensured_settings_text();
   if (!file) return std::unexpected(file.error());
-  return parse_piggyback_nodes(file->second);
+  return parse_piggyback_nodes(file->second.view());
 }
 
 std::expected<GuiSettingsView, std::string> load_gui_settings() {
   auto file = ensured_settings_text();
   if (!file) return std::unexpected(file.error());
-  const auto& [path, text] = *file;
-  auto nodes = read_piggyback_nodes();
-  if (!nodes) return std::unexpected(nodes.error());
+  const fs::path& path = file->first;
+  // One read serves every value, the node list included.
+  const std::string_view text = file->second.view();
+  const auto nodes = parse_piggyback_nodes(text);
 
   GuiSettingsView v;
-  v.default_node = nodes->empty() ? std::string(kDefaultNodeEndpoint) : nodes->front().address;
+  v.default_node = nodes.empty() ? std::string(kDefaultNodeEndpoint) : nodes.front().address;
   v.wallet_path = ini_get_value(text, "Paths", "WALLET_PATH").value_or("");
   v.unbroadcast_transactions_path =
       non_blank_or(ini_get_value(text, "Paths", "UNBROADCAST_TRANSACTIONS"),
                    path_beside(v.wallet_path, "unbroadcast"));
   v.address_book_path = non_blank_or(ini_get_value(text, "Paths", "ADDRESS_BOOK"),
                                      path_beside(v.wallet_path, "address_book"));
-  for (const auto& n : *nodes) v.saved_nodes.push_back(n.address);
+  for (const auto& n : nodes) v.saved_nodes.push_back(n.address);
   // Only an absent key moves on: a present, empty IPFS_GATEWAY means no gateway.
   std::optional<std::string> gateway = ini_get_value(text, "GUI", "IPFS_GATEWAY");
   if (!gateway) gateway = ini_get_value(text, "GUI", "METADATA_GATEWAY");
@@ -164,10 +165,12 @@ std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settin
       {"CLIPBOARD_CLEAR_TIMEOUT", ini_quote_value(settings.clipboard_clear_timeout)},
       {"REQUIRE_KEY_BEFORE_SIGNING", flag(settings.require_key_before_signing)},
   };
-  std::string updated = ini_update_section(*text, "Paths", paths);
-  updated = ini_replace_section(updated, "Piggyback", piggyback_lines(nodes));
-  updated = ini_replace_section(updated, "GUI", gui);
-  if (auto written = write_settings_text(*path, updated); !written) {
+  // Every stage holds the database password: each is wiped when the next replaces it.
+  core::SecretString updated(ini_update_section(text->view(), "Paths", paths));
+  updated =
+      core::SecretString(ini_replace_section(updated.view(), "Piggyback", piggyback_lines(nodes)));
+  updated = core::SecretString(ini_replace_section(updated.view(), "GUI", gui));
+  if (auto written = write_settings_text(*path, updated.view()); !written) {
     return std::unexpected("Unable to write GUI settings.ini: " + written.error());
   }
   return {};

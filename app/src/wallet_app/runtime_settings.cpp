@@ -159,12 +159,12 @@ std::expected<void, std::string> ensure_runtime_settings_locked() {
   return {};
 }
 
-std::expected<std::string, std::string> read_settings_text(const fs::path& path) {
+std::expected<core::SecretString, std::string> read_settings_text(const fs::path& path) {
   const std::string prefix = "Unable to read GUI settings.ini: ";
-  auto text = core::read_whole_file(path, core::kMaxSettingsFileBytes);
-  if (!text) return std::unexpected(prefix + text.error());
-  if (!core::is_valid_utf8(*text)) {
-    core::wipe(*text);
+  auto read = core::read_whole_file(path, core::kMaxSettingsFileBytes);
+  if (!read) return std::unexpected(prefix + read.error());
+  core::SecretString text(std::move(*read));
+  if (!core::is_valid_utf8(text.view())) {
     return std::unexpected(prefix + "stream did not contain valid UTF-8");
   }
   return text;

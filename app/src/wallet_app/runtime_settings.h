@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/secret.h"
+
 namespace brevane::app {
 
 // The node endpoint written first into a generated file and used when the file names none.
@@ -35,10 +37,11 @@ std::expected<void, std::string> ensure_runtime_settings_locked();
 std::string runtime_settings_template(std::string_view runtime_folder_text,
                                       std::string_view public_ip, std::string_view db_password);
 
-// The whole file as UTF-8 text; "Unable to read GUI settings.ini: <error>" (the reader's text:
-// "Is a directory", "File too large (more than 1048576 bytes)", "stream did not contain valid
-// UTF-8", ...).
-std::expected<std::string, std::string> read_settings_text(const std::filesystem::path& path);
+// The whole file as UTF-8 text, held wiped as it carries the database password; "Unable to read GUI
+// settings.ini: <error>" (the reader's text: "Is a directory", "File too large (more than 1048576
+// bytes)", "stream did not contain valid UTF-8", ...).
+std::expected<core::SecretString, std::string> read_settings_text(
+    const std::filesystem::path& path);
 
 // Replaces the file's content atomically (core::write_file_atomically): a new file gets mode
 // 0600, an existing one keeps its mode, and a link stays a link. Fails with the system's error
