@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <expected>
-#include <iostream>
 #include <utility>
 
 #include "common/base64.h"
+#include "common/log.h"
 #include "encryption/png_codec.h"
 
 namespace brevane::palette_lock {
@@ -297,7 +297,7 @@ std::optional<std::string> encrypt_image(std::string_view text, std::string_view
 
   auto png = encode_png(orient(picture, mode));
   if (!png) {
-    std::cerr << "Error encoding image: " << png.error() << std::endl;
+    core::print_console_line(core::ConsoleStream::kStderr, "Error encoding image: " + png.error());
     return std::nullopt;
   }
   return core::base64_encode(*png);
