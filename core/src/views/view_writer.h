@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/secret.h"
 
 namespace brevane::core {
 
@@ -57,6 +58,8 @@ void write_view_value(std::string& out, const T& value) {
     out += value ? "true" : "false";
   } else if constexpr (std::is_same_v<T, std::string>) {
     write_json_string(out, value);
+  } else if constexpr (std::is_same_v<T, SecretString>) {
+    write_json_string(out, value.view());
   } else if constexpr (std::unsigned_integral<T>) {
     char digits[24];
     auto [end, ec] =
