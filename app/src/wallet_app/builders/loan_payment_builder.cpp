@@ -1,6 +1,7 @@
 #include "wallet_app/builders/loan_payment_builder.h"
 
 #include "blocks/loan_payment.h"
+#include "common/decimal.h"
 #include "common/utf8.h"
 #include "wallet_app/builders/builder_common.h"
 #include "wallet_app/builders/loan_lookups.h"
@@ -34,8 +35,8 @@ std::expected<nlohmann::ordered_json, std::string> build_loan_payment_transactio
   auto amount = parse_u64_text(payback_amount, "Loan payment");
   if (!amount) return std::unexpected(amount.error());
   if (*amount == 0) return std::unexpected(std::string("Loan payment must be greater than zero."));
-  auto remaining =
-      invalid_remaining_balance_error(read_atomic_balance(contract->remaining_after_pending));
+  auto remaining = invalid_remaining_balance_error(core::decimal_or_nothing<std::uint64_t>(
+      contract->remaining_after_pending, core::Sign::kPlusAllowed));
   if (!remaining) return std::unexpected(remaining.error());
   if (*amount > *remaining) {
     return std::unexpected(
