@@ -118,12 +118,13 @@ TEST(SharedRpcRealTime, RequestsThroughTheSharedState) {
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_EQ(*reply, (core::Bytes{'o', 'k'}));
 
-  // A rejected input fails with the label after the handshake, and holds the node back.
+  // A rejected input fails with the label after the handshake, and holds the node back. The
+  // back-off runs from the scheduler's own failure instant, which lies after this one.
+  const auto failed_at = std::chrono::steady_clock::now();
   reply = run_node_request(
       state, request_to(node, state, "Vanity address lookup failed", 40, "alice.bvtc"));
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(), "Vanity address lookup failed: Invalid wallet address");
-  const auto failed_at = std::chrono::steady_clock::now();
 
   node.push_script({.handshake = testing::HandshakeScript::kCloseImmediately});
   reply = run_node_request(state, request_to(node, state, "Network info lookup failed", 1, ""));
