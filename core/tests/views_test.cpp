@@ -135,7 +135,7 @@ TEST(RowViews, TextIsEscapedAndNonAsciiPassesThrough) {
   // The escapes agree with the JSON library's own writer.
   nlohmann::ordered_json doc = name;
   std::string ours;
-  write_json_string(ours, name);
+  append_json_string(ours, name);
   EXPECT_EQ(ours, doc.dump(-1, ' ', false));
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/binary_conversions.h"
 #include "common/hex.h"
+#include "common/little_endian.h"
 #include "common/log.h"
 #include "common/utf8.h"
 #include "crypto/skein256.h"
@@ -44,7 +45,7 @@ std::expected<Bytes, std::string> build_handshake_hello(const NodeIdentity& iden
   hello.insert(hello.end(), challenge->begin(), challenge->end());
   hello.insert(hello.end(), signature->begin(), signature->end());
   hello.insert(hello.end(), public_key->begin(), public_key->end());
-  for (int i = 0; i < 4; ++i) hello.push_back(static_cast<std::uint8_t>(unix_time >> (8 * i)));
+  append_le(hello, unix_time);
   // The client address is always sent as "0.0.0.0:0" (eighteen zero bytes).
   const auto client = socket_text_to_bytes("0.0.0.0:0");
   hello.insert(hello.end(), client->begin(), client->end());
