@@ -247,7 +247,8 @@ int run_serve_bridge(const ServeOptions& options) {
   server.Post("/__test/close", [&](const httplib::Request&, httplib::Response& res) {
     bridge->close();
     close_requested = true;
-    reply_json(res, 200, "{\"ok\":true}");
+    // The last look at the log, since the bridge is gone once this answer is out.
+    reply_json(res, 200, "{\"ok\":true,\"events\":" + bridge->platform().events().dump() + "}");
   });
   server.Post("/__test/dialogs", [&](const httplib::Request& req, httplib::Response& res) {
     Json value = Json::parse(req.body, nullptr, false);

@@ -22,8 +22,8 @@ struct ServeOptions {
   std::string dialogs_file;  // scripted dialog answers to preload; empty: none
 };
 
-// Runs the bridge until POST /__test/close (after the close-request listener ran: 0) or SIGTERM
-// (0). Prints "http://127.0.0.1:<port>/#token=<64 hex>" as its first line on standard output.
+// Runs the bridge until POST /__test/close (after the close-request listener ran, answering the
+// event log: 0) or SIGTERM (0). Prints "http://127.0.0.1:<port>/#token=<64 hex>" as its first line on standard output.
 // Answers 1 with a line on standard error when it cannot start.
 int run_serve_bridge(const ServeOptions& options);
 
