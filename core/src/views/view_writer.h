@@ -15,6 +15,7 @@
 
 #include "common/bytes.h"
 #include "common/json_text.h"
+#include "common/secret.h"
 
 namespace brevane::core {
 
@@ -51,6 +52,8 @@ void write_view_value(std::string& out, const T& value) {
     out += value ? "true" : "false";
   } else if constexpr (std::is_same_v<T, std::string>) {
     append_json_string(out, value);
+  } else if constexpr (std::is_same_v<T, SecretString>) {
+    append_json_string(out, value.view());
   } else if constexpr (std::unsigned_integral<T>) {
     char digits[24];
     auto [end, ec] =
