@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/test_node.h"
+#include "test_node.h"
 #include "wallet_app/reply_text.h"
 
 namespace brevane::app {
