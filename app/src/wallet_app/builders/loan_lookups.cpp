@@ -9,15 +9,13 @@
 namespace brevane::app {
 namespace {
 
-constexpr core::NodeRequestCode kLoanContractCode = core::NodeRequestCode::kLoanContract;
-constexpr core::NodeRequestCode kAddressLoanContractsCode =
-    core::NodeRequestCode::kAddressLoanContracts;
+constexpr auto kLoanContractCode = core::NodeRequestCode::kLoanContract;
+constexpr auto kAddressLoanContractsCode = core::NodeRequestCode::kAddressLoanContracts;
 
 // One foreground request for the active wallet; `input_of` composes the input from its keys.
 template <class InputOf>
 NodeReply ask_for_loans(WalletState& state, std::string_view broadcast_node,
-                        core::NodeRequestCode code,
-                        InputOf input_of) {
+                        core::NodeRequestCode code, InputOf input_of) {
   auto node = resolve_broadcast_node(broadcast_node);
   if (!node) return std::unexpected(node.error());
   auto keys = active_wallet_keys(state);
