@@ -55,7 +55,7 @@ struct KeySearch {
 
 }  // namespace
 
-std::expected<WalletKeys, std::string> generate_wallet_keys() {
+std::expected<GeneratedKeyPair, std::string> generate_wallet_keys() {
   KeySearch search;
   {
     const unsigned count = std::max(1u, std::thread::hardware_concurrency());
@@ -72,7 +72,7 @@ std::expected<WalletKeys, std::string> generate_wallet_keys() {
   }  // joins every worker
 
   if (!search.winner) return std::unexpected(std::string(kGenerateFailed));
-  WalletKeys keys;
+  GeneratedKeyPair keys;
   keys.public_key = std::move(search.winner->public_key);
   keys.private_key = SecretString(hex_encode(search.winner->private_key.view()));
   return keys;

@@ -9,14 +9,14 @@
 
 namespace brevane::core {
 
-struct WalletKeys {
+struct GeneratedKeyPair {
   Bytes public_key;          // 897 bytes, passes wallet_key_rule
   SecretString private_key;  // 2562 lower-case hex characters
 };
 
 // Draws key pairs from fresh 48-byte OS seeds until one passes the wallet key rule (the search
 // runs on every hardware thread). Fails with "Failed to generate FN-DSA key pair".
-std::expected<WalletKeys, std::string> generate_wallet_keys();
+std::expected<GeneratedKeyPair, std::string> generate_wallet_keys();
 
 // The public key of a private key given as hex (not trimmed here). Fails with
 // "Invalid hex string for private key", "Invalid FN-DSA signing key length. Expected 1281 bytes,

@@ -2,22 +2,12 @@
 
 #include <chrono>
 
-#include "wallets/signature.h"
-
 namespace brevane::app {
 
 std::uint32_t transaction_time_now() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds));
-}
-
-std::expected<std::string, std::string> sign_transaction_hash(std::string_view hash,
-                                                              const SigningWallet& signer,
-                                                              std::string_view failure_prefix) {
-  auto signature = core::sign_message(hash, signer.private_key.view());
-  if (!signature) return std::unexpected(std::string(failure_prefix) + signature.error());
-  return std::move(*signature);
 }
 
 nlohmann::ordered_json flat_unsigned_fields(const nlohmann::ordered_json& unsigned_value) {
