@@ -7,9 +7,10 @@
  * produce: its arithmetic is binary64 with round-to-nearest-even, and so is SSE2's, as long as
  * nothing is fused (-ffp-contract=off), nothing is evaluated in x87 extended precision
  * (-mfpmath=sse) and nothing is reassociated (no fast-math). Where the emulation treats a signed
- * zero differently from IEEE-754 (halving, square root, floor, comparison), the difference is
- * reproduced here. The emulation flushes results below 2^-1022 to zero where SSE2 keeps them as
- * subnormals; Falcon's values stay far above that range.
+ * zero differently from IEEE-754 (halving, square root, division, floor, comparison), the
+ * difference is reproduced here. The emulation flushes results below 2^-1022 to zero and gives
+ * unspecified bits on overflow, where SSE2 gives subnormals and infinities; Falcon's values stay
+ * far inside that range.
  *
  * The constants and the two tables hold the same bit patterns as the emulated layer's.
  */
@@ -110,7 +111,8 @@ static inline fpr fpr_sub(fpr x, fpr y) { return FPR(x.v - y.v); }
 static inline fpr fpr_neg(fpr x) { return FPR(-x.v); }
 static inline fpr fpr_mul(fpr x, fpr y) { return FPR(x.v * y.v); }
 static inline fpr fpr_sqr(fpr x) { return FPR(x.v * x.v); }
-static inline fpr fpr_div(fpr x, fpr y) { return FPR(x.v / y.v); }
+/* The emulated quotient of a zero is +0 whatever the signs; adding +0 does the same here. */
+static inline fpr fpr_div(fpr x, fpr y) { return FPR(x.v / y.v + 0.0); }
 static inline fpr fpr_inv(fpr x) { return FPR(1.0 / x.v); }
 static inline fpr fpr_double(fpr x) { return FPR(x.v + x.v); }
 
