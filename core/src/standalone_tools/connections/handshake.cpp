@@ -1,11 +1,11 @@
 #include "standalone_tools/connections/handshake.h"
 
 #include <chrono>
-#include <iostream>
 
 #include "common/binary_conversions.h"
 #include "common/hex.h"
 #include "common/little_endian.h"
+#include "common/log.h"
 #include "common/utf8.h"
 #include "crypto/skein256.h"
 #include "standalone_tools/connections/node_stream.h"
@@ -91,7 +91,7 @@ std::expected<void, std::string> perform_handshake(NodeStream& stream, const Nod
                                : written.error().kind == StreamError::Kind::kEof
                                    ? std::string("early eof")
                                    : written.error().text;
-    std::cerr << "Error writing to stream: " << reason << '\n';
+    print_console_line(ConsoleStream::kStderr, "Error writing to stream: " + reason);
   }
 
   Bytes reply(kHandshakeReplyLen, 0);
