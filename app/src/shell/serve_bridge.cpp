@@ -23,8 +23,6 @@
 #include "main/embedded_files.h"
 #include "main/headless_platform.h"
 #include "main/task_pool.h"
-#include "common/json_text.h"
-#include "views/view_writer.h"
 
 namespace brevane::app {
 namespace {
