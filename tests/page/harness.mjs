@@ -112,10 +112,12 @@ export async function launchBrowser() {
   };
 }
 
-// Opens the page and records every page error and console error it produces.
-export async function openPage(browser, url, { viewport } = {}) {
+// Opens the page and records every page error and console error it produces. With `clock`
+// the page's timers run on Playwright's fake clock from the first script on (page.clock).
+export async function openPage(browser, url, { viewport, clock } = {}) {
   const page = await browser.context.newPage();
   if (viewport) await page.setViewportSize(viewport);
+  if (clock) await page.clock.install(clock === true ? {} : clock);
   const problems = [];
   page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
   page.on("console", (message) => {
