@@ -43,7 +43,7 @@ describe("page files", () => {
     assert.equal(readFileSync(path.join(frontendDir, "app.js"), "utf8").trimEnd().split("\n").length, 1);
   });
 
-  test("both logos are 128 x 128 RGBA PNG images", () => {
+  test("both logos are 128 x 128 RGBA PNG images and the window icon is 147 x 147 RGBA", () => {
     for (const name of ["icon.png", "iconw.png"]) {
       const png = readFileSync(path.join(frontendDir, "images", name));
       assert.equal(png.subarray(1, 4).toString("ascii"), "PNG", name);
@@ -51,6 +51,8 @@ describe("page files", () => {
       assert.equal(png.readUInt32BE(20), 128, `${name} height`);
       assert.equal(png[25], 6, `${name} colour type RGBA`);
     }
+    const windowIcon = readFileSync(path.join(frontendDir, "..", "app", "resources", "window-icon.rgba"));
+    assert.equal(windowIcon.length, 147 * 147 * 4);
   });
 
   test("no top-level name is declared by two scripts", () => {

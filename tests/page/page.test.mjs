@@ -189,6 +189,63 @@ describe("broadcast node picker", () => {
   });
 });
 
+describe("start screen copy and the top-bar wallet picker", () => {
+  test("setActiveStartMode moves the selected look and writes the mode's copy", async () => {
+    const { page } = await freshPage();
+    const cases = [
+      ["create", "create", "Create New Wallet", "Generate a new encrypted wallet file."],
+      ["import-image", "import-image", "Import Private Key Image", "Restore from a base64 or image-based key backup."],
+      ["load", "load", "Open Wallet", "Select a wallet file already on this device."],
+      ["no-such-mode", null, "Open Wallet", "Select a wallet file already on this device."],
+    ];
+    for (const [mode, selected, title, description] of cases) {
+      const seen = await page.evaluate((m) => {
+        setActiveStartMode(m);
+        const marked = startModeButtons.filter((b) => b.classList.contains("primary-start"));
+        return {
+          selected: marked.length === 1 ? marked[0].dataset.startMode : marked.length === 0 ? null : "many",
+          title: startupTitle.textContent,
+          description: startupDescription.textContent,
+        };
+      }, mode);
+      assert.deepEqual(seen, { selected, title, description }, mode);
+    }
+    await page.close();
+  });
+
+  test("populateTopWalletList lists the network's wallets with the active one selected", async () => {
+    const { page } = await freshPage();
+    let answer;
+    const calls = await scriptCommands(page, { list_wallets: () => answer });
+    const options = () =>
+      page.evaluate(() =>
+        Array.from(topWalletListSelect.options, (o) => ({ value: o.value, text: o.text, selected: o.selected })),
+      );
+    answer = [
+      { wallet_name: "alpha", wallet_path: "/home/ann/gui-wallets/testnet/alpha.wallet" },
+      { wallet_name: "<b>beta</b>", wallet_path: "/home/ann/gui-wallets/testnet/beta.wallet" },
+    ];
+    await page.evaluate(() => {
+      activeWalletPath = "/home/ann/gui-wallets/testnet/beta.wallet";
+      return populateTopWalletList();
+    });
+    assert.deepEqual(await options(), [
+      { value: answer[0].wallet_path, text: "alpha", selected: false },
+      { value: answer[1].wallet_path, text: "<b>beta</b>", selected: true },
+    ]);
+    assert.deepEqual(calls.at(-1), { name: "list_wallets", args: { network: "testnet" } });
+
+    answer = { error: "Unable to read wallet folder." };
+    await page.evaluate(() => populateTopWalletList());
+    assert.equal((await options()).length, 2, "a failure keeps the listed wallets");
+
+    answer = [];
+    await page.evaluate(() => populateTopWalletList());
+    assert.deepEqual(await options(), [{ value: "", text: "No wallets found", selected: true }]);
+    await page.close();
+  });
+});
+
 describe("transaction form messages", () => {
   test("a message shows only while its form is open; an empty message always clears", async () => {
     const { page } = await freshPage();
