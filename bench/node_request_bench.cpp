@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "standalone_tools/connections/sending_request.h"
-#include "support/test_node.h"
+#include "test_node.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 // a temporary folder and an active wallet holding a committed fixture key.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "../../core/tests/settings_env_fixture.h"
 #include "blocks/marketing.h"
 #include "blocks/nft.h"
 #include "blocks/storage_values.h"
 #include "blocks/transfer.h"
 #include "common/hex.h"
 #include "common/network_paths_and_settings.h"
+#include "fixture_keys.h"
+#include "settings_env_fixture.h"
 #include "wallet_app/builders/create_nft_builder.h"
 #include "wallet_app/builders/marketing_builder.h"
 #include "wallet_app/builders/storage_value_builder.h"
@@ -44,25 +44,12 @@ std::string settings_text(bool require_key) {
          (require_key ? "true" : "false") + "\n";
 }
 
-struct FixtureKey {
-  std::string public_key;
-  std::string private_key;
-};
-
-FixtureKey fixture_key() {
-  std::ifstream in(std::string(BREVANE_TEST_DATA_DIR) +
-                   "/../../../core/tests/data/wallet_keys.json");
-  const auto keys = nlohmann::json::parse(in);
-  return {keys.at(0).at("public_key").get<std::string>(),
-          keys.at(0).at("private_key").get<std::string>()};
-}
-
 class BuilderTest : public testing::SettingsEnvTest {
  protected:
   void SetUp() override {
     SettingsEnvTest::SetUp();
     use_settings(false);
-    key_ = fixture_key();
+    key_ = core::testing::load_fixture_keys().at(0);
     ASSERT_TRUE(set_active_wallet(
         state_, ActiveWallet{"own.wallet", (dir() / "own.wallet").string(), kOwn, key_.public_key,
                              core::SecretString(key_.private_key), std::nullopt,
@@ -99,7 +86,7 @@ class BuilderTest : public testing::SettingsEnvTest {
   }
 
   WalletState state_;
-  FixtureKey key_;
+  core::testing::FixtureKeys key_;
 };
 
 TEST_F(BuilderTest, UnlockFollowsTheSetting) {

@@ -7,7 +7,7 @@
 
 #include "common/hex.h"
 #include "standalone_tools/connections/sending_request.h"
-#include "support/test_node.h"
+#include "test_node.h"
 
 namespace brevane::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/hex.h"
-#include "support/test_node.h"
+#include "test_node.h"
 #include "wallet_app/builders/address_resolution.h"
 #include "wallet_app/builders/issue_token_details.h"
 

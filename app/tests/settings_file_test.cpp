@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "../../core/tests/settings_env_fixture.h"
 #include "common/network_paths_and_settings.h"
+#include "settings_env_fixture.h"
 #include "tls_test_server.h"
 #include "wallet_app/gui_settings.h"
 #include "wallet_app/public_ip.h"

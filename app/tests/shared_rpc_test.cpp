@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/test_node.h"
+#include "test_node.h"
 
 namespace brevane::app {
 namespace {

@@ -7,17 +7,13 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "../../core/tests/fixture_wallets.h"
+#include "fixture_wallets.h"
 #include "wallets/load_wallets.h"
 
 namespace brevane::app {
 namespace {
 
-// The fixture wallets live with the core library's test data.
-const std::string kFixtures =
-    (std::filesystem::path(BREVANE_TEST_DATA_DIR).parent_path().parent_path().parent_path() /
-     "core/tests/data/wallets")
-        .string();
+const std::string kFixtures = brevane::testing::kFixtureWalletsDir;
 
 class WalletFilesTest : public brevane::testing::TempFolderTest {
  protected:

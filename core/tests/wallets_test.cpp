@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "capturing_log_sink.h"
 #include "common/log.h"
 #include "decryption/text.h"
 #include "encryption/images.h"
@@ -18,7 +19,7 @@
 namespace brevane::core {
 namespace {
 
-const std::string kFixtures = std::string(BREVANE_TEST_DATA_DIR) + "/wallets";
+const std::string kFixtures = brevane::testing::kFixtureWalletsDir;
 
 class WalletsTest : public brevane::testing::TempFolderTest {
  protected:
@@ -108,7 +109,7 @@ TEST_F(WalletsTest, FailuresComeInTheirOrder) {
        "Wallet short address does not match the decrypted private key.", false},
   };
   for (const auto& c : cases) {
-    CapturingLogSink sink;
+    brevane::testing::CapturingLogSink sink;
     ::testing::internal::CaptureStdout();  // a wrong key prints "Decryption Failed"
     const auto got = load_wallets(c.path, SecretString(c.key));
     ::testing::internal::GetCapturedStdout();
@@ -171,7 +172,7 @@ TEST_F(WalletsTest, FailedSaveKeepsTheOldFileAndReports) {
 
   {
     // A file size limit makes the write fail even for root.
-    CapturingLogSink sink;
+    brevane::testing::CapturingLogSink sink;
     auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
     rlimit old_limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
@@ -191,7 +192,7 @@ TEST_F(WalletsTest, FailedSaveKeepsTheOldFileAndReports) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 
   {
-    CapturingLogSink sink;
+    brevane::testing::CapturingLogSink sink;
     const auto saved = save_wallet(path("none/b.wallet"), wallet, WalletWriteMode::kCreate);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "Failed to save wallet: No such file or directory");

@@ -1,9 +1,9 @@
 #include "wallet_app/gui_settings.h"
 
-#include <cstdio>
 #include <mutex>
 #include <optional>
 
+#include "common/json_text.h"
 #include "common/network_paths_and_settings.h"
 #include "common/utf8.h"
 #include "wallet_app/runtime_settings.h"
@@ -56,66 +56,8 @@ bool holds_control_characters(const GuiSettingsView& v) {
   return false;
 }
 
-// --- decoding -----------------------------------------------------------------------------
-
-std::string json_string_debug(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
-// What was found, in the words of the decoder's messages.
-std::string unexpected_kind(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case json::value_t::number_float:
-      return "floating point `" + v.dump() + "`";
-    case json::value_t::string:
-      return "string " + json_string_debug(v.get<std::string>());
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
 std::string invalid_type(const json& v, std::string_view expected) {
-  return "invalid type: " + unexpected_kind(v) + ", expected " + std::string(expected);
+  return core::invalid_type(nlohmann::ordered_json(v), expected);
 }
 
 std::expected<std::string, std::string> as_string(const json& v) {

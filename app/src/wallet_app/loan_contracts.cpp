@@ -1,5 +1,6 @@
 #include "wallet_app/loan_contracts.h"
 
+#include "common/decimal.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
 #include "wallet_app/shared_rpc.h"
@@ -27,17 +28,7 @@ std::string value_or_empty(const LoanFieldMap& fields, const std::string& key) {
 }  // namespace
 
 std::optional<std::uint64_t> parse_atomic_u64(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(value, 10u, &value) ||
-        __builtin_add_overflow(value, static_cast<std::uint64_t>(c - '0'), &value)) {
-      return std::nullopt;
-    }
-  }
-  return value;
+  return core::decimal_or_nothing<std::uint64_t>(text, core::Sign::kPlusAllowed);
 }
 
 std::expected<std::string, std::string> loan_field_text(const LoanFieldMap& fields,

@@ -1,6 +1,6 @@
 #pragma once
-// Small readers shared by the node reply decoders: the text rule of reply fields, little-endian
-// integers and short address bytes.
+// Small readers shared by the node reply decoders: the text rule of reply fields and short
+// address bytes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,10 +21,6 @@ std::string address_text(core::ByteView bytes);
 
 // As address_text, but 22 zero bytes (no party) give empty text too.
 std::string optional_address_text(core::ByteView bytes);
-
-std::uint16_t read_u16(const std::uint8_t* p);
-std::uint32_t read_u32(const std::uint8_t* p);
-std::uint64_t read_u64(const std::uint8_t* p);
 
 // Plain decimal digits of an unsigned 64-bit value, "0" for zero.
 std::string decimal(std::uint64_t value);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 
+#include "common/little_endian.h"
 #include "common/random.h"
 #include "standalone_tools/connections/sending_request.h"
 
@@ -30,7 +31,7 @@ std::uint32_t random_request_id() {
     std::random_device device;
     return device() & core::kMaxRequestId;
   }
-  return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16;
+  return core::read_le<std::uint32_t>(core::ByteView(bytes));
 }
 
 namespace {

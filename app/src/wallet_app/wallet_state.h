@@ -81,9 +81,6 @@ class SessionSlot {
   std::optional<ActiveWallet> wallet_;
 };
 
-// Placeholder until the local stores define it.
-class StoreLock;
-
 struct WalletState {
   WalletState() = default;
   WalletState(const WalletState&) = delete;
@@ -95,9 +92,11 @@ struct WalletState {
   std::atomic<std::uint64_t> session_generation{1};
   // Declared after the counters it reads, so its worker stops before they go.
   RpcScheduler rpc_scheduler;
-  std::shared_ptr<StoreLock> history_cache_lock;
-  std::shared_ptr<StoreLock> nft_cache_lock;
-  std::shared_ptr<StoreLock> address_book_lock;
+  // Each guards one local store across its read-change-write; a command takes at most one of
+  // them, and the session lock only briefly inside it.
+  std::mutex history_cache_lock;
+  std::mutex nft_cache_lock;
+  std::mutex address_book_lock;
 };
 
 // Stores the wallet as the active one, destroying any earlier one, and raises the generation.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/secret.h"
 #include "views/row_views.h"
 #include "views/view_writer.h"
 
@@ -171,14 +172,15 @@ struct GuiSettingsView {
 };
 
 // The printable wallet backup page. It carries the decrypted private key and the wallet key the
-// user typed: it is written only as the answer of the backup command, never logged.
+// user typed, held in wiping types: it is written only as the answer of the backup command,
+// never logged.
 struct WalletBackupView {
   std::string wallet_name;
   std::string short_address;
   std::optional<std::string> vanity_address;
   std::string public_key;
-  std::string private_key;
-  std::string encryption_key;
+  SecretString private_key;
+  SecretString encryption_key;
 
   template <class F>
   void for_each_field(F&& f) const {
@@ -305,6 +307,7 @@ std::string serialize_transaction_lookup(const TransactionLookupView& view);
 std::string serialize_saved_offer(const SavedOfferView& view);
 std::string serialize_network_info(const NetworkInfoView& view);
 std::string serialize_gui_settings_view(const GuiSettingsView& view);
+// Sized up front, so that no copy of the secrets is left behind in a freed buffer.
 std::string serialize_wallet_backup(const WalletBackupView& view);
 std::string serialize_marketing_history(const MarketingHistoryView& view);
 std::string serialize_nft_cache_entry(const NftCacheEntryView& view);

@@ -5,24 +5,24 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/json_text.h"
 #include "common/utf8.h"
-#include "views/view_writer.h"
 
 namespace brevane::core {
 
 std::string serialize_saved_wallet(const SavedWallet& wallet) {
   std::string out = "{\n  \"short_address\": ";
-  write_json_string(out, wallet.short_address);
+  append_json_string(out, wallet.short_address);
   out += ",\n  \"vanity_address\": ";
   if (wallet.vanity_address) {
-    write_json_string(out, *wallet.vanity_address);
+    append_json_string(out, *wallet.vanity_address);
   } else {
     out += "null";
   }
   out += ",\n  \"public_key\": ";
-  write_json_string(out, wallet.public_key);
+  append_json_string(out, wallet.public_key);
   out += ",\n  \"private_key\": ";
-  write_json_string(out, wallet.private_key);
+  append_json_string(out, wallet.private_key);
   out += "\n}";
   return out;
 }
@@ -270,7 +270,7 @@ class WalletFileReader {
       case '"': {
         auto text = read_string(true);
         if (!text) return text.error();
-        found = "string " + debug_quoted(*text);
+        found = describe_json_value(*text);
         break;
       }
       case '[':
@@ -288,43 +288,7 @@ class WalletFileReader {
         }
         return peek_error("expected value");
     }
-    return error("invalid type: " + found + ", expected " + std::string(expected));
-  }
-
-  // A string shown the way the message format has always quoted it.
-  static std::string debug_quoted(const std::string& text) {
-    std::string out = "\"";
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      const auto cp = utf8_next(text, pos);
-      if (!cp) break;
-      switch (*cp) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          if (*cp < 0x20 || *cp == 0x7F) {
-            char buf[16];
-            auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned>(*cp), 16);
-            out += "\\u{" + std::string(buf, end) + "}";
-          } else {
-            utf8_append(out, *cp);
-          }
-      }
-    }
-    return out + "\"";
+    return error(invalid_type_message(found, expected));
   }
 
   // Parses a number and returns its description ("integer `5`", "floating point `1.5`").
@@ -367,12 +331,12 @@ class WalletFileReader {
       if (!negative) {
         std::uint64_t u = 0;
         if (std::from_chars(first, last, u).ec == std::errc()) {
-          return "integer `" + std::string(first, last) + "`";
+          return describe_json_value(u);
         }
       } else {
         std::int64_t v = 0;
         if (std::from_chars(first, last, v).ec == std::errc() && v != 0) {
-          return "integer `" + std::string(first, last) + "`";
+          return describe_json_value(v);
         }
       }
     }
@@ -382,11 +346,7 @@ class WalletFileReader {
       return Failure(error("number out of range"));
     }
     if (std::isinf(d)) return Failure(error("number out of range"));
-    char buf[400];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-    std::string shown = ec == std::errc() ? std::string(buf, end) : std::string(first, last);
-    if (shown.find('.') == std::string::npos) shown += ".0";
-    return "floating point `" + shown + "`";
+    return describe_json_float(d);
   }
 
   // Reads a string at the cursor (which is on its opening quote). With `validate`, control

@@ -1,10 +1,11 @@
 #include "standalone_tools/connections/handshake.h"
 
 #include <chrono>
-#include <iostream>
 
 #include "common/binary_conversions.h"
 #include "common/hex.h"
+#include "common/little_endian.h"
+#include "common/log.h"
 #include "common/utf8.h"
 #include "crypto/skein256.h"
 #include "standalone_tools/connections/node_stream.h"
@@ -44,7 +45,7 @@ std::expected<Bytes, std::string> build_handshake_hello(const NodeIdentity& iden
   hello.insert(hello.end(), challenge->begin(), challenge->end());
   hello.insert(hello.end(), signature->begin(), signature->end());
   hello.insert(hello.end(), public_key->begin(), public_key->end());
-  for (int i = 0; i < 4; ++i) hello.push_back(static_cast<std::uint8_t>(unix_time >> (8 * i)));
+  append_le(hello, unix_time);
   // The client address is always sent as "0.0.0.0:0" (eighteen zero bytes).
   const auto client = socket_text_to_bytes("0.0.0.0:0");
   hello.insert(hello.end(), client->begin(), client->end());
@@ -90,7 +91,7 @@ std::expected<void, std::string> perform_handshake(NodeStream& stream, const Nod
                                : written.error().kind == StreamError::Kind::kEof
                                    ? std::string("early eof")
                                    : written.error().text;
-    std::cerr << "Error writing to stream: " << reason << '\n';
+    print_console_line(ConsoleStream::kStderr, "Error writing to stream: " + reason);
   }
 
   Bytes reply(kHandshakeReplyLen, 0);

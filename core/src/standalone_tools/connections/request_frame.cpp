@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/binary_conversions.h"
+#include "common/decimal.h"
 #include "common/hex.h"
+#include "common/little_endian.h"
 #include "common/utf8.h"
 #include "standalone_tools/connections/sending_request.h"
 #include "standalone_tools/transaction_creator.h"
@@ -25,39 +27,16 @@ Failure fail(std::string text) {
   return Failure(std::move(text));
 }
 
-template <typename T>
-void append_le(Bytes& out, T value, std::size_t width = sizeof(T)) {
-  for (std::size_t i = 0; i < width; ++i) {
-    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
-  }
-}
-
 void append(Bytes& out, ByteView bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-// Decimal digits with one optional leading '+', nothing else, no larger than `max`.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
-  auto value = parse_unsigned(text, 0xFFFF'FFFFu);
-  if (!value) return std::nullopt;
-  return static_cast<std::uint32_t>(*value);
+  return decimal_or_nothing<std::uint32_t>(text, Sign::kPlusAllowed);
 }
 
 std::optional<std::uint64_t> parse_u64(std::string_view text) {
-  return parse_unsigned(text, ~std::uint64_t{0});
+  return decimal_or_nothing<std::uint64_t>(text, Sign::kPlusAllowed);
 }
 
 // An address field takes only a short address: a vanity address (or anything else) is refused.

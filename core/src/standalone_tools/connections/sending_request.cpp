@@ -1,5 +1,6 @@
 #include "standalone_tools/connections/sending_request.h"
 
+#include "common/little_endian.h"
 #include "standalone_tools/connections/node_stream.h"
 
 namespace brevane::core {
@@ -50,9 +51,7 @@ std::expected<Bytes, std::string> send_node_request(const NodeIdentity& identity
   if (auto read = stream.read_exact(length_bytes, timeouts.read); !read) {
     return Failure(read_failure(read.error(), "Timed out waiting for RPC reply length"));
   }
-  const std::uint32_t length =
-      std::uint32_t(length_bytes[0]) | std::uint32_t(length_bytes[1]) << 8 |
-      std::uint32_t(length_bytes[2]) << 16 | std::uint32_t(length_bytes[3]) << 24;
+  const auto length = read_le<std::uint32_t>(length_bytes);
   if (length > kMaxRpcReplyLen) {
     return Failure("RPC reply payload too large: len=" + std::to_string(length) +
                    " max=" + std::to_string(kMaxRpcReplyLen));

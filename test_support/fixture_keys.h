@@ -1,6 +1,6 @@
 #pragma once
-// Committed wallet key pairs that pass the wallet key rule (tests/data/wallet_keys.json), so
-// that tests need not search for keys.
+// Committed wallet key pairs that pass the wallet key rule (wallet_keys.json of the fixture
+// folder), so that tests need not search for keys.
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,7 +14,7 @@ struct FixtureKeys {
 };
 
 inline std::vector<FixtureKeys> load_fixture_keys() {
-  std::ifstream in(std::string(BREVANE_TEST_DATA_DIR) + "/wallet_keys.json");
+  std::ifstream in(std::string(BREVANE_FIXTURE_DIR) + "/wallet_keys.json");
   std::vector<FixtureKeys> out;
   if (!in) return out;
   for (const auto& k : nlohmann::json::parse(in)) {

@@ -33,7 +33,7 @@ TestKeyPair read_pair(const nlohmann::json& entry) {
 
 const KeyFile& key_file() {
   static const KeyFile keys = [] {
-    std::ifstream in(std::string(BREVANE_TEST_DATA_DIR) + "/test_node_keys.json");
+    std::ifstream in(std::string(BREVANE_FIXTURE_DIR) + "/test_node_keys.json");
     if (!in) throw std::runtime_error("test_node_keys.json is missing");
     const nlohmann::json json = nlohmann::json::parse(in);
     return KeyFile{read_pair(json.at("node")), read_pair(json.at("wallet"))};

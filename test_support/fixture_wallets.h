@@ -1,7 +1,6 @@
 #pragma once
-// Committed wallet files (tests/data/wallets/*.wallet) with their wallet keys and key pairs
-// (tests/data/wallets/wallets.json), and a temporary folder per test. Core and app tests share
-// them, so the folder is given by the caller.
+// Committed wallet files (wallets/*.wallet of the fixture folder) with their wallet keys and key
+// pairs (wallets/wallets.json), and a temporary folder per test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <vector>
 
 namespace brevane::testing {
+
+inline const std::string kFixtureWalletsDir = std::string(BREVANE_FIXTURE_DIR) + "/wallets";
 
 struct FixtureWallet {
   std::string file;  // file name inside the fixture folder

@@ -39,7 +39,7 @@ struct TestKeyPair {
   core::Bytes public_key;
 };
 
-// The committed key pairs of app/tests/data/test_node_keys.json.
+// The committed key pairs of test_node_keys.json in the fixture folder.
 const TestKeyPair& test_node_keys();
 const TestKeyPair& test_wallet_keys();
 // The wallet key pair as the identity that signs a hello.
