@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/hex.h"
+#include "common/json_text.h"
 #include "common/random.h"
 #include "main/app_main.h"
 #include "main/dispatcher.h"
@@ -66,7 +67,7 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
 
 std::string json_text(std::string_view text) {
   std::string out;
-  core::write_json_string(out, text);
+  core::append_json_string(out, text);
   return out;
 }
 
