@@ -114,17 +114,24 @@ export async function launchBrowser() {
 
 // Opens the page and records every page error and console error it produces. With `clock`
 // the page's timers run on Playwright's fake clock from the first script on (page.clock).
-export async function openPage(browser, url, { viewport, clock } = {}) {
+// `answers` scripts command answers from the first call on (see scriptCommands); `prepare(page)`
+// runs before the page is opened.
+export async function openPage(browser, url, { viewport, clock, answers, prepare } = {}) {
   const page = await browser.context.newPage();
   if (viewport) await page.setViewportSize(viewport);
   if (clock) await page.clock.install(clock === true ? {} : clock);
+  // The bridge answers only requests that carry its token; the page's own calls add it too.
+  const token = /#token=([0-9a-f]{64})/.exec(url)?.[1];
+  if (token) await page.setExtraHTTPHeaders({ "X-Brevane-Token": token });
+  const calls = answers ? await scriptCommands(page, answers) : [];
+  if (prepare) await prepare(page);
   const problems = [];
   page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
   page.on("console", (message) => {
     if (message.type() === "error") problems.push(`console: ${message.text()}`);
   });
   await page.goto(url, { waitUntil: "load" });
-  return { page, problems };
+  return { page, problems, calls };
 }
 
 export async function saveScreenshot(page, name) {
