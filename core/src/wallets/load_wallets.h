@@ -1,5 +1,6 @@
 #pragma once
 // Opening a wallet file with its wallet key: the one place where a wallet key is tested.
+#include <cstddef>
 #include <expected>
 #include <string>
 
@@ -20,7 +21,7 @@ namespace brevane::core {
 std::expected<WalletRecord, std::string> load_wallets(const std::string& path,
                                                       SecretString wallet_key);
 
-// The whole content of a regular file, or nothing (missing, a folder, unreadable).
-std::optional<std::string> read_whole_file(const std::string& path);
+// Far above any wallet file (one holds a single key image of about 130 kB).
+inline constexpr std::size_t kMaxWalletFileBytes = std::size_t{16} << 20;
 
 }  // namespace brevane::core

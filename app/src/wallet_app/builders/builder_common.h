@@ -11,7 +11,16 @@
 
 namespace brevane::app {
 
-// The current UTC time in whole Unix seconds, its low 32 bits.
+// The clock every builder reads the current time from: whole Unix seconds. Tests replace it so
+// that time-dependent checks (expiry overflow, overdue payments) need no waiting; nullptr puts
+// the system clock back. Returns the clock that was in use.
+using UnixClock = std::uint64_t (*)();
+UnixClock set_builder_clock(UnixClock clock);
+
+// The builders' clock reading in whole Unix seconds.
+std::uint64_t builder_unix_seconds();
+
+// The builders' clock reading narrowed to its low 32 bits, the time field of a record.
 std::uint32_t transaction_time_now();
 
 // The signature (lower-case hex) of the hash's 32 digest bytes with the signer's key. A signing
