@@ -4,6 +4,7 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace brevane::app::shell {
@@ -93,24 +94,31 @@ DialogOutcome chosen_path(GtkFileChooserNative* chooser, gint response) {
   return std::optional<std::filesystem::path>(std::move(path));
 }
 
-struct AsyncDialog {
+}  // namespace
+
+// A dialog asked for by a task thread: shown on the window thread, answered once, either by the
+// user or by the end of the event loop.
+struct PendingDialog {
   DialogRequest request;
   std::promise<DialogOutcome> outcome;
+  std::once_flag answered;
   std::unique_ptr<GtkFileChooserNative, GObjectUnref> chooser;
+
+  void answer(DialogOutcome result) {
+    std::call_once(answered, [&] { outcome.set_value(std::move(result)); });
+  }
+};
+
+namespace {
+
+// The response handler's hold on its dialog; freed with the chooser's signal closure.
+struct ResponseLink {
+  std::shared_ptr<PendingDialog> dialog;
 };
 
 void on_async_response(GtkNativeDialog*, gint response, gpointer data) {
-  std::unique_ptr<AsyncDialog> dialog(static_cast<AsyncDialog*>(data));
-  dialog->outcome.set_value(chosen_path(dialog->chooser.get(), response));
-}
-
-gboolean start_async_dialog(gpointer data) {
-  auto* dialog = static_cast<AsyncDialog*>(data);
-  dialog->chooser.reset(new_chooser(dialog->request));
-  g_signal_connect(dialog->chooser.get(), "response", G_CALLBACK(on_async_response), dialog);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog->chooser.get()), TRUE);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog->chooser.get()));
-  return G_SOURCE_REMOVE;
+  auto* link = static_cast<ResponseLink*>(data);
+  link->dialog->answer(chosen_path(link->dialog->chooser.get(), response));
 }
 
 gboolean run_posted_work(gpointer data) {
@@ -120,6 +128,27 @@ gboolean run_posted_work(gpointer data) {
 }
 
 }  // namespace
+
+GtkPlatform::GtkPlatform() = default;
+
+GtkPlatform::GtkPlatform(std::vector<ScriptedDialog> scripted_dialogs)
+    : scripted_(std::make_unique<HeadlessPlatform>()) {
+  scripted_->push_dialogs(std::move(scripted_dialogs));
+}
+
+GtkPlatform::~GtkPlatform() {
+  end_window_thread();
+}
+
+void GtkPlatform::end_window_thread() {
+  std::set<std::shared_ptr<PendingDialog>> pending;
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    pending.swap(pending_);
+  }
+  for (const auto& dialog : pending) dialog->answer(std::optional<std::filesystem::path>{});
+}
 
 std::expected<void, ClipboardFailure> GtkPlatform::empty_clipboard() {
   GdkDisplay* display = gdk_display_get_default();
@@ -152,15 +181,36 @@ std::expected<void, std::string> GtkPlatform::open_url(std::string_view url) {
 }
 
 DialogOutcome GtkPlatform::show_dialog(const DialogRequest& request) {
+  if (scripted_) return scripted_->show_dialog(request);
   if (on_window_thread()) {
     std::unique_ptr<GtkFileChooserNative, GObjectUnref> chooser(new_chooser(request));
     const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get()));
     return chosen_path(chooser.get(), response);
   }
-  auto* dialog = new AsyncDialog{request, {}, nullptr};
+  auto dialog = std::make_shared<PendingDialog>();
+  dialog->request = request;
   std::future<DialogOutcome> outcome = dialog->outcome.get_future();
-  g_idle_add_full(G_PRIORITY_DEFAULT, start_async_dialog, dialog, nullptr);
-  return outcome.get();
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_) return std::unexpected(std::string("the window has closed"));
+    pending_.insert(dialog);
+  }
+  run_on_window_thread([dialog] {
+    dialog->chooser.reset(new_chooser(dialog->request));
+    g_signal_connect_data(
+        dialog->chooser.get(), "response", G_CALLBACK(on_async_response), new ResponseLink{dialog},
+        [](gpointer data, GClosure*) { delete static_cast<ResponseLink*>(data); }, GConnectFlags{});
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog->chooser.get()), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog->chooser.get()));
+  });
+  DialogOutcome result = outcome.get();
+  {
+    std::lock_guard lock(mutex_);
+    pending_.erase(dialog);
+  }
+  // The chooser is a GObject of the window thread; it is released there.
+  run_on_window_thread([dialog] { dialog->chooser.reset(); });
+  return result;
 }
 
 void GtkPlatform::run_on_window_thread(std::function<void()> work) {

@@ -155,7 +155,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
   }
   char* raw = jsc_value_to_string(message);
-  auto parsed = nlohmann::json::parse(raw, nullptr, false);
+  auto parsed = nlohmann::ordered_json::parse(raw, nullptr, false);
   g_free(raw);
   // Only the shim in the app's top frame knows the token.
   if (!parsed.is_object() || !parsed.contains("token") || parsed["token"] != shell->token ||
@@ -163,7 +163,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     respond(false, "Command bridge refused a message from outside the app.");
     return TRUE;
   }
-  std::string args = parsed.contains("args") ? parsed["args"].dump() : "{}";
+  nlohmann::ordered_json args;
+  if (auto found = parsed.find("args"); found != parsed.end()) args = std::move(*found);
   shell->config.call(parsed["cmd"].get<std::string>(), std::move(args), std::move(respond));
   return TRUE;
 }
@@ -224,12 +225,16 @@ std::string invoke_shim_script(std::string_view token) {
   script += token;
   script += R"JS(";
   const invoke = (cmd, args) =>
-    post(JSON.stringify({ token, cmd, args: args === undefined ? {} : args })).then((text) => {
-      const answer = JSON.parse(text);
-      if (answer.ok) return answer.value;
-      throw answer.error;
-    });
-  Object.defineProperty(window, "invoke", { value: invoke, enumerable: true });
+    post(JSON.stringify({ token, cmd, args: args === undefined ? null : args })).then(
+      (text) => {
+        const answer = JSON.parse(text);
+        if (answer.ok) return answer.value;
+        throw String(answer.error);
+      },
+      (error) => {
+        throw String(error && error.message ? error.message : error);
+      });
+  Object.defineProperty(globalThis, "invoke", { value: invoke, writable: false, configurable: false });
 })();
 )JS";
   return script;

@@ -4,6 +4,7 @@
 // bridge behind the page's global invoke(name, args).
 #include <expected>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,9 @@ using BridgeRespond = std::function<void(bool ok, std::string text)>;
 struct WindowShellConfig {
   // Looks a page path ("/index.html") up among the embedded files.
   std::function<std::optional<PageFile>(std::string_view path)> find_file;
-  // One command call of the page: name, the arguments as JSON text, and the responder.
-  // Called on the window thread.
-  std::function<void(std::string name, std::string args_json, BridgeRespond respond)> call;
+  // One command call of the page: name, the argument value (null when the page sent none), and
+  // the responder. Called on the window thread.
+  std::function<void(std::string name, nlohmann::ordered_json args, BridgeRespond respond)> call;
   // The main window was asked to close (run on the window thread before it closes).
   std::function<void()> on_close_request;
   // The page asked for a new window (window.open, a target=_blank link). No view is ever made;

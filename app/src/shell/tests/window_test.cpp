@@ -64,11 +64,13 @@ class DesktopWindow : public ::testing::Test {
     return env;
   }
 
-  Child start_probe(std::vector<std::string> extra_env = {}) {
+  Child start_probe() {
+    const auto dialogs = temp_.path() / "dialogs.json";
+    std::ofstream(dialogs) << R"([{"expect":"open","path":"/srv/chosen/settings.ini"}])";
     SpawnOptions options;
     options.argv = {BREVANE_WINDOW_PROBE, BREVANE_TEST_PAGE_DIR};
     options.env = session_env();
-    options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
+    options.env.push_back("BREVANE_TEST_DIALOGS=" + dialogs.string());
     options.capture_stdout = true;
     options.stderr_file = stderr_path();
     auto child = Child::spawn(options);
@@ -163,6 +165,8 @@ TEST_F(DesktopWindow, PageReachesCommandsOnlyThroughTheBridgeAndStaysInItsOrigin
             json::parse(R"({"type":"string","text":"Command no_such_command not found"})"));
   // The policy allows only the page's own scripts: the inline one never ran.
   EXPECT_FALSE(out.reports.contains("inline_script_ran"));
+  // The settings path picker's open-file dialog took the scripted answer.
+  EXPECT_EQ(out.reports.at("dialog"), "/srv/chosen/settings.ini");
 
   EXPECT_NE(std::ranges::find(out.refused, "http://127.0.0.1:65000/outside"), out.refused.end());
   EXPECT_EQ(out.reports.at("location"), "brevane://app/index.html");
@@ -205,15 +209,16 @@ TEST_F(DesktopWindow, CloseRequestEmptiesTheClipboardAndEndsWithStatusZero) {
       << probe_stderr();
 }
 
-TEST_F(DesktopWindow, WithoutADisplayFailsWithStatus101) {
+TEST_F(DesktopWindow, WalletWithoutADisplayFailsWithStatus101) {
   SpawnOptions options;
-  options.argv = {BREVANE_WINDOW_PROBE, BREVANE_TEST_PAGE_DIR};
+  options.argv = {BREVANE_WALLET_EXE};
   options.env = session_env(/*with_display=*/false);
   options.stderr_file = stderr_path();
   auto finished = run_to_end(options, kStartTimeout);
   ASSERT_TRUE(finished) << finished.error();
   EXPECT_EQ(finished->status, 101);
-  EXPECT_TRUE(probe_stderr().starts_with("error while running Brevane Wallet: ")) << probe_stderr();
+  EXPECT_TRUE(probe_stderr().starts_with("error while running Brevane Wallet: cannot open display"))
+      << probe_stderr();
 }
 
 // The navigation lock and the bridge accept exactly the app's own origin; a dropped file arrives

@@ -15,6 +15,8 @@ async function run() {
   }
   // WebKit itself may block a file address before the navigation lock is asked; either way the
   // page must stay. The outside origin always reaches the lock, which answers once it refused.
+  // The test queues one scripted answer for an open-file dialog.
+  await report("dialog", await invoke("select_settings_path", { kind: " File ", currentPath: "" }));
   window.location.href = "file:///etc/hostname";
   await new Promise((resolve) => setTimeout(resolve, 0));
   const opened = window.open("http://127.0.0.1:65000/popup");
