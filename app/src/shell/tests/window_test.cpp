@@ -64,13 +64,17 @@ class DesktopWindow : public ::testing::Test {
     return env;
   }
 
-  Child start_probe() {
-    const auto dialogs = temp_.path() / "dialogs.json";
-    std::ofstream(dialogs) << R"([{"expect":"open","path":"/srv/chosen/settings.ini"}])";
+  // The probe on the test page, its dialogs answered by one scripted open-file answer; or, with
+  // another start page, with the desktop's own dialogs.
+  Child start_probe(const std::string& start_page = "/index.html") {
     SpawnOptions options;
-    options.argv = {BREVANE_WINDOW_PROBE, BREVANE_TEST_PAGE_DIR};
+    options.argv = {BREVANE_WINDOW_PROBE, BREVANE_TEST_PAGE_DIR, start_page};
     options.env = session_env();
-    options.env.push_back("BREVANE_TEST_DIALOGS=" + dialogs.string());
+    if (start_page == "/index.html") {
+      const auto dialogs = temp_.path() / "dialogs.json";
+      std::ofstream(dialogs) << R"([{"expect":"open","path":"/srv/chosen/settings.ini"}])";
+      options.env.push_back("BREVANE_TEST_DIALOGS=" + dialogs.string());
+    }
     options.capture_stdout = true;
     options.stderr_file = stderr_path();
     auto child = Child::spawn(options);
@@ -207,6 +211,27 @@ TEST_F(DesktopWindow, CloseRequestEmptiesTheClipboardAndEndsWithStatusZero) {
   EXPECT_EQ(after->out, "");
   EXPECT_EQ(probe_stderr().find("Failed to clear system clipboard"), std::string::npos)
       << probe_stderr();
+}
+
+TEST_F(DesktopWindow, NativeFolderDialogOpensBesideTheWindowAndAnswersNullWhenClosed) {
+  Child probe = start_probe("/dialog.html");
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  std::vector<unsigned long> others;
+  ASSERT_TRUE(poll_until(Clock::now() + kStartTimeout, [&] {
+    others.clear();
+    for (const unsigned long w : x_->mapped_windows()) {
+      if (w != window) others.push_back(w);
+    }
+    return !others.empty();
+  })) << probe_stderr();
+  ASSERT_EQ(others.size(), 1u);
+  // Closing the dialog as a window manager would is a cancel: the command answers null.
+  x_->send_close_request(others.front());
+  const ProbeOutput out = read_until_done(probe);
+  ASSERT_TRUE(out.done) << probe_stderr();
+  EXPECT_EQ(out.reports.at("dialog"), nullptr);
+  EXPECT_EQ(x_->windows_titled("Brevane Wallet").size(), 1u);
 }
 
 TEST_F(DesktopWindow, WalletWithoutADisplayFailsWithStatus101) {

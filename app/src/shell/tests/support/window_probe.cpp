@@ -94,11 +94,12 @@ struct RefusalWaits {
 
 int main(int argc, char** argv) {
   using namespace brevane::app;
-  if (argc != 2) {
-    std::cerr << "usage: window_probe <page folder>\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: window_probe <page folder> [<page shown as /index.html>]\n";
     return 2;
   }
   const std::string folder = argv[1];
+  const std::string start_page = argc == 3 ? argv[2] : "/index.html";
   auto desktop = shell::desktop_platform();
   if (!desktop) {
     std::cerr << "error while running Brevane Wallet: " << desktop.error() << '\n';
@@ -116,7 +117,9 @@ int main(int argc, char** argv) {
   RefusalWaits refusals;
 
   shell::WindowShellConfig config = shell::command_window_config(dispatcher, platform, on_event);
-  config.find_file = [&](std::string_view path) { return read_page_file(folder, path); };
+  config.find_file = [&](std::string_view path) {
+    return read_page_file(folder, path == "/index.html" ? std::string_view(start_page) : path);
+  };
   config.call = [&, commands = std::move(config.call)](
                     std::string name, nlohmann::ordered_json args, BridgeRespond respond) {
     if (name == "test_report") {
