@@ -22,6 +22,7 @@
 #include "main/embedded_files.h"
 #include "main/headless_platform.h"
 #include "main/task_pool.h"
+#include "common/json_text.h"
 #include "views/view_writer.h"
 
 namespace brevane::app {
@@ -66,7 +67,7 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
 
 std::string json_text(std::string_view text) {
   std::string out;
-  core::write_json_string(out, text);
+  core::append_json_string(out, text);
   return out;
 }
 

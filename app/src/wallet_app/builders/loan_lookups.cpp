@@ -9,12 +9,14 @@
 namespace brevane::app {
 namespace {
 
-constexpr std::uint64_t kLoanContractCode = 33;
-constexpr std::uint64_t kAddressLoanContractsCode = 37;
+constexpr core::NodeRequestCode kLoanContractCode = core::NodeRequestCode::kLoanContract;
+constexpr core::NodeRequestCode kAddressLoanContractsCode =
+    core::NodeRequestCode::kAddressLoanContracts;
 
 // One foreground request for the active wallet; `input_of` composes the input from its keys.
 template <class InputOf>
-NodeReply ask_for_loans(WalletState& state, std::string_view broadcast_node, std::uint64_t code,
+NodeReply ask_for_loans(WalletState& state, std::string_view broadcast_node,
+                        core::NodeRequestCode code,
                         InputOf input_of) {
   auto node = resolve_broadcast_node(broadcast_node);
   if (!node) return std::unexpected(node.error());
