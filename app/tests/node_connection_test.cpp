@@ -147,6 +147,11 @@ TEST(NodeConnection, TrickledHandshakeReplyHitsTheTotalLimit) {
 // With no file descriptor left, Asio throws while setting the connection up; the request fails
 // with the reason instead of ending the process.
 TEST(NodeConnection, NoFileDescriptorLeftIsAFailure) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer runtimes need descriptors of their own to check and report, so a process with
+  // none left cannot be checked under them; the normal build runs this test.
+  GTEST_SKIP() << "needs a process without sanitizer runtimes";
+#endif
   TestNode node;
   const core::NodeIdentity identity = testing::test_wallet_identity();
   rlimit saved{};
