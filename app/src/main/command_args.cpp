@@ -97,7 +97,7 @@ std::expected<void, std::string> read_value(Json& value, std::vector<std::string
 }
 
 std::expected<void, std::string> read_value(Json& value, GuiSettingsView& out) {
-  auto view = deserialize_gui_settings_view(nlohmann::json(value));
+  auto view = deserialize_gui_settings_view(value);
   if (!view) return std::unexpected(std::move(view.error()));
   out = std::move(*view);
   return {};
