@@ -155,6 +155,9 @@ void register_echo_bodies(CommandRegistry& registry) {
       [](CommandContext&, BroadcastUnbroadcastTransactionArgs) {
         return std::expected<void, std::string>();
       });
+  registry.add<SaveGuiSettingsArgs>([](CommandContext&, SaveGuiSettingsArgs a) {
+    return std::expected<std::string, std::string>(a.settings.wallet_path);
+  });
 }
 
 TEST_F(DispatchTest, ReadsArgumentsWithTheBridgeTexts) {
@@ -242,6 +245,10 @@ TEST_F(DispatchTest, ReadsArgumentsWithTheBridgeTexts) {
                        "`unbroadcast_transactions_path`")},
       {"broadcast_unbroadcast_transaction",
        R"({"broadcastNode":"n","fileName":"f","hash":"ignored"})", "null"},
+      // The first bad member in document order, not in alphabetical order.
+      {"save_gui_settings", R"({"settings":{"wallet_path":1,"address_book_path":2}})",
+       std::unexpected("invalid args `settings` for command `save_gui_settings`: invalid type: "
+                       "integer `1`, expected a string")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call(c.name, Json::parse(c.args)), c.answer) << c.name << " " << c.args;

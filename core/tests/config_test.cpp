@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-
-#include "common/binary_conversions.h"
 #include <pwd.h>
 #include <unistd.h>
 
 #include <thread>
 #include <vector>
 
+#include "common/binary_conversions.h"
 #include "common/network_paths_and_settings.h"
 #include "config/network_settings.h"
 #include "config/node_ini.h"
