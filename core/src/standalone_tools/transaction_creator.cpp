@@ -213,7 +213,7 @@ std::optional<i128> read_i128_value(const ordered_json& object, std::string_view
 }
 
 bool is_ascii_location(ByteView bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return (b & 0x80) == 0; });
+  return is_ascii(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::expected<Bytes, std::string> transaction_to_bytes(const ordered_json& transaction) {
