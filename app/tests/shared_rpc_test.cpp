@@ -77,9 +77,9 @@ TEST(NodeErrorText, Replies) {
 ActiveWallet test_wallet() {
   ActiveWallet wallet;
   wallet.wallet_name = "test";
-  wallet.short_address = "00112233445566778899aabbccddeeff00112233.bvtc";
-  wallet.public_key = testing::test_wallet_keys().public_key_hex;
-  wallet.private_key = testing::test_wallet_keys().private_key_hex;
+  wallet.keys.short_address = "00112233445566778899aabbccddeeff00112233.bvtc";
+  wallet.keys.public_key = testing::test_wallet_keys().public_key_hex;
+  wallet.keys.private_key = testing::test_wallet_keys().private_key_hex;
   wallet.wallet_key = core::SecretString(std::string("wallet key"));
   return wallet;
 }
@@ -141,12 +141,13 @@ TEST(SharedRpcRealTime, RequestsThroughTheSharedState) {
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_EQ(*reply, (core::Bytes{'o', 'k'}));
 
-  // A rejected input fails with the label after the handshake, and holds the node back.
+  // A rejected input fails with the label after the handshake, and holds the node back. The
+  // back-off runs from the scheduler's own failure instant, which lies after this one.
+  const auto failed_at = std::chrono::steady_clock::now();
   reply = run_node_request(state, request_to(node, state, "Vanity address lookup failed",
                                              Code::kAddressVanity, "alice.bvtc"));
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(), "Vanity address lookup failed: Invalid wallet address");
-  const auto failed_at = std::chrono::steady_clock::now();
 
   node.push_script({.handshake = testing::HandshakeScript::kCloseImmediately});
   reply = run_node_request(
