@@ -33,13 +33,6 @@ std::expected<T, std::string> or_message(std::optional<T> value, const char* mes
   return *value;
 }
 
-bool is_ascii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c > 127) return false;
-  }
-  return true;
-}
-
 std::string pad_right(std::string_view text, std::size_t width) {
   std::string out(text);
   if (out.size() < width) out.append(width - out.size(), ' ');
@@ -49,7 +42,8 @@ std::string pad_right(std::string_view text, std::size_t width) {
 std::expected<std::string, std::string> check_ascii_width(std::string_view trimmed,
                                                           std::size_t width,
                                                           std::string_view label) {
-  if (!is_ascii(trimmed)) return fail(std::string(label) + " must contain ASCII characters only.");
+  if (!core::is_ascii(trimmed))
+    return fail(std::string(label) + " must contain ASCII characters only.");
   if (trimmed.size() > width) {
     return fail(std::string(label) + " cannot exceed " + std::to_string(width) + " characters.");
   }
@@ -214,7 +208,8 @@ std::expected<core::i128, std::string> check_storage_i128_value(std::string_view
 
 std::expected<std::string, std::string> check_storage_string_value(std::string_view text) {
   const auto trimmed = trim_unicode(text);
-  if (!is_ascii(trimmed)) return fail("Storage string value must contain ASCII characters only.");
+  if (!core::is_ascii(trimmed))
+    return fail("Storage string value must contain ASCII characters only.");
   if (trimmed.size() > kStorageStringWidth) {
     return fail("Storage string value cannot exceed 180 characters.");
   }

@@ -1,5 +1,6 @@
 #pragma once
 // Every transaction kind's records, and a way to reach the signed record type of a kind code.
+#include <cstddef>
 #include <type_traits>
 
 #include "blocks/activation_vote.h"
@@ -24,74 +25,49 @@
 
 namespace brevane::core {
 
+template <class... T>
+struct TypeList {};
+
+// The signed record of every kind, in the order of kTransactionKinds.
+using AllSignedRecords =
+    TypeList<GenesisTransaction, RewardsTransaction, TransferTransaction, CreateTokenTransaction,
+             CreateNftTransaction, MarketingTransaction, SwapTransaction, LoanContractTransaction,
+             ContractPaymentTransaction, CollateralClaimTransaction, BurnTransaction,
+             IssueTokenTransaction, VanityAddressTransaction, StorageKey, StorageBool, StorageU8,
+             StorageU16, StorageU32, StorageU64, StorageU128, StorageString, StorageI8, StorageI16,
+             StorageI32, StorageI64, StorageI128, DeleteKey, ProposalKeyTransaction,
+             ProposalVoteTransaction, ActivationVoteTransaction>;
+
+namespace kinds_detail {
+
+template <class... S>
+constexpr bool lists_every_kind(TypeList<S...>) {
+  constexpr TransactionKind kinds[] = {RecordFields<S>::kind...};
+  if (sizeof...(S) != kTransactionKinds.size()) return false;
+  for (std::size_t i = 0; i < kTransactionKinds.size(); ++i) {
+    if (kinds[i] != kTransactionKinds[i].kind) return false;
+  }
+  return true;
+}
+static_assert(lists_every_kind(AllSignedRecords{}));
+
+template <class Fn, class First, class... Rest>
+decltype(auto) with_record_of(TransactionKind kind, Fn& fn, TypeList<First, Rest...>) {
+  if constexpr (sizeof...(Rest) == 0) {
+    return fn(std::type_identity<First>{});  // the last kind; every enumerator is listed
+  } else {
+    if (RecordFields<First>::kind == kind) return fn(std::type_identity<First>{});
+    return with_record_of(kind, fn, TypeList<Rest...>{});
+  }
+}
+
+}  // namespace kinds_detail
+
 // Calls fn(std::type_identity<SignedRecordType>{}) for the kind and returns its result; every
 // call must return the same type.
 template <class Fn>
 decltype(auto) with_signed_record_type(TransactionKind kind, Fn&& fn) {
-  using K = TransactionKind;
-  switch (kind) {
-    case K::kGenesis:
-      return fn(std::type_identity<GenesisTransaction>{});
-    case K::kRewards:
-      return fn(std::type_identity<RewardsTransaction>{});
-    case K::kTransfer:
-      return fn(std::type_identity<TransferTransaction>{});
-    case K::kCreateToken:
-      return fn(std::type_identity<CreateTokenTransaction>{});
-    case K::kCreateNft:
-      return fn(std::type_identity<CreateNftTransaction>{});
-    case K::kMarketing:
-      return fn(std::type_identity<MarketingTransaction>{});
-    case K::kSwap:
-      return fn(std::type_identity<SwapTransaction>{});
-    case K::kLoanContract:
-      return fn(std::type_identity<LoanContractTransaction>{});
-    case K::kContractPayment:
-      return fn(std::type_identity<ContractPaymentTransaction>{});
-    case K::kCollateralClaim:
-      return fn(std::type_identity<CollateralClaimTransaction>{});
-    case K::kBurn:
-      return fn(std::type_identity<BurnTransaction>{});
-    case K::kIssueToken:
-      return fn(std::type_identity<IssueTokenTransaction>{});
-    case K::kVanityAddress:
-      return fn(std::type_identity<VanityAddressTransaction>{});
-    case K::kStorageKey:
-      return fn(std::type_identity<StorageKey>{});
-    case K::kStorageBool:
-      return fn(std::type_identity<StorageBool>{});
-    case K::kStorageU8:
-      return fn(std::type_identity<StorageU8>{});
-    case K::kStorageU16:
-      return fn(std::type_identity<StorageU16>{});
-    case K::kStorageU32:
-      return fn(std::type_identity<StorageU32>{});
-    case K::kStorageU64:
-      return fn(std::type_identity<StorageU64>{});
-    case K::kStorageU128:
-      return fn(std::type_identity<StorageU128>{});
-    case K::kStorageString:
-      return fn(std::type_identity<StorageString>{});
-    case K::kStorageI8:
-      return fn(std::type_identity<StorageI8>{});
-    case K::kStorageI16:
-      return fn(std::type_identity<StorageI16>{});
-    case K::kStorageI32:
-      return fn(std::type_identity<StorageI32>{});
-    case K::kStorageI64:
-      return fn(std::type_identity<StorageI64>{});
-    case K::kStorageI128:
-      return fn(std::type_identity<StorageI128>{});
-    case K::kDeleteKey:
-      return fn(std::type_identity<DeleteKey>{});
-    case K::kProposalKey:
-      return fn(std::type_identity<ProposalKeyTransaction>{});
-    case K::kProposalVote:
-      return fn(std::type_identity<ProposalVoteTransaction>{});
-    case K::kActivationVote:
-      return fn(std::type_identity<ActivationVoteTransaction>{});
-  }
-  return fn(std::type_identity<TransferTransaction>{});  // unreachable for a valid enumerator
+  return kinds_detail::with_record_of(kind, fn, AllSignedRecords{});
 }
 
 }  // namespace brevane::core

@@ -58,9 +58,7 @@ struct Writer {
   bool operator()(const TextField<R>& f) {
     const std::string& text = record.*f.member;
     const bool exact = text.size() == f.width;
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) {
-      return (static_cast<unsigned char>(c) & 0x80) == 0;
-    });
+    const bool ascii = is_ascii(text);
     if ((f.check == WidthCheck::kExact && !exact) ||
         (f.check == WidthCheck::kExactAscii && !(exact && ascii))) {
       failure = f.width_failure;

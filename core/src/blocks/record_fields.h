@@ -116,8 +116,7 @@ concept UnsignedRecord = requires(const R& r) {
 
 // The kinds that have a canonical compact JSON and a transaction hash.
 constexpr bool is_hashed_kind(TransactionKind kind) {
-  const auto code = kind_code(kind);
-  return (code >= 2 && code <= 12) || (code >= 100 && code <= 113);
+  return kind_info(kind).hashed;
 }
 
 // Calls fn(descriptor) for every field of R in declaration order.

@@ -43,45 +43,111 @@ enum class TransactionKind : std::uint8_t {
 
 struct TransactionKindInfo {
   TransactionKind kind;
-  std::string_view module;        // the blocks/ module that holds the kind's records
   std::string_view unsigned_key;  // key of the unsigned record in the signed record; empty: none
   std::size_t body_bytes;         // binary length after the kind byte
+  std::string_view encode_label;  // put before a binary writer failure; empty: not writable
+  std::string_view decode_label;  // put before a binary reader failure; empty: not decodable
+  bool hashed;                    // has a canonical compact JSON and a transaction hash
+  bool writable;                  // the binary writer takes its flat JSON
+  bool decodable;                 // the binary reader turns its bytes into JSON
 };
 
 // Body lengths follow the field tables; blocks/record_fields.h checks each against its kind's
 // fields at compile time.
 inline constexpr std::array<TransactionKindInfo, 30> kTransactionKinds{{
-    {TransactionKind::kGenesis, "genesis", "unsigned", 48},
-    {TransactionKind::kRewards, "rewards", "unsigned", 12},
-    {TransactionKind::kTransfer, "transfer", "unsigned_transfer", 749},
-    {TransactionKind::kCreateToken, "token", "unsigned_create_token", 724},
-    {TransactionKind::kCreateNft, "nft", "unsigned_create_nft", 921},
-    {TransactionKind::kMarketing, "marketing", "unsigned_marketing", 860},
-    {TransactionKind::kSwap, "swap", "unsigned_swap", 1470},
-    {TransactionKind::kLoanContract, "loans", "unsigned_loan_contract", 1491},
-    {TransactionKind::kContractPayment, "loan_payment", "unsigned_contract_payment", 780},
-    {TransactionKind::kCollateralClaim, "collateral", "unsigned_collateral_claim", 732},
-    {TransactionKind::kBurn, "burn", "unsigned_burn", 727},
-    {TransactionKind::kIssueToken, "issue_token", "unsigned_issue_token", 723},
-    {TransactionKind::kVanityAddress, "vanity", "unsigned_vanity_address", 722},
-    {TransactionKind::kStorageKey, "storage_key", "unsigned_storagekey", 700},
-    {TransactionKind::kStorageBool, "storage_values", "unsigned_storagebool", 783},
-    {TransactionKind::kStorageU8, "storage_values", "unsigned_storageu8", 783},
-    {TransactionKind::kStorageU16, "storage_values", "unsigned_storageu16", 784},
-    {TransactionKind::kStorageU32, "storage_values", "unsigned_storageu32", 786},
-    {TransactionKind::kStorageU64, "storage_values", "unsigned_storageu64", 790},
-    {TransactionKind::kStorageU128, "storage_values", "unsigned_storageu128", 798},
-    {TransactionKind::kStorageString, "storage_values", "unsigned_storage", 994},
-    {TransactionKind::kStorageI8, "storage_values", "unsigned_storagei8", 783},
-    {TransactionKind::kStorageI16, "storage_values", "unsigned_storagei16", 784},
-    {TransactionKind::kStorageI32, "storage_values", "unsigned_storagei32", 786},
-    {TransactionKind::kStorageI64, "storage_values", "unsigned_storagei64", 790},
-    {TransactionKind::kStorageI128, "storage_values", "unsigned_storagei128", 798},
-    {TransactionKind::kDeleteKey, "delete_key", "unsigned_deletekey", 782},
-    {TransactionKind::kProposalKey, "proposal_key", "", 732},
-    {TransactionKind::kProposalVote, "proposal_vote", "", 733},
-    {TransactionKind::kActivationVote, "activation_vote", "", 865},
+    {TransactionKind::kGenesis, "unsigned", 48, "", "Failed to decode genesis transaction: ", false,
+     false, true},
+    {TransactionKind::kRewards, "unsigned", 12, "", "Failed to decode rewards transaction: ", false,
+     false, true},
+    {TransactionKind::kTransfer, "unsigned_transfer", 749,
+     "Failed to serialize transfer transaction: ", "Failed to decode transfer transaction: ", true,
+     true, true},
+    {TransactionKind::kCreateToken, "unsigned_create_token", 724,
+     "Failed to serialize token transaction: ", "Failed to decode token creation transaction: ",
+     true, true, true},
+    {TransactionKind::kCreateNft, "unsigned_create_nft", 921,
+     "Failed to serialize NFT transaction: ", "Failed to decode NFT creation transaction: ", true,
+     true, true},
+    {TransactionKind::kMarketing, "unsigned_marketing", 860,
+     "Failed to serialize marketing transaction: ", "Failed to decode marketing transaction: ",
+     true, true, true},
+    {TransactionKind::kSwap, "unsigned_swap", 1470, "Failed to serialize swap transaction: ",
+     "Failed to decode swap transaction: ", true, true, true},
+    {TransactionKind::kLoanContract, "unsigned_loan_contract", 1491,
+     "Failed to serialize loan contract transaction: ",
+     "Failed to decode loan contract transaction: ", true, true, true},
+    {TransactionKind::kContractPayment, "unsigned_contract_payment", 780,
+     "Failed to serialize contract payment transaction: ",
+     "Failed to decode loan payment transaction: ", true, true, true},
+    {TransactionKind::kCollateralClaim, "unsigned_collateral_claim", 732,
+     "Failed to serialize collateral claim transaction: ",
+     "Failed to decode collateral claim transaction: ", true, true, true},
+    {TransactionKind::kBurn, "unsigned_burn", 727, "Failed to serialize burn transaction: ",
+     "Failed to decode burn transaction: ", true, true, true},
+    {TransactionKind::kIssueToken, "unsigned_issue_token", 723,
+     "Failed to serialize issue-token transaction: ", "Failed to decode token issue transaction: ",
+     true, true, true},
+    {TransactionKind::kVanityAddress, "unsigned_vanity_address", 722,
+     "Failed to serialize vanity transaction: ", "Failed to decode vanity transaction: ", true,
+     true, true},
+    {TransactionKind::kStorageKey, "unsigned_storagekey", 700,
+     "Failed to serialize storage-key transaction: ", "Failed to decode storage key transaction: ",
+     true, true, true},
+    {TransactionKind::kStorageBool, "unsigned_storagebool", 783,
+     "Failed to serialize storage-bool transaction: ",
+     "Failed to decode storage bool transaction: ", true, true, true},
+    {TransactionKind::kStorageU8, "unsigned_storageu8", 783,
+     "Failed to serialize storage-u8 transaction: ", "Failed to decode storage u8 transaction: ",
+     true, true, true},
+    {TransactionKind::kStorageU16, "unsigned_storageu16", 784,
+     "Failed to serialize storage-u16 transaction: ", "Failed to decode storage u16 transaction: ",
+     true, true, true},
+    {TransactionKind::kStorageU32, "unsigned_storageu32", 786,
+     "Failed to serialize storage-u32 transaction: ", "Failed to decode storage u32 transaction: ",
+     true, true, true},
+    {TransactionKind::kStorageU64, "unsigned_storageu64", 790,
+     "Failed to serialize storage-u64 transaction: ", "Failed to decode storage u64 transaction: ",
+     true, true, true},
+    {TransactionKind::kStorageU128, "unsigned_storageu128", 798,
+     "Failed to serialize storage-u128 transaction: ",
+     "Failed to decode storage u128 transaction: ", true, true, true},
+    {TransactionKind::kStorageString, "unsigned_storage", 994,
+     "Failed to serialize storage-string transaction: ",
+     "Failed to decode storage string transaction: ", true, true, true},
+    {TransactionKind::kStorageI8, "unsigned_storagei8", 783,
+     "Failed to serialize storage-i8 transaction: ", "Failed to decode storage i8 transaction: ",
+     true, true, true},
+    {TransactionKind::kStorageI16, "unsigned_storagei16", 784,
+     "Failed to serialize storage-i16 transaction: ", "Failed to decode storage i16 transaction: ",
+     true, true, true},
+    {TransactionKind::kStorageI32, "unsigned_storagei32", 786,
+     "Failed to serialize storage-i32 transaction: ", "Failed to decode storage i32 transaction: ",
+     true, true, true},
+    {TransactionKind::kStorageI64, "unsigned_storagei64", 790,
+     "Failed to serialize storage-i64 transaction: ", "Failed to decode storage i64 transaction: ",
+     true, true, true},
+    {TransactionKind::kStorageI128, "unsigned_storagei128", 798,
+     "Failed to serialize storage-i128 transaction: ",
+     "Failed to decode storage i128 transaction: ", true, true, true},
+    {TransactionKind::kDeleteKey, "unsigned_deletekey", 782,
+     "Failed to serialize delete-key transaction: ",
+     "Failed to decode storage delete transaction: ", true, true, true},
+    {TransactionKind::kProposalKey, "", 732, "Failed to serialize proposal-key transaction: ", "",
+     false, true, false},
+    {TransactionKind::kProposalVote, "", 733, "Failed to serialize proposal-vote transaction: ", "",
+     false, true, false},
+    {TransactionKind::kActivationVote, "", 865,
+     "Failed to serialize activation-vote transaction: ", "", false, true, false},
 }};
+
+// A kind is writable (decodable) exactly when it has a writer (reader) label.
+static_assert([] {
+  for (const auto& info : kTransactionKinds) {
+    if (info.writable == info.encode_label.empty()) return false;
+    if (info.decodable == info.decode_label.empty()) return false;
+  }
+  return true;
+}());
 
 constexpr std::uint8_t kind_code(TransactionKind kind) {
   return static_cast<std::uint8_t>(kind);

@@ -1,5 +1,7 @@
 #include "common/utf8.h"
 
+#include <algorithm>
+
 namespace brevane::core {
 namespace {
 
@@ -140,6 +142,11 @@ std::string_view trim_ascii(std::string_view text) {
   if (b == std::string_view::npos) return {};
   const auto e = text.find_last_not_of(kWs);
   return text.substr(b, e - b + 1);
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
 }
 
 std::string ascii_lower(std::string_view text) {

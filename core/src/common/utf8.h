@@ -31,6 +31,9 @@ std::string trim_unicode_copy(std::string_view text);
 // Without leading and trailing ASCII white space (space, tab, LF, VT, FF, CR).
 std::string_view trim_ascii(std::string_view text);
 
+// True when no byte has its high bit set.
+bool is_ascii(std::string_view text);
+
 // ASCII lower- and upper-casing; other bytes are left as they are.
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);

@@ -32,57 +32,6 @@ const std::string* text_member(const ordered_json& object, std::string_view name
   return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
 
-std::string_view serialize_prefix(TransactionKind kind) {
-  switch (kind) {
-    case TransactionKind::kTransfer:
-      return "Failed to serialize transfer transaction: ";
-    case TransactionKind::kCreateToken:
-      return "Failed to serialize token transaction: ";
-    case TransactionKind::kCreateNft:
-      return "Failed to serialize NFT transaction: ";
-    case TransactionKind::kMarketing:
-      return "Failed to serialize marketing transaction: ";
-    case TransactionKind::kSwap:
-      return "Failed to serialize swap transaction: ";
-    case TransactionKind::kLoanContract:
-      return "Failed to serialize loan contract transaction: ";
-    case TransactionKind::kContractPayment:
-      return "Failed to serialize contract payment transaction: ";
-    case TransactionKind::kCollateralClaim:
-      return "Failed to serialize collateral claim transaction: ";
-    case TransactionKind::kBurn:
-      return "Failed to serialize burn transaction: ";
-    case TransactionKind::kIssueToken:
-      return "Failed to serialize issue-token transaction: ";
-    case TransactionKind::kVanityAddress:
-      return "Failed to serialize vanity transaction: ";
-    case TransactionKind::kStorageKey:
-      return "Failed to serialize storage-key transaction: ";
-    case TransactionKind::kDeleteKey:
-      return "Failed to serialize delete-key transaction: ";
-    case TransactionKind::kProposalKey:
-      return "Failed to serialize proposal-key transaction: ";
-    case TransactionKind::kProposalVote:
-      return "Failed to serialize proposal-vote transaction: ";
-    case TransactionKind::kActivationVote:
-      return "Failed to serialize activation-vote transaction: ";
-    default:
-      return {};
-  }
-}
-
-std::string prefix_of(TransactionKind kind) {
-  const auto code = kind_code(kind);
-  if (code >= 101 && code <= 112) {
-    return "Failed to serialize storage-" + std::string(storage_type_word(kind)) + " transaction: ";
-  }
-  return std::string(serialize_prefix(kind));
-}
-
-bool is_writable(std::uint64_t code) {
-  return (code >= 2 && code <= 12) || (code >= 100 && code <= 113) || (code >= 200 && code <= 202);
-}
-
 // Fills a record from flat JSON members, one descriptor at a time.
 template <class R>
 struct FlatReader {
@@ -195,7 +144,7 @@ std::expected<Bytes, std::string> write_kind(const ordered_json& top) {
   // Hash and signatures always come from the top level.
   if (auto read = read_flat(top, record); !read) return std::unexpected(std::move(read.error()));
   auto bytes = record_to_bytes(record);
-  if (!bytes) return std::unexpected(prefix_of(kind) + bytes.error());
+  if (!bytes) return std::unexpected(std::string(kind_info(kind).encode_label) + bytes.error());
   return bytes;
 }
 
@@ -203,13 +152,15 @@ std::expected<Bytes, std::string> write_kind(const ordered_json& top) {
 
 std::optional<std::uint64_t> read_transaction_kind(const ordered_json& transaction) {
   if (const auto code = integer_member(transaction, "txtype")) return code;
-  static constexpr std::string_view kNested[] = {
-      "unsigned_storagekey", "unsigned_storagebool", "unsigned_storageu8",   "unsigned_storageu16",
-      "unsigned_storageu32", "unsigned_storageu64",  "unsigned_storageu128", "unsigned_storage",
-      "unsigned_deletekey",  "unsigned_storagei8",   "unsigned_storagei16",  "unsigned_storagei32",
-      "unsigned_storagei64", "unsigned_storagei128"};
-  for (const auto key : kNested) {
-    const auto* nested = member(transaction, key);
+  // The nested storage records in the order the writer looks for them (the delete key before
+  // the signed integer values).
+  using enum TransactionKind;
+  static constexpr TransactionKind kNested[] = {
+      kStorageKey, kStorageBool, kStorageU8,     kStorageU16, kStorageU32,
+      kStorageU64, kStorageU128, kStorageString, kDeleteKey,  kStorageI8,
+      kStorageI16, kStorageI32,  kStorageI64,    kStorageI128};
+  for (const auto kind : kNested) {
+    const auto* nested = member(transaction, kind_info(kind).unsigned_key);
     if (nested == nullptr) continue;
     if (const auto code = integer_member(*nested, "txtype")) return code;
   }
@@ -262,16 +213,17 @@ std::optional<i128> read_i128_value(const ordered_json& object, std::string_view
 }
 
 bool is_ascii_location(ByteView bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return (b & 0x80) == 0; });
+  return is_ascii(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::expected<Bytes, std::string> transaction_to_bytes(const ordered_json& transaction) {
   const auto code = read_transaction_kind(transaction);
   if (!code) return std::unexpected("Missing txtype.");
-  if (*code > 255 || !is_writable(*code)) return std::unexpected("No such transaction type");
-  const auto kind = *transaction_kind_from_byte(static_cast<std::uint8_t>(*code));
-  return with_signed_record_type(kind, [&]<class S>(std::type_identity<S>) {
-    if constexpr (kind_code(RecordFields<S>::kind) <= 1) {
+  const auto kind =
+      *code > 255 ? std::nullopt : transaction_kind_from_byte(static_cast<std::uint8_t>(*code));
+  if (!kind || !kind_info(*kind).writable) return std::unexpected("No such transaction type");
+  return with_signed_record_type(*kind, [&]<class S>(std::type_identity<S>) {
+    if constexpr (!kind_info(RecordFields<S>::kind).writable) {
       return std::expected<Bytes, std::string>(std::unexpected("No such transaction type"));
     } else {
       return write_kind<S>(transaction);

@@ -1,5 +1,6 @@
 #include "wallet_app/builders/storage_value_builder.h"
 
+#include "blocks/record_json.h"
 #include "blocks/storage_values.h"
 #include "common/u128.h"
 #include "common/utf8.h"
@@ -33,6 +34,10 @@ constexpr TypeName kTypeNames[] = {
     {"signed128", TransactionKind::kStorageI128}, {"string", TransactionKind::kStorageString},
 };
 
+constexpr std::string_view kUnknownValueType =
+    "Storage value type must be bool, u8, u16, u32, u64, u128, i8, i16, i32, i64, i128, or "
+    "string.";
+
 // The fields every storage value record shares, checked before the value.
 struct Common {
   std::uint32_t time = 0;
@@ -54,18 +59,12 @@ Record fill(const Common& common, decltype(Record::value) value) {
   return record;
 }
 
-// The signed kinds' nested record, written key by key with the value as decimal text.
+// The signed kinds' nested record from its field list, with the value as decimal text.
 template <class Record>
 Json signed_nested(const Record& r, std::string value_text) {
-  Json j = Json::object();
-  j["txtype"] = r.txtype;
-  j["time"] = r.time;
-  j["storagekey"] = r.storagekey;
-  j["key"] = r.key;
-  j["value"] = std::move(value_text);
-  j["address"] = r.address;
-  j["txfee"] = r.txfee;
-  return j;
+  Json nested = core::record_to_value_infallible(r);
+  nested["value"] = std::move(value_text);
+  return nested;
 }
 
 // Hashes and signs the record, then lays out the flat JSON: the nested record's members with
@@ -166,9 +165,7 @@ Result build_value(TransactionKind kind, const SigningWallet& signer, const Comm
     default:
       break;
   }
-  return std::unexpected(std::string(
-      "Storage value type must be bool, u8, u16, u32, u64, u128, i8, i16, i32, i64, i128, or "
-      "string."));
+  return std::unexpected(std::string(kUnknownValueType));
 }
 
 }  // namespace
@@ -207,9 +204,7 @@ std::expected<nlohmann::ordered_json, std::string> build_storage_value_transacti
 
   auto kind = storage_value_kind(value_type);
   if (!kind) {
-    return std::unexpected(std::string(
-        "Storage value type must be bool, u8, u16, u32, u64, u128, i8, i16, i32, i64, i128, or "
-        "string."));
+    return std::unexpected(std::string(kUnknownValueType));
   }
   return build_value(*kind, *signer, common, value, previous_hash);
 }
