@@ -394,6 +394,15 @@ TEST_F(SettingsFile, SaveFailures) {
   EXPECT_EQ(save_gui_settings(sample_view()).error(),
             "Unable to read GUI settings.ini: Is a directory");
   EXPECT_EQ(load_gui_settings().error(), "Unable to read GUI settings.ini: Is a directory");
+
+  // A settings file past the cap is refused, not read into memory, and left as it is.
+  write(dir() / "big.ini", "[GUI]\n" + std::string(core::kMaxSettingsFileBytes, ';'));
+  core::env_set(core::kSettingsPathVariable, (dir() / "big.ini").string());
+  const std::string too_large =
+      "Unable to read GUI settings.ini: File too large (more than 1048576 bytes)";
+  EXPECT_EQ(save_gui_settings(sample_view()).error(), too_large);
+  EXPECT_EQ(load_gui_settings().error(), too_large);
+  EXPECT_EQ(fs::file_size(dir() / "big.ini"), core::kMaxSettingsFileBytes + 6);
 }
 
 TEST_F(SettingsFile, SaveKeepsTheFileModeAndALink) {

@@ -372,6 +372,16 @@ TEST_F(NodeLoader, SearchOrder) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(),
             "Unable to open " + (dir() / "missing.ini").string() + ": No such file or directory");
+  // A folder or an oversized file fails with the reader's reason instead of reading as empty.
+  fs::create_directories(dir() / "folder.ini");
+  env_set(kSettingsPathVariable, (dir() / "folder.ini").string());
+  EXPECT_EQ(load_node_settings(no_args).error(),
+            "Unable to open " + (dir() / "folder.ini").string() + ": Is a directory");
+  write(dir() / "big.ini", std::string(kGoodNode) + std::string(kMaxSettingsFileBytes, ';'));
+  env_set(kSettingsPathVariable, (dir() / "big.ini").string());
+  EXPECT_EQ(load_node_settings(no_args).error(), "Unable to open " + (dir() / "big.ini").string() +
+                                                     ": File too large (more than 1048576 bytes)");
+  env_set(kSettingsPathVariable, (dir() / "missing.ini").string());
 
   EXPECT_EQ(find_node_settings_file({"wallet", "--config", "x.ini"}).value(), fs::path("x.ini"));
   EXPECT_EQ(find_node_settings_file({"wallet", "--other", "--config", "--config"}).value(),

@@ -44,8 +44,10 @@ bool Dispatcher::dispatch_command(CommandCall call) {
   }
   // std::function needs a copyable target; the call itself moves into the task.
   auto moved = std::make_shared<CommandCall>(std::move(call));
-  pool_.post([this, index = *index, moved] {
-    auto answer = run_guarded(registry_, index, context_, moved->payload);
+  // The task holds what it uses itself, so it may outlive the dispatcher (not the registry,
+  // the state or the platform).
+  pool_.post([registry = &registry_, context = context_, index = *index, moved]() mutable {
+    auto answer = run_guarded(*registry, index, context, moved->payload);
     // The payload may still hold argument texts; drop it before answering.
     moved->payload = Payload{};
     moved->respond(std::move(answer));

@@ -126,7 +126,8 @@ void register_all_commands(CommandRegistry& registry);
 
 class Dispatcher {
  public:
-  // All four must outlive the dispatcher and every call it started.
+  // The state, platform and registry must outlive every call started; the pool must outlive
+  // the dispatcher.
   Dispatcher(WalletState& state, Platform& platform, const CommandRegistry& registry,
              TaskPool& pool);
 

@@ -210,7 +210,7 @@ std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settin
   std::string updated = ini_update_section(*text, "Paths", paths);
   updated = ini_replace_section(updated, "Piggyback", piggyback_lines(nodes));
   updated = ini_replace_section(updated, "GUI", gui);
-  if (auto written = replace_file_atomically(*path, updated, 0600); !written) {
+  if (auto written = write_settings_text(*path, updated); !written) {
     return std::unexpected("Unable to write GUI settings.ini: " + written.error());
   }
   return {};

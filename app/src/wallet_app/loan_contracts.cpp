@@ -3,7 +3,6 @@
 #include "common/decimal.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
-#include "wallet_app/shared_rpc.h"
 
 namespace brevane::app {
 
@@ -13,19 +12,19 @@ bool is_header(std::string_view line) {
   return line.size() >= 10 && line.starts_with("contract_") && line.ends_with(":");
 }
 
-void store_field(LoanFieldMap& fields, std::string_view line) {
-  const auto eq = line.find('=');
-  if (eq == std::string_view::npos) return;
-  fields.insert_or_assign(std::string(core::trim_unicode(line.substr(0, eq))),
-                          std::string(core::trim_unicode(line.substr(eq + 1))));
-}
-
 std::string value_or_empty(const LoanFieldMap& fields, const std::string& key) {
   const auto it = fields.find(key);
   return it == fields.end() ? std::string() : it->second;
 }
 
 }  // namespace
+
+void add_loan_field_line(LoanFieldMap& fields, std::string_view line) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) return;
+  fields.insert_or_assign(std::string(core::trim_unicode(line.substr(0, eq))),
+                          std::string(core::trim_unicode(line.substr(eq + 1))));
+}
 
 std::optional<std::uint64_t> parse_atomic_u64(std::string_view text) {
   return core::decimal_or_nothing<std::uint64_t>(text, core::Sign::kPlusAllowed);
@@ -138,7 +137,7 @@ std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_cont
       if (auto failure = close_block()) return std::unexpected(std::move(*failure));
       block.emplace();
     } else if (block) {
-      store_field(*block, line);
+      add_loan_field_line(*block, line);
     }
   }
   if (auto failure = close_block()) return std::unexpected(std::move(*failure));

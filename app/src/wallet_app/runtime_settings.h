@@ -2,8 +2,6 @@
 // The shared settings file as a whole: generated from the node template on first use, read
 // whole, and replaced whole. Writes go to a temporary file in the same folder that is fsynced
 // and renamed over the target, so a reader sees the old or the new text and never a part.
-#include <sys/types.h>
-
 #include <expected>
 #include <filesystem>
 #include <mutex>
@@ -35,13 +33,15 @@ std::expected<void, std::string> ensure_runtime_settings_locked();
 std::string runtime_settings_template(std::string_view runtime_folder_text,
                                       std::string_view public_ip, std::string_view db_password);
 
-// The whole file as UTF-8 text; "Unable to read GUI settings.ini: <error>".
+// The whole file as UTF-8 text; "Unable to read GUI settings.ini: <error>" (the reader's text:
+// "Is a directory", "File too large (more than 1048576 bytes)", "stream did not contain valid
+// UTF-8", ...).
 std::expected<std::string, std::string> read_settings_text(const std::filesystem::path& path);
 
-// Replaces the file's content atomically (temporary file, fsync, rename); a new file gets
-// `new_file_mode`, an existing one keeps its mode. Fails with the system's error text.
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
-                                                         std::string_view text,
-                                                         mode_t new_file_mode);
+// Replaces the file's content atomically (core::write_file_atomically): a new file gets mode
+// 0600, an existing one keeps its mode, and a link stays a link. Fails with the system's error
+// text.
+std::expected<void, std::string> write_settings_text(const std::filesystem::path& path,
+                                                     std::string_view text);
 
 }  // namespace brevane::app

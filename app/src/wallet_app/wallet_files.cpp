@@ -1,5 +1,6 @@
 #include "wallet_app/wallet_files.h"
 
+#include "common/atomic_file.h"
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "encryption/images.h"
@@ -12,7 +13,7 @@
 namespace brevane::app {
 
 std::optional<std::string> read_wallet_key_image(const std::string& wallet_path) {
-  const auto file = core::read_whole_file(wallet_path);
+  const auto file = core::read_whole_file(wallet_path, core::kMaxWalletFileBytes);
   if (!file) return std::nullopt;
   auto saved = core::deserialize_saved_wallet(core::as_bytes(*file));
   if (!saved) return std::nullopt;

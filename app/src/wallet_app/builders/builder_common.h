@@ -12,7 +12,16 @@
 
 namespace brevane::app {
 
-// The current UTC time in whole Unix seconds, its low 32 bits.
+// The clock every builder reads the current time from: whole Unix seconds. Tests replace it so
+// that time-dependent checks (expiry overflow, overdue payments) need no waiting; nullptr puts
+// the system clock back. Returns the clock that was in use.
+using UnixClock = std::uint64_t (*)();
+UnixClock set_builder_clock(UnixClock clock);
+
+// The builders' clock reading in whole Unix seconds.
+std::uint64_t builder_unix_seconds();
+
+// The builders' clock reading narrowed to its low 32 bits, the time field of a record.
 std::uint32_t transaction_time_now();
 
 // The flat signed JSON: the unsigned record's members in their order, its "time" written as
