@@ -142,7 +142,7 @@ const TestKeyPair& test_wallet_keys() {
 }
 
 core::NodeIdentity test_wallet_identity() {
-  return {test_wallet_keys().public_key_hex, test_wallet_keys().private_key_hex};
+  return {std::string(), test_wallet_keys().public_key_hex, test_wallet_keys().private_key_hex};
 }
 
 TestNode::TestNode(NodeScript default_script, Family family)

@@ -26,12 +26,6 @@ using Json = nlohmann::ordered_json;
 
 inline constexpr const char* kOwnAddress = "0123456789abcdef0123456789abcdef01234567.bvtc";
 inline constexpr const char* kOtherAddress = "89abcdef0123456789abcdef0123456789abcdef.bvtc";
-// A wallet key typed in a test, as the builders take it.
-inline std::optional<core::SecretString> secret_key(const std::optional<std::string>& key) {
-  if (!key) return std::nullopt;
-  return core::SecretString(*key);
-}
-
 // Tue 2026-12-15 00:00:00 UTC.
 inline constexpr std::uint64_t kFixedNow = 1797292800;
 
@@ -39,6 +33,12 @@ inline std::vector<std::string> keys_of(const Json& j) {
   std::vector<std::string> out;
   for (const auto& [k, v] : j.items()) out.push_back(k);
   return out;
+}
+
+// The page's optional walletKey as the builders take it.
+inline std::optional<core::SecretString> secret_key(const std::optional<std::string>& key) {
+  if (!key) return std::nullopt;
+  return core::SecretString(*key);
 }
 
 inline core::Bytes bytes_of(std::string_view text) {

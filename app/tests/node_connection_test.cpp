@@ -182,7 +182,7 @@ TEST(NodeConnection, ShortHandshakeReplyShowsTextAndHex) {
 TEST(NodeConnection, InvalidWalletKeyWritesNothing) {
   TestNode node;
   core::NodeIdentity identity = testing::test_wallet_identity();
-  identity.public_key_hex = "09";
+  identity.public_key = "09";
   auto reply =
       core::send_node_request(identity, Code::kNetworkInfo, "", node.endpoint(), 1, kQuick);
   ASSERT_FALSE(reply.has_value());

@@ -105,8 +105,7 @@ NodeRequest request_to(const testing::TestNode& node, WalletState& state, std::s
   auto address = resolve_broadcast_node(node.address_text());
   auto keys = active_wallet_keys(state);
   EXPECT_TRUE(address && keys);
-  return NodeRequest{std::move(label), code, std::move(input), *address, keys->public_key,
-                     keys->private_key};
+  return NodeRequest{std::move(label), code, std::move(input), *address, *keys};
 }
 
 TEST(AskNode, ChecksInOrderAndRefusesNodeErrors) {

@@ -175,11 +175,10 @@ void RpcScheduler::serve(RpcJob job) {
     return;
   }
 
-  const core::NodeIdentity identity{job.request.public_key, job.request.private_key};
   NodeReply result;
   try {
-    result = hooks_.transport(identity, job.request.code, job.request.input, job.request.node,
-                              hooks_.request_id());
+    result = hooks_.transport(job.request.keys, job.request.code, job.request.input,
+                              job.request.node, hooks_.request_id());
   } catch (const std::exception& error) {
     result = std::unexpected(std::string(error.what()));
   }

@@ -39,8 +39,7 @@ struct NodeRequest {
   core::NodeRequestCode code = core::NodeRequestCode::kBlockHeight;
   std::string input;
   NodeAddress node;
-  std::string public_key;          // hex
-  core::SecretString private_key;  // hex
+  core::WalletKeys keys;  // the active wallet's, which sign the handshake
 };
 
 enum class RpcLane : std::uint8_t { kForeground = 0, kBackground = 1 };

@@ -162,12 +162,12 @@ std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_
   request.code = query.code;
   request.input = std::move(query.input);
   request.node = *node;
-  request.public_key = std::move(keys->public_key);
-  request.private_key = std::move(keys->private_key);
+  std::string short_address = keys->short_address;
+  request.keys = std::move(*keys);
   auto reply = schedule_node_request(state, std::move(request), query.lane);
   if (!reply) return Failure(std::move(reply.error()));
   if (auto error = node_error_text(*reply)) return Failure(std::move(*error));
-  return NodeAnswer{std::move(*reply), std::move(keys->short_address)};
+  return NodeAnswer{std::move(*reply), std::move(short_address)};
 }
 
 }  // namespace brevane::app

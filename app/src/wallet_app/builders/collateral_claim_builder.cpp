@@ -29,7 +29,8 @@ std::expected<nlohmann::ordered_json, std::string> build_collateral_claim_transa
       core::kind_code(core::TransactionKind::kCollateralClaim), transaction_time_now(), hash_text,
       signer->short_address, kCollateralClaimTxFee);
   const auto hash = core::hash_unsigned_collateral_claim(record);
-  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(), "Failed to sign collateral claim: ");
+  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(),
+                                               "Failed to sign collateral claim: ");
   if (!signature) return std::unexpected(signature.error());
   return flat_signed_json(core::unsigned_collateral_claim_to_value(record), hash, *signature);
 }

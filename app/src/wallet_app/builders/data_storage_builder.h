@@ -29,6 +29,7 @@ std::expected<nlohmann::ordered_json, std::string> build_data_storage_transactio
 // unsigned atomic value.", "Storage key transaction fee is below the minimum required fee of
 // 50000000000." or "Failed to sign storage key transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_storage_key_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::string_view txfee);
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
+    std::string_view txfee);
 
 }  // namespace brevane::app

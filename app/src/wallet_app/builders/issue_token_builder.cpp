@@ -46,7 +46,8 @@ std::expected<nlohmann::ordered_json, std::string> build_issue_token_transaction
       core::kind_code(core::TransactionKind::kIssueToken), transaction_time_now(),
       signer->short_address, *padded, *amount, *fee);
   const auto hash = core::hash_unsigned_issue_token(record);
-  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(), "Failed to sign issue-token transaction: ");
+  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(),
+                                               "Failed to sign issue-token transaction: ");
   if (!signature) return std::unexpected(signature.error());
   return flat_signed_json(core::unsigned_issue_token_to_value(record), hash, *signature);
 }

@@ -9,9 +9,11 @@
 namespace brevane::app {
 namespace {
 
+constexpr core::NodeRequestCode kLoanContractCode = core::NodeRequestCode::kLoanContract;
+constexpr core::NodeRequestCode kAddressLoanContractsCode =
+    core::NodeRequestCode::kAddressLoanContracts;
+
 // One foreground request for the active wallet; `input_of` composes the input from its keys.
-// Not ask_node: the list's input is the address those keys belong to, and the single reply must
-// be checked for UTF-8 before it is tested for a node error.
 template <class InputOf>
 NodeReply ask_for_loans(WalletState& state, std::string_view broadcast_node,
                         core::NodeRequestCode code, InputOf input_of) {
@@ -25,8 +27,7 @@ NodeReply ask_for_loans(WalletState& state, std::string_view broadcast_node,
   request.code = code;
   request.input = input_of(*keys);
   request.node = *node;
-  request.public_key = std::move(keys->public_key);
-  request.private_key = std::move(keys->private_key);
+  request.keys = std::move(*keys);
   return run_node_request(state, std::move(request));
 }
 
@@ -59,7 +60,7 @@ std::expected<core::LoanContractView, std::string> decode_loan_contract(core::By
 
 std::expected<std::vector<core::LoanContractView>, std::string> fetch_loan_contracts(
     WalletState& state, std::string_view broadcast_node) {
-  auto reply = ask_for_loans(state, broadcast_node, core::NodeRequestCode::kAddressLoanContracts,
+  auto reply = ask_for_loans(state, broadcast_node, kAddressLoanContractsCode,
                              [](const ActiveWalletKeys& keys) { return keys.short_address; });
   if (!reply) return std::unexpected(reply.error());
   auto contracts = decode_loan_contracts(*reply);
@@ -71,7 +72,7 @@ std::expected<std::vector<core::LoanContractView>, std::string> fetch_loan_contr
 
 std::expected<core::LoanContractView, std::string> fetch_loan_contract(
     WalletState& state, std::string_view broadcast_node, std::string_view contract_hash) {
-  auto reply = ask_for_loans(state, broadcast_node, core::NodeRequestCode::kLoanContract,
+  auto reply = ask_for_loans(state, broadcast_node, kLoanContractCode,
                              [&](const ActiveWalletKeys&) { return std::string(contract_hash); });
   if (!reply) return std::unexpected(reply.error());
   return decode_loan_contract(*reply);

@@ -47,7 +47,8 @@ std::expected<nlohmann::ordered_json, std::string> build_loan_payment_transactio
       core::kind_code(core::TransactionKind::kContractPayment), transaction_time_now(), *amount,
       hash_text, signer->short_address, loan_payment_tip(*amount), kLoanPaymentFee);
   const auto hash = core::hash_unsigned_contract_payment(record);
-  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(), "Failed to sign loan payment: ");
+  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(),
+                                               "Failed to sign loan payment: ");
   if (!signature) return std::unexpected(signature.error());
   return flat_signed_json(core::unsigned_contract_payment_to_value(record), hash, *signature);
 }

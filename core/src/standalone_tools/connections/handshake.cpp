@@ -33,11 +33,11 @@ std::expected<Bytes, std::string> build_handshake_hello(const NodeIdentity& iden
                                                         std::uint32_t unix_time) {
   // The digest text is hex, so the signer signs its 32 decoded bytes.
   const std::string challenge_digest = skein256_hex(as_bytes(kHandshakeChallengeText));
-  auto signature_hex = sign_message(challenge_digest, identity.private_key_hex.view());
+  auto signature_hex = sign_message(challenge_digest, identity.private_key.view());
   if (!signature_hex) return Failure(signature_hex.error());
   auto signature = hex_decode(*signature_hex);
   if (!signature) return Failure(signature.error());
-  auto public_key = decode_public_key_hex(identity.public_key_hex);
+  auto public_key = decode_public_key_hex(identity.public_key);
   if (!public_key) return Failure("Invalid wallet public key");
 
   Bytes hello;

@@ -14,6 +14,7 @@
 
 #include "common/bytes.h"
 #include "common/secret.h"
+#include "wallets/wallet_keys.h"
 
 namespace brevane::core {
 
@@ -37,11 +38,8 @@ inline constexpr std::chrono::seconds kHandshakeTimeout{30};
 inline constexpr std::string_view kConnectionManagerRefusal =
     "The connection is already in the connection manager Please wait 10 minutes and try again";
 
-// The key pair that signs the hello: the active wallet's keys as hex.
-struct NodeIdentity {
-  std::string public_key_hex;
-  SecretString private_key_hex;
-};
+// The key pair that signs the hello: the active wallet's keys (its short address is not sent).
+using NodeIdentity = WalletKeys;
 
 // Limits of one handshake: every read of the reply gets a fresh `read_timeout`, and no read or
 // write runs past `total` after the handshake began.
