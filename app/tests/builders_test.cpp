@@ -2,16 +2,16 @@
 // a temporary folder and an active wallet holding a committed fixture key.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "../../core/tests/settings_env_fixture.h"
 #include "blocks/marketing.h"
 #include "blocks/nft.h"
 #include "blocks/storage_values.h"
 #include "blocks/transfer.h"
 #include "common/hex.h"
 #include "common/network_paths_and_settings.h"
+#include "fixture_keys.h"
+#include "settings_env_fixture.h"
 #include "wallet_app/builders/create_nft_builder.h"
 #include "wallet_app/builders/marketing_builder.h"
 #include "wallet_app/builders/storage_value_builder.h"
@@ -44,17 +44,8 @@ std::string settings_text(bool require_key) {
          (require_key ? "true" : "false") + "\n";
 }
 
-struct FixtureKey {
-  std::string public_key;
-  std::string private_key;
-};
-
-FixtureKey fixture_key() {
-  std::ifstream in(std::string(BREVANE_TEST_DATA_DIR) +
-                   "/../../../core/tests/data/wallet_keys.json");
-  const auto keys = nlohmann::json::parse(in);
-  return {keys.at(0).at("public_key").get<std::string>(),
-          keys.at(0).at("private_key").get<std::string>()};
+std::optional<core::SecretString> secret(const char* text) {
+  return core::SecretString(std::string(text));
 }
 
 class BuilderTest : public testing::SettingsEnvTest {
@@ -62,7 +53,7 @@ class BuilderTest : public testing::SettingsEnvTest {
   void SetUp() override {
     SettingsEnvTest::SetUp();
     use_settings(false);
-    key_ = fixture_key();
+    key_ = core::testing::load_fixture_keys().at(0);
     ASSERT_TRUE(set_active_wallet(
         state_, ActiveWallet{"own.wallet", (dir() / "own.wallet").string(), kOwn, key_.public_key,
                              core::SecretString(key_.private_key), std::nullopt,
@@ -99,34 +90,32 @@ class BuilderTest : public testing::SettingsEnvTest {
   }
 
   WalletState state_;
-  FixtureKey key_;
+  core::testing::FixtureKeys key_;
 };
 
 TEST_F(BuilderTest, UnlockFollowsTheSetting) {
-  auto off = unlock_active_wallet_for_signing(state_, std::string("wrong key"));
+  auto off = unlock_active_wallet_for_signing(state_, secret("wrong key"));
   ASSERT_TRUE(off) << off.error();
   EXPECT_EQ(off->short_address, kOwn);
   EXPECT_EQ(off->private_key.str(), key_.private_key);
 
   use_settings(true);
-  for (const std::optional<std::string>& blank :
-       {std::optional<std::string>{}, std::optional<std::string>(""),
-        std::optional<std::string>(" \t\u00a0")}) {
+  for (const std::optional<core::SecretString>& blank :
+       {std::optional<core::SecretString>{}, secret(""), secret(" \t\u00a0")}) {
     auto r = unlock_active_wallet_for_signing(state_, blank);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Wallet encryption key is required before signing.");
   }
   // The session's wallet has no file: even a key does not open it.
-  EXPECT_EQ(unlock_active_wallet_for_signing(state_, std::string("wallet key")).error(),
+  EXPECT_EQ(unlock_active_wallet_for_signing(state_, secret("wallet key")).error(),
             "Wallet encryption key did not decrypt this wallet.");
   // A wrong key is reported before any form field.
-  EXPECT_EQ(
-      build_marketing_transaction(state_, std::string(" "), "x", "video", "", "", 0, 0, 0, 0, "x")
-          .error(),
-      "Wallet encryption key is required before signing.");
+  EXPECT_EQ(build_marketing_transaction(state_, secret(" "), "x", "video", "", "", 0, 0, 0, 0, "x")
+                .error(),
+            "Wallet encryption key is required before signing.");
 
   ASSERT_TRUE(clear_active_wallet(state_));
-  EXPECT_EQ(unlock_active_wallet_for_signing(state_, std::string("wallet key")).error(),
+  EXPECT_EQ(unlock_active_wallet_for_signing(state_, secret("wallet key")).error(),
             "No wallet is loaded.");
   use_settings(false);
   EXPECT_EQ(transfer("", "", "", "").error(), "No wallet is loaded.");

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/hex.h"
-#include "support/test_node.h"
+#include "test_node.h"
 #include "wallet_app/builders/address_resolution.h"
-#include "wallet_app/builders/issue_token_details.h"
+#include "wallet_app/issue_token_details.h"
 
 namespace brevane::app {
 namespace {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "common/base64.h"
+#include "common/decimal.h"
 #include "common/hex.h"
+#include "common/little_endian.h"
 #include "common/u128.h"
 #include "common/utf8.h"
 
@@ -25,6 +27,11 @@ TEST(Hex, FailureTexts) {
       {"0g", "Invalid character 'g' at position 1"},
       {"x0", "Invalid character 'x' at position 0"},
       {"00 1", "Invalid character ' ' at position 2"},
+      // A non-ASCII character is quoted whole; the position counts bytes.
+      {"00\xC3\xA9", "Invalid character '\xC3\xA9' at position 2"},
+      {"0\xE2\x82\xAC", "Invalid character '\xE2\x82\xAC' at position 1"},
+      {"\xF0\x9F\x98\x80", "Invalid character '\xF0\x9F\x98\x80' at position 0"},
+      {"0\xFF", "Invalid character '\xEF\xBF\xBD' at position 1"},  // no character at all
   };
   for (const auto& c : cases) {
     const auto r = hex_decode(c.input);
@@ -92,6 +99,58 @@ TEST(U128, ExactDecimalText) {
     EXPECT_FALSE(parse_i128(bad)) << bad;
   }
   EXPECT_EQ(parse_u128("007"), u128{7});
+}
+
+TEST(Decimal, SignRulesAndFailureOrder) {
+  using enum Sign;
+  using enum DecimalError;
+  struct Case {
+    const char* text;
+    Sign sign;
+    std::expected<std::uint16_t, DecimalError> want;
+  } cases[] = {
+      {"65535", kDigitsOnly, 65535},
+      {"0065535", kDigitsOnly, 65535},
+      {"65536", kDigitsOnly, std::unexpected(kTooLarge)},
+      {"+7", kDigitsOnly, std::unexpected(kInvalidDigit)},
+      {"+7", kPlusAllowed, 7},
+      {"++7", kPlusAllowed, std::unexpected(kInvalidDigit)},
+      {"+", kPlusAllowed, std::unexpected(kInvalidDigit)},
+      {"", kPlusAllowed, std::unexpected(kEmpty)},
+      {"-0", kPlusOrMinus, std::unexpected(kInvalidDigit)},  // unsigned target: no minus
+      {" 1", kPlusAllowed, std::unexpected(kInvalidDigit)},
+      {"1 ", kPlusAllowed, std::unexpected(kInvalidDigit)},
+      {"\xd9\xa1", kPlusAllowed, std::unexpected(kInvalidDigit)},  // a non-ASCII digit
+      // A bad byte after an overflow still names the bad byte.
+      {"999999x", kPlusAllowed, std::unexpected(kInvalidDigit)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_decimal<std::uint16_t>(c.text, c.sign), c.want) << c.text;
+  }
+  EXPECT_EQ(parse_decimal<std::uint64_t>("18446744073709551615"), ~std::uint64_t{0});
+  EXPECT_FALSE(parse_decimal<std::uint64_t>("18446744073709551616"));
+  EXPECT_EQ(parse_decimal<std::int8_t>("-128", Sign::kPlusOrMinus), std::int8_t{-128});
+  EXPECT_EQ(parse_decimal<std::int8_t>("-129", Sign::kPlusOrMinus), std::unexpected(kTooLarge));
+  EXPECT_EQ(parse_decimal<std::int8_t>("128", Sign::kPlusOrMinus), std::unexpected(kTooLarge));
+  EXPECT_EQ(parse_decimal<i128>("-170141183460469231731687303715884105728", Sign::kPlusOrMinus),
+            kI128Min);
+  EXPECT_EQ(decimal_error_text(kEmpty), "cannot parse integer from empty string");
+  EXPECT_EQ(decimal_error_text(kInvalidDigit), "invalid digit found in string");
+  EXPECT_EQ(decimal_error_text(kTooLarge), "number too large to fit in target type");
+}
+
+TEST(LittleEndian, WritesAndReadsEachWidth) {
+  Bytes out;
+  append_le<std::uint32_t>(out, 0x0A0B0C0D);
+  append_le<std::uint32_t>(out, 0x00ABCDEF, 3);
+  append_le<i128>(out, -2, 16);
+  ASSERT_EQ(out.size(), 4u + 3 + 16);
+  EXPECT_EQ(hex_encode(ByteView(out).first(7)), "0d0c0b0aefcdab");
+  EXPECT_EQ(read_le<std::uint32_t>(out.data()), 0x0A0B0C0Du);
+  EXPECT_EQ(read_le<std::uint32_t>(ByteView(out).subspan(4, 3)), 0x00ABCDEFu);
+  EXPECT_TRUE(read_le<i128>(ByteView(out).subspan(7)) == -2);
+  const Bytes high = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe};
+  EXPECT_EQ(read_le<std::uint64_t>(high.data()), 0xfeffffffffffffffu);
 }
 
 }  // namespace

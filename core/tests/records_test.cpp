@@ -76,7 +76,7 @@ TEST(CompactJson, EscapesOnlyWhatTheFormFixes) {
   };
   for (const auto& c : cases) {
     std::string out;
-    append_compact_text(out, c.text);
+    append_json_string(out, c.text, InvalidUtf8::kPassThrough);
     EXPECT_EQ(out, c.written) << c.written;
   }
 }

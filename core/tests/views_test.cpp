@@ -135,7 +135,7 @@ TEST(RowViews, TextIsEscapedAndNonAsciiPassesThrough) {
   // The escapes agree with the JSON library's own writer.
   nlohmann::ordered_json doc = name;
   std::string ours;
-  write_json_string(ours, name);
+  append_json_string(ours, name);
   EXPECT_EQ(ours, doc.dump(-1, ' ', false));
 }
 
@@ -151,6 +151,9 @@ TEST(CommandViews, WrittenWithEveryKeyInDeclarationOrder) {
                            true, "5",  "30", false,       "/s.ini"};
   GuiSettingsView with_nodes = settings;
   with_nodes.saved_nodes = {"n1", "n2"};
+  WalletBackupView backup{"a", "s", "     bob.bvtc", "pk", {}, {}};
+  backup.private_key = SecretString(std::string("sk"));
+  backup.encryption_key = SecretString(std::string("key"));
   MarketingHistoryView history{"0", "1", "2", "3", "18446744073709551615", {}};
   NftCacheEntryView cache{nlohmann::ordered_json::parse(R"({"b":1,"a":2})"), nullptr, std::nullopt};
   NftDetailsView nft{"ART", 7, "ART_7", "g", "", "ipfs://x", "ipfs://x", "", 2, {}};
@@ -198,7 +201,7 @@ TEST(CommandViews, WrittenWithEveryKeyInDeclarationOrder) {
        R"("auto_load_trusted_nft_images":true,"auto_lock_timeout":"5",)"
        R"("clipboard_clear_timeout":"30","require_key_before_signing":false,)"
        R"("settings_path":"/s.ini"})"},
-      {"wallet backup", serialize_wallet_backup({"a", "s", "     bob.bvtc", "pk", "sk", "key"}),
+      {"wallet backup", serialize_wallet_backup(backup),
        R"({"wallet_name":"a","short_address":"s","vanity_address":"     bob.bvtc",)"
        R"("public_key":"pk","private_key":"sk","encryption_key":"key"})"},
       {"marketing history without rows", serialize_marketing_history(history),

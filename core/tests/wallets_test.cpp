@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "capturing_log_sink.h"
 #include "common/log.h"
 #include "decryption/text.h"
 #include "encryption/images.h"
@@ -18,7 +19,7 @@
 namespace brevane::core {
 namespace {
 
-const std::string kFixtures = std::string(BREVANE_TEST_DATA_DIR) + "/wallets";
+const std::string kFixtures = brevane::testing::kFixtureWalletsDir;
 
 class WalletsTest : public brevane::testing::TempFolderTest {
  protected:
@@ -44,11 +45,11 @@ TEST_F(WalletsTest, LoadsEveryFixtureWallet) {
   for (const auto& f : fixtures_) {
     const auto record = load_wallets(kFixtures + "/" + f.file, SecretString(f.wallet_key));
     ASSERT_TRUE(record) << f.file << ": " << record.error();
-    EXPECT_EQ(record->short_address, f.short_address);
-    EXPECT_EQ(record->public_key, f.public_key);
-    EXPECT_EQ(record->private_key.str(), f.private_key);
+    EXPECT_EQ(record->keys.short_address, f.short_address);
+    EXPECT_EQ(record->keys.public_key, f.public_key);
+    EXPECT_EQ(record->keys.private_key.str(), f.private_key);
     EXPECT_EQ(record->wallet_key.str(), f.wallet_key);
-    EXPECT_TRUE(record->short_address.ends_with(".bvtc"));
+    EXPECT_TRUE(record->keys.short_address.ends_with(".bvtc"));
   }
   const auto bravo =
       load_wallets(kFixtures + "/bravo.wallet", SecretString(fixtures_[1].wallet_key));
@@ -108,7 +109,7 @@ TEST_F(WalletsTest, FailuresComeInTheirOrder) {
        "Wallet short address does not match the decrypted private key.", false},
   };
   for (const auto& c : cases) {
-    CapturingLogSink sink;
+    brevane::testing::CapturingLogSink sink;
     ::testing::internal::CaptureStdout();  // a wrong key prints "Decryption Failed"
     const auto got = load_wallets(c.path, SecretString(c.key));
     ::testing::internal::GetCapturedStdout();
@@ -144,10 +145,10 @@ TEST_F(WalletsTest, SaveCreatesOnlyNewFilesAndReplacesWhole) {
 
   const auto loaded = load_wallets(target, SecretString(alpha().wallet_key));
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->short_address, wallet.short_address);
-  EXPECT_EQ(loaded->public_key, wallet.public_key);
+  EXPECT_EQ(loaded->keys.short_address, wallet.short_address);
+  EXPECT_EQ(loaded->keys.public_key, wallet.public_key);
   EXPECT_EQ(loaded->vanity_address, wallet.vanity_address);
-  EXPECT_EQ(loaded->private_key.str(), alpha().private_key);
+  EXPECT_EQ(loaded->keys.private_key.str(), alpha().private_key);
 
   // Creating over an existing wallet fails and leaves it as it was.
   SavedWallet other = wallet;
@@ -171,7 +172,7 @@ TEST_F(WalletsTest, FailedSaveKeepsTheOldFileAndReports) {
 
   {
     // A file size limit makes the write fail even for root.
-    CapturingLogSink sink;
+    brevane::testing::CapturingLogSink sink;
     auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
     rlimit old_limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
@@ -191,7 +192,7 @@ TEST_F(WalletsTest, FailedSaveKeepsTheOldFileAndReports) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 
   {
-    CapturingLogSink sink;
+    brevane::testing::CapturingLogSink sink;
     const auto saved = save_wallet(path("none/b.wallet"), wallet, WalletWriteMode::kCreate);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "Failed to save wallet: No such file or directory");
@@ -217,13 +218,13 @@ TEST_F(WalletsTest, CreationSequenceGivesTheCheckedRecord) {
   request.wallet_key = SecretString(std::string("fresh wallet key"));
   const auto made = generate_wallet(request);
   ASSERT_TRUE(made) << made.error();
-  EXPECT_EQ(made->public_key.size(), 1794u);
-  EXPECT_TRUE(std::all_of(made->public_key.begin(), made->public_key.end(),
+  EXPECT_EQ(made->keys.public_key.size(), 1794u);
+  EXPECT_TRUE(std::all_of(made->keys.public_key.begin(), made->keys.public_key.end(),
                           [](char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); }));
-  EXPECT_TRUE(made->short_address.ends_with(".bvtc"));
+  EXPECT_TRUE(made->keys.short_address.ends_with(".bvtc"));
   EXPECT_FALSE(made->vanity_address);
-  // The record carries the image, not the key.
-  const auto envelope = palette_lock::decrypt_image(made->private_key.view());
+  // The record carries both the image its file stores and the key that the image hides.
+  const auto envelope = palette_lock::decrypt_image(made->wallet_image);
   ASSERT_TRUE(envelope);
   EXPECT_EQ(envelope->size(), 3500u);
 
@@ -233,10 +234,12 @@ TEST_F(WalletsTest, CreationSequenceGivesTheCheckedRecord) {
   EXPECT_EQ(text.find("fresh wallet key"), std::string::npos);
   const auto loaded = load_wallets(target, SecretString(std::string("fresh wallet key")));
   ASSERT_TRUE(loaded) << loaded.error();
-  EXPECT_EQ(loaded->short_address, made->short_address);
-  EXPECT_EQ(loaded->public_key, made->public_key);
-  EXPECT_EQ(loaded->private_key.size(), 2562u);
-  EXPECT_EQ(text.find(loaded->private_key.str()), std::string::npos);
+  EXPECT_EQ(loaded->keys.short_address, made->keys.short_address);
+  EXPECT_EQ(loaded->keys.public_key, made->keys.public_key);
+  EXPECT_EQ(loaded->keys.private_key, made->keys.private_key);
+  EXPECT_EQ(loaded->keys.private_key.size(), 2562u);
+  EXPECT_EQ(loaded->wallet_image, made->wallet_image);
+  EXPECT_EQ(text.find(loaded->keys.private_key.str()), std::string::npos);
 }
 
 }  // namespace

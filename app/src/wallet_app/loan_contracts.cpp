@@ -1,8 +1,8 @@
 #include "wallet_app/loan_contracts.h"
 
+#include "common/decimal.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
-#include "wallet_app/shared_rpc.h"
 
 namespace brevane::app {
 
@@ -12,13 +12,6 @@ bool is_header(std::string_view line) {
   return line.size() >= 10 && line.starts_with("contract_") && line.ends_with(":");
 }
 
-void store_field(LoanFieldMap& fields, std::string_view line) {
-  const auto eq = line.find('=');
-  if (eq == std::string_view::npos) return;
-  fields.insert_or_assign(std::string(core::trim_unicode(line.substr(0, eq))),
-                          std::string(core::trim_unicode(line.substr(eq + 1))));
-}
-
 std::string value_or_empty(const LoanFieldMap& fields, const std::string& key) {
   const auto it = fields.find(key);
   return it == fields.end() ? std::string() : it->second;
@@ -26,18 +19,15 @@ std::string value_or_empty(const LoanFieldMap& fields, const std::string& key) {
 
 }  // namespace
 
+void add_loan_field_line(LoanFieldMap& fields, std::string_view line) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) return;
+  fields.insert_or_assign(std::string(core::trim_unicode(line.substr(0, eq))),
+                          std::string(core::trim_unicode(line.substr(eq + 1))));
+}
+
 std::optional<std::uint64_t> parse_atomic_u64(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(value, 10u, &value) ||
-        __builtin_add_overflow(value, static_cast<std::uint64_t>(c - '0'), &value)) {
-      return std::nullopt;
-    }
-  }
-  return value;
+  return core::decimal_or_nothing<std::uint64_t>(text, core::Sign::kPlusAllowed);
 }
 
 std::expected<std::string, std::string> loan_field_text(const LoanFieldMap& fields,
@@ -147,7 +137,7 @@ std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_cont
       if (auto failure = close_block()) return std::unexpected(std::move(*failure));
       block.emplace();
     } else if (block) {
-      store_field(*block, line);
+      add_loan_field_line(*block, line);
     }
   }
   if (auto failure = close_block()) return std::unexpected(std::move(*failure));

@@ -17,6 +17,10 @@ namespace brevane::app {
 // One block's keys and values, both trimmed; a key given twice keeps the later value.
 using LoanFieldMap = std::map<std::string, std::string, std::less<>>;
 
+// Adds one "key=value" line, split at its first '=' (key and value trimmed; a later key wins);
+// a line without '=' adds nothing.
+void add_loan_field_line(LoanFieldMap& fields, std::string_view line);
+
 // Reply to AddressLoanContracts (code 37): the contracts in reply order. Fails with the node's
 // error text, "Loan contract response was not valid UTF-8." or the first block's failure.
 std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_contracts(

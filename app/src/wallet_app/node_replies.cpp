@@ -3,21 +3,19 @@
 #include <cstdint>
 
 #include "common/hex.h"
+#include "common/little_endian.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
-#include "wallet_app/shared_rpc.h"
 
 namespace brevane::app {
 
 namespace {
 
 using core::ByteView;
+using core::read_le;
 using reply_detail::address_text;
 using reply_detail::decimal;
 using reply_detail::optional_address_text;
-using reply_detail::read_u16;
-using reply_detail::read_u32;
-using reply_detail::read_u64;
 
 std::string text_at(ByteView reply, std::size_t offset, std::size_t width) {
   return trimmed_lossy_text(reply.subspan(offset, width));
@@ -89,13 +87,13 @@ std::expected<core::NetworkInfoView, std::string> decode_network_info(ByteView r
   core::NetworkInfoView view;
   view.version = p[0];
   view.network = text_at(reply, 1, 7);
-  view.time = read_u32(p + 8);
+  view.time = read_le<std::uint32_t>(p + 8);
   view.wallet_prefix = text_at(reply, 12, n - 40);
-  view.height = read_u32(p + n - 28);
-  view.next_block_difficulty = read_u64(p + n - 24);
-  view.total_block_transactions = read_u32(p + n - 16);
-  view.total_mempool_transactions = read_u32(p + n - 12);
-  view.largest_tx_fee = read_u64(p + n - 8);
+  view.height = read_le<std::uint32_t>(p + n - 28);
+  view.next_block_difficulty = read_le<std::uint64_t>(p + n - 24);
+  view.total_block_transactions = read_le<std::uint32_t>(p + n - 16);
+  view.total_mempool_transactions = read_le<std::uint32_t>(p + n - 12);
+  view.largest_tx_fee = read_le<std::uint64_t>(p + n - 8);
   return view;
 }
 
@@ -111,8 +109,8 @@ std::expected<std::vector<core::BalanceView>, std::string> decode_balances(ByteV
   rows.reserve(n / kRow);
   for (std::size_t offset = 0; offset < n; offset += kRow) {
     const std::uint8_t* p = reply.data() + offset;
-    rows.push_back({balance_asset_text(reply.subspan(offset, 15)), read_u32(p + 15),
-                    decimal(read_u64(p + 19))});
+    rows.push_back({balance_asset_text(reply.subspan(offset, 15)), read_le<std::uint32_t>(p + 15),
+                    decimal(read_le<std::uint64_t>(p + 19))});
   }
   return rows;
 }
@@ -123,7 +121,7 @@ std::expected<std::vector<core::AddressTransactionView>, std::string> decode_lat
   if (reply.size() < 4) {
     return std::unexpected("Latest transaction response had an unexpected byte length.");
   }
-  const std::uint32_t count = read_u32(reply.data());
+  const std::uint32_t count = read_le<std::uint32_t>(reply.data());
   std::size_t pos = 4;
   // Nothing is reserved from the count: it is trusted only as a loop bound, and every entry is
   // checked against the bytes actually left.
@@ -134,8 +132,8 @@ std::expected<std::vector<core::AddressTransactionView>, std::string> decode_lat
     const std::uint8_t* p = reply.data() + pos;
     core::AddressTransactionView entry;
     entry.txid = hex_at(reply, pos, 32);
-    entry.block_height = read_u32(p + 32);
-    const std::uint64_t length = read_u32(p + 36);
+    entry.block_height = read_le<std::uint32_t>(p + 32);
+    const std::uint64_t length = read_le<std::uint32_t>(p + 36);
     pos += 40;
     left -= 40;
     if (length > left) return std::unexpected("Latest transaction payload was truncated.");
@@ -148,7 +146,7 @@ std::expected<std::vector<core::AddressTransactionView>, std::string> decode_lat
     if (left < 4) {
       return std::unexpected("Latest transaction miner earnings count was truncated.");
     }
-    const std::uint64_t earnings = read_u32(reply.data() + pos);
+    const std::uint64_t earnings = read_le<std::uint32_t>(reply.data() + pos);
     pos += 4;
     left -= 4;
     if (earnings * 28 > left) {  // at most 28 × (2^32 − 1): no 64-bit overflow
@@ -157,8 +155,9 @@ std::expected<std::vector<core::AddressTransactionView>, std::string> decode_lat
     entry.miner_earnings.reserve(earnings);
     for (std::uint64_t k = 0; k < earnings; ++k, pos += 28) {
       const std::uint8_t* e = reply.data() + pos;
-      entry.miner_earnings.push_back(
-          {e[0], text_at(reply, pos + 1, 15), read_u32(e + 16), decimal(read_u64(e + 20))});
+      entry.miner_earnings.push_back({e[0], text_at(reply, pos + 1, 15),
+                                      read_le<std::uint32_t>(e + 16),
+                                      decimal(read_le<std::uint64_t>(e + 20))});
     }
     entries.push_back(std::move(entry));
   }
@@ -172,32 +171,33 @@ std::expected<core::MarketingHistoryView, std::string> decode_marketing_campaign
   if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
   if (reply.size() <= 43) return std::unexpected("Marketing campaign response was truncated.");
   const std::uint8_t* p = reply.data();
-  const std::uint64_t count = read_u32(p + 40);
+  const std::uint64_t count = read_le<std::uint32_t>(p + 40);
   if (static_cast<std::uint64_t>(reply.size()) != 44 + 201 * count) {
     return std::unexpected("Marketing campaign response had an unexpected byte length.");
   }
   core::MarketingHistoryView view;
-  view.total_records = decimal(read_u64(p));
-  view.total_impressions = decimal(read_u64(p + 8));
-  view.total_clicks = decimal(read_u64(p + 16));
-  view.total_impression_value = decimal(read_u64(p + 24));
-  view.total_click_value = decimal(read_u64(p + 32));
+  view.total_records = decimal(read_le<std::uint64_t>(p));
+  view.total_impressions = decimal(read_le<std::uint64_t>(p + 8));
+  view.total_clicks = decimal(read_le<std::uint64_t>(p + 16));
+  view.total_impression_value = decimal(read_le<std::uint64_t>(p + 24));
+  view.total_click_value = decimal(read_le<std::uint64_t>(p + 32));
   view.rows.reserve(count);
   for (std::size_t offset = 44; offset < reply.size(); offset += 201) {
     const std::uint8_t* r = p + offset;
     core::MarketingCampaignRowView row;
     row.status = marketing_status(r[0]);
     row.txid = hex_at(reply, offset + 1, 32);
-    if (const std::uint32_t height = read_u32(r + 33); height != 0) row.block_height = height;
-    row.time = read_u32(r + 37);
-    row.campaign = decimal(read_u64(r + 41));
+    if (const std::uint32_t height = read_le<std::uint32_t>(r + 33); height != 0)
+      row.block_height = height;
+    row.time = read_le<std::uint32_t>(r + 37);
+    row.campaign = decimal(read_le<std::uint64_t>(r + 41));
     row.ad_type = text_at(reply, offset + 49, 6);
     row.keyword = text_at(reply, offset + 55, 40);
     row.displayed = text_at(reply, offset + 95, 100);
     row.impression = r[195];
     row.click = r[196];
-    row.impression_value = read_u16(r + 197);
-    row.click_value = read_u16(r + 199);
+    row.impression_value = read_le<std::uint16_t>(r + 197);
+    row.click_value = read_le<std::uint16_t>(r + 199);
     view.rows.push_back(std::move(row));
   }
   return view;
@@ -209,7 +209,7 @@ std::expected<std::vector<core::TokenCatalogRowView>, std::string> decode_token_
   if (reply.size() < 4) {
     return std::unexpected("Token catalog response had an unexpected byte length.");
   }
-  const std::uint64_t count = read_u32(reply.data());
+  const std::uint64_t count = read_le<std::uint32_t>(reply.data());
   if (static_cast<std::uint64_t>(reply.size()) != 4 + 102 * count) {
     return std::unexpected("Token catalog response row count did not match payload size.");
   }
@@ -219,10 +219,11 @@ std::expected<std::vector<core::TokenCatalogRowView>, std::string> decode_token_
     std::string ticker = text_at(reply, offset, 15);
     if (ticker.empty()) continue;
     const std::uint8_t* r = reply.data() + offset;
-    rows.push_back({std::move(ticker), hex_at(reply, offset + 15, 32),
-                    address_text(reply.subspan(offset + 47, 22)), read_u32(r + 69),
-                    decimal(read_u64(r + 73)), decimal(read_u64(r + 81)), decimal(read_u64(r + 89)),
-                    read_u32(r + 97), r[101] == 1});
+    rows.push_back(
+        {std::move(ticker), hex_at(reply, offset + 15, 32),
+         address_text(reply.subspan(offset + 47, 22)), read_le<std::uint32_t>(r + 69),
+         decimal(read_le<std::uint64_t>(r + 73)), decimal(read_le<std::uint64_t>(r + 81)),
+         decimal(read_le<std::uint64_t>(r + 89)), read_le<std::uint32_t>(r + 97), r[101] == 1});
   }
   return rows;
 }
@@ -232,20 +233,20 @@ std::expected<core::NftDetailsView, std::string> decode_nft_details(ByteView rep
   const std::uint8_t* p = reply.data();
   core::NftDetailsView view;
   view.nft_name = text_at(reply, 0, 15);
-  view.series = read_u32(p + 15);
+  view.series = read_le<std::uint32_t>(p + 15);
   view.genesis_txid = hex_at(reply, 19, 32);
   view.creator = address_text(reply.subspan(51, 22));
   view.item_ipfs = text_at(reply, 73, 100);
   view.current_holder = optional_address_text(reply.subspan(173, 22));
-  view.history_count = read_u32(p + 195);
+  view.history_count = read_le<std::uint32_t>(p + 195);
   view.history.reserve((reply.size() - 199) / 109);
   for (std::size_t offset = 199; reply.size() - offset >= 109; offset += 109) {
     const std::uint8_t* r = p + offset;
-    view.history.push_back({hex_at(reply, offset, 32), read_u32(r + 32), r[36], action_name(r[37]),
-                            optional_address_text(reply.subspan(offset + 38, 22)),
-                            optional_address_text(reply.subspan(offset + 60, 22)),
-                            text_at(reply, offset + 82, 15), read_u32(r + 97),
-                            decimal(read_u64(r + 101))});
+    view.history.push_back(
+        {hex_at(reply, offset, 32), read_le<std::uint32_t>(r + 32), r[36], action_name(r[37]),
+         optional_address_text(reply.subspan(offset + 38, 22)),
+         optional_address_text(reply.subspan(offset + 60, 22)), text_at(reply, offset + 82, 15),
+         read_le<std::uint32_t>(r + 97), decimal(read_le<std::uint64_t>(r + 101))});
   }
   view.asset_name =
       view.series == 0 ? view.nft_name : view.nft_name + "_" + std::to_string(view.series);

@@ -14,6 +14,12 @@ std::string trimmed_lossy_text(core::ByteView bytes) {
   return std::string(core::trim_unicode(lossy));
 }
 
+std::optional<std::string> node_error_text(core::ByteView reply) {
+  std::string text = trimmed_lossy_text(reply);
+  if (!text.starts_with("error:")) return std::nullopt;
+  return text;
+}
+
 namespace reply_detail {
 
 std::string address_text(core::ByteView bytes) {
@@ -23,20 +29,6 @@ std::string address_text(core::ByteView bytes) {
 std::string optional_address_text(core::ByteView bytes) {
   if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) return {};
   return address_text(bytes);
-}
-
-std::uint16_t read_u16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t read_u32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint64_t read_u64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(read_u32(p)) |
-         (static_cast<std::uint64_t>(read_u32(p + 4)) << 32);
 }
 
 std::string decimal(std::uint64_t value) {

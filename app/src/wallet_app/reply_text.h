@@ -1,6 +1,6 @@
 #pragma once
-// Small readers shared by the node reply decoders: the text rule of reply fields, little-endian
-// integers and short address bytes.
+// Small readers shared by the node reply decoders: the text rule of reply fields, the node's
+// "error:" reply and short address bytes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +13,9 @@ namespace brevane::app {
 // trimmed from both ends. NUL is not white space and stays.
 std::string trimmed_lossy_text(core::ByteView bytes);
 
+// The whole trimmed reply (decoded lossily) when it begins with "error:", else nothing.
+std::optional<std::string> node_error_text(core::ByteView reply);
+
 namespace reply_detail {
 
 // "<40 lower-case hex>.bvc" or ".bvtc" of 22 short address bytes; empty text when byte 20 is not
@@ -21,10 +24,6 @@ std::string address_text(core::ByteView bytes);
 
 // As address_text, but 22 zero bytes (no party) give empty text too.
 std::string optional_address_text(core::ByteView bytes);
-
-std::uint16_t read_u16(const std::uint8_t* p);
-std::uint32_t read_u32(const std::uint8_t* p);
-std::uint64_t read_u64(const std::uint8_t* p);
 
 // Plain decimal digits of an unsigned 64-bit value, "0" for zero.
 std::string decimal(std::uint64_t value);

@@ -8,7 +8,9 @@
 #include <future>
 #include <memory>
 
+#include "common/decimal.h"
 #include "common/utf8.h"
+#include "wallet_app/reply_text.h"
 
 namespace brevane::app {
 namespace {
@@ -17,29 +19,27 @@ using Failure = std::unexpected<std::string>;
 
 // Decimal digits only (no sign), at most 65535: the port of a literal socket address.
 std::optional<std::uint16_t> literal_port(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  std::uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + std::uint32_t(c - '0');
-  }
-  if (value > 0xFFFF) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
+  if (text.size() > 5) return std::nullopt;
+  return core::decimal_or_nothing<std::uint16_t>(text);
+}
+
+asio::ip::address_v4 v4_address(const void* raw) {
+  asio::ip::address_v4::bytes_type bytes;
+  std::memcpy(bytes.data(), raw, 4);
+  return asio::ip::address_v4(bytes);
+}
+
+asio::ip::address_v6 v6_address(const void* raw, std::uint32_t scope_id = 0) {
+  asio::ip::address_v6::bytes_type bytes;
+  std::memcpy(bytes.data(), raw, 16);
+  return asio::ip::address_v6(bytes, scope_id);
 }
 
 std::optional<asio::ip::address> literal_ip(const std::string& text) {
   in_addr v4{};
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-    asio::ip::address_v4::bytes_type bytes;
-    std::memcpy(bytes.data(), &v4, 4);
-    return asio::ip::address_v4(bytes);
-  }
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return v4_address(&v4);
   in6_addr v6{};
-  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-    asio::ip::address_v6::bytes_type bytes;
-    std::memcpy(bytes.data(), &v6, 16);
-    return asio::ip::address_v6(bytes);
-  }
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return v6_address(&v6);
   return std::nullopt;
 }
 
@@ -52,49 +52,29 @@ std::optional<NodeAddress> literal_socket_address(std::string_view text) {
   std::string_view host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
-    std::optional<std::uint32_t> scope;
+    std::uint32_t scope = 0;
     if (const std::size_t percent = host.find('%'); percent != std::string_view::npos) {
       const std::string_view digits = host.substr(percent + 1);
-      if (digits.empty() || digits.size() > 10) return std::nullopt;
-      std::uint64_t value = 0;
-      for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + std::uint64_t(c - '0');
-      }
-      if (value > 0xFFFF'FFFFu) return std::nullopt;
-      scope = static_cast<std::uint32_t>(value);
+      if (digits.size() > 10) return std::nullopt;
+      auto value = core::parse_decimal<std::uint32_t>(digits);
+      if (!value) return std::nullopt;
+      scope = *value;
       host = host.substr(0, percent);
     }
     in6_addr v6{};
     if (inet_pton(AF_INET6, std::string(host).c_str(), &v6) != 1) return std::nullopt;
-    asio::ip::address_v6::bytes_type bytes;
-    std::memcpy(bytes.data(), &v6, 16);
-    return NodeAddress(asio::ip::address_v6(bytes, scope.value_or(0)), *port);
+    return NodeAddress(v6_address(&v6, scope), *port);
   }
   in_addr v4{};
   if (inet_pton(AF_INET, std::string(host).c_str(), &v4) != 1) return std::nullopt;
-  asio::ip::address_v4::bytes_type bytes;
-  std::memcpy(bytes.data(), &v4, 4);
-  return NodeAddress(asio::ip::address_v4(bytes), *port);
+  return NodeAddress(v4_address(&v4), *port);
 }
 
 // An unsigned 16-bit decimal with one optional leading '+', with the reasons users see.
 std::expected<std::uint16_t, std::string> parse_port(std::string_view text) {
-  if (text.empty()) return Failure("cannot parse integer from empty string");
-  std::string_view digits = text;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return Failure("invalid digit found in string");
-  std::uint32_t value = 0;
-  bool too_large = false;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return Failure("invalid digit found in string");
-    if (!too_large) {
-      value = value * 10 + std::uint32_t(c - '0');
-      too_large = value > 0xFFFF;
-    }
-  }
-  if (too_large) return Failure("number too large to fit in target type");
-  return static_cast<std::uint16_t>(value);
+  auto port = core::parse_decimal<std::uint16_t>(text, core::Sign::kPlusAllowed);
+  if (!port) return Failure(std::string(core::decimal_error_text(port.error())));
+  return *port;
 }
 
 struct AddrInfoDeleter {
@@ -126,15 +106,11 @@ std::expected<NodeAddress, std::string> resolve_broadcast_node(std::string_view 
   for (const addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next) {
     if (entry->ai_family == AF_INET) {
       const auto* v4 = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-      asio::ip::address_v4::bytes_type bytes;
-      std::memcpy(bytes.data(), &v4->sin_addr, 4);
-      return NodeAddress(asio::ip::address_v4(bytes), *port);
+      return NodeAddress(v4_address(&v4->sin_addr), *port);
     }
     if (entry->ai_family == AF_INET6) {
       const auto* v6 = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
-      asio::ip::address_v6::bytes_type bytes;
-      std::memcpy(bytes.data(), &v6->sin6_addr, 16);
-      return NodeAddress(asio::ip::address_v6(bytes, v6->sin6_scope_id), *port);
+      return NodeAddress(v6_address(&v6->sin6_addr, v6->sin6_scope_id), *port);
     }
   }
   return Failure("Broadcast node did not resolve to an address.");
@@ -144,19 +120,11 @@ std::expected<ActiveWalletKeys, std::string> active_wallet_keys(WalletState& sta
   auto copied = state.session.with_lock(
       [](std::optional<ActiveWallet>& slot) -> std::optional<ActiveWalletKeys> {
         if (!slot) return std::nullopt;
-        return ActiveWalletKeys{slot->short_address, slot->public_key, slot->private_key};
+        return slot->keys;
       });
   if (!copied) return Failure(copied.error());
   if (!*copied) return Failure(kNoWalletLoaded);
   return std::move(**copied);
-}
-
-std::optional<std::string> node_error_text(core::ByteView reply) {
-  const std::string text =
-      core::utf8_lossy(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
-  const std::string_view trimmed = core::trim_unicode(text);
-  if (!trimmed.starts_with("error:")) return std::nullopt;
-  return std::string(trimmed);
 }
 
 NodeReply schedule_node_request(WalletState& state, NodeRequest request, RpcLane lane) {
@@ -180,6 +148,26 @@ NodeReply run_node_request(WalletState& state, NodeRequest request) {
 
 NodeReply run_background_node_request(WalletState& state, NodeRequest request) {
   return schedule_node_request(state, std::move(request), RpcLane::kBackground);
+}
+
+std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_view broadcast_node,
+                                                NodeQuery query) {
+  auto node = resolve_broadcast_node(broadcast_node);
+  if (!node) return Failure(std::move(node.error()));
+  auto keys = active_wallet_keys(state);
+  if (!keys) return Failure(std::move(keys.error()));
+
+  NodeRequest request;
+  request.label = std::move(query.label);
+  request.code = query.code;
+  request.input = std::move(query.input);
+  request.node = *node;
+  request.public_key = std::move(keys->public_key);
+  request.private_key = std::move(keys->private_key);
+  auto reply = schedule_node_request(state, std::move(request), query.lane);
+  if (!reply) return Failure(std::move(reply.error()));
+  if (auto error = node_error_text(*reply)) return Failure(std::move(*error));
+  return NodeAnswer{std::move(*reply), std::move(keys->short_address)};
 }
 
 }  // namespace brevane::app

@@ -1,9 +1,7 @@
 #include "wallet_app/validators.h"
 
-#include <limits>
-#include <type_traits>
-
 #include "blocks/tickers.h"
+#include "common/decimal.h"
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "config/network_settings.h"
@@ -19,62 +17,14 @@ std::expected<std::string, std::string> fail(std::string message) {
   return std::unexpected(std::move(message));
 }
 
-// A decimal integer text: one optional sign, then at least one digit, nothing else. The magnitude
-// must fit 128 bits; the caller checks its own range.
-struct DecimalInteger {
-  bool negative = false;
-  core::u128 magnitude = 0;
-};
-
-std::optional<DecimalInteger> read_decimal_integer(std::string_view text, bool allow_minus) {
-  DecimalInteger out;
-  std::size_t pos = 0;
-  if (!text.empty() && (text[0] == '+' || (allow_minus && text[0] == '-'))) {
-    out.negative = text[0] == '-';
-    pos = 1;
-  }
-  if (pos == text.size()) return std::nullopt;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<core::u128>(c - '0');
-    if (out.magnitude > (core::kU128Max - digit) / 10) return std::nullopt;
-    out.magnitude = out.magnitude * 10 + digit;
-  }
-  return out;
-}
-
-// numeric_limits is not specialised for the 128-bit types outside GNU mode.
-template <typename T>
-constexpr core::u128 max_magnitude() {
-  if constexpr (std::is_same_v<T, core::u128>) {
-    return core::kU128Max;
-  } else if constexpr (std::is_same_v<T, core::i128>) {
-    return static_cast<core::u128>(core::kI128Max);
-  } else {
-    return static_cast<core::u128>(std::numeric_limits<T>::max());
-  }
-}
-
 template <typename T>
 std::optional<T> read_unsigned(std::string_view text) {
-  auto n = read_decimal_integer(trim_unicode(text), false);
-  if (!n || n->magnitude > max_magnitude<T>()) {
-    return std::nullopt;
-  }
-  return static_cast<T>(n->magnitude);
+  return core::decimal_or_nothing<T>(trim_unicode(text), core::Sign::kPlusAllowed);
 }
 
 template <typename T>
 std::optional<T> read_signed(std::string_view text) {
-  auto n = read_decimal_integer(trim_unicode(text), true);
-  if (!n) return std::nullopt;
-  // The magnitude of T's minimum is one more than its maximum.
-  const core::u128 max = max_magnitude<T>();
-  if (n->magnitude > (n->negative ? max + 1 : max)) return std::nullopt;
-  if (!n->negative) return static_cast<T>(n->magnitude);
-  // Negating in unsigned arithmetic keeps the minimum representable.
-  return static_cast<T>(static_cast<core::i128>(~n->magnitude + 1));
+  return core::decimal_or_nothing<T>(trim_unicode(text), core::Sign::kPlusOrMinus);
 }
 
 template <typename T>

@@ -15,6 +15,7 @@
 
 #include "common/secret.h"
 #include "wallet_app/rpc_scheduler.h"
+#include "wallets/wallet_keys.h"
 
 namespace brevane::app {
 
@@ -26,9 +27,7 @@ inline constexpr const char* kNoWalletLoaded = "No wallet is loaded.";
 struct ActiveWallet {
   std::string wallet_name;
   std::string wallet_path;
-  std::string short_address;
-  std::string public_key;          // hex
-  core::SecretString private_key;  // decrypted private key, hex
+  core::WalletKeys keys;  // the decrypted key pair
   std::optional<std::string> vanity_address;
   core::SecretString wallet_key;  // the key the wallet was opened with
 };
@@ -37,9 +36,7 @@ struct ActiveWallet {
 struct ActiveWalletSnapshot {
   std::string wallet_name;
   std::string wallet_path;
-  std::string short_address;
-  std::string public_key;
-  core::SecretString private_key;
+  core::WalletKeys keys;
   std::optional<std::string> vanity_address;
 };
 
@@ -81,9 +78,6 @@ class SessionSlot {
   std::optional<ActiveWallet> wallet_;
 };
 
-// Placeholder until the local stores define it.
-class StoreLock;
-
 struct WalletState {
   WalletState() = default;
   WalletState(const WalletState&) = delete;
@@ -95,9 +89,11 @@ struct WalletState {
   std::atomic<std::uint64_t> session_generation{1};
   // Declared after the counters it reads, so its worker stops before they go.
   RpcScheduler rpc_scheduler;
-  std::shared_ptr<StoreLock> history_cache_lock;
-  std::shared_ptr<StoreLock> nft_cache_lock;
-  std::shared_ptr<StoreLock> address_book_lock;
+  // Each guards one local store across its read-change-write; a command takes at most one of
+  // them, and the session lock only briefly inside it.
+  std::mutex history_cache_lock;
+  std::mutex nft_cache_lock;
+  std::mutex address_book_lock;
 };
 
 // Stores the wallet as the active one, destroying any earlier one, and raises the generation.

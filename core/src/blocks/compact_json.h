@@ -1,18 +1,17 @@
 #pragma once
 // The canonical compact JSON of an unsigned record: the exact bytes its transaction hash is made
 // from. No white space, keys in declaration order, integers (128-bit included) as bare digits,
-// texts exactly as held with only the escapes below ('/', 0x7F and non-ASCII pass unchanged).
+// texts exactly as held with only the escapes of append_json_string ('/', 0x7F and non-ASCII,
+// well-formed or not, pass unchanged).
 #include <string>
 #include <string_view>
 
 #include "blocks/record_fields.h"
+#include "common/json_text.h"
 #include "crypto/skein256.h"
 
 namespace brevane::core {
 
-// Appends the text as a JSON string: `\"`, `\\`, `\b`, `\t`, `\n`, `\f`, `\r`, `\u00xx` (lower-case
-// hex) for the other bytes below 0x20, every other byte unchanged.
-void append_compact_text(std::string& out, std::string_view text);
 void append_compact_number(std::string& out, u128 value);
 void append_compact_number(std::string& out, i128 value);
 
@@ -54,7 +53,7 @@ struct Writer {
   }
   void text(std::string_view name, const std::string& value) {
     key(name);
-    append_compact_text(out, value);
+    append_json_string(out, value, InvalidUtf8::kPassThrough);
   }
 };
 

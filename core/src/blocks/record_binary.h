@@ -10,47 +10,13 @@
 #include "common/binary_conversions.h"
 #include "common/bytes.h"
 #include "common/hex.h"
+#include "common/little_endian.h"
 #include "common/utf8.h"
 #include "wallets/wallet_bytes.h"
 
 namespace brevane::core {
 
 namespace binary_detail {
-
-// std::make_unsigned without the GNU extensions does not know the 128-bit types.
-template <class T>
-struct Unsigned {
-  using type = std::make_unsigned_t<T>;
-};
-template <>
-struct Unsigned<u128> {
-  using type = u128;
-};
-template <>
-struct Unsigned<i128> {
-  using type = u128;
-};
-
-template <class T>
-void append_le(Bytes& out, T value, std::size_t width) {
-  using U = typename Unsigned<T>::type;
-  auto bits = static_cast<U>(value);
-  for (std::size_t i = 0; i < width; ++i) {
-    out.push_back(static_cast<std::uint8_t>(bits & 0xFF));
-    if constexpr (sizeof(U) > 1) bits = static_cast<U>(bits >> 8);
-  }
-}
-
-template <class T>
-T read_le(ByteView bytes) {
-  using U = typename Unsigned<T>::type;
-  U bits = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) {
-    if constexpr (sizeof(U) > 1) bits = static_cast<U>(bits << 8);
-    bits = static_cast<U>(bits | bytes[i]);
-  }
-  return static_cast<T>(bits);
-}
 
 // The width checks that run before anything else is converted.
 template <class R>

@@ -1,5 +1,6 @@
 #include "common/log.h"
 
+#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -32,6 +33,14 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
     sink = current_sink();
   }
   if (sink) (*sink)(LogRecord{level, std::string(target), std::string(message)});
+}
+
+void print_console_line(ConsoleStream stream, std::string_view line) {
+  static std::mutex console_mutex;
+  std::lock_guard lock(console_mutex);
+  std::ostream& out = stream == ConsoleStream::kStdout ? std::cout : std::cerr;
+  out << line << '\n';
+  out.flush();
 }
 
 }  // namespace brevane::core

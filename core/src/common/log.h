@@ -1,12 +1,11 @@
 #pragma once
 // A small logging facade: records carry a level and a target (the emitting module's path, such
 // as "brevane::wallets::load_wallets"). No sink is installed by default, so records are dropped;
-// tests install a CapturingLogSink. Never log a secret.
+// tests install a capturing sink. Never log a secret.
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace brevane::core {
 
@@ -29,28 +28,10 @@ inline void log_error(std::string_view target, std::string_view message) {
   log_record(LogLevel::kError, target, message);
 }
 
-// Collects every record while it lives; restores the previous sink when destroyed.
-class CapturingLogSink {
- public:
-  CapturingLogSink() {
-    previous_ = set_log_sink([this](const LogRecord& r) {
-      std::lock_guard lock(mutex_);
-      records_.push_back(r);
-    });
-  }
-  ~CapturingLogSink() { set_log_sink(std::move(previous_)); }
-  CapturingLogSink(const CapturingLogSink&) = delete;
-  CapturingLogSink& operator=(const CapturingLogSink&) = delete;
-
-  std::vector<LogRecord> records() const {
-    std::lock_guard lock(mutex_);
-    return records_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<LogRecord> records_;
-  LogSink previous_;
-};
+// The few lines the program itself prints as part of its behaviour (not diagnostics): the line
+// and its line end go to standard output or standard error in one piece, then the stream is
+// flushed, so lines from concurrent callers never interleave.
+enum class ConsoleStream { kStdout, kStderr };
+void print_console_line(ConsoleStream stream, std::string_view line);
 
 }  // namespace brevane::core

@@ -37,7 +37,14 @@ std::string serialize_gui_settings_view(const GuiSettingsView& view) {
   return serialize_view(view);
 }
 std::string serialize_wallet_backup(const WalletBackupView& view) {
-  return serialize_view(view);
+  // Keys, quotes and separators take under 128 characters; an escaped character at most six.
+  std::size_t capacity = 128 + view.wallet_name.size() + view.short_address.size() +
+                         view.vanity_address.value_or("").size() + view.public_key.size();
+  capacity += 6 * (view.private_key.size() + view.encryption_key.size());
+  std::string out;
+  out.reserve(capacity);
+  write_view(out, view);
+  return out;
 }
 std::string serialize_marketing_history(const MarketingHistoryView& view) {
   return serialize_view(view);

@@ -1,7 +1,8 @@
 #pragma once
 // Compact JSON of view records. A view names its fields once, in order, through a member
 // `for_each_field(f)` that calls `f(key, value)` per field; the writer walks that list. Every key
-// is always written, absent optionals as null, lists as arrays, byte lists as arrays of numbers.
+// is always written, absent optionals as null, lists as arrays, byte lists as arrays of numbers;
+// texts with ill-formed UTF-8 get U+FFFD in place of each bad sequence.
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -13,16 +14,10 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/json_text.h"
+#include "common/secret.h"
 
 namespace brevane::core {
-
-// Appends a JSON string: '"', '\\' and control characters escaped (\b \f \n \r \t, else \u00xx
-// with lower-case digits); every other character as its UTF-8 bytes. Ill-formed UTF-8 is written
-// with each bad sequence replaced by U+FFFD, so the output is always valid JSON.
-void write_json_string(std::string& out, std::string_view text);
-
-// Appends a JSON document compactly, object members in their stored order.
-void write_json_document(std::string& out, const nlohmann::ordered_json& document);
 
 namespace view_detail {
 
@@ -56,7 +51,9 @@ void write_view_value(std::string& out, const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     out += value ? "true" : "false";
   } else if constexpr (std::is_same_v<T, std::string>) {
-    write_json_string(out, value);
+    append_json_string(out, value);
+  } else if constexpr (std::is_same_v<T, SecretString>) {
+    append_json_string(out, value.view());
   } else if constexpr (std::unsigned_integral<T>) {
     char digits[24];
     auto [end, ec] =
@@ -85,7 +82,7 @@ void write_view_value(std::string& out, const T& value) {
     }
     out.push_back(']');
   } else if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
-    write_json_document(out, value);
+    append_json_document(out, value);
   } else if constexpr (ViewRecord<T>) {
     write_view(out, value);
   } else {
@@ -100,7 +97,7 @@ void write_view(std::string& out, const T& view) {
   view.for_each_field([&](std::string_view key, const auto& value) {
     if (!first) out.push_back(',');
     first = false;
-    write_json_string(out, key);
+    append_json_string(out, key);
     out.push_back(':');
     write_view_value(out, value);
   });

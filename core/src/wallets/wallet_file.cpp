@@ -5,24 +5,24 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/json_text.h"
 #include "common/utf8.h"
-#include "views/view_writer.h"
 
 namespace brevane::core {
 
 std::string serialize_saved_wallet(const SavedWallet& wallet) {
   std::string out = "{\n  \"short_address\": ";
-  write_json_string(out, wallet.short_address);
+  append_json_string(out, wallet.short_address);
   out += ",\n  \"vanity_address\": ";
   if (wallet.vanity_address) {
-    write_json_string(out, *wallet.vanity_address);
+    append_json_string(out, *wallet.vanity_address);
   } else {
     out += "null";
   }
   out += ",\n  \"public_key\": ";
-  write_json_string(out, wallet.public_key);
+  append_json_string(out, wallet.public_key);
   out += ",\n  \"private_key\": ";
-  write_json_string(out, wallet.private_key);
+  append_json_string(out, wallet.private_key);
   out += "\n}";
   return out;
 }
@@ -82,9 +82,23 @@ class WalletFileReader {
   }
   std::uint8_t peek() const { return s_[i_]; }
 
+  // A failure of the record's fields; a missing or duplicate field or a short array is found
+  // without a place of its own and is placed where the record reading stopped.
+  struct FieldFailure {
+    std::string text;
+    bool placed = true;
+  };
+  using FieldsRead = std::expected<SavedWallet, FieldFailure>;
+  static std::unexpected<FieldFailure> placed(std::string text) {
+    return std::unexpected(FieldFailure{std::move(text), true});
+  }
+  static std::unexpected<FieldFailure> unplaced(std::string text) {
+    return std::unexpected(FieldFailure{std::move(text), false});
+  }
+
   std::expected<SavedWallet, std::string> read_struct() {
     if (!skip_ws()) return Failure(peek_error("EOF while parsing a value"));
-    std::expected<SavedWallet, std::string> result;
+    FieldsRead result;
     if (peek() == '{') {
       ++i_;
       result = read_object_fields();
@@ -98,55 +112,55 @@ class WalletFileReader {
     } else {
       return Failure(invalid_type("struct SavedWallet"));
     }
-    if (!result && result.error().find(" at line ") == std::string::npos) {
-      return Failure(error(result.error()));
+    if (!result) {
+      return Failure(result.error().placed ? result.error().text : error(result.error().text));
     }
-    return result;
+    return std::move(*result);
   }
 
   // Object members of the record. Errors without a position get the one after the object's end.
-  std::expected<SavedWallet, std::string> read_object_fields() {
+  FieldsRead read_object_fields() {
     std::array<bool, 4> seen{};
     SavedWallet w;
     bool first = true;
     while (true) {
       auto has_key = next_key(first);
-      if (!has_key) return Failure(has_key.error());
+      if (!has_key) return placed(has_key.error());
       if (!*has_key) break;
       auto key = read_string(true);
-      if (!key) return Failure(key.error());
+      if (!key) return placed(key.error());
       std::size_t field = kFields.size();
       for (std::size_t f = 0; f < kFields.size(); ++f) {
         if (*key == kFields[f]) field = f;
       }
       if (field < kFields.size() && seen[field]) {
-        return Failure("duplicate field `" + std::string(kFields[field]) + "`");
+        return unplaced("duplicate field `" + std::string(kFields[field]) + "`");
       }
-      if (auto colon = object_colon(); !colon) return Failure(colon.error());
+      if (auto colon = object_colon(); !colon) return placed(colon.error());
       if (field == kFields.size()) {
-        if (auto skipped = skip_value(); !skipped) return Failure(skipped.error());
+        if (auto skipped = skip_value(); !skipped) return placed(skipped.error());
         continue;
       }
       seen[field] = true;
-      if (auto r = read_field(w, field); !r) return Failure(r.error());
+      if (auto r = read_field(w, field); !r) return placed(r.error());
     }
     for (std::size_t f : {0u, 2u, 3u}) {
-      if (!seen[f]) return Failure("missing field `" + std::string(kFields[f]) + "`");
+      if (!seen[f]) return unplaced("missing field `" + std::string(kFields[f]) + "`");
     }
     return w;
   }
 
-  std::expected<SavedWallet, std::string> read_array_fields() {
+  FieldsRead read_array_fields() {
     SavedWallet w;
     bool first = true;
     for (std::size_t f = 0; f < kFields.size(); ++f) {
       auto has = next_element(first);
-      if (!has) return Failure(has.error());
+      if (!has) return placed(has.error());
       if (!*has) {
-        return Failure("invalid length " + std::to_string(f) +
-                       ", expected struct SavedWallet with 4 elements");
+        return unplaced("invalid length " + std::to_string(f) +
+                        ", expected struct SavedWallet with 4 elements");
       }
-      if (auto r = read_field(w, f); !r) return Failure(r.error());
+      if (auto r = read_field(w, f); !r) return placed(r.error());
     }
     return w;
   }
@@ -270,7 +284,7 @@ class WalletFileReader {
       case '"': {
         auto text = read_string(true);
         if (!text) return text.error();
-        found = "string " + debug_quoted(*text);
+        found = describe_json_value(*text);
         break;
       }
       case '[':
@@ -288,43 +302,7 @@ class WalletFileReader {
         }
         return peek_error("expected value");
     }
-    return error("invalid type: " + found + ", expected " + std::string(expected));
-  }
-
-  // A string shown the way the message format has always quoted it.
-  static std::string debug_quoted(const std::string& text) {
-    std::string out = "\"";
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      const auto cp = utf8_next(text, pos);
-      if (!cp) break;
-      switch (*cp) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          if (*cp < 0x20 || *cp == 0x7F) {
-            char buf[16];
-            auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned>(*cp), 16);
-            out += "\\u{" + std::string(buf, end) + "}";
-          } else {
-            utf8_append(out, *cp);
-          }
-      }
-    }
-    return out + "\"";
+    return error(invalid_type_message(found, expected));
   }
 
   // Parses a number and returns its description ("integer `5`", "floating point `1.5`").
@@ -367,12 +345,12 @@ class WalletFileReader {
       if (!negative) {
         std::uint64_t u = 0;
         if (std::from_chars(first, last, u).ec == std::errc()) {
-          return "integer `" + std::string(first, last) + "`";
+          return describe_json_value(u);
         }
       } else {
         std::int64_t v = 0;
         if (std::from_chars(first, last, v).ec == std::errc() && v != 0) {
-          return "integer `" + std::string(first, last) + "`";
+          return describe_json_value(v);
         }
       }
     }
@@ -382,11 +360,7 @@ class WalletFileReader {
       return Failure(error("number out of range"));
     }
     if (std::isinf(d)) return Failure(error("number out of range"));
-    char buf[400];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-    std::string shown = ec == std::errc() ? std::string(buf, end) : std::string(first, last);
-    if (shown.find('.') == std::string::npos) shown += ".0";
-    return "floating point `" + shown + "`";
+    return describe_json_float(d);
   }
 
   // Reads a string at the cursor (which is on its opening quote). With `validate`, control

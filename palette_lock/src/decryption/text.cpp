@@ -4,9 +4,9 @@
 #include <openssl/evp.h>
 
 #include <climits>
-#include <iostream>
 
 #include "common/base64.h"
+#include "common/log.h"
 #include "common/utf8.h"
 #include "encryption/cipher_internal.h"
 #include "encryption/text.h"
@@ -30,7 +30,7 @@ std::optional<core::SecretString> decrypt_text(std::string_view envelope_text,
   // The tag is checked before anything is decrypted; CRYPTO_memcmp compares all 32 bytes.
   const CipherTag tag = hmac_sha256_tag(ciphertext, key);
   if (CRYPTO_memcmp(tag.data(), envelope.data() + detail::kIvSize, tag.size()) != 0) {
-    std::cout << "Decryption Failed" << std::endl;
+    core::print_console_line(core::ConsoleStream::kStdout, "Decryption Failed");
     return std::nullopt;
   }
   if (ciphertext.empty() || ciphertext.size() % 16 != 0) return std::nullopt;

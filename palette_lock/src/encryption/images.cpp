@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <expected>
-#include <iostream>
 #include <utility>
 
 #include "common/base64.h"
+#include "common/log.h"
+#include "encryption/image_decoder.h"
 #include "encryption/png_codec.h"
 
 namespace brevane::palette_lock {
@@ -160,7 +161,7 @@ std::expected<std::optional<Icon>, bool> resolve_icon(std::string_view icon,
   const auto data = core::base64_decode(icon);
   if (!data) return std::nullopt;
   if (!alpha || !width || !height) return std::unexpected(false);
-  auto picture = decode_png(*data);
+  auto picture = decode_image(*data);
   if (!picture) return std::nullopt;
   return Icon{std::move(*picture), *width, *height, *alpha};
 }
@@ -297,7 +298,7 @@ std::optional<std::string> encrypt_image(std::string_view text, std::string_view
 
   auto png = encode_png(orient(picture, mode));
   if (!png) {
-    std::cerr << "Error encoding image: " << png.error() << std::endl;
+    core::print_console_line(core::ConsoleStream::kStderr, "Error encoding image: " + png.error());
     return std::nullopt;
   }
   return core::base64_encode(*png);
@@ -306,7 +307,7 @@ std::optional<std::string> encrypt_image(std::string_view text, std::string_view
 std::optional<std::string> decrypt_image(std::string_view image_base64) {
   const auto file = core::base64_decode(image_base64);
   if (!file) return std::nullopt;
-  const auto picture = decode_png(*file);
+  const auto picture = decode_image(*file);
   if (!picture) return std::nullopt;
   for (const Reading r :
        {Reading::kPlain, Reading::kFlipped, Reading::kTurnedBack, Reading::kTransposed}) {

@@ -16,9 +16,6 @@ struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 
-// Pictures larger than this are refused rather than allocated (64 MiB of RGBA).
-constexpr std::size_t kMaxDecodedBytes = std::size_t{64} << 20;
-
 }  // namespace
 
 std::optional<RgbaImage> decode_png(core::ByteView file) {

@@ -23,6 +23,9 @@ struct RgbaImage {
   }
 };
 
+// Pictures larger than this are refused rather than allocated (64 MiB of RGBA).
+inline constexpr std::size_t kMaxDecodedBytes = std::size_t{64} << 20;
+
 // Nothing when the bytes are not a PNG that decodes.
 std::optional<RgbaImage> decode_png(core::ByteView file);
 

@@ -1,23 +1,31 @@
 #include "wallet_app/builders/builder_common.h"
 
+#include <atomic>
 #include <chrono>
-
-#include "wallets/signature.h"
 
 namespace brevane::app {
 
-std::uint32_t transaction_time_now() {
+namespace {
+
+std::uint64_t system_unix_seconds() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds));
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-std::expected<std::string, std::string> sign_transaction_hash(std::string_view hash,
-                                                              const SigningWallet& signer,
-                                                              std::string_view failure_prefix) {
-  auto signature = core::sign_message(hash, signer.private_key.view());
-  if (!signature) return std::unexpected(std::string(failure_prefix) + signature.error());
-  return std::move(*signature);
+std::atomic<UnixClock> builder_clock{&system_unix_seconds};
+
+}  // namespace
+
+UnixClock set_builder_clock(UnixClock clock) {
+  return builder_clock.exchange(clock ? clock : &system_unix_seconds);
+}
+
+std::uint64_t builder_unix_seconds() {
+  return builder_clock.load()();
+}
+
+std::uint32_t transaction_time_now() {
+  return static_cast<std::uint32_t>(builder_unix_seconds());
 }
 
 nlohmann::ordered_json flat_unsigned_fields(const nlohmann::ordered_json& unsigned_value) {

@@ -7,18 +7,22 @@
 #include <string>
 #include <string_view>
 
+#include "blocks/signing.h"
 #include "wallet_app/signing_unlock.h"
 
 namespace brevane::app {
 
-// The current UTC time in whole Unix seconds, its low 32 bits.
-std::uint32_t transaction_time_now();
+// The clock every builder reads the current time from: whole Unix seconds. Tests replace it so
+// that time-dependent checks (expiry overflow, overdue payments) need no waiting; nullptr puts
+// the system clock back. Returns the clock that was in use.
+using UnixClock = std::uint64_t (*)();
+UnixClock set_builder_clock(UnixClock clock);
 
-// The signature (lower-case hex) of the hash's 32 digest bytes with the signer's key. A signing
-// failure reads `failure_prefix` followed by its cause.
-std::expected<std::string, std::string> sign_transaction_hash(std::string_view hash,
-                                                              const SigningWallet& signer,
-                                                              std::string_view failure_prefix);
+// The builders' clock reading in whole Unix seconds.
+std::uint64_t builder_unix_seconds();
+
+// The builders' clock reading narrowed to its low 32 bits, the time field of a record.
+std::uint32_t transaction_time_now();
 
 // The flat signed JSON: the unsigned record's members in their order, its "time" written as
 // "timestamp", then "hash" and "signature".

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "common/decimal.h"
+
 namespace brevane::app {
 
 std::expected<std::string, std::string> invalid_collateral_error(
@@ -42,16 +44,7 @@ std::expected<std::uint64_t, std::string> invalid_remaining_balance_error(
 }
 
 std::optional<std::uint64_t> read_atomic_balance(std::string_view text) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  return core::decimal_or_nothing<std::uint64_t>(text, core::Sign::kPlusAllowed);
 }
 
 }  // namespace brevane::app

@@ -1,0 +1,106 @@
+#include "main/app_main.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+#include "main/sync_commands.h"
+#include "main/task_pool.h"
+
+namespace brevane::app {
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8u << 20;
+constexpr int kFatalStatus = 101;
+
+struct ContextJob {
+  std::function<ApplicationContext()> builder;
+  ApplicationContext context;
+};
+
+void* build_context(void* raw) {
+  auto* job = static_cast<ContextJob*>(raw);
+  try {
+    job->context = job->builder();
+  } catch (...) {
+    std::cerr << "the generated application context panicked during creation" << std::endl;
+    std::_Exit(kFatalStatus);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void clear_clipboard_on_close(Platform& platform, WindowEvent event) {
+  if (event == WindowEvent::kCloseRequested) clear_system_clipboard(platform);
+}
+
+ApplicationContext build_application_context() {
+  return ApplicationContext{embedded_files(), embedded_script_hashes()};
+}
+
+std::expected<ApplicationContext, std::string> build_application_context_on_thread(
+    std::function<ApplicationContext()> builder) {
+  ContextJob job{std::move(builder), {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int error = pthread_attr_setstacksize(&attributes, kContextStackBytes);
+  pthread_t thread{};
+  if (error == 0) error = pthread_create(&thread, &attributes, &build_context, &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    return std::unexpected("unable to create thread with 8MiB stack: " +
+                           std::string(std::strerror(error)));
+  }
+  pthread_setname_np(thread, "app-context");
+  pthread_join(thread, nullptr);
+  return job.context;
+}
+
+std::expected<void, std::string> app_main(WindowShell& shell) {
+  ManagedState managed;
+  auto state = managed.manage(std::make_unique<WalletState>(), "brevane_wallet::WalletState");
+  if (!state) return std::unexpected(state.error());
+
+  Platform& platform = shell.platform();
+  const std::function<void(WindowEvent)> listener = [&platform](WindowEvent event) {
+    clear_clipboard_on_close(platform, event);
+  };
+
+  CommandRegistry registry;
+  register_all_commands(registry);
+  TaskPool pool;
+  Dispatcher dispatcher(**state, platform, registry, pool);
+
+  auto context = build_application_context_on_thread();
+  if (!context) return std::unexpected(context.error());
+
+  if (auto ran = shell.run(*context, dispatcher, listener); !ran) {
+    return std::unexpected("error while running Brevane Wallet: " + ran.error());
+  }
+  // Commands still running are abandoned with the process, as nothing is written at exit.
+  return {};
+}
+
+int program_entry(int, char**, const std::function<std::unique_ptr<WindowShell>()>& make_shell) {
+  try {
+    auto shell = make_shell();
+    if (!shell) {
+      std::cerr << "error while running Brevane Wallet: no window shell" << std::endl;
+      return kFatalStatus;
+    }
+    if (auto ran = app_main(*shell); !ran) {
+      std::cerr << ran.error() << std::endl;
+      return kFatalStatus;
+    }
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << std::endl;
+    return kFatalStatus;
+  }
+  return 0;
+}
+
+}  // namespace brevane::app

@@ -1,0 +1,103 @@
+#include "main/command_args.h"
+
+#include <limits>
+
+#include "common/json_text.h"
+
+namespace brevane::app::args_detail {
+namespace {
+
+std::unexpected<std::string> invalid_type(const Json& value, std::string_view expected) {
+  return std::unexpected(core::invalid_type(value, expected));
+}
+
+template <class T>
+std::expected<void, std::string> read_unsigned(const Json& value, T& out, std::string_view name) {
+  // The parser keeps non-negative integers unsigned and negative ones signed; a fraction or an
+  // exponent makes a floating point number, which is refused like any other type.
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number <= std::numeric_limits<T>::max()) {
+      out = static_cast<T>(number);
+      return {};
+    }
+  } else if (!value.is_number_integer()) {
+    return invalid_type(value, name);
+  }
+  return std::unexpected("invalid value: " + core::describe_json_value(value) + ", expected " +
+                         std::string(name));
+}
+
+}  // namespace
+
+std::expected<void, std::string> read_value(Json& value, std::string& out) {
+  if (!value.is_string()) return invalid_type(value, "a string");
+  out = value.get<std::string>();
+  return {};
+}
+
+std::expected<void, std::string> read_value(Json& value, core::SecretString& out) {
+  if (!value.is_string()) return invalid_type(value, "a string");
+  auto& text = value.get_ref<std::string&>();
+  out = core::SecretString(std::move(text));
+  // The moved-from string may keep a short secret in its inline buffer.
+  core::wipe(text);
+  return {};
+}
+
+std::expected<void, std::string> read_value(Json& value, bool& out) {
+  if (!value.is_boolean()) return invalid_type(value, "a boolean");
+  out = value.get<bool>();
+  return {};
+}
+
+std::expected<void, std::string> read_value(Json& value, std::uint8_t& out) {
+  return read_unsigned(value, out, "u8");
+}
+std::expected<void, std::string> read_value(Json& value, std::uint16_t& out) {
+  return read_unsigned(value, out, "u16");
+}
+std::expected<void, std::string> read_value(Json& value, std::uint32_t& out) {
+  return read_unsigned(value, out, "u32");
+}
+
+std::expected<void, std::string> read_value(Json& value, std::vector<std::string>& out) {
+  if (!value.is_array()) return invalid_type(value, "a sequence");
+  out.clear();
+  out.reserve(value.size());
+  for (auto& element : value) {
+    if (!element.is_string()) return invalid_type(element, "a string");
+    out.push_back(element.get<std::string>());
+  }
+  return {};
+}
+
+std::expected<void, std::string> read_value(Json& value, GuiSettingsView& out) {
+  auto view = deserialize_gui_settings_view(value);
+  if (!view) return std::unexpected(std::move(view.error()));
+  out = std::move(*view);
+  return {};
+}
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return text;
+}
+
+std::string missing_key(std::string_view key, std::string_view command) {
+  std::string reason = "command ";
+  reason.append(command).append(" missing required key ").append(key);
+  return invalid_args(key, command, reason);
+}
+
+std::string bytes_payload(std::string_view key, std::string_view command) {
+  std::string reason = "command ";
+  reason.append(command)
+      .append(" expected a value for key ")
+      .append(key)
+      .append(" but the IPC call used a bytes payload");
+  return invalid_args(key, command, reason);
+}
+
+}  // namespace brevane::app::args_detail

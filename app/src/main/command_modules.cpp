@@ -1,0 +1,11 @@
+#include "main/dispatcher.h"
+#include "main/sync_commands.h"
+
+namespace brevane::app {
+
+// One line per command module; each registers the bodies of its own rows.
+void register_all_commands(CommandRegistry& registry) {
+  register_shell_commands(registry);
+}
+
+}  // namespace brevane::app

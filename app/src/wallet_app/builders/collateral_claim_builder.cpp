@@ -1,0 +1,37 @@
+#include "wallet_app/builders/collateral_claim_builder.h"
+
+#include "blocks/collateral.h"
+#include "wallet_app/builders/builder_common.h"
+#include "wallet_app/builders/loan_lookups.h"
+#include "wallet_app/collateral_claim.h"
+#include "wallet_app/signing_unlock.h"
+
+namespace brevane::app {
+
+std::expected<nlohmann::ordered_json, std::string> build_collateral_claim_transaction(
+    WalletState& state, const std::optional<std::string>& wallet_key,
+    std::string_view broadcast_node, std::string_view contract_hash) {
+  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+  if (!signer) return std::unexpected(signer.error());
+
+  const std::string hash_text = record_contract_hash(contract_hash);
+  auto contract = fetch_loan_contract(state, broadcast_node, hash_text);
+  if (!contract) return std::unexpected(contract.error());
+  auto eligible = check_collateral_claim(*contract, signer->short_address, transaction_time_now());
+  if (!eligible) return std::unexpected(eligible.error());
+  if (!*eligible) {
+    return std::unexpected(
+        std::string("This loan is not currently eligible for a collateral claim."));
+  }
+
+  // Read after the lookup came back: the claim carries the time it was completed.
+  const auto record = core::new_unsigned_collateral_claim(
+      core::kind_code(core::TransactionKind::kCollateralClaim), transaction_time_now(), hash_text,
+      signer->short_address, kCollateralClaimTxFee);
+  const auto hash = core::hash_unsigned_collateral_claim(record);
+  auto signature = sign_transaction_hash(hash, *signer, "Failed to sign collateral claim: ");
+  if (!signature) return std::unexpected(signature.error());
+  return flat_signed_json(core::unsigned_collateral_claim_to_value(record), hash, *signature);
+}
+
+}  // namespace brevane::app

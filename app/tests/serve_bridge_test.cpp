@@ -1,0 +1,287 @@
+#include "shell/serve_bridge.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "main/embedded_files.h"
+
+extern char** environ;
+
+namespace brevane::app {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// One run of brevane-wallet-serve on a free loopback port.
+class ServeProcess {
+ public:
+  explicit ServeProcess(std::vector<std::string> extra_env = {}) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    for (auto& e : extra_env) env_text.push_back(std::move(e));
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(BREVANE_SERVE_EXE), nullptr};
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execve(argv[0], argv, env.data());
+      _exit(127);
+    }
+    close(out[1]);
+    stdout_ = fdopen(out[0], "r");
+    char line[256] = {};
+    if (stdout_ != nullptr && std::fgets(line, sizeof line, stdout_) != nullptr) url_ = line;
+    std::smatch m;
+    static const std::regex kUrl(R"(^http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})\n$)");
+    if (std::regex_match(url_, m, kUrl)) {
+      port_ = std::stoi(m[1]);
+      token_ = m[2];
+    }
+  }
+  ~ServeProcess() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (stdout_ != nullptr) std::fclose(stdout_);
+  }
+
+  // The exit status, once the process has ended.
+  int wait_exit() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  httplib::Client client(bool with_token = true) const {
+    httplib::Client c("127.0.0.1", port_);
+    if (with_token) c.set_default_headers({{"X-Brevane-Token", token_}});
+    return c;
+  }
+
+  Json invoke(const Json& request) const {
+    auto res = client().Post("/__invoke", request.dump(), "application/json");
+    if (!res || res->status != 200) return Json();
+    return Json::parse(res->body);
+  }
+
+  pid_t pid() const { return pid_; }
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  const std::string& url() const { return url_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  FILE* stdout_ = nullptr;
+  std::string url_;
+  int port_ = 0;
+  std::string token_;
+};
+
+TEST(ServeBridge, PrintsItsUrlAndAnswersCommands) {
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0) << serve.url();
+  EXPECT_EQ(serve.invoke({{"cmd", "get_app_status"}}),
+            Json::parse(R"({"ok":true,"value":{"app_name":"Brevane Wallet","network":"testnet",)"
+                        R"("bridge":"ready"}})"));
+  EXPECT_EQ(serve.invoke({{"cmd", "lock_wallet"}, {"args", nullptr}}),
+            Json::parse(R"({"ok":true,"value":null})"));
+  EXPECT_EQ(serve.invoke({{"cmd", "get_app_statu"}}),
+            Json::parse(R"({"ok":false,"error":"Command get_app_statu not found"})"));
+  EXPECT_EQ(serve.invoke({{"cmd", "open_external_url"}, {"args", {{"url", "https://x.y/"}}}}),
+            Json::parse(R"({"ok":false,"error":"External URL is not allowed."})"));
+  auto bad = serve.client().Post("/__invoke", "{\"args\":{}}", "application/json");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+
+  // A second run has another token.
+  ServeProcess other;
+  EXPECT_NE(other.token(), serve.token());
+}
+
+TEST(ServeBridge, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin) {
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  const std::string port = std::to_string(serve.port());
+  const std::string body = R"({"cmd":"get_app_status"})";
+  struct Case {
+    std::string what;
+    httplib::Headers headers;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no token", {}, 403},
+      {"wrong token", {{"X-Brevane-Token", std::string(64, '0')}}, 403},
+      {"token prefix", {{"X-Brevane-Token", serve.token().substr(0, 63)}}, 403},
+      {"token in another header", {{"Authorization", serve.token()}}, 403},
+      {"foreign host", {{"X-Brevane-Token", serve.token()}, {"Host", "evil.test:" + port}}, 403},
+      {"other port",
+       {{"X-Brevane-Token", serve.token()},
+        {"Host", "127.0.0.1:" + std::to_string(serve.port() + 1)}},
+       403},
+      {"foreign origin",
+       {{"X-Brevane-Token", serve.token()}, {"Origin", "http://evil.test:" + port}},
+       403},
+      {"null origin", {{"X-Brevane-Token", serve.token()}, {"Origin", "null"}}, 403},
+      {"own origin",
+       {{"X-Brevane-Token", serve.token()}, {"Origin", "http://127.0.0.1:" + port}},
+       200},
+      {"localhost",
+       {{"X-Brevane-Token", serve.token()},
+        {"Host", "localhost:" + port},
+        {"Origin", "http://localhost:" + port}},
+       200},
+  };
+  const int page_status = find_embedded_file("/index.html") != nullptr ? 200 : 404;
+  for (const auto& c : cases) {
+    auto client = serve.client(false);
+    auto invoke = client.Post("/__invoke", c.headers, body, "application/json");
+    ASSERT_TRUE(invoke) << c.what;
+    EXPECT_EQ(invoke->status, c.status) << c.what;
+    auto page = client.Get("/index.html", c.headers);
+    ASSERT_TRUE(page) << c.what;
+    EXPECT_EQ(page->status, c.status == 403 ? 403 : page_status) << c.what;
+    if (c.status == 403) {
+      // Nor may such a request reach the test routes.
+      auto close = client.Post("/__test/close", c.headers, "", "application/json");
+      ASSERT_TRUE(close) << c.what;
+      EXPECT_EQ(close->status, 403) << c.what;
+      auto events = client.Get("/__test/events", c.headers);
+      ASSERT_TRUE(events) << c.what;
+      EXPECT_EQ(events->status, 403) << c.what;
+    }
+  }
+}
+
+TEST(ServeBridge, ServesEveryEmbeddedFileAndPutsTheBridgeOnlyIntoThePage) {
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  auto client = serve.client();
+  for (const auto& file : embedded_files()) {
+    auto res = client.Get(std::string(file.path));
+    ASSERT_TRUE(res) << file.path;
+    EXPECT_EQ(res->status, 200) << file.path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), file.mime_type) << file.path;
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"),
+              "script-src 'self'; object-src 'none'; base-uri 'none'");
+    const std::string bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+    if (file.path == "/index.html") {
+      EXPECT_EQ(res->body, insert_bridge_script(bytes));
+    } else {
+      EXPECT_EQ(res->body, bytes) << file.path;
+    }
+  }
+  auto shim = client.Get("/__bridge.js");
+  ASSERT_TRUE(shim);
+  EXPECT_EQ(shim->body, bridge_script());
+  EXPECT_EQ(shim->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  auto missing = client.Get("/no/such/file.js");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  if (const auto* index = find_embedded_file("/index.html")) {
+    auto root = client.Get("/");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->body,
+              insert_bridge_script(std::string(reinterpret_cast<const char*>(index->bytes.data()),
+                                               index->bytes.size())));
+  }
+}
+
+TEST(ServeBridge, InsertsTheBridgeBeforeTheFirstPageScript) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<head></head><body><script src=\"a.js\"></script><script src=\"b.js\"></script></body>",
+       "<head></head><body><script src=\"/__bridge.js\"></script><script src=\"a.js\"></script>"
+       "<script src=\"b.js\"></script></body>"},
+      {"<body><p>x</p></body>", "<body><p>x</p><script src=\"/__bridge.js\"></script></body>"},
+      {"text", "text<script src=\"/__bridge.js\"></script>"},
+  };
+  for (const auto& [page, expected] : cases) EXPECT_EQ(insert_bridge_script(page), expected);
+}
+
+TEST(ServeBridge, AnswersScriptedDialogsAndLogsWhatWasAsked) {
+  const auto file = std::filesystem::path(::testing::TempDir()) / "serve_dialogs.json";
+  std::ofstream(file) << R"([{"expect":"folder","path":"/preloaded"}])";
+  ServeProcess serve({"BREVANE_TEST_DIALOGS=" + file.string()});
+  ASSERT_NE(serve.port(), 0);
+  auto client = serve.client();
+  const Json pick = {{"cmd", "select_settings_path"},
+                     {"args", {{"kind", "folder"}, {"currentPath", ""}}}};
+  EXPECT_EQ(serve.invoke(pick), Json::parse(R"({"ok":true,"value":"/preloaded"})"));
+
+  auto pushed = client.Post("/__test/dialogs",
+                            R"([{"expect":"folder","cancel":true},{"expect":"save","path":"/x"},)"
+                            R"({"expect":"folder","error":"no display"}])",
+                            "application/json");
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ(pushed->status, 200);
+  EXPECT_EQ(serve.invoke(pick), Json::parse(R"({"ok":true,"value":null})"));
+  EXPECT_EQ(serve.invoke(pick)["error"],
+            "Unable to open folder picker: the scripted dialog answer expects a save dialog, not a "
+            "folder dialog");
+  EXPECT_EQ(serve.invoke(pick)["error"], "Unable to open folder picker: no display");
+  EXPECT_EQ(serve.invoke(pick)["error"],
+            "Unable to open folder picker: no scripted dialog answer is queued");
+  auto refused =
+      client.Post("/__test/dialogs", R"({"expect":"window","path":"/x"})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+
+  EXPECT_EQ(
+      serve.invoke({{"cmd", "open_external_url"}, {"args", {{"url", "https://filebase.com/"}}}}),
+      Json::parse(R"({"ok":true,"value":null})"));
+  auto events = client.Get("/__test/events");
+  ASSERT_TRUE(events);
+  const Json log = Json::parse(events->body);
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[0], Json::parse(R"({"event":"dialog","kind":"folder","filter":null,"folder":null,)"
+                                R"("force_folder":false,"default_name":null})"));
+  EXPECT_EQ(log[5], Json::parse(R"({"event":"open_url","url":"https://filebase.com/"})"));
+}
+
+TEST(ServeBridge, CloseRunsTheCloseListenerAndExitsZero) {
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  auto closed = serve.client().Post("/__test/close", "", "application/json");
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->status, 200);
+  EXPECT_EQ(Json::parse(closed->body),
+            Json::parse(R"({"ok":true,"events":[{"event":"clipboard_clear"}]})"));
+  EXPECT_EQ(serve.wait_exit(), 0);
+}
+
+TEST(ServeBridge, SigtermEndsTheBridgeWithStatusZero) {
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  ASSERT_EQ(kill(serve.pid(), SIGTERM), 0);
+  EXPECT_EQ(serve.wait_exit(), 0);
+}
+
+TEST(ServeBridge, RefusesABodyOverTheCap) {
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  const std::string body =
+      R"({"cmd":"get_app_status","pad":")" + std::string(64u << 20, 'a') + "\"}";
+  auto res = serve.client().Post("/__invoke", body, "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+}
+
+}  // namespace
+}  // namespace brevane::app

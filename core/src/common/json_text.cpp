@@ -1,0 +1,192 @@
+#include "common/json_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "common/utf8.h"
+
+namespace brevane::core {
+
+namespace {
+
+void append_escaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[byte >> 4]);
+          out.push_back(kHex[byte & 0x0F]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text, InvalidUtf8 invalid) {
+  if (invalid == InvalidUtf8::kReplace && !is_valid_utf8(text)) {
+    append_escaped(out, utf8_lossy(text));
+  } else {
+    append_escaped(out, text);
+  }
+}
+
+void append_json_document(std::string& out, const nlohmann::ordered_json& document) {
+  // The replacing error handler keeps a document with ill-formed strings from throwing.
+  out += document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicates(
+    std::string_view text) {
+  using Json = nlohmann::ordered_json;
+  struct Duplicate {
+    std::string key;
+  };
+  std::vector<std::set<std::string, std::less<>>> open_objects;
+  const auto check = [&](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!open_objects.empty()) open_objects.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!open_objects.empty() &&
+            !open_objects.back().insert(parsed.get<std::string>()).second) {
+          throw Duplicate{parsed.get<std::string>()};
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text.begin(), text.end(), check);
+  } catch (const Duplicate& duplicate) {
+    return std::unexpected("duplicate field `" + duplicate.key + "`");
+  } catch (const Json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+std::string debug_quoted(std::string_view text) {
+  const std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < valid.size()) {
+    const auto cp = utf8_next(valid, pos);
+    if (!cp) break;
+    switch (*cp) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (*cp < 0x20 || *cp == 0x7F) {
+          char buf[8];
+          auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned>(*cp), 16);
+          (void)ec;
+          out += "\\u{";
+          out.append(buf, end);
+          out += '}';
+        } else {
+          utf8_append(out, *cp);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string describe_json_float(double value) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  std::string shown = ec == std::errc() ? std::string(buf, end) : std::string("?");
+  if (std::isfinite(value) && shown.find('.') == std::string::npos) shown += ".0";
+  return "floating point `" + shown + "`";
+}
+
+std::string describe_json_value(const nlohmann::ordered_json& value) {
+  using Type = nlohmann::ordered_json::value_t;
+  switch (value.type()) {
+    case Type::null:
+      return "null";
+    case Type::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Type::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Type::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Type::number_float:
+      return describe_json_float(value.get<double>());
+    case Type::string:
+      return "string " + debug_quoted(value.get_ref<const std::string&>());
+    case Type::array:
+      return "sequence";
+    case Type::object:
+      return "map";
+    case Type::binary:
+      return "byte array";
+    case Type::discarded:
+      break;
+  }
+  return "value";
+}
+
+std::string invalid_type_message(std::string_view found, std::string_view expected) {
+  std::string out = "invalid type: ";
+  out += found;
+  out += ", expected ";
+  out += expected;
+  return out;
+}
+
+std::string invalid_type(const nlohmann::ordered_json& value, std::string_view expected) {
+  return invalid_type_message(describe_json_value(value), expected);
+}
+
+}  // namespace brevane::core

@@ -1,0 +1,49 @@
+#pragma once
+// JSON text shared by every writer and reader: string escaping, the quoting of a text inside an
+// error message, and the "invalid type: X, expected Y" description of a value.
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace brevane::core {
+
+// What the escaper does with bytes that are not well-formed UTF-8.
+enum class InvalidUtf8 {
+  kPassThrough,  // copied unchanged (hashed texts keep their exact bytes)
+  kReplace,      // each ill-formed subpart becomes U+FFFD, so the output is always valid JSON
+};
+
+// Appends `text` as a JSON string: `\"`, `\\`, `\b`, `\t`, `\n`, `\f`, `\r`, `\u00xx` (lower-case
+// hex) for the other bytes below 0x20; every other byte ('/', 0x7F, non-ASCII) unchanged.
+void append_json_string(std::string& out, std::string_view text,
+                        InvalidUtf8 invalid = InvalidUtf8::kReplace);
+
+// Appends a JSON document compactly, object members in their stored order; ill-formed UTF-8 in
+// its strings becomes U+FFFD.
+void append_json_document(std::string& out, const nlohmann::ordered_json& document);
+
+// Parses a JSON document, refusing an object that holds one key twice with "duplicate field
+// `<key>`" (a parsed value can no longer show it, as the later member replaces the earlier);
+// malformed text fails with the parser's message.
+std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicates(
+    std::string_view text);
+
+// A text as error messages quote it: between double quotes, with `\"`, `\\`, `\n`, `\r`, `\t`
+// and `\u{hex}` (lower-case, no leading zeros) for the other C0 controls and DEL; every other
+// character as itself. Ill-formed UTF-8 is shown as U+FFFD.
+std::string debug_quoted(std::string_view text);
+
+// What a value is, in the words of type errors: "null", "boolean `true`", "integer `-5`",
+// "floating point `1.5`" (shortest decimal form without exponent, ".0" added to whole numbers),
+// "string \"a\"" (quoted as debug_quoted does), "sequence" or "map".
+std::string describe_json_value(const nlohmann::ordered_json& value);
+
+// The same description for a floating-point number alone.
+std::string describe_json_float(double value);
+
+// "invalid type: <found>, expected <expected>", from a value or from a description already made.
+std::string invalid_type(const nlohmann::ordered_json& value, std::string_view expected);
+std::string invalid_type_message(std::string_view found, std::string_view expected);
+
+}  // namespace brevane::core

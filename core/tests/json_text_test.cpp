@@ -1,0 +1,83 @@
+#include "common/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace brevane::core {
+namespace {
+
+using nlohmann::ordered_json;
+
+TEST(JsonString, IllFormedUtf8PassesOrIsReplacedAsAsked) {
+  const std::string text = "a\xff\x01";
+  std::string passed;
+  append_json_string(passed, text, InvalidUtf8::kPassThrough);
+  EXPECT_EQ(passed, "\"a\xff\\u0001\"");
+  std::string replaced;
+  append_json_string(replaced, text);
+  EXPECT_EQ(replaced, "\"a\xef\xbf\xbd\\u0001\"");
+}
+
+TEST(JsonText, DebugQuotingOfTexts) {
+  struct Case {
+    std::string text;
+    std::string quoted;
+  };
+  const std::vector<Case> cases = {
+      {"a:1", R"("a:1")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string(1, '\0'), R"("\u{0}")"},
+      {"\x01\x1f", R"("\u{1}\u{1f}")"},
+      {"\x7f", R"("\u{7f}")"},  // DEL is a control character like the C0 ones
+      {"\b\f", R"("\u{8}\u{c}")"},
+      {"/\xc3\xa9\xe2\x82\xac", "\"/\xc3\xa9\xe2\x82\xac\""},
+      {"x\xff", "\"x\xef\xbf\xbd\""},  // the message stays valid UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug_quoted(c.text), c.quoted) << c.quoted;
+}
+
+TEST(JsonText, DescribesEveryKindOfValue) {
+  struct Case {
+    ordered_json value;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, "null"},
+      {true, "boolean `true`"},
+      {false, "boolean `false`"},
+      {5, "integer `5`"},
+      {-5, "integer `-5`"},
+      {std::numeric_limits<std::uint64_t>::max(), "integer `18446744073709551615`"},
+      {std::numeric_limits<std::int64_t>::min(), "integer `-9223372036854775808`"},
+      {1.5, "floating point `1.5`"},
+      {-1.0, "floating point `-1.0`"},
+      {-0.0, "floating point `-0.0`"},
+      {1e21, "floating point `1000000000000000000000.0`"},  // never an exponent
+      {0.000001, "floating point `0.000001`"},
+      {"x\x7f", "string \"x\\u{7f}\""},
+      {ordered_json::array(), "sequence"},
+      {ordered_json::object(), "map"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe_json_value(c.value), c.found) << c.found;
+  EXPECT_EQ(invalid_type(ordered_json(5), "a string"),
+            "invalid type: integer `5`, expected a string");
+}
+
+TEST(JsonText, ParsingRefusesAKeyGivenTwiceInOneObject) {
+  EXPECT_EQ(parse_json_refusing_duplicates(R"({"a":1,"b":{"a":2},"c":[{"a":3}]})").value().dump(),
+            R"({"a":1,"b":{"a":2},"c":[{"a":3}]})");  // one key in several objects is fine
+  EXPECT_EQ(parse_json_refusing_duplicates(R"({"b":1,"a":2})").value().begin().key(), "b");
+  EXPECT_EQ(
+      parse_json_refusing_duplicates(R"({"x":{"wallet_path":"a","wallet_path":"b"}})").error(),
+      "duplicate field `wallet_path`");
+  EXPECT_FALSE(parse_json_refusing_duplicates(R"({"a":)").has_value());
+}
+
+}  // namespace
+}  // namespace brevane::core

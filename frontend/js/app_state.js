@@ -1,0 +1,699 @@
+"use strict";
+// Shared page state: globals, constants, element handles and display helpers. This script loads
+// first; every later script reads what it declares here.
+
+// ---- global state ---------------------------------------------------------------------------
+
+let activeNetwork = "testnet";
+let currentView = "dashboard";
+let currentTransactionType = "";
+let walletLoaded = false;
+let activeWalletPath = "";
+let activeWalletAddressHex = "";
+let activeWalletAddressShort = "";
+let pendingWalletSwitch = null;
+let latestKnownBlockHeight = 0;
+let registrationRegistered = false;
+let registrationCheckInFlight = false;
+let registrationRequestId = 0;
+let dashboardRegisteredLoadId = 0;
+let balanceRefreshTimer = null;
+let balanceRefreshInFlight = false;
+let balanceRefreshRequestId = 0;
+let dashboardLastBalanceStatus = "";
+let activeWalletBalances = [];
+let networkInfoRefreshTimer = null;
+let nodeInfoRefreshTimer = null;
+let networkInfoRefreshInFlight = false;
+let nodeInfoRefreshInFlight = false;
+let activeUnbroadcastTransaction = null;
+let unbroadcastRefreshInFlight = false;
+let unbroadcastReviewInFlight = false;
+let latestTransactionsSyncId = 0;
+let latestTransactionsSyncInFlight = false;
+let latestDashboardTransactionsTimer = null;
+let latestDashboardTxids = [];
+let latestDashboardTransactionRecords = new Map();
+let backgroundTransactionSyncId = 0;
+let backgroundTransactionSyncPromise = Promise.resolve();
+let historyRefreshTimer = null;
+let historyRefreshReadId = 0;
+let historyRefreshInFlight = false;
+let historyRefreshPending = false;
+let historyCurrentPage = 1;
+let historyLastRenderSignature = "";
+let historySearchDebounceTimer = null;
+let guiRuntimeSettings = {
+  auto_lock_timeout: "15 minutes",
+  clipboard_clear_timeout: "60 seconds",
+  require_key_before_signing: true,
+};
+let autoLockTimer = null;
+let clipboardClearTimer = null;
+let lastClipboardText = "";
+let pendingBackupKeyRequest = null;
+
+// ---- constants ------------------------------------------------------------------------------
+
+const BALANCE_REFRESH_MS = 120000;
+const NETWORK_INFO_REFRESH_MS = 60000;
+const NODE_INFO_REFRESH_MS = 15000;
+const DASHBOARD_LATEST_REFRESH_MS = 5000;
+const DASHBOARD_RECENT_LIMIT = 5;
+const BACKGROUND_TX_FETCH_DELAY_MS = 2000;
+const BACKGROUND_HISTORY_PAGE_SIZE = 100;
+const BACKGROUND_SYNC_IDLE_MS = 15000;
+const HISTORY_REFRESH_MS = 2000;
+const HISTORY_PAGE_SIZE = 100;
+const WALLET_RPC_RETRY_LIMIT = 3;
+const WALLET_RPC_BACKOFF_BASE_MS = 1500;
+const WALLET_RPC_BACKOFF_MAX_MS = 15000;
+const CONFIRMED_AFTER_BLOCKS = 20;
+
+const ATOMIC_UNITS_PER_COIN = 100000000n;
+const PRODUCT_NAME = "Brevane Wallet";
+
+// ---- element handles ------------------------------------------------------------------------
+// Each element is looked up once; a missing element gives null and every user tests for it.
+
+function pageHook(name) {
+  return document.querySelector(`[data-${name}]`);
+}
+
+function pageHooks(name) {
+  return Array.from(document.querySelectorAll(`[data-${name}]`));
+}
+
+const navButtons = pageHooks("view");
+const dashboardView = document.getElementById("dashboard-view");
+const transactionView = document.getElementById("transaction-view");
+const receiveView = document.getElementById("receive-view");
+const historyView = document.getElementById("history-view");
+const assetsView = document.getElementById("assets-view");
+const nftsView = document.getElementById("nfts-view");
+const loansView = document.getElementById("loans-view");
+const marketingView = document.getElementById("marketing-view");
+const addressDataView = document.getElementById("address-data-view");
+const addressbookView = document.getElementById("addressbook-view");
+const settingsView = document.getElementById("settings-view");
+
+const transactionTitle = document.getElementById("transaction-panel-title");
+const transactionCopy = document.getElementById("transaction-panel-copy");
+const registrationBadge = document.querySelector(".registration-badge");
+const startupTitle = document.querySelector(".startup-copy h1");
+const startupDescription = document.querySelector(".startup-copy p");
+
+const networkButtons = pageHooks("network-toggle");
+const networkLabels = pageHooks("network-label");
+const startModeButtons = pageHooks("start-mode");
+const cancelStartupButtons = pageHooks("cancel-startup-form");
+const transactionTypeButtons = pageHooks("transaction-type");
+const historyPageButtons = pageHooks("history-page");
+const historyExportFormatButtons = pageHooks("history-export-format");
+const assetsFilterButtons = pageHooks("assets-filter");
+const nftsPageButtons = pageHooks("nfts-page");
+const loansStatusFilterButtons = pageHooks("loans-status-filter");
+const marketingCampaignPageButtons = pageHooks("marketing-campaign-page");
+const settingsBrowseButtons = pageHooks("settings-browse");
+const cacheClearKindButtons = pageHooks("cache-clear-kind");
+
+const startupScreen = pageHook("startup-screen");
+const loadWalletForm = pageHook("load-wallet-form");
+const walletListSelect = pageHook("wallet-list");
+const browseWalletButton = pageHook("browse-wallet");
+const loadWalletKeyInput = pageHook("load-wallet-key");
+const refreshWalletListButton = pageHook("refresh-wallet-list");
+const loadWalletSubmitButton = pageHook("load-wallet-submit");
+const loadMessage = pageHook("load-message");
+const createWalletForm = pageHook("create-wallet-form");
+const walletNameInput = pageHook("wallet-name");
+const walletKeyInput = pageHook("wallet-key");
+const walletKeyConfirmInput = pageHook("wallet-key-confirm");
+const createWalletSubmitButton = pageHook("create-wallet-submit");
+const startupMessage = pageHook("startup-message");
+const importKeyForm = pageHook("import-key-form");
+const importWalletNameInput = pageHook("import-wallet-name");
+const importPrivateKeyInput = pageHook("import-private-key");
+const importWalletKeyInput = pageHook("import-wallet-key");
+const importWalletKeyConfirmInput = pageHook("import-wallet-key-confirm");
+const importKeySubmitButton = pageHook("import-key-submit");
+const importMessage = pageHook("import-message");
+const importImageForm = pageHook("import-image-form");
+const importImageWalletNameInput = pageHook("import-image-wallet-name");
+const importImagePathInput = pageHook("import-image-path");
+const browsePrivateKeyImageButton = pageHook("browse-private-key-image");
+const importImageWalletKeyInput = pageHook("import-image-wallet-key");
+const importImageWalletKeyConfirmInput = pageHook("import-image-wallet-key-confirm");
+const importImageSubmitButton = pageHook("import-image-submit");
+const importImageMessage = pageHook("import-image-message");
+const bridgeStatus = pageHook("bridge-status");
+const topWalletListSelect = pageHook("top-wallet-list");
+const broadcastNodeButton = pageHook("broadcast-node");
+const lockWalletButton = pageHook("lock-wallet");
+const baseBalanceLabel = pageHook("base-balance-label");
+const bvcBalance = pageHook("bvc-balance");
+const balanceStatus = pageHook("balance-status");
+const tokenBalances = pageHook("token-balances");
+const registrationAction = pageHook("registration-action");
+const openCreateTransactionButton = pageHook("open-create-transaction");
+const openImportTransactionButton = pageHook("open-import-transaction");
+const openVanityTransactionButton = pageHook("open-vanity-transaction");
+const openAddressBookButton = pageHook("open-address-book");
+const viewAllTransactionsButton = pageHook("view-all-transactions");
+const recentTransactionsBody = pageHook("recent-transactions");
+const recentTransactionsState = pageHook("recent-transactions-state");
+const networkInfoHeight = pageHook("network-info-height");
+const networkInfoNetwork = pageHook("network-info-network");
+const networkInfoDifficulty = pageHook("network-info-difficulty");
+const networkInfoMempool = pageHook("network-info-mempool");
+const networkInfoChainTx = pageHook("network-info-chain-tx");
+const registrationNotice = pageHook("registration-notice");
+const importTransactionButton = pageHook("import-transaction");
+const transactionList = pageHook("transaction-list");
+const unbroadcastListMessage = pageHook("unbroadcast-list-message");
+const formPanel = pageHook("form-panel");
+const transferForm = pageHook("transfer-form");
+const transferReceiverInput = pageHook("transfer-receiver");
+const transferAssetSelect = pageHook("transfer-asset");
+const transferAmountInput = pageHook("transfer-amount");
+const transferFeeInput = pageHook("transfer-fee");
+const transferCoin = pageHook("transfer-coin");
+const transferNftSeries = pageHook("transfer-nft-series");
+const transferBalance = pageHook("transfer-balance");
+const transferSender = pageHook("transfer-sender");
+const transferActions = pageHook("transfer-actions");
+const transferSaveButton = pageHook("transfer-save");
+const transferBroadcastButton = pageHook("transfer-broadcast");
+const transferMessage = pageHook("transfer-message");
+const createTokenForm = pageHook("create-token-form");
+const createTokenTickerInput = pageHook("create-token-ticker");
+const createTokenNumberInput = pageHook("create-token-number");
+const createTokenFeeInput = pageHook("create-token-fee");
+const createTokenAllowMoreInput = pageHook("create-token-allow-more");
+const createTokenCap = pageHook("create-token-cap");
+const createTokenCreator = pageHook("create-token-creator");
+const createTokenFeeLabel = pageHook("create-token-fee-label");
+const createTokenActions = pageHook("create-token-actions");
+const createTokenSaveButton = pageHook("create-token-save");
+const createTokenBroadcastButton = pageHook("create-token-broadcast");
+const createTokenMessage = pageHook("create-token-message");
+const issueTokenForm = pageHook("issue-token-form");
+const issueTokenTickerSelect = pageHook("issue-token-ticker");
+const issueTokenNumberInput = pageHook("issue-token-number");
+const issueTokenFeeInput = pageHook("issue-token-fee");
+const issueTokenCreator = pageHook("issue-token-creator");
+const issueTokenPolicy = pageHook("issue-token-policy");
+const issueTokenFeeLabel = pageHook("issue-token-fee-label");
+const issueTokenActions = pageHook("issue-token-actions");
+const issueTokenSaveButton = pageHook("issue-token-save");
+const issueTokenBroadcastButton = pageHook("issue-token-broadcast");
+const issueTokenMessage = pageHook("issue-token-message");
+const createNftForm = pageHook("create-nft-form");
+const createNftSeriesSelect = pageHook("create-nft-series");
+const createNftNameInput = pageHook("create-nft-name");
+const createNftOwnershipSelect = pageHook("create-nft-ownership");
+const createNftIpfsInput = pageHook("create-nft-ipfs");
+const createNftCountInput = pageHook("create-nft-count");
+const createNftDescriptionInput = pageHook("create-nft-description");
+const createNftFeeInput = pageHook("create-nft-fee");
+const createNftCreator = pageHook("create-nft-creator");
+const createNftTypeLabel = pageHook("create-nft-type-label");
+const createNftCountLabel = pageHook("create-nft-count-label");
+const createNftFeeLabel = pageHook("create-nft-fee-label");
+const createNftActions = pageHook("create-nft-actions");
+const createNftSaveButton = pageHook("create-nft-save");
+const createNftBroadcastButton = pageHook("create-nft-broadcast");
+const createNftMessage = pageHook("create-nft-message");
+const swapOfferForm = pageHook("swap-offer-form");
+const swapOfferAssetSelect = pageHook("swap-offer-asset");
+const swapOfferAmountInput = pageHook("swap-offer-amount");
+const swapOfferTipInput = pageHook("swap-offer-tip");
+const swapOfferFeeInput = pageHook("swap-offer-fee");
+const swapRequestAssetSelect = pageHook("swap-request-asset");
+const swapRequestAmountInput = pageHook("swap-request-amount");
+const swapRequestTipInput = pageHook("swap-request-tip");
+const swapRequestFeeInput = pageHook("swap-request-fee");
+const swapCounterpartyInput = pageHook("swap-counterparty");
+const swapExpirationInput = pageHook("swap-expiration");
+const swapSender = pageHook("swap-sender");
+const swapAvailable = pageHook("swap-available");
+const swapFees = pageHook("swap-fees");
+const swapOfferActions = pageHook("swap-offer-actions");
+const swapOfferSaveButton = pageHook("swap-offer-save");
+const swapSavedPathPanel = pageHook("swap-saved-path-panel");
+const swapSavedPathInput = pageHook("swap-saved-path");
+const swapCopyPathButton = pageHook("swap-copy-path");
+const swapOfferMessage = pageHook("swap-offer-message");
+const loanOfferForm = pageHook("loan-offer-form");
+const loanAssetSelect = pageHook("loan-asset");
+const loanAmountInput = pageHook("loan-amount");
+const loanBorrowerInput = pageHook("loan-borrower");
+const loanStartInput = pageHook("loan-start");
+const loanCollateralSelect = pageHook("loan-collateral");
+const loanCollateralAmountInput = pageHook("loan-collateral-amount");
+const loanPaymentPeriodSelect = pageHook("loan-payment-period");
+const loanPaymentNumberInput = pageHook("loan-payment-number");
+const loanPaymentAmountInput = pageHook("loan-payment-amount");
+const loanGracePeriodInput = pageHook("loan-grace-period");
+const loanMaxLateValueInput = pageHook("loan-max-late-value");
+const loanFeeInput = pageHook("loan-fee");
+const loanLender = pageHook("loan-lender");
+const loanAvailable = pageHook("loan-available");
+const loanTotalRepayment = pageHook("loan-total-repayment");
+const loanOfferActions = pageHook("loan-offer-actions");
+const loanOfferSaveButton = pageHook("loan-offer-save");
+const loanSavedPathPanel = pageHook("loan-saved-path-panel");
+const loanSavedPathInput = pageHook("loan-saved-path");
+const loanCopyPathButton = pageHook("loan-copy-path");
+const loanOfferMessage = pageHook("loan-offer-message");
+const loanPaymentForm = pageHook("loan-payment-form");
+const loanPaymentContractSelect = pageHook("loan-payment-contract");
+const loanPaymentValueInput = pageHook("loan-payment-value");
+const loanPaymentTipInput = pageHook("loan-payment-tip");
+const loanPaymentFeeInput = pageHook("loan-payment-fee");
+const loanPaymentWarning = pageHook("loan-payment-warning");
+const loanPaymentLender = pageHook("loan-payment-lender");
+const loanPaymentAsset = pageHook("loan-payment-asset");
+const loanPaymentScheduled = pageHook("loan-payment-scheduled");
+const loanPaymentConfirmed = pageHook("loan-payment-confirmed");
+const loanPaymentPending = pageHook("loan-payment-pending");
+const loanPaymentRemaining = pageHook("loan-payment-remaining");
+const loanPaymentActions = pageHook("loan-payment-actions");
+const loanPaymentSaveButton = pageHook("loan-payment-save");
+const loanPaymentBroadcastButton = pageHook("loan-payment-broadcast");
+const loanPaymentMessage = pageHook("loan-payment-message");
+const collateralClaimForm = pageHook("collateral-claim-form");
+const collateralClaimContractSelect = pageHook("collateral-claim-contract");
+const collateralClaimFeeInput = pageHook("collateral-claim-fee");
+const collateralClaimRole = pageHook("collateral-claim-role");
+const collateralClaimReason = pageHook("collateral-claim-reason");
+const collateralClaimLender = pageHook("collateral-claim-lender");
+const collateralClaimBorrower = pageHook("collateral-claim-borrower");
+const collateralClaimLoan = pageHook("collateral-claim-loan");
+const collateralClaimCollateral = pageHook("collateral-claim-collateral");
+const collateralClaimConfirmed = pageHook("collateral-claim-confirmed");
+const collateralClaimRemaining = pageHook("collateral-claim-remaining");
+const collateralClaimActions = pageHook("collateral-claim-actions");
+const collateralClaimSaveButton = pageHook("collateral-claim-save");
+const collateralClaimBroadcastButton = pageHook("collateral-claim-broadcast");
+const collateralClaimMessage = pageHook("collateral-claim-message");
+const burnForm = pageHook("burn-form");
+const burnAssetSelect = pageHook("burn-asset");
+const burnAmountInput = pageHook("burn-amount");
+const burnFeeInput = pageHook("burn-fee");
+const burnAddress = pageHook("burn-address");
+const burnAvailable = pageHook("burn-available");
+const burnType = pageHook("burn-type");
+const burnFeeLabel = pageHook("burn-fee-label");
+const burnActions = pageHook("burn-actions");
+const burnSaveButton = pageHook("burn-save");
+const burnBroadcastButton = pageHook("burn-broadcast");
+const burnMessage = pageHook("burn-message");
+const marketingForm = pageHook("marketing-form");
+const marketingCampaignInput = pageHook("marketing-campaign");
+const marketingAdTypeSelect = pageHook("marketing-ad-type");
+const marketingKeywordInput = pageHook("marketing-keyword");
+const marketingDisplayedInput = pageHook("marketing-displayed");
+const marketingImpressionInput = pageHook("marketing-impression");
+const marketingClickInput = pageHook("marketing-click");
+const marketingImpressionValueInput = pageHook("marketing-impression-value");
+const marketingClickValueInput = pageHook("marketing-click-value");
+const marketingFeeInput = pageHook("marketing-fee");
+const marketingAdvertiser = pageHook("marketing-advertiser");
+const marketingFeeLabel = pageHook("marketing-fee-label");
+const marketingActions = pageHook("marketing-actions");
+const marketingSaveButton = pageHook("marketing-save");
+const marketingBroadcastButton = pageHook("marketing-broadcast");
+const marketingMessage = pageHook("marketing-message");
+const dataStorageForm = pageHook("data-storage-form");
+const dataStorageModeSelect = pageHook("data-storage-mode");
+const dataStorageKeyChoiceRow = pageHook("data-storage-key-choice-row");
+const dataStorageKeySelect = pageHook("data-storage-key-select");
+const dataStorageKeyRow = pageHook("data-storage-key-row");
+const dataStorageKeyInput = pageHook("data-storage-key");
+const dataStorageFieldRow = pageHook("data-storage-field-row");
+const dataStorageFieldKeyInput = pageHook("data-storage-field-key");
+const dataStorageValueRow = pageHook("data-storage-value-row");
+const dataStorageValueInput = pageHook("data-storage-value");
+const dataStorageTypeRow = pageHook("data-storage-type-row");
+const dataStorageValueTypeInput = pageHook("data-storage-value-type");
+const dataStorageFeeInput = pageHook("data-storage-fee");
+const dataStoragePreviousRow = pageHook("data-storage-previous-row");
+const dataStoragePreviousInput = pageHook("data-storage-previous");
+const dataStorageWriter = pageHook("data-storage-writer");
+const dataStorageActionLabel = pageHook("data-storage-action-label");
+const dataStorageTypeLabel = pageHook("data-storage-type-label");
+const dataStorageFeeLabel = pageHook("data-storage-fee-label");
+const dataStorageActions = pageHook("data-storage-actions");
+const dataStorageSaveButton = pageHook("data-storage-save");
+const dataStorageBroadcastButton = pageHook("data-storage-broadcast");
+const dataStorageMessage = pageHook("data-storage-message");
+const vanityForm = pageHook("vanity-form");
+const vanityNameInput = pageHook("vanity-name");
+const vanityCheckButton = pageHook("vanity-check");
+const vanityFeeInput = pageHook("vanity-fee");
+const vanityOwner = pageHook("vanity-owner");
+const vanityPreview = pageHook("vanity-preview");
+const vanityFeeLabel = pageHook("vanity-fee-label");
+const vanityActions = pageHook("vanity-actions");
+const vanitySaveButton = pageHook("vanity-save");
+const vanityBroadcastButton = pageHook("vanity-broadcast");
+const vanityMessage = pageHook("vanity-message");
+const reviewPanel = pageHook("review-panel");
+const unbroadcastReviewGrid = pageHook("unbroadcast-review-grid");
+const unbroadcastJson = pageHook("unbroadcast-json");
+const unbroadcastBackButton = pageHook("unbroadcast-back");
+const unbroadcastDeleteButton = pageHook("unbroadcast-delete");
+const unbroadcastSignButton = pageHook("unbroadcast-sign");
+const unbroadcastBroadcastButton = pageHook("unbroadcast-broadcast");
+const unbroadcastReviewMessage = pageHook("unbroadcast-review-message");
+const copyAddressButton = pageHook("copy-address");
+const paymentQrWrap = pageHook("payment-qr-wrap");
+const paymentQr = pageHook("payment-qr");
+const paymentQrLabel = pageHook("payment-qr-label");
+const paymentRequestForm = pageHook("payment-request-form");
+const paymentAssetSelect = pageHook("payment-asset");
+const paymentAmountInput = pageHook("payment-amount");
+const paymentLabelInput = pageHook("payment-label");
+const paymentUriInput = pageHook("payment-uri");
+const copyPaymentQrButton = pageHook("copy-payment-qr");
+const copyPaymentUriButton = pageHook("copy-payment-uri");
+const paymentMessage = pageHook("payment-message");
+const receiveRegistration = pageHook("receive-registration");
+const historySearchInput = pageHook("history-search");
+const historyTransactions = pageHook("history-transactions");
+const historyCards = pageHook("history-cards");
+const historyState = pageHook("history-state");
+const historyCount = pageHook("history-count");
+const historyPagination = pageHook("history-pagination");
+const historyPageInput = pageHook("history-page-input");
+const historyPageTotal = pageHook("history-page-total");
+const historyExportOpenButton = pageHook("history-export-open");
+const assetsSearchInput = pageHook("assets-search");
+const assetsSortSelect = pageHook("assets-sort");
+const assetsCards = pageHook("assets-cards");
+const assetsState = pageHook("assets-state");
+const nftsRefreshButton = pageHook("nfts-refresh");
+const nftsList = pageHook("nfts-list");
+const nftsState = pageHook("nfts-state");
+const nftsPagination = pageHook("nfts-pagination");
+const nftsPageInput = pageHook("nfts-page-input");
+const nftsPageTotal = pageHook("nfts-page-total");
+const nftDetailPanel = pageHook("nft-detail-panel");
+const nftDetailTitle = pageHook("nft-detail-title");
+const nftDetailSubtitle = pageHook("nft-detail-subtitle");
+const nftDetailName = pageHook("nft-detail-name");
+const nftDetailAsset = pageHook("nft-detail-asset");
+const nftDetailCreator = pageHook("nft-detail-creator");
+const nftDetailGenesis = pageHook("nft-detail-genesis");
+const nftDetailMetadata = pageHook("nft-detail-metadata");
+const nftMetadataSummary = pageHook("nft-metadata-summary");
+const nftHistory = pageHook("nft-history");
+const loansCreateButton = pageHook("loans-create");
+const loansSearchInput = pageHook("loans-search");
+const loansRoleFilterSelect = pageHook("loans-role-filter");
+const loansRefreshButton = pageHook("loans-refresh");
+const loansList = pageHook("loans-list");
+const loansState = pageHook("loans-state");
+const loanDetailGrid = pageHook("loan-detail-grid");
+const loanPaymentHistory = pageHook("loan-payment-history");
+const loanCopyContractButton = pageHook("loan-copy-contract");
+const loanMakePaymentButton = pageHook("loan-make-payment");
+const loanClaimCollateralButton = pageHook("loan-claim-collateral");
+const marketingCampaignForm = pageHook("marketing-campaign-form");
+const marketingCampaignAdvertiserInput = pageHook("marketing-campaign-advertiser");
+const marketingCampaignIdInput = pageHook("marketing-campaign-id");
+const marketingCampaignLoadButton = pageHook("marketing-campaign-load");
+const marketingTotalRecords = pageHook("marketing-total-records");
+const marketingTotalImpressions = pageHook("marketing-total-impressions");
+const marketingTotalClicks = pageHook("marketing-total-clicks");
+const marketingAvgImpressionValue = pageHook("marketing-avg-impression-value");
+const marketingAvgClickValue = pageHook("marketing-avg-click-value");
+const marketingTotalValue = pageHook("marketing-total-value");
+const marketingCampaignRows = pageHook("marketing-campaign-rows");
+const marketingCampaignCards = pageHook("marketing-campaign-cards");
+const marketingCampaignState = pageHook("marketing-campaign-state");
+const marketingCampaignCount = pageHook("marketing-campaign-count");
+const marketingCampaignPagination = pageHook("marketing-campaign-pagination");
+const marketingCampaignPageInput = pageHook("marketing-campaign-page-input");
+const marketingCampaignPageTotal = pageHook("marketing-campaign-page-total");
+const marketingCampaignRefreshButton = pageHook("marketing-campaign-refresh");
+const addressBookRefreshVanityButton = pageHook("address-book-refresh-vanity");
+const addressBookSearchInput = pageHook("address-book-search");
+const addressBookSortSelect = pageHook("address-book-sort");
+const addressBookRows = pageHook("address-book-rows");
+const addressBookCards = pageHook("address-book-cards");
+const addressBookState = pageHook("address-book-state");
+const settingsSaveButton = pageHook("settings-save");
+const settingsWalletPathInput = pageHook("settings-wallet-path");
+const backupWalletImageButton = pageHook("backup-wallet-image");
+const backupPrivateKeyButton = pageHook("backup-private-key");
+const printPrivateKeyButton = pageHook("print-private-key");
+const settingsDefaultNodeInput = pageHook("settings-default-node");
+const settingsSavedNodesInput = pageHook("settings-saved-nodes");
+const settingsTestNodeButton = pageHook("settings-test-node");
+const settingsNodeTestStatus = pageHook("settings-node-test-status");
+const settingsUnbroadcastPathInput = pageHook("settings-unbroadcast-path");
+const settingsAddressBookPathInput = pageHook("settings-address-book-path");
+const settingsCacheOpenButton = pageHook("settings-cache-open");
+const settingsIpfsGatewayInput = pageHook("settings-ipfs-gateway");
+const settingsAutoLockTimeoutSelect = pageHook("settings-auto-lock-timeout");
+const settingsClipboardTimeoutSelect = pageHook("settings-clipboard-timeout");
+const settingsRequireKeyInput = pageHook("settings-require-key");
+const settingsMessage = pageHook("settings-message");
+const mobileMoreButton = pageHook("mobile-more");
+const mobileMoreBackdrop = pageHook("mobile-more-backdrop");
+const mobileMoreSheet = pageHook("mobile-more-sheet");
+const nodeInfoNode = pageHook("node-info-node");
+const nodeInfoHeight = pageHook("node-info-height");
+const nodeInfoTime = pageHook("node-info-time");
+const nodeInfoLastChecked = pageHook("node-info-last-checked");
+const nodeInfoLargestFee = pageHook("node-info-largest-fee");
+const walletSwitchModal = pageHook("wallet-switch-modal");
+const walletSwitchName = pageHook("wallet-switch-name");
+const walletSwitchCloseButton = pageHook("wallet-switch-close");
+const walletSwitchForm = pageHook("wallet-switch-form");
+const walletSwitchKeyInput = pageHook("wallet-switch-key");
+const walletSwitchCancelButton = pageHook("wallet-switch-cancel");
+const walletSwitchSubmitButton = pageHook("wallet-switch-submit");
+const walletSwitchMessage = pageHook("wallet-switch-message");
+const historyExportModal = pageHook("history-export-modal");
+const historyExportCloseButton = pageHook("history-export-close");
+const historyExportMessage = pageHook("history-export-message");
+const backupKeyModal = pageHook("backup-key-modal");
+const backupKeyTitle = pageHook("backup-key-title");
+const backupKeyCopy = pageHook("backup-key-copy");
+const backupKeyCloseButton = pageHook("backup-key-close");
+const backupKeyForm = pageHook("backup-key-form");
+const backupKeyInput = pageHook("backup-key-input");
+const backupKeyCancelButton = pageHook("backup-key-cancel");
+const backupKeySubmitButton = pageHook("backup-key-submit");
+const backupKeyMessage = pageHook("backup-key-message");
+const cacheClearModal = pageHook("cache-clear-modal");
+const cacheClearCloseButton = pageHook("cache-clear-close");
+const cacheClearMessage = pageHook("cache-clear-message");
+
+// ---- command bridge -------------------------------------------------------------------------
+
+// The shell injects the bridge before the first page script; it is looked up at each call so
+// that the page behaves the same whether it runs in the desktop window or under the test bridge.
+function walletBridgeInvoke() {
+  const bridge = globalThis.invoke;
+  return typeof bridge === "function" ? bridge : null;
+}
+
+function hasWalletBridge() {
+  return walletBridgeInvoke() !== null;
+}
+
+// A command's failure arrives as its own text and is shown unchanged; anything the page itself
+// threw is shown as "Error: " and its message.
+function errorMessageText(error) {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return `Error: ${error.message}`;
+  if (error && typeof error.message === "string") return `Error: ${error.message}`;
+  return `Error: ${String(error)}`;
+}
+
+// ---- display helpers ------------------------------------------------------------------------
+
+function activeBaseCoin() {
+  return activeNetwork === "mainnet" ? "BVC" : "BVTC";
+}
+
+function shortenAddress(address) {
+  const text = address == null ? "" : String(address);
+  if (text === "") return "No wallet";
+  if (text.length <= 17) return text;
+  const dot = text.lastIndexOf(".");
+  // A dot among the first four characters would make the tail overlap the head; such texts
+  // (storage keys) fall back to the last eight characters.
+  if (dot >= 4) return `${text.slice(0, 4)}...${text.slice(dot - 4)}`;
+  return `${text.slice(0, 4)}...${text.slice(-8)}`;
+}
+
+function parseAtomicAmount(value) {
+  if (value == null) return 0n;
+  if (typeof value === "bigint") return value;
+  const text = String(value).trim();
+  if (text === "") return 0n;
+  if (!/^[+-]?\d+$/.test(text)) return null;
+  return BigInt(text);
+}
+
+function formatAtomicBalance(value) {
+  const amount = parseAtomicAmount(value);
+  if (amount === null) return String(value).trim();
+  const negative = amount < 0n;
+  const magnitude = negative ? -amount : amount;
+  const whole = magnitude / ATOMIC_UNITS_PER_COIN;
+  const remainder = magnitude % ATOMIC_UNITS_PER_COIN;
+  let text = whole.toString();
+  if (remainder !== 0n) {
+    text += `.${remainder.toString().padStart(8, "0").replace(/0+$/, "")}`;
+  }
+  return negative ? `-${text}` : text;
+}
+
+function formatNumber(value) {
+  const number = Number(value ?? 0);
+  return (Number.isFinite(number) ? number : 0).toLocaleString();
+}
+
+function formatNetworkTime(timestamp) {
+  const seconds = Number(timestamp);
+  if (!Number.isFinite(seconds) || seconds === 0) return "--";
+  const date = new Date(seconds * 1000);
+  return Number.isNaN(date.getTime()) ? "--" : date.toLocaleString();
+}
+
+function formatLargestFee(value) {
+  return `${formatAtomicBalance(value)} ${activeBaseCoin()}`;
+}
+
+function networkDisplayName(info) {
+  const record = info && typeof info === "object" ? info : {};
+  const networkText = String(record.network || activeNetwork).trim();
+  const name = networkText === "" ? "Network" : networkText[0].toUpperCase() + networkText.slice(1);
+  const prefix = String(record.wallet_prefix || activeBaseCoin()).trim();
+  return prefix === "" ? name : `${name} / ${prefix}`;
+}
+
+function privateKeyImageSrc(image) {
+  const text = image == null ? "" : String(image).trim();
+  if (text === "" || text.startsWith("data:")) return text;
+  return `data:image/png;base64,${text}`;
+}
+
+// A CSS url() around a quoted string, escaped so that no image text can end the string early.
+function cssUrl(text) {
+  const escaped = String(text).replace(/[\\"]/g, "\\$&").replace(/[\r\n\f]/g, "");
+  return `url("${escaped}")`;
+}
+
+function setWalletImageMarks(image) {
+  const source = privateKeyImageSrc(image);
+  for (const mark of pageHooks("wallet-image-mark")) {
+    if (source) {
+      mark.classList.add("wallet-image");
+      mark.style.backgroundImage = cssUrl(source);
+      mark.textContent = "";
+    } else {
+      mark.classList.remove("wallet-image");
+      mark.style.backgroundImage = "";
+      mark.textContent = PRODUCT_NAME[0];
+    }
+  }
+}
+
+function setScopedTransactionMessage(formType, element, message, type) {
+  if (!element) return;
+  const text = message == null ? "" : String(message);
+  if (text !== "" && (currentView !== "send" || currentTransactionType !== formType)) return;
+  element.textContent = text;
+  element.classList.toggle("hidden", text === "");
+  element.classList.toggle("error", type === "error");
+  element.classList.toggle("success", type === "success");
+}
+
+// ---- start screen copy and the top-bar wallet picker ----------------------------------------
+
+const startupCopy = {
+  load: { title: "Open Wallet", description: "Select a wallet file already on this device." },
+  create: { title: "Create New Wallet", description: "Generate a new encrypted wallet file." },
+  "import-key": { title: "Import Private Key", description: "Restore from a private key value." },
+  "import-image": {
+    title: "Import Private Key Image",
+    description: "Restore from a base64 or image-based key backup.",
+  },
+};
+
+function setActiveStartMode(mode) {
+  const copy = Object.hasOwn(startupCopy, mode) ? startupCopy[mode] : startupCopy.load;
+  for (const button of startModeButtons) {
+    button.classList.toggle("primary-start", button.dataset.startMode === mode);
+  }
+  if (startupTitle) startupTitle.textContent = copy.title;
+  if (startupDescription) startupDescription.textContent = copy.description;
+}
+
+function replaceOptions(select, entries) {
+  select.replaceChildren(...entries.map(([value, text]) => new Option(text, value)));
+}
+
+async function populateTopWalletList() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke || !topWalletListSelect) return;
+  try {
+    const wallets = await invoke("list_wallets", { network: activeNetwork });
+    const entries = Array.isArray(wallets) ? wallets : [];
+    if (entries.length === 0) {
+      replaceOptions(topWalletListSelect, [["", "No wallets found"]]);
+      return;
+    }
+    replaceOptions(
+      topWalletListSelect,
+      entries.map((wallet) => [String(wallet?.wallet_path ?? ""), String(wallet?.wallet_name ?? "")]),
+    );
+    for (const option of topWalletListSelect.options) {
+      option.selected = option.value === activeWalletPath;
+    }
+  } catch (error) {
+    console.error("Wallet list refresh failed:", error);
+  }
+}
+
+// ---- broadcast node picker ------------------------------------------------------------------
+
+function setBroadcastNodeOptions(nodes) {
+  if (!broadcastNodeButton) return;
+  const remembered = activeBroadcastNode();
+  const entries = (Array.isArray(nodes) ? nodes : []).filter(
+    (node) => node && typeof node.address === "string" && node.address !== "",
+  );
+  broadcastNodeButton.replaceChildren();
+  if (entries.length === 0) {
+    broadcastNodeButton.append(new Option("No broadcast nodes", ""));
+    return;
+  }
+  for (const node of entries) {
+    const option = new Option(node.address, node.address);
+    option.title = node.label ? `${node.label}: ${node.address}` : node.address;
+    broadcastNodeButton.append(option);
+  }
+  const keep = entries.some((node) => node.address === remembered);
+  broadcastNodeButton.value = keep ? remembered : entries[0].address;
+}
+
+async function populateBroadcastNodeList() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke || !broadcastNodeButton) return;
+  let nodes = [];
+  try {
+    nodes = await invoke("list_broadcast_nodes");
+  } catch (error) {
+    console.error("Broadcast node list failed:", error);
+    nodes = [];
+  }
+  setBroadcastNodeOptions(nodes);
+}

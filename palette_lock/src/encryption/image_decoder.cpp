@@ -1,0 +1,46 @@
+#include "encryption/image_decoder.h"
+
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace brevane::palette_lock {
+namespace {
+
+bool starts_with(core::ByteView file, std::size_t at, std::string_view magic) {
+  return file.size() >= at + magic.size() &&
+         std::equal(magic.begin(), magic.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                    [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
+}
+
+struct WebpDeleter {
+  void operator()(std::uint8_t* p) const { WebPFree(p); }
+};
+
+std::optional<RgbaImage> decode_webp(core::ByteView file) {
+  int width = 0;
+  int height = 0;
+  if (!WebPGetInfo(file.data(), file.size(), &width, &height)) return std::nullopt;
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  if (size > kMaxDecodedBytes) return std::nullopt;
+  std::unique_ptr<std::uint8_t, WebpDeleter> pixels(
+      WebPDecodeRGBA(file.data(), file.size(), &width, &height));
+  if (!pixels) return std::nullopt;
+  RgbaImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.pixels.assign(pixels.get(), pixels.get() + size);
+  return image;
+}
+
+}  // namespace
+
+std::optional<RgbaImage> decode_image(core::ByteView file) {
+  if (starts_with(file, 0, "\x89PNG\r\n\x1a\n")) return decode_png(file);
+  if (starts_with(file, 0, "RIFF") && starts_with(file, 8, "WEBP")) return decode_webp(file);
+  return detail::decode_with_stb(file);
+}
+
+}  // namespace brevane::palette_lock

@@ -1,0 +1,193 @@
+// The decoder reads each lossless format from its content with exact pixels, and a wallet image
+// saved in another lossless format by some other program still reads back.
+#include <gtest/gtest.h>
+#include <webp/encode.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb_image_write.h>
+
+#include <functional>
+#include <string>
+
+#include "common/base64.h"
+#include "encryption/image_decoder.h"
+#include "encryption/images.h"
+
+namespace brevane::palette_lock {
+namespace {
+
+void append_bytes(void* context, void* data, int size) {
+  auto* out = static_cast<core::Bytes*>(context);
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  out->insert(out->end(), p, p + size);
+}
+
+core::Bytes to_bmp(const RgbaImage& p) {
+  core::Bytes out;
+  stbi_write_bmp_to_func(append_bytes, &out, static_cast<int>(p.width), static_cast<int>(p.height),
+                         4, p.pixels.data());
+  return out;
+}
+
+core::Bytes to_tga(const RgbaImage& p) {
+  core::Bytes out;
+  stbi_write_tga_to_func(append_bytes, &out, static_cast<int>(p.width), static_cast<int>(p.height),
+                         4, p.pixels.data());
+  return out;
+}
+
+core::Bytes to_webp_lossless(const RgbaImage& p) {
+  std::uint8_t* data = nullptr;
+  const std::size_t size =
+      WebPEncodeLosslessRGBA(p.pixels.data(), static_cast<int>(p.width), static_cast<int>(p.height),
+                             static_cast<int>(p.width * 4), &data);
+  core::Bytes out(data, data + size);
+  WebPFree(data);
+  return out;
+}
+
+// A GIF of at most 256 colours: a clear code before every pixel keeps the LZW table empty, so
+// each pixel is one 9-bit code.
+core::Bytes to_gif(const RgbaImage& p) {
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  std::vector<std::uint16_t> codes;
+  for (std::size_t i = 0; i < p.pixels.size(); i += 4) {
+    const std::array<std::uint8_t, 3> c{p.pixels[i], p.pixels[i + 1], p.pixels[i + 2]};
+    auto it = std::find(palette.begin(), palette.end(), c);
+    if (it == palette.end()) it = palette.insert(palette.end(), c);
+    codes.push_back(256);
+    codes.push_back(static_cast<std::uint16_t>(it - palette.begin()));
+  }
+  codes.push_back(257);
+  palette.resize(256);
+  auto le16 = [](core::Bytes& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  const std::string magic = "GIF89a";
+  core::Bytes out(magic.begin(), magic.end());
+  le16(out, p.width);
+  le16(out, p.height);
+  out.insert(out.end(), {0xF7, 0, 0});
+  for (const auto& c : palette) out.insert(out.end(), c.begin(), c.end());
+  out.push_back(0x2C);
+  le16(out, 0);
+  le16(out, 0);
+  le16(out, p.width);
+  le16(out, p.height);
+  out.insert(out.end(), {0, 8});
+  core::Bytes packed;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const auto code : codes) {
+    bits |= static_cast<std::uint32_t>(code) << count;
+    for (count += 9; count >= 8; count -= 8, bits >>= 8) {
+      packed.push_back(static_cast<std::uint8_t>(bits));
+    }
+  }
+  if (count > 0) packed.push_back(static_cast<std::uint8_t>(bits));
+  for (std::size_t at = 0; at < packed.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, packed.size() - at);
+    out.push_back(static_cast<std::uint8_t>(n));
+    out.insert(out.end(), packed.begin() + static_cast<std::ptrdiff_t>(at),
+               packed.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  out.insert(out.end(), {0, 0x3B});
+  return out;
+}
+
+core::Bytes to_png(const RgbaImage& p) {
+  return *encode_png(p);
+}
+
+struct Format {
+  const char* name;
+  std::function<core::Bytes(const RgbaImage&)> write;
+  bool holds_wallet_image;  // false when its colour limit cannot carry the gradients
+};
+
+const Format kFormats[] = {
+    {"png", to_png, true},
+    {"bmp", to_bmp, true},
+    {"tga", to_tga, true},
+
+    {"webp", to_webp_lossless, true},
+    {"gif", to_gif, false},
+};
+
+TEST(ImageDecoder, ReadsEachFormatWithExactPixels) {
+  // Colours close together and at the ends of the range, where any gamma or rounding shows.
+  RgbaImage picture{3, 2, {}};
+  for (const std::uint8_t v : {0, 1, 127, 128, 254, 255}) {
+    picture.pixels.insert(picture.pixels.end(), {v, static_cast<std::uint8_t>(255 - v),
+                                                 static_cast<std::uint8_t>(v ^ 0x5A), 255});
+  }
+  for (const auto& f : kFormats) {
+    const auto decoded = decode_image(f.write(picture));
+    ASSERT_TRUE(decoded) << f.name;
+    EXPECT_EQ(decoded->width, 3u) << f.name;
+    EXPECT_EQ(decoded->height, 2u) << f.name;
+    EXPECT_EQ(decoded->pixels, picture.pixels) << f.name;
+  }
+}
+
+TEST(ImageDecoder, WalletImageReadsBackFromEveryFormatThatHoldsIt) {
+  const std::string text = "carriedText0123456789+/=";
+  const auto image = encrypt_image(text, "h", "empty");
+  ASSERT_TRUE(image);
+  const auto picture = decode_image(*core::base64_decode(*image));
+  ASSERT_TRUE(picture);
+  for (const auto& f : kFormats) {
+    if (!f.holds_wallet_image) continue;
+    EXPECT_EQ(decrypt_image(core::base64_encode(f.write(*picture))), text) << f.name;
+  }
+}
+
+TEST(ImageDecoder, IconOfAnotherFormatDrawsLikeItsPng) {
+  RgbaImage icon{4, 4, {}};
+  for (std::uint8_t i = 0; i < 16; ++i) {
+    icon.pixels.insert(icon.pixels.end(), {static_cast<std::uint8_t>(16 * i), 40, 200, 255});
+  }
+  const auto as_png = encrypt_image("AAAA", "h", core::base64_encode(to_png(icon)), 200, 12, 12);
+  ASSERT_TRUE(as_png);
+  EXPECT_NE(as_png, encrypt_image("AAAA", "h", "empty"));
+  for (const auto& f : kFormats) {
+    EXPECT_EQ(encrypt_image("AAAA", "h", core::base64_encode(f.write(icon)), 200, 12, 12), as_png)
+        << f.name;
+  }
+}
+
+// A BMP header of 40,000 × 40,000 pixels (6.4 GB of RGBA) without the pixels.
+core::Bytes huge_bmp() {
+  core::Bytes bmp = to_bmp(RgbaImage{1, 1, {1, 2, 3, 255}});
+  for (const std::size_t at : {18u, 22u}) {
+    bmp[at] = 0x40;
+    bmp[at + 1] = 0x9C;
+  }
+  return bmp;
+}
+
+TEST(ImageDecoder, RefusesWhatIsNoPicture) {
+  const RgbaImage tiny{1, 1, {1, 2, 3, 255}};
+  const core::Bytes png = to_png(tiny);
+  const core::Bytes webp = to_webp_lossless(tiny);
+  const std::string riff_text = "RIFF\x10\0\0\0WEBPVP8L";
+  const struct {
+    const char* name;
+    core::Bytes file;
+  } cases[] = {
+      {"empty", {}},
+      {"text", {'h', 'e', 'l', 'l', 'o'}},
+      {"cut png", core::Bytes(png.begin(), png.begin() + 20)},
+      {"cut webp", core::Bytes(webp.begin(), webp.begin() + 16)},
+      {"riff without body", core::Bytes(riff_text.begin(), riff_text.end())},
+      // A binary PPM: a format the decoder leaves out.
+      {"ppm", {'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3}},
+      {"huge bmp", huge_bmp()},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(decode_image(c.file)) << c.name;
+}
+
+}  // namespace
+}  // namespace brevane::palette_lock
