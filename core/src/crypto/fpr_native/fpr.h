@@ -7,8 +7,8 @@
  * produce: its arithmetic is binary64 with round-to-nearest-even, and so is SSE2's, as long as
  * nothing is fused (-ffp-contract=off), nothing is evaluated in x87 extended precision
  * (-mfpmath=sse) and nothing is reassociated (no fast-math). Where the emulation treats a signed
- * zero differently from IEEE-754 (halving, square root, division, floor, comparison), the
- * difference is reproduced here. The emulation flushes results below 2^-1022 to zero and gives
+ * zero differently from IEEE-754 (halving, square root, division, floor), the difference
+ * is reproduced here. The emulation flushes results below 2^-1022 to zero and gives
  * unspecified bits on overflow, where SSE2 gives subnormals and infinities; Falcon's values stay
  * far inside that range.
  *
@@ -45,9 +45,6 @@ static inline uint64_t fpr_bits_(fpr x) {
 
 static inline int fpr_is_negative_zero_(fpr x) {
   return fpr_bits_(x) == ((uint64_t)1 << 63);
-}
-static inline int fpr_is_positive_zero_(fpr x) {
-  return fpr_bits_(x) == 0;
 }
 
 static const fpr fpr_q = {0x1.8008p+13};
@@ -155,9 +152,10 @@ static inline fpr fpr_sqrt(fpr x) {
   return FPR(_mm_cvtsd_f64(_mm_sqrt_sd(magnitude, magnitude)));
 }
 
-/* The emulated comparison orders -0 below +0. */
+/* Falcon compares only with non-zero bounds. (The emulated comparison of -0 with a positive
+   value overflows a signed subtraction, so there is no emulated result to follow there.) */
 static inline int fpr_lt(fpr x, fpr y) {
-  return (x.v < y.v) | (fpr_is_negative_zero_(x) & fpr_is_positive_zero_(y));
+  return x.v < y.v;
 }
 
 /*
