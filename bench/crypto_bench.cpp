@@ -1,10 +1,13 @@
-// Speed of the digest, the Falcon-512 primitives and the wallet key search.
+// Speed of the digest, the Falcon-512 primitives and the wallet key search. Key generation and
+// signing run on both builds of the Falcon arithmetic (native and emulated) side by side;
+// verification has no real-number part and is measured with both hash-to-point variants.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "common/random.h"
 #include "crypto/fndsa.h"
+#include "crypto/fndsa_detail.h"
 #include "crypto/skein256.h"
 #include "wallets/create_keys.h"
 
@@ -30,29 +33,40 @@ void BM_Skein256(benchmark::State& state) {
 }
 BENCHMARK(BM_Skein256)->Arg(1024)->Arg(1024 * 1024);
 
-void BM_FndsaKeygen(benchmark::State& state) {
+void BM_FndsaKeygen(benchmark::State& state, const brevane_falcon_layer* layer) {
   const Bytes seed = random_bytes(kFndsaSeedSize);
-  for (auto _ : state) benchmark::DoNotOptimize(fndsa_keygen(seed));
+  for (auto _ : state) benchmark::DoNotOptimize(fndsa_detail::keygen(*layer, seed));
 }
-BENCHMARK(BM_FndsaKeygen)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FndsaKeygen, native, &brevane_falcon_native)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FndsaKeygen, emulated, &brevane_falcon_emulated)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_FndsaSign(benchmark::State& state) {
+void BM_FndsaSign(benchmark::State& state, const brevane_falcon_layer* layer) {
   const auto pair = fixed_key_pair();
   const Bytes message = random_bytes(32);
-  for (auto _ : state) benchmark::DoNotOptimize(fndsa_sign(pair.private_key.view(), message));
+  const fndsa_detail::RandomSource random = [](std::span<std::uint8_t> out) {
+    return os_random_bytes(out);
+  };
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fndsa_detail::sign(*layer, pair.private_key.view(), message, random));
+  }
 }
-BENCHMARK(BM_FndsaSign)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FndsaSign, native, &brevane_falcon_native)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FndsaSign, emulated, &brevane_falcon_emulated)->Unit(benchmark::kMicrosecond);
 
-void BM_FndsaVerify(benchmark::State& state) {
+void BM_FndsaVerify(benchmark::State& state, fndsa_detail::HashToPoint hashing) {
   const auto pair = fixed_key_pair();
   const Bytes message = random_bytes(32);
   const auto signature = fndsa_sign(pair.private_key.view(), message);
   if (!signature) std::abort();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(fndsa_verify(pair.public_key, message, *signature));
+    benchmark::DoNotOptimize(fndsa_detail::verify(pair.public_key, message, *signature, hashing));
   }
 }
-BENCHMARK(BM_FndsaVerify)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FndsaVerify, variable_time_hash, fndsa_detail::HashToPoint::kVariableTime)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FndsaVerify, constant_time_hash, fndsa_detail::HashToPoint::kConstantTime)
+    ->Unit(benchmark::kMicrosecond);
 
 // The number of key generations is random (1 in 256 passes the rule), so this needs many
 // iterations for a stable mean.

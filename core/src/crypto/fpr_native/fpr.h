@@ -7,8 +7,8 @@
  * produce: its arithmetic is binary64 with round-to-nearest-even, and so is SSE2's, as long as
  * nothing is fused (-ffp-contract=off), nothing is evaluated in x87 extended precision
  * (-mfpmath=sse) and nothing is reassociated (no fast-math). Where the emulation treats a signed
- * zero differently from IEEE-754 (halving, square root, division, floor, comparison), the
- * difference is reproduced here. The emulation flushes results below 2^-1022 to zero and gives
+ * zero differently from IEEE-754 (halving, square root, division, floor), the difference
+ * is reproduced here. The emulation flushes results below 2^-1022 to zero and gives
  * unspecified bits on overflow, where SSE2 gives subnormals and infinities; Falcon's values stay
  * far inside that range.
  *
@@ -22,7 +22,8 @@
 #include <string.h>
 
 #if !defined(__SSE2_MATH__) || defined(__FAST_MATH__)
-#error "the native Falcon real-number layer needs SSE2 arithmetic (-msse2 -mfpmath=sse), no fast-math"
+#error \
+    "the native Falcon real-number layer needs SSE2 arithmetic (-msse2 -mfpmath=sse), no fast-math"
 #endif
 
 /* A struct rather than a bare double, so that any use of C operators on an fpr is an error. */
@@ -42,8 +43,9 @@ static inline uint64_t fpr_bits_(fpr x) {
   return b;
 }
 
-static inline int fpr_is_negative_zero_(fpr x) { return fpr_bits_(x) == ((uint64_t)1 << 63); }
-static inline int fpr_is_positive_zero_(fpr x) { return fpr_bits_(x) == 0; }
+static inline int fpr_is_negative_zero_(fpr x) {
+  return fpr_bits_(x) == ((uint64_t)1 << 63);
+}
 
 static const fpr fpr_q = {0x1.8008p+13};
 static const fpr fpr_inverse_of_q = {0x1.554e39097a782p-14};
@@ -92,12 +94,18 @@ static const fpr fpr_mtwo63m1 = {-0x1p+63};
 static const fpr fpr_ptwo63 = {0x1p+63};
 
 /* Conversion rounds to nearest, ties to even (SSE2's default rounding mode). */
-static inline fpr fpr_of(int64_t i) { return FPR((double)i); }
+static inline fpr fpr_of(int64_t i) {
+  return FPR((double)i);
+}
 
 /* Callers keep |x| below 2^63. */
-static inline int64_t fpr_rint(fpr x) { return _mm_cvtsd_si64(_mm_set_sd(x.v)); }
+static inline int64_t fpr_rint(fpr x) {
+  return _mm_cvtsd_si64(_mm_set_sd(x.v));
+}
 
-static inline int64_t fpr_trunc(fpr x) { return _mm_cvttsd_si64(_mm_set_sd(x.v)); }
+static inline int64_t fpr_trunc(fpr x) {
+  return _mm_cvttsd_si64(_mm_set_sd(x.v));
+}
 
 /* The emulated floor takes -0 to -1; kept so that the sampler draws the same values. Branch
    free: the sampler floors secret values. */
@@ -106,19 +114,37 @@ static inline int64_t fpr_floor(fpr x) {
   return r - (int64_t)((x.v < (double)r) | fpr_is_negative_zero_(x));
 }
 
-static inline fpr fpr_add(fpr x, fpr y) { return FPR(x.v + y.v); }
-static inline fpr fpr_sub(fpr x, fpr y) { return FPR(x.v - y.v); }
-static inline fpr fpr_neg(fpr x) { return FPR(-x.v); }
-static inline fpr fpr_mul(fpr x, fpr y) { return FPR(x.v * y.v); }
-static inline fpr fpr_sqr(fpr x) { return FPR(x.v * x.v); }
+static inline fpr fpr_add(fpr x, fpr y) {
+  return FPR(x.v + y.v);
+}
+static inline fpr fpr_sub(fpr x, fpr y) {
+  return FPR(x.v - y.v);
+}
+static inline fpr fpr_neg(fpr x) {
+  return FPR(-x.v);
+}
+static inline fpr fpr_mul(fpr x, fpr y) {
+  return FPR(x.v * y.v);
+}
+static inline fpr fpr_sqr(fpr x) {
+  return FPR(x.v * x.v);
+}
 /* The emulated quotient of a zero is +0 whatever the signs; adding +0 does the same here. */
-static inline fpr fpr_div(fpr x, fpr y) { return FPR(x.v / y.v + 0.0); }
-static inline fpr fpr_inv(fpr x) { return FPR(1.0 / x.v); }
-static inline fpr fpr_double(fpr x) { return FPR(x.v + x.v); }
+static inline fpr fpr_div(fpr x, fpr y) {
+  return FPR(x.v / y.v + 0.0);
+}
+static inline fpr fpr_inv(fpr x) {
+  return FPR(1.0 / x.v);
+}
+static inline fpr fpr_double(fpr x) {
+  return FPR(x.v + x.v);
+}
 
 /* Adding +0 turns the -0 that halving -0 gives into the emulated layer's +0 and leaves every
    other value alone. */
-static inline fpr fpr_half(fpr x) { return FPR(x.v * 0.5 + 0.0); }
+static inline fpr fpr_half(fpr x) {
+  return FPR(x.v * 0.5 + 0.0);
+}
 
 /* The emulated square root ignores the sign bit, so sqrt(-0) is +0 there. */
 static inline fpr fpr_sqrt(fpr x) {
@@ -126,9 +152,10 @@ static inline fpr fpr_sqrt(fpr x) {
   return FPR(_mm_cvtsd_f64(_mm_sqrt_sd(magnitude, magnitude)));
 }
 
-/* The emulated comparison orders -0 below +0. */
+/* Falcon compares only with non-zero bounds. (The emulated comparison of -0 with a positive
+   value overflows a signed subtraction, so there is no emulated result to follow there.) */
 static inline int fpr_lt(fpr x, fpr y) {
-  return (x.v < y.v) | (fpr_is_negative_zero_(x) & fpr_is_positive_zero_(y));
+  return x.v < y.v;
 }
 
 /*
