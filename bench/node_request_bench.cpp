@@ -16,7 +16,8 @@ void BM_CompleteNodeRequest(benchmark::State& state) {
   const auto identity = brevane::app::testing::test_wallet_identity();
   std::uint32_t id = 0;
   for (auto _ : state) {
-    auto reply = brevane::core::send_node_request(identity, 2, "", node.endpoint(), ++id);
+    auto reply = brevane::core::send_node_request(
+        identity, brevane::core::NodeRequestCode::kBlockHeight, "", node.endpoint(), ++id);
     if (!reply) state.SkipWithError(reply.error().c_str());
     benchmark::DoNotOptimize(reply);
   }

@@ -5,7 +5,9 @@
 //
 //   TestNode node;                                     // accepts, answers an empty payload
 //   node.push_script({.payload = bytes_of("hello")});  // the next connection's answer
-//   auto reply = core::send_node_request(test_wallet_identity(), 1, "", node.endpoint(), 7);
+//   auto reply = core::send_node_request(test_wallet_identity(),
+//   core::NodeRequestCode::kNetworkInfo,
+//                                        "", node.endpoint(), 7);
 //   node.wait_for_connections(1);
 //   node.connections()[0].frame->code == 1
 //

@@ -1,7 +1,11 @@
 // The transport and the handshake against the loopback test node.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,9 +27,11 @@ core::Bytes bytes_of(std::string_view text) {
 }
 
 // Short limits so the time-out cases run quickly; the real 10-second limits have their own tests.
+using Code = core::NodeRequestCode;
+
 const core::RpcTimeouts kQuick{.connect = 2s, .write = 2s, .read = 300ms};
 
-std::expected<core::Bytes, std::string> send(const TestNode& node, std::uint64_t code = 2,
+std::expected<core::Bytes, std::string> send(const TestNode& node, Code code = Code::kBlockHeight,
                                              std::string input = "",
                                              const core::RpcTimeouts& limits = kQuick) {
   return core::send_node_request(testing::test_wallet_identity(), code, std::move(input),
@@ -35,7 +41,7 @@ std::expected<core::Bytes, std::string> send(const TestNode& node, std::uint64_t
 TEST(NodeConnection, CompleteRequest) {
   TestNode node(NodeScript{.payload = bytes_of("pong"), .header = {1, 2, 3, 4}});
   const auto before = std::chrono::system_clock::now();
-  auto reply = send(node, 23, "00112233445566778899aabbccddeeff00112233.bvtc");
+  auto reply = send(node, Code::kAddressBalances, "00112233445566778899aabbccddeeff00112233.bvtc");
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_EQ(*reply, bytes_of("pong"));
   ASSERT_TRUE(node.wait_for_connections(1));
@@ -127,6 +133,38 @@ TEST(NodeConnection, HandshakeOutcomes) {
   }
 }
 
+// Each piece comes within the read limit, but the whole reply takes longer than the handshake's.
+TEST(NodeConnection, TrickledHandshakeReplyHitsTheTotalLimit) {
+  TestNode node(
+      NodeScript{.handshake = HandshakeScript::kSlowPieces, .pieces = 20, .piece_delay = 150ms});
+  core::RpcTimeouts limits = kQuick;
+  limits.handshake = 600ms;
+  auto reply = send(node, Code::kBlockHeight, "", limits);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), "Timed out waiting for handshake response");
+}
+
+// With no file descriptor left, Asio throws while setting the connection up; the request fails
+// with the reason instead of ending the process.
+TEST(NodeConnection, NoFileDescriptorLeftIsAFailure) {
+  TestNode node;
+  const core::NodeIdentity identity = testing::test_wallet_identity();
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Every descriptor below the lowest free one is in use, so a limit there leaves none.
+  const int lowest_free = ::dup(0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  auto reply =
+      core::send_node_request(identity, Code::kBlockHeight, "", node.endpoint(), 1, kQuick);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_NE(reply.error().find(std::strerror(EMFILE)), std::string::npos) << reply.error();
+}
+
 TEST(NodeConnection, ShortHandshakeReplyShowsTextAndHex) {
   TestNode node(NodeScript{.handshake = HandshakeScript::kShortReply, .short_length = 3});
   auto reply = send(node);
@@ -140,7 +178,8 @@ TEST(NodeConnection, InvalidWalletKeyWritesNothing) {
   TestNode node;
   core::NodeIdentity identity = testing::test_wallet_identity();
   identity.public_key_hex = "09";
-  auto reply = core::send_node_request(identity, 1, "", node.endpoint(), 1, kQuick);
+  auto reply =
+      core::send_node_request(identity, Code::kNetworkInfo, "", node.endpoint(), 1, kQuick);
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(), "Invalid wallet public key");
   ASSERT_TRUE(node.wait_for_connections(1));
@@ -193,14 +232,14 @@ TEST(NodeConnection, ReplyFrames) {
 
 TEST(NodeConnection, LargestPayloadIsAccepted) {
   TestNode node(NodeScript{.payload = core::Bytes(core::kMaxRpcReplyLen, 0x5A)});
-  auto reply = send(node, 2, "", {.connect = 2s, .write = 2s, .read = 10s});
+  auto reply = send(node, Code::kBlockHeight, "", {.connect = 2s, .write = 2s, .read = 10s});
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_EQ(reply->size(), core::kMaxRpcReplyLen);
 }
 
 TEST(NodeConnection, RejectedInputFailsAfterTheHandshakeAndWritesNothing) {
   TestNode node;
-  auto reply = send(node, 23, "alice.bvtc");
+  auto reply = send(node, Code::kAddressBalances, "alice.bvtc");
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(), "Invalid wallet address");
   ASSERT_TRUE(node.wait_for_connections(1));
@@ -215,7 +254,8 @@ TEST(NodeConnection, RefusedConnectionGivesTheSystemText) {
     TestNode node;
     closed = node.endpoint();
   }
-  auto reply = core::send_node_request(testing::test_wallet_identity(), 1, "", closed, 1, kQuick);
+  auto reply = core::send_node_request(testing::test_wallet_identity(), Code::kNetworkInfo, "",
+                                       closed, 1, kQuick);
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(), "Connection refused");
 }
@@ -237,7 +277,7 @@ TEST(NodeConnection, Ipv6Loopback) {
 TEST(NodeConnectionRealTime, ErrorTextHeldOpenTimesOutAfterTenSeconds) {
   TestNode node(NodeScript{.handshake = HandshakeScript::kTextKeepOpen, .text = "error: busy"});
   const auto start = std::chrono::steady_clock::now();
-  auto reply = send(node, 2, "", core::RpcTimeouts{});
+  auto reply = send(node, Code::kBlockHeight, "", core::RpcTimeouts{});
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(), "Timed out waiting for handshake response");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 10s);
@@ -249,7 +289,7 @@ TEST(NodeConnectionRealTime, PayloadTrickledPastTenSecondsTimesOut) {
                            .reply = ReplyScript::kTrickle,
                            .payload = core::Bytes(24, 1)});
   const auto start = std::chrono::steady_clock::now();
-  auto reply = send(node, 2, "", core::RpcTimeouts{});
+  auto reply = send(node, Code::kBlockHeight, "", core::RpcTimeouts{});
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(), "Timed out waiting for RPC reply payload");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 10s);

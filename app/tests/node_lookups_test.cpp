@@ -7,7 +7,7 @@
 #include "common/hex.h"
 #include "test_node.h"
 #include "wallet_app/builders/address_resolution.h"
-#include "wallet_app/builders/issue_token_details.h"
+#include "wallet_app/issue_token_details.h"
 
 namespace brevane::app {
 namespace {

@@ -13,7 +13,6 @@ TEST(OfferFailures, CollateralField) {
   const std::string refused =
       "Collateral must be the base coin, a 3-15 character asset, or a numbered NFT ending in "
       "_xxxxx.";
-  EXPECT_EQ(refused.size(), 93u);
   struct Row {
     const char* collateral;
     std::optional<std::string> field;
@@ -53,7 +52,6 @@ TEST(OfferFailures, SwapExpirationBoundary) {
 
 TEST(OfferFailures, RemainingBalance) {
   const std::string refused = "Loan contract returned an invalid remaining balance.";
-  EXPECT_EQ(refused.size(), 52u);
   for (const char* text : {"", "-5", "abc", "+", " 5", "18446744073709551616"}) {
     auto r = invalid_remaining_balance_error(read_atomic_balance(text));
     ASSERT_FALSE(r) << text;
@@ -62,6 +60,29 @@ TEST(OfferFailures, RemainingBalance) {
   EXPECT_EQ(*invalid_remaining_balance_error(read_atomic_balance("+0042")), 42u);
   EXPECT_EQ(*invalid_remaining_balance_error(read_atomic_balance("18446744073709551615")),
             18446744073709551615u);
+}
+
+// Each operation's failure is exactly the one sentence, whatever failed input led to it.
+TEST(OfferFailures, EachOperationHasOneFailureText) {
+  const std::string collateral =
+      "Collateral must be the base coin, a 3-15 character asset, or a numbered NFT ending in "
+      "_xxxxx.";
+  const std::string swap = "Swap expiration overflowed.";
+  const std::string balance = "Loan contract returned an invalid remaining balance.";
+  const struct {
+    std::string got;
+    const std::string& text;
+  } cases[] = {
+      {invalid_collateral_error(std::nullopt).error(), collateral},
+      {swap_expiration_overflow_error(std::nullopt).error(), swap},
+      {swap_offer_expiration(4294967295u, 1).error(), swap},
+      {invalid_remaining_balance_error(std::nullopt).error(), balance},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.text);
+  // Present values pass through unchanged, an empty collateral field included.
+  EXPECT_EQ(*invalid_collateral_error(std::string()), "");
+  EXPECT_EQ(*swap_expiration_overflow_error(0u), 0u);
+  EXPECT_EQ(*invalid_remaining_balance_error(0u), 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ class Harness {
       }
       if (hook) hook();
     };
-    hooks.transport = [this](const core::NodeIdentity&, std::uint64_t, std::string input,
+    hooks.transport = [this](const core::NodeIdentity&, core::NodeRequestCode, std::string input,
                              const NodeAddress& node, std::uint32_t id) -> NodeReply {
       EXPECT_LE(id, 0xFFFFFFu);
       Call call{input, node.port(), now(), {}};
@@ -61,6 +62,7 @@ class Harness {
       std::lock_guard lock(mutex_);
       calls_.push_back(call);
       if (input.starts_with("fail")) return std::unexpected(std::string("boom"));
+      if (input == "throw") throw std::runtime_error("Too many open files");
       return core::Bytes(input.begin(), input.end());
     };
     scheduler_ = std::make_unique<RpcScheduler>(std::move(hooks));
@@ -72,7 +74,7 @@ class Harness {
                                 std::uint16_t port = 1000) {
     RpcJob job;
     job.request.label = "Lookup failed";
-    job.request.code = 2;
+    job.request.code = core::NodeRequestCode::kBlockHeight;
     job.request.input = std::move(input);
     job.request.node = node_at(port);
     job.ticket = ticket_++;
@@ -220,6 +222,15 @@ TEST(RpcScheduler, HeldBackNodeDelaysEveryQueuedRequest) {
   EXPECT_EQ(calls[2].start, failed_at + 2s);
   EXPECT_EQ(calls[3].input, "other");
   EXPECT_EQ(calls[3].start - calls[2].end, 50ms);
+}
+
+// A transport that throws (no descriptor left, no memory) fails its own request; the worker
+// lives on for the next one.
+TEST(RpcScheduler, ThrowingTransportFailsOnlyItsRequest) {
+  Harness h;
+  EXPECT_EQ(text_of(h.run("throw")), "error Lookup failed: Too many open files");
+  EXPECT_EQ(h.scheduler().node_backoff(node_at(1000))->failures, 1u);
+  EXPECT_EQ(text_of(h.run("next")), "next");
 }
 
 TEST(RpcScheduler, NodeErrorReplyIsASuccess) {

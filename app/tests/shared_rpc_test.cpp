@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "test_node.h"
+#include "wallet_app/reply_text.h"
 
 namespace brevane::app {
 namespace {
 
 using namespace std::chrono_literals;
+using Code = core::NodeRequestCode;
 
 TEST(ResolveBroadcastNode, Texts) {
   struct Case {
@@ -75,9 +77,9 @@ TEST(NodeErrorText, Replies) {
 ActiveWallet test_wallet() {
   ActiveWallet wallet;
   wallet.wallet_name = "test";
-  wallet.short_address = "00112233445566778899aabbccddeeff00112233.bvtc";
-  wallet.public_key = testing::test_wallet_keys().public_key_hex;
-  wallet.private_key = testing::test_wallet_keys().private_key_hex;
+  wallet.keys.short_address = "00112233445566778899aabbccddeeff00112233.bvtc";
+  wallet.keys.public_key = testing::test_wallet_keys().public_key_hex;
+  wallet.keys.private_key = testing::test_wallet_keys().private_key_hex;
   wallet.wallet_key = core::SecretString(std::string("wallet key"));
   return wallet;
 }
@@ -99,12 +101,33 @@ TEST(ActiveWalletKeys, CopiesAddressAndKeyPair) {
 
 // The steps of a node command, with the real clock and transport.
 NodeRequest request_to(const testing::TestNode& node, WalletState& state, std::string label,
-                       std::uint64_t code, std::string input) {
+                       Code code, std::string input) {
   auto address = resolve_broadcast_node(node.address_text());
   auto keys = active_wallet_keys(state);
   EXPECT_TRUE(address && keys);
   return NodeRequest{std::move(label), code, std::move(input), *address, keys->public_key,
                      keys->private_key};
+}
+
+TEST(AskNode, ChecksInOrderAndRefusesNodeErrors) {
+  WalletState empty;
+  const NodeQuery query{Code::kBlockHeight, "", "Height lookup failed"};
+  EXPECT_EQ(ask_node(empty, " ", query).error(), "Broadcast node cannot be empty.");
+  EXPECT_EQ(ask_node(empty, "127.0.0.1:1", query).error(), "No wallet is loaded.");
+
+  WalletState state;
+  ASSERT_TRUE(set_active_wallet(state, test_wallet()).has_value());
+  testing::TestNode node(testing::NodeScript{.payload = {'o', 'k'}});
+  node.push_script({.payload = core::Bytes{' ', 'e', 'r', 'r', 'o', 'r', ':', ' ', 'n', 'o'}});
+  EXPECT_EQ(ask_node(state, node.address_text(), query).error(), "error: no");
+  auto answer =
+      ask_node(state, node.address_text(),
+               {Code::kNftDetails, core::nft_details_input("ART", 3), "NFT lookup failed"});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(answer->payload, (core::Bytes{'o', 'k'}));
+  EXPECT_EQ(answer->short_address, test_wallet().short_address);
+  ASSERT_TRUE(node.wait_for_connections(2));
+  EXPECT_EQ(node.connections()[1].frame->code, 36);
 }
 
 TEST(SharedRpcRealTime, RequestsThroughTheSharedState) {
@@ -113,20 +136,22 @@ TEST(SharedRpcRealTime, RequestsThroughTheSharedState) {
   testing::TestNode node(testing::NodeScript{.payload = {'o', 'k'}});
   const std::string address = "00112233445566778899aabbccddeeff00112233.bvtc";
 
-  auto reply =
-      run_node_request(state, request_to(node, state, "Balance lookup failed", 23, address));
+  auto reply = run_node_request(
+      state, request_to(node, state, "Balance lookup failed", Code::kAddressBalances, address));
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_EQ(*reply, (core::Bytes{'o', 'k'}));
 
-  // A rejected input fails with the label after the handshake, and holds the node back.
-  reply = run_node_request(
-      state, request_to(node, state, "Vanity address lookup failed", 40, "alice.bvtc"));
+  // A rejected input fails with the label after the handshake, and holds the node back. The
+  // back-off runs from the scheduler's own failure instant, which lies after this one.
+  const auto failed_at = std::chrono::steady_clock::now();
+  reply = run_node_request(state, request_to(node, state, "Vanity address lookup failed",
+                                             Code::kAddressVanity, "alice.bvtc"));
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(), "Vanity address lookup failed: Invalid wallet address");
-  const auto failed_at = std::chrono::steady_clock::now();
 
   node.push_script({.handshake = testing::HandshakeScript::kCloseImmediately});
-  reply = run_node_request(state, request_to(node, state, "Network info lookup failed", 1, ""));
+  reply = run_node_request(
+      state, request_to(node, state, "Network info lookup failed", Code::kNetworkInfo, ""));
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(),
             "Network info lookup failed: Peer closed handshake without sending a response");
@@ -135,7 +160,8 @@ TEST(SharedRpcRealTime, RequestsThroughTheSharedState) {
   // A background request waits its 2 s gap after the previous call.
   const auto before_background = std::chrono::steady_clock::now();
   reply = run_background_node_request(
-      state, request_to(node, state, "History failed", 44, address + "|0|10"));
+      state,
+      request_to(node, state, "History failed", Code::kAddressHistoryPage, address + "|0|10"));
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_GE(std::chrono::steady_clock::now() - before_background, 2s);
   ASSERT_TRUE(node.wait_for_connections(4));
@@ -148,9 +174,12 @@ TEST(SharedRpcRealTime, ConcurrentCallersEachGetTheirOwnResult) {
   testing::TestNode first(testing::NodeScript{.payload = {'1'}});
   testing::TestNode second(testing::NodeScript{.payload = {'2'}});
   NodeReply a, b;
-  std::thread ta([&] { a = run_node_request(state, request_to(first, state, "A failed", 2, "")); });
-  std::thread tb(
-      [&] { b = run_node_request(state, request_to(second, state, "B failed", 2, "")); });
+  std::thread ta([&] {
+    a = run_node_request(state, request_to(first, state, "A failed", Code::kBlockHeight, ""));
+  });
+  std::thread tb([&] {
+    b = run_node_request(state, request_to(second, state, "B failed", Code::kBlockHeight, ""));
+  });
   ta.join();
   tb.join();
   ASSERT_TRUE(a && b);
@@ -164,7 +193,7 @@ TEST(SharedRpcRealTime, UnreachableNodeFailsWithTheLabel) {
   NodeRequest request;
   {
     testing::TestNode gone;
-    request = request_to(gone, state, "Balance lookup failed", 23, "x");
+    request = request_to(gone, state, "Balance lookup failed", Code::kAddressBalances, "x");
   }
   auto reply = run_node_request(state, std::move(request));
   ASSERT_FALSE(reply.has_value());

@@ -136,6 +136,8 @@ TEST(NodeIni, ReadsQuotesEscapesAndLineJoins) {
       "E = \\t\\x0041\\n\\0\\\\\n"
       "F = one \\\n"
       "two\n"
+      "J = end\\ \n"
+      "JJ = next\n"
       "G = \"; not a comment\"\n"
       "H = value ; kept\n"
       "A = second\n"
@@ -152,6 +154,9 @@ TEST(NodeIni, ReadsQuotesEscapesAndLineJoins) {
   EXPECT_EQ(paths->get("D").value(), "D:chainstore");
   EXPECT_EQ(paths->get("E").value(), std::string("\tA\n\0\\", 5));
   EXPECT_EQ(paths->get("F").value(), "one two");
+  // A blank after the last backslash is an escaped blank: the next line stays its own.
+  EXPECT_EQ(paths->get("J").value(), "end ");
+  EXPECT_EQ(paths->get("JJ").value(), "next");
   EXPECT_EQ(paths->get("G").value(), "; not a comment");
   EXPECT_EQ(paths->get("H").value(), "value ; kept");
   EXPECT_EQ(paths->get("Z").value(), "z");    // a repeated section continues
@@ -372,6 +377,16 @@ TEST_F(NodeLoader, SearchOrder) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(),
             "Unable to open " + (dir() / "missing.ini").string() + ": No such file or directory");
+  // A folder or an oversized file fails with the reader's reason instead of reading as empty.
+  fs::create_directories(dir() / "folder.ini");
+  env_set(kSettingsPathVariable, (dir() / "folder.ini").string());
+  EXPECT_EQ(load_node_settings(no_args).error(),
+            "Unable to open " + (dir() / "folder.ini").string() + ": Is a directory");
+  write(dir() / "big.ini", std::string(kGoodNode) + std::string(kMaxSettingsFileBytes, ';'));
+  env_set(kSettingsPathVariable, (dir() / "big.ini").string());
+  EXPECT_EQ(load_node_settings(no_args).error(), "Unable to open " + (dir() / "big.ini").string() +
+                                                     ": File too large (more than 1048576 bytes)");
+  env_set(kSettingsPathVariable, (dir() / "missing.ini").string());
 
   EXPECT_EQ(find_node_settings_file({"wallet", "--config", "x.ini"}).value(), fs::path("x.ini"));
   EXPECT_EQ(find_node_settings_file({"wallet", "--other", "--config", "--config"}).value(),

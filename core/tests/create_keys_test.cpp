@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "common/hex.h"
@@ -61,6 +63,19 @@ TEST(GenerateWalletKeys, ReturnsAKeyThatPassesTheRule) {
   const auto derived = import_private_key_hex(keys->private_key.view());
   ASSERT_TRUE(derived.has_value()) << derived.error();
   EXPECT_EQ(*derived, keys->public_key);
+}
+
+// Every searching thread runs out of memory: the search fails with its text, and the process
+// goes on.
+TEST(GenerateWalletKeys, AllocationFailureInTheSearchIsAFailure) {
+  std::atomic<int> draws{0};
+  const auto keys = generate_wallet_keys_with([&]() -> std::optional<FndsaKeyPair> {
+    ++draws;
+    throw std::bad_alloc();
+  });
+  ASSERT_FALSE(keys.has_value());
+  EXPECT_EQ(keys.error(), "Failed to generate FN-DSA key pair");
+  EXPECT_GE(draws.load(), 1);
 }
 
 TEST(ImportPrivateKeyHex, RefusesWithTheExactTexts) {

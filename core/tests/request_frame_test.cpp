@@ -225,6 +225,65 @@ TEST(RequestFrame, VanityIpRegistrationAndStorage) {
   });
 }
 
+// What the commands compose is what the frame builder cuts back into fields.
+TEST(RequestFrame, ComposedInputsReadBack) {
+  using enum NodeRequestCode;
+  const std::string key = hex_encode(rule_passing_key());
+  struct Composed {
+    NodeRequestCode code;
+    std::string input;
+    std::string payload_hex;
+  } cases[] = {
+      {kVerifySignedMessage, signed_message_input("hi", kAddr, kSig),
+       "0200" + hex_encode(as_bytes("hi")) + kAddrHex + kSig},
+      {kNftDetails, nft_details_input("ART", 4294967295u),
+       hex_encode(as_bytes("ART            ")) + "ffffffff"},
+      {kRegisterWallet, register_wallet_input(kAddr, key, "beef"), kAddrHex + key + "beef"},
+      {kAddressHistoryPage, address_history_input(kAddr, 7, 256), kAddrHex + "0700000000010000"},
+      {kLatestAddressTransactions, latest_transactions_input(kAddr, 1), kAddrHex + "01000000"},
+      {kMarketingCampaignHistory, campaign_history_input(kAddr, 18446744073709551615u, 0, 2),
+       kAddrHex + "ffffffffffffffff" + "00000000" + "02000000"},
+  };
+  for (const auto& c : cases) {
+    const auto code = static_cast<std::uint64_t>(c.code);
+    EXPECT_EQ(frame_hex(code, c.input), head(code) + c.payload_hex) << c.input;
+  }
+}
+
+TEST(RequestFrame, EveryNamedCodeIsAccepted) {
+  using enum NodeRequestCode;
+  for (auto code : {kNetworkInfo,
+                    kBlockHeight,
+                    kNodeTime,
+                    kBroadcastTransaction,
+                    kBlockByNumber,
+                    kBlockByHash,
+                    kTorrentBlock,
+                    kTransactionById,
+                    kAddressBalances,
+                    kVerifySignedMessage,
+                    kTokenList,
+                    kNftList,
+                    kLoanContract,
+                    kTokenDetails,
+                    kNftDetails,
+                    kAddressLoanContracts,
+                    kRegisterWallet,
+                    kAddressVanity,
+                    kRegistrationStatus,
+                    kAddressHistoryPage,
+                    kVanityOwner,
+                    kLatestAddressTransactions,
+                    kMarketingCampaignHistory,
+                    kTokenCatalog,
+                    kCollateralStatus,
+                    kStorageLookupCost,
+                    kStorageLookup,
+                    kProposalKey}) {
+    EXPECT_TRUE(is_supported_request_code(static_cast<std::uint64_t>(code))) << int(code);
+  }
+}
+
 TEST(RequestFrame, BroadcastNeedsJson) {
   EXPECT_EQ(frame_hex(8, "not json"),
             "FAIL: Failed to build broadcast request: Invalid JSON format");

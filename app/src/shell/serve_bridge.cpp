@@ -17,7 +17,6 @@
 
 #include "common/hex.h"
 #include "common/json_text.h"
-#include "common/json_text.h"
 #include "common/random.h"
 #include "main/app_main.h"
 #include "main/dispatcher.h"

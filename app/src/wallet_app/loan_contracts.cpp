@@ -3,7 +3,6 @@
 #include "common/decimal.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
-#include "wallet_app/shared_rpc.h"
 
 namespace brevane::app {
 

@@ -6,7 +6,6 @@
 #include "common/little_endian.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
-#include "wallet_app/shared_rpc.h"
 
 namespace brevane::app {
 

@@ -14,6 +14,12 @@ std::string trimmed_lossy_text(core::ByteView bytes) {
   return std::string(core::trim_unicode(lossy));
 }
 
+std::optional<std::string> node_error_text(core::ByteView reply) {
+  std::string text = trimmed_lossy_text(reply);
+  if (!text.starts_with("error:")) return std::nullopt;
+  return text;
+}
+
 namespace reply_detail {
 
 std::string address_text(core::ByteView bytes) {

@@ -1,6 +1,6 @@
 #pragma once
-// Small readers shared by the node reply decoders: the text rule of reply fields and short
-// address bytes.
+// Small readers shared by the node reply decoders: the text rule of reply fields, the node's
+// "error:" reply and short address bytes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +12,9 @@ namespace brevane::app {
 // Bytes decoded as UTF-8 with every invalid sequence replaced by U+FFFD, then Unicode white space
 // trimmed from both ends. NUL is not white space and stays.
 std::string trimmed_lossy_text(core::ByteView bytes);
+
+// The whole trimmed reply (decoded lossily) when it begins with "error:", else nothing.
+std::optional<std::string> node_error_text(core::ByteView reply);
 
 namespace reply_detail {
 

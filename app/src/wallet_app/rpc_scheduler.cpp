@@ -6,7 +6,6 @@
 
 #include "common/little_endian.h"
 #include "common/random.h"
-#include "standalone_tools/connections/sending_request.h"
 
 namespace brevane::app {
 
@@ -40,8 +39,8 @@ RpcSchedulerHooks with_defaults(RpcSchedulerHooks hooks) {
   if (!hooks.now) hooks.now = [] { return RpcClock::now(); };
   if (!hooks.sleep) hooks.sleep = [](RpcClock::duration d) { std::this_thread::sleep_for(d); };
   if (!hooks.transport) {
-    hooks.transport = [](const core::NodeIdentity& identity, std::uint64_t code, std::string input,
-                         const NodeAddress& node, std::uint32_t request_id) {
+    hooks.transport = [](const core::NodeIdentity& identity, core::NodeRequestCode code,
+                         std::string input, const NodeAddress& node, std::uint32_t request_id) {
       return core::send_node_request(identity, code, std::move(input), node, request_id);
     };
   }
@@ -109,7 +108,12 @@ void RpcScheduler::worker_loop() {
       job = std::move(first->second);
       queue_.erase(first);
     }
-    serve(std::move(job));
+    // An exception here (no memory to requeue) must not end the process: the job's promise goes
+    // with it, and its caller sees the dropped channel.
+    try {
+      serve(std::move(job));
+    } catch (...) {
+    }
   }
 }
 
@@ -172,8 +176,13 @@ void RpcScheduler::serve(RpcJob job) {
   }
 
   const core::NodeIdentity identity{job.request.public_key, job.request.private_key};
-  NodeReply result = hooks_.transport(identity, job.request.code, job.request.input,
-                                      job.request.node, hooks_.request_id());
+  NodeReply result;
+  try {
+    result = hooks_.transport(identity, job.request.code, job.request.input, job.request.node,
+                              hooks_.request_id());
+  } catch (const std::exception& error) {
+    result = std::unexpected(std::string(error.what()));
+  }
   if (!result) result = std::unexpected(job.request.label + ": " + result.error());
   {
     std::lock_guard lock(mutex_);

@@ -25,6 +25,7 @@
 #include "common/bytes.h"
 #include "common/secret.h"
 #include "standalone_tools/connections/handshake.h"
+#include "standalone_tools/connections/sending_request.h"
 
 namespace brevane::app {
 
@@ -35,7 +36,7 @@ using NodeReply = std::expected<core::Bytes, std::string>;
 // What a node command hands to the node client. The lane is chosen by the entry point.
 struct NodeRequest {
   std::string label;  // prefix of every transport failure: "<label>: <error>"
-  std::uint64_t code = 0;
+  core::NodeRequestCode code = core::NodeRequestCode::kBlockHeight;
   std::string input;
   NodeAddress node;
   std::string public_key;          // hex
@@ -68,8 +69,8 @@ struct NodeBackoff {
 struct RpcSchedulerHooks {
   std::function<RpcClock::time_point()> now;
   std::function<void(RpcClock::duration)> sleep;
-  std::function<NodeReply(const core::NodeIdentity& identity, std::uint64_t code, std::string input,
-                          const NodeAddress& node, std::uint32_t request_id)>
+  std::function<NodeReply(const core::NodeIdentity& identity, core::NodeRequestCode code,
+                          std::string input, const NodeAddress& node, std::uint32_t request_id)>
       transport;
   std::function<std::uint32_t()> request_id;
 };
@@ -115,7 +116,8 @@ class RpcScheduler {
   using QueueKey = std::pair<std::uint8_t, std::uint64_t>;  // lane, ticket
 
   void worker_loop();
-  // Serves one popped job; false when it went back into the queue.
+  // Serves one popped job: answers it, drops it on shutdown, or puts it back into the queue when
+  // it has to step aside for a foreground job.
   void serve(RpcJob job);
   bool foreground_job_waiting(RpcLane lane);
   void requeue(RpcJob job);

@@ -1,16 +1,10 @@
 #include "wallet_app/runtime_settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
+#include "common/atomic_file.h"
 #include "common/hex.h"
 #include "common/network_paths_and_settings.h"
 #include "common/random.h"
@@ -25,10 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kKeyWidth = 20;
 constexpr const char* kWriteFailed = "Unable to write GUI settings.ini: ";
-
-std::string errno_text(int err) {
-  return std::generic_category().message(err);
-}
 
 bool exists_quietly(const fs::path& p) {
   std::error_code ec;
@@ -47,10 +37,11 @@ std::string in_quotes(std::string_view v) {
   return "\"" + std::string(v) + "\"";
 }
 
-bool has_control_character(std::string_view s) {
+// The node reads '"' and '\\' as quoting and escapes, and a line break would end the line.
+bool unfit_for_a_bare_value(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
+    return u < 0x20 || u == 0x7F || c == '"' || c == '\\';
   });
 }
 
@@ -59,10 +50,10 @@ std::expected<core::SecretString, std::string> database_password() {
   if (auto from_env = core::env_get("BREVANE_DB_PASSWORD")) {
     core::SecretString password(std::move(*from_env));
     core::wipe(*from_env);
-    // Written bare into the file: a line break would end the line and start another.
-    if (has_control_character(password.view())) {
-      return std::unexpected(
-          std::string("BREVANE_DB_PASSWORD cannot contain line breaks or control characters."));
+    // Written bare into the file.
+    if (unfit_for_a_bare_value(password.view())) {
+      return std::unexpected(std::string(
+          "BREVANE_DB_PASSWORD cannot contain quotes, backslashes or control characters."));
     }
     return password;
   }
@@ -75,13 +66,6 @@ std::expected<core::SecretString, std::string> database_password() {
   core::wipe(hex);
   return password;
 }
-
-struct FdCloser {
-  int fd = -1;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -147,6 +131,9 @@ std::expected<void, std::string> ensure_runtime_settings_locked() {
     core::set_settings_path_env(path->native());
     return {};
   }
+  // A refused password stops the first run before any folder is made or service asked.
+  auto password = database_password();
+  if (!password) return std::unexpected(password.error());
   const fs::path folder = path->parent_path();
   if (folder.empty()) return std::unexpected(std::string("Unable to resolve settings directory."));
   std::error_code ec;
@@ -164,73 +151,31 @@ std::expected<void, std::string> ensure_runtime_settings_locked() {
   // The node side reads '\' as an escape, so the file uses '/' throughout.
   std::string runtime_text = core::utf8_lossy(runtime.native());
   std::replace(runtime_text.begin(), runtime_text.end(), '\\', '/');
-  auto password = database_password();
-  if (!password) return std::unexpected(password.error());
   std::string text = runtime_settings_template(runtime_text, *ip, password->view());
-  auto written = replace_file_atomically(*path, text, 0600);
+  auto written = write_settings_text(*path, text);
   core::wipe(text);
   if (!written) return std::unexpected(kWriteFailed + written.error());
   core::set_settings_path_env(path->native());
   return {};
 }
 
-std::expected<std::string, std::string> read_settings_text(const fs::path& path) {
+std::expected<core::SecretString, std::string> read_settings_text(const fs::path& path) {
   const std::string prefix = "Unable to read GUI settings.ini: ";
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::unexpected(prefix + errno_text(EISDIR));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(prefix + errno_text(errno));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::unexpected(prefix + errno_text(EIO));
-  std::string text = ss.str();
-  if (!core::is_valid_utf8(text))
+  auto read = core::read_whole_file(path, core::kMaxSettingsFileBytes);
+  if (!read) return std::unexpected(prefix + read.error());
+  core::SecretString text(std::move(*read));
+  if (!core::is_valid_utf8(text.view())) {
     return std::unexpected(prefix + "stream did not contain valid UTF-8");
+  }
   return text;
 }
 
-std::expected<void, std::string> replace_file_atomically(const fs::path& path,
-                                                         std::string_view text,
-                                                         mode_t new_file_mode) {
-  // A settings path that is a link stays a link: the file it names is the one replaced.
-  fs::path target = path;
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) {
-    const fs::path link = fs::read_symlink(path, ec);
-    if (!ec) target = link.is_absolute() ? link : path.parent_path() / link;
-  }
-  mode_t mode = new_file_mode;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string tmp = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-  FdCloser file{::mkstemp(tmp.data())};
-  if (file.fd < 0) return std::unexpected(errno_text(errno));
-  const auto fail = [&](int err) -> std::expected<void, std::string> {
-    ::unlink(tmp.c_str());
-    return std::unexpected(errno_text(err));
-  };
-  if (::fchmod(file.fd, mode) != 0) return fail(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(file.fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(file.fd) != 0) return fail(errno);
-  const int fd = file.fd;
-  file.fd = -1;
-  if (::close(fd) != 0) return fail(errno);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
-  // The rename itself is durable only once the folder is synced.
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+std::expected<void, std::string> write_settings_text(const fs::path& path, std::string_view text) {
+  auto written = core::write_file_atomically(path, text,
+                                             {.mode = 0600,
+                                              .existing = core::ExistingFile::kReplace,
+                                              .keep_existing_mode_and_link = true});
+  if (!written) return std::unexpected(std::move(written.error().reason));
   return {};
 }
 

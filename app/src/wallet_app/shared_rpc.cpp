@@ -10,6 +10,7 @@
 
 #include "common/decimal.h"
 #include "common/utf8.h"
+#include "wallet_app/reply_text.h"
 
 namespace brevane::app {
 namespace {
@@ -119,19 +120,11 @@ std::expected<ActiveWalletKeys, std::string> active_wallet_keys(WalletState& sta
   auto copied = state.session.with_lock(
       [](std::optional<ActiveWallet>& slot) -> std::optional<ActiveWalletKeys> {
         if (!slot) return std::nullopt;
-        return ActiveWalletKeys{slot->short_address, slot->public_key, slot->private_key};
+        return slot->keys;
       });
   if (!copied) return Failure(copied.error());
   if (!*copied) return Failure(kNoWalletLoaded);
   return std::move(**copied);
-}
-
-std::optional<std::string> node_error_text(core::ByteView reply) {
-  const std::string text =
-      core::utf8_lossy(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
-  const std::string_view trimmed = core::trim_unicode(text);
-  if (!trimmed.starts_with("error:")) return std::nullopt;
-  return std::string(trimmed);
 }
 
 NodeReply schedule_node_request(WalletState& state, NodeRequest request, RpcLane lane) {
@@ -155,6 +148,26 @@ NodeReply run_node_request(WalletState& state, NodeRequest request) {
 
 NodeReply run_background_node_request(WalletState& state, NodeRequest request) {
   return schedule_node_request(state, std::move(request), RpcLane::kBackground);
+}
+
+std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_view broadcast_node,
+                                                NodeQuery query) {
+  auto node = resolve_broadcast_node(broadcast_node);
+  if (!node) return Failure(std::move(node.error()));
+  auto keys = active_wallet_keys(state);
+  if (!keys) return Failure(std::move(keys.error()));
+
+  NodeRequest request;
+  request.label = std::move(query.label);
+  request.code = query.code;
+  request.input = std::move(query.input);
+  request.node = *node;
+  request.public_key = std::move(keys->public_key);
+  request.private_key = std::move(keys->private_key);
+  auto reply = schedule_node_request(state, std::move(request), query.lane);
+  if (!reply) return Failure(std::move(reply.error()));
+  if (auto error = node_error_text(*reply)) return Failure(std::move(*error));
+  return NodeAnswer{std::move(*reply), std::move(keys->short_address)};
 }
 
 }  // namespace brevane::app

@@ -11,8 +11,8 @@
 //   5. compose the request code's input text;
 //   6. build the NodeRequest and call run_node_request (or run_background_node_request);
 //   7. a failure is the command's failure as it came ("<label>: <error>" or a scheduler text);
-//   8. commands that check for node errors pass the payload to node_error_text and fail with the
-//      node's text unchanged;
+//   8. commands that check for node errors pass the payload to node_error_text (reply_text.h) and
+//      fail with the node's text unchanged;
 //   9. decode the payload and answer.
 #include <expected>
 #include <optional>
@@ -21,6 +21,7 @@
 
 #include "common/bytes.h"
 #include "common/secret.h"
+#include "standalone_tools/connections/sending_request.h"
 #include "wallet_app/rpc_scheduler.h"
 #include "wallet_app/wallet_state.h"
 
@@ -34,18 +35,11 @@ namespace brevane::app {
 // "Broadcast node did not resolve to an address.".
 std::expected<NodeAddress, std::string> resolve_broadcast_node(std::string_view text);
 
-struct ActiveWalletKeys {
-  std::string short_address;
-  std::string public_key;          // hex
-  core::SecretString private_key;  // hex
-};
+using ActiveWalletKeys = core::WalletKeys;
 
 // Copies of the active wallet's address and key pair (never its wallet key). Fails with
 // "Wallet session lock was poisoned." or "No wallet is loaded.".
 std::expected<ActiveWalletKeys, std::string> active_wallet_keys(WalletState& state);
-
-// The whole trimmed reply (decoded lossily) when it begins with "error:", else nothing.
-std::optional<std::string> node_error_text(core::ByteView reply);
 
 // Submits the request with the next ticket and the current session generation and waits for its
 // own result: the payload, "<label>: <error>", or the scheduler's cancellation or dropped-channel
@@ -54,5 +48,26 @@ NodeReply schedule_node_request(WalletState& state, NodeRequest request, RpcLane
 
 NodeReply run_node_request(WalletState& state, NodeRequest request);
 NodeReply run_background_node_request(WalletState& state, NodeRequest request);
+
+// One query of a node command: what goes into the request, and the lane it runs on.
+struct NodeQuery {
+  core::NodeRequestCode code;
+  std::string input;
+  std::string label;
+  RpcLane lane = RpcLane::kForeground;
+};
+
+// The payload of a node's answer and the active address whose keys signed the handshake.
+struct NodeAnswer {
+  core::Bytes payload;
+  std::string short_address;
+};
+
+// Steps 3 to 8 above for a command that refuses a node's "error:" reply: resolves
+// `broadcast_node`, copies the active wallet's keys, runs the query and checks the payload.
+// Fails with the resolver's text, the session's text, the request's failure or the node's error
+// text, in that order. Blocks while the request runs.
+std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_view broadcast_node,
+                                                NodeQuery query);
 
 }  // namespace brevane::app

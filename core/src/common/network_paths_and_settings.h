@@ -6,6 +6,7 @@
 // The process environment is read and written only through the env_* functions below: glibc's
 // setenv and getenv are not safe to run at the same time, and SETTINGS_PATH changes while
 // commands run on several threads.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,9 @@ namespace brevane::core {
 
 inline constexpr std::string_view kSettingsFileName = "settings.ini";
 inline constexpr const char* kSettingsPathVariable = "SETTINGS_PATH";
+// The most either side reads of a settings file: far above any real one, and a larger file is
+// refused rather than read into memory.
+inline constexpr std::size_t kMaxSettingsFileBytes = std::size_t{1} << 20;
 
 // The value of an environment variable (a variable that is set counts even when empty).
 std::optional<std::string> env_get(const char* name);

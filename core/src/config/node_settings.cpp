@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/atomic_file.h"
 #include "common/binary_conversions.h"
 #include "common/network_paths_and_settings.h"
 #include "common/utf8.h"
@@ -72,18 +73,6 @@ std::optional<std::string> home_from_password_database() {
     return std::nullopt;
   }
   return std::string(result->pw_dir);
-}
-
-std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::unexpected("Unable to open " + path_text(path) + ": " +
-                           std::generic_category().message(errno));
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::unexpected("Unable to read " + path_text(path));
-  return ss.str();
 }
 
 // ASCII upper-casing plus the one non-ASCII letter whose upper case falls in "PIGGYBACK_":
@@ -241,9 +230,10 @@ std::expected<NodeSettings, std::string> load_node_settings() {
 std::expected<NodeSettings, std::string> load_node_settings(const std::vector<std::string>& args) {
   auto path = find_node_settings_file(args);
   if (!path) return std::unexpected(path.error());
-  auto text = read_whole_file(*path);
-  if (!text) return std::unexpected(text.error());
+  auto text = read_whole_file(*path, kMaxSettingsFileBytes);
+  if (!text) return std::unexpected("Unable to open " + path_text(*path) + ": " + text.error());
   auto ini = parse_node_ini(*text);
+  wipe(*text);  // it holds the database password
   if (!ini) return std::unexpected(ini.error());
   fs::path base = path->parent_path();
   if (!path->has_filename()) base = ".";  // a bare root has no parent of its own

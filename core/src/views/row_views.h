@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/fee_rules.h"
 #include "common/bytes.h"
 #include "views/view_writer.h"
 
@@ -208,6 +209,7 @@ struct BroadcastNodeView {
     f("label", label);
     f("address", address);
   }
+  friend bool operator==(const BroadcastNodeView&, const BroadcastNodeView&) = default;
 };
 
 // The review of one saved, not yet broadcast transaction file.
@@ -298,9 +300,6 @@ struct LoanContractView {
   }
 };
 
-// The collateral-claim fee in atomic units (3 coins), the same for every contract.
-inline constexpr std::string_view kCollateralClaimFee = "300000000";
-
 // A loan contract whose collateral the active address can claim now, and why.
 struct ClaimableCollateralView {
   std::string contract;
@@ -316,7 +315,7 @@ struct ClaimableCollateralView {
   std::string pending_paid;
   std::string remaining_balance;
   std::string remaining_after_pending;
-  std::string fee{kCollateralClaimFee};
+  std::string fee = std::to_string(kCollateralClaimFee);
 
   template <class F>
   void for_each_field(F&& f) const {

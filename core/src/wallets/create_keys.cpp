@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,42 +37,53 @@ struct KeySearch {
     done.store(true, std::memory_order_release);
   }
 
-  // Each round draws its own seed; the seed and every rejected pair are wiped as they go out of
-  // scope (SecretBytes).
-  void run() {
-    while (!done.load(std::memory_order_acquire)) {
-      std::optional<FndsaKeyPair> pair;
-      {
-        SecretBytes seed(kFndsaSeedSize);
-        if (!os_random_bytes(seed.span())) return finish(std::nullopt);
-        pair = fndsa_keygen(seed.view());
+  // Runs until a thread found a pair or failed. An exception (an allocation failure) is this
+  // thread's failure: escaping a searching thread would end the process.
+  void run(const KeyPairDraw& draw) {
+    try {
+      while (!done.load(std::memory_order_acquire)) {
+        std::optional<FndsaKeyPair> pair = draw();
+        if (!pair) return finish(std::nullopt);
+        if (wallet_key_rule(pair->public_key)) return finish(std::move(pair));
       }
-      if (!pair) return finish(std::nullopt);
-      if (wallet_key_rule(pair->public_key)) return finish(std::move(pair));
+    } catch (const std::exception&) {
+      finish(std::nullopt);
     }
   }
 };
 
+// Each round draws its own seed; the seed and every rejected pair are wiped as they go out of
+// scope (SecretBytes).
+std::optional<FndsaKeyPair> draw_key_pair() {
+  SecretBytes seed(kFndsaSeedSize);
+  if (!os_random_bytes(seed.span())) return std::nullopt;
+  return fndsa_keygen(seed.view());
+}
+
 }  // namespace
 
-std::expected<WalletKeys, std::string> generate_wallet_keys() {
+std::expected<GeneratedKeyPair, std::string> generate_wallet_keys() {
+  return generate_wallet_keys_with(draw_key_pair);
+}
+
+std::expected<GeneratedKeyPair, std::string> generate_wallet_keys_with(const KeyPairDraw& draw) {
   KeySearch search;
   {
     const unsigned count = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::jthread> workers;
-    workers.reserve(count);
-    for (unsigned i = 1; i < count; ++i) {
-      try {
-        workers.emplace_back([&search] { search.run(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads only make the search slower
+    try {
+      workers.reserve(count);
+      for (unsigned i = 1; i < count; ++i) {
+        workers.emplace_back([&search, &draw] { search.run(draw); });
       }
+    } catch (const std::exception&) {
+      // Fewer threads (none started, or no room for more) only make the search slower.
     }
-    search.run();
+    search.run(draw);
   }  // joins every worker
 
   if (!search.winner) return std::unexpected(std::string(kGenerateFailed));
-  WalletKeys keys;
+  GeneratedKeyPair keys;
   keys.public_key = std::move(search.winner->public_key);
   keys.private_key = SecretString(hex_encode(search.winner->private_key.view()));
   return keys;

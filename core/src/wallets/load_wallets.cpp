@@ -1,11 +1,6 @@
 #include "wallets/load_wallets.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "common/atomic_file.h"
 #include "common/hex.h"
 #include "common/log.h"
 #include "decryption/text.h"
@@ -25,30 +20,9 @@ std::unexpected<std::string> logged(const char* message) {
 
 }  // namespace
 
-std::optional<std::string> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string out;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
 std::expected<WalletRecord, std::string> load_wallets(const std::string& path,
                                                       SecretString wallet_key) {
-  const auto file = read_whole_file(path);
+  const auto file = read_whole_file(path, kMaxWalletFileBytes);
   if (!file) return logged("Wallet path did not exist");
 
   auto saved = deserialize_saved_wallet(as_bytes(*file));
@@ -82,9 +56,10 @@ std::expected<WalletRecord, std::string> load_wallets(const std::string& path,
   }
 
   WalletRecord record;
-  record.short_address = std::move(saved->short_address);
-  record.public_key = std::move(saved->public_key);
-  record.private_key = std::move(*private_key);
+  record.keys.short_address = std::move(saved->short_address);
+  record.keys.public_key = std::move(saved->public_key);
+  record.keys.private_key = std::move(*private_key);
+  record.wallet_image = std::move(saved->private_key);
   record.vanity_address = std::move(saved->vanity_address);
   record.wallet_key = std::move(wallet_key);
   return record;

@@ -1,5 +1,6 @@
 #pragma once
 // Opening a wallet file with its wallet key: the one place where a wallet key is tested.
+#include <cstddef>
 #include <expected>
 #include <string>
 
@@ -10,7 +11,8 @@ namespace brevane::core {
 
 // Reads the file, decrypts its wallet image and private key with the wallet key (used as given),
 // derives the public key and short address again and compares them exactly with the stored
-// ones. The record's private_key is the decrypted key text. Failures, in test order: "Wallet
+// ones. The record's keys hold the decrypted key text, its wallet_image the file's image text.
+// Failures, in test order: "Wallet
 // path did not exist", "Deserialization of wallet failed: <reader message>", "Decryption of image
 // failed.", "Decryption of private key failed.", import_private_key_hex's messages, "Wallet
 // public key does not match the decrypted private key.", "Wallet public key does not satisfy
@@ -20,7 +22,7 @@ namespace brevane::core {
 std::expected<WalletRecord, std::string> load_wallets(const std::string& path,
                                                       SecretString wallet_key);
 
-// The whole content of a regular file, or nothing (missing, a folder, unreadable).
-std::optional<std::string> read_whole_file(const std::string& path);
+// Far above any wallet file (one holds a single key image of about 130 kB).
+inline constexpr std::size_t kMaxWalletFileBytes = std::size_t{16} << 20;
 
 }  // namespace brevane::core

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/atomic_file.h"
 #include "wallets/wallet_file.h"
 
 namespace brevane::core {
@@ -15,12 +16,9 @@ enum class WalletWriteMode {
   kReplace,  // an existing wallet's file rewritten (the vanity-address update)
 };
 
-struct WalletWriteFailure {
-  bool creating = false;  // the temporary file could not be created
-  std::string reason;     // the system's error text ("File exists", "No such file or directory")
-};
+using WalletWriteFailure = AtomicWriteFailure;
 
-// Writes the text whole to the path as described above.
+// Writes the text whole to the path as described above (write_file_atomically, mode 0600).
 std::expected<void, WalletWriteFailure> write_wallet_file(const std::string& path,
                                                           std::string_view text,
                                                           WalletWriteMode mode);

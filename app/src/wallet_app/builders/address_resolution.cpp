@@ -1,6 +1,7 @@
 #include "wallet_app/builders/address_resolution.h"
 
 #include "common/utf8.h"
+#include "wallet_app/reply_text.h"
 #include "wallet_app/shared_rpc.h"
 #include "wallets/wallet_bytes.h"
 
@@ -26,27 +27,15 @@ std::expected<std::string, std::string> resolve_short_or_vanity_address(
   if (!vanity) {
     return std::unexpected(std::string(label) + " must be a valid short or vanity address.");
   }
-  auto node = resolve_broadcast_node(broadcast_node);
-  if (!node) return std::unexpected(node.error());
-  auto keys = active_wallet_keys(state);
-  if (!keys) return std::unexpected(keys.error());
-
-  NodeRequest request;
-  request.label = "Vanity address lookup failed";
-  request.code = 45;
-  request.input = std::move(*vanity);
-  request.node = *node;
-  request.public_key = std::move(keys->public_key);
-  request.private_key = std::move(keys->private_key);
-  auto reply = run_node_request(state, std::move(request));
-  if (!reply) return std::unexpected(reply.error());
-  if (auto error = node_error_text(*reply)) return std::unexpected(std::move(*error));
-  if (reply->empty()) {
+  auto answer = ask_node(
+      state, broadcast_node,
+      {core::NodeRequestCode::kVanityOwner, std::move(*vanity), "Vanity address lookup failed"});
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  const core::Bytes& reply = answer->payload;
+  if (reply.empty()) {
     return std::unexpected(std::string(label) + " vanity address is not registered.");
   }
-  const auto text = core::utf8_lossy(
-      std::string_view(reinterpret_cast<const char*>(reply->data()), reply->size()));
-  if (auto owner = canonical_short_address(core::trim_unicode(text))) return std::move(*owner);
+  if (auto owner = canonical_short_address(trimmed_lossy_text(reply))) return std::move(*owner);
   return std::unexpected(std::string(label) + " vanity lookup returned an invalid short address.");
 }
 

@@ -4,7 +4,7 @@
 #include "blocks/tickers.h"
 #include "common/utf8.h"
 #include "wallet_app/builders/builder_common.h"
-#include "wallet_app/builders/issue_token_details.h"
+#include "wallet_app/issue_token_details.h"
 #include "wallet_app/signing_unlock.h"
 #include "wallet_app/validators.h"
 

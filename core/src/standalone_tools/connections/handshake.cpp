@@ -1,5 +1,6 @@
 #include "standalone_tools/connections/handshake.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/binary_conversions.h"
@@ -78,6 +79,12 @@ std::expected<void, std::string> check_handshake_reply(ByteView received) {
 
 std::expected<void, std::string> perform_handshake(NodeStream& stream, const NodeIdentity& identity,
                                                    const HandshakeTimeouts& timeouts) {
+  // A node that trickles its reply a byte at a time would renew each read's limit for hours.
+  const auto deadline = std::chrono::steady_clock::now() + timeouts.total;
+  const auto within_total = [&](std::chrono::steady_clock::duration limit) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    return std::max(std::chrono::steady_clock::duration::zero(), std::min(limit, left));
+  };
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto unix_time =
       static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
@@ -85,7 +92,7 @@ std::expected<void, std::string> perform_handshake(NodeStream& stream, const Nod
   if (!hello) return Failure(hello.error());
 
   // A failed hello write does not decide the outcome: whatever the node answers does.
-  if (auto written = stream.write_all(*hello, timeouts.write_timeout); !written) {
+  if (auto written = stream.write_all(*hello, within_total(timeouts.write_timeout)); !written) {
     const std::string reason = written.error().kind == StreamError::Kind::kTimedOut
                                    ? std::string("Timed out writing handshake")
                                : written.error().kind == StreamError::Kind::kEof
@@ -97,7 +104,11 @@ std::expected<void, std::string> perform_handshake(NodeStream& stream, const Nod
   Bytes reply(kHandshakeReplyLen, 0);
   std::size_t received = 0;
   while (received < kHandshakeReplyLen) {
-    auto read = stream.read_some(std::span(reply).subspan(received), timeouts.read_timeout);
+    const auto limit = within_total(timeouts.read_timeout);
+    if (limit == std::chrono::steady_clock::duration::zero()) {
+      return Failure("Timed out waiting for handshake response");
+    }
+    auto read = stream.read_some(std::span(reply).subspan(received), limit);
     if (!read) {
       if (read.error().kind == StreamError::Kind::kTimedOut) {
         return Failure("Timed out waiting for handshake response");

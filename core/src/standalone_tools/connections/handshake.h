@@ -27,7 +27,12 @@ inline constexpr std::string_view kHandshakeCheckText = "5a3c";
 
 inline constexpr std::size_t kHandshakeHelloLen = 2 + 666 + 897 + 4 + 18;  // 1587
 inline constexpr std::size_t kHandshakeReplyLen = 2 + 666 + 897;           // 1565
+// Each read of the handshake reply and of each part of the reply frame.
 inline constexpr std::chrono::seconds kRpcReadTimeout{10};
+inline constexpr std::chrono::seconds kRpcConnectTimeout{10};
+inline constexpr std::chrono::seconds kRpcWriteTimeout{10};
+// The whole handshake: the hello written and the reply read.
+inline constexpr std::chrono::seconds kHandshakeTimeout{30};
 
 inline constexpr std::string_view kConnectionManagerRefusal =
     "The connection is already in the connection manager Please wait 10 minutes and try again";
@@ -38,10 +43,12 @@ struct NodeIdentity {
   SecretString private_key_hex;
 };
 
-// Limits of one handshake; every read of the reply gets a fresh `read_timeout`.
+// Limits of one handshake: every read of the reply gets a fresh `read_timeout`, and no read or
+// write runs past `total` after the handshake began.
 struct HandshakeTimeouts {
   std::chrono::steady_clock::duration read_timeout = kRpcReadTimeout;
-  std::chrono::steady_clock::duration write_timeout = kRpcReadTimeout;
+  std::chrono::steady_clock::duration write_timeout = kRpcWriteTimeout;
+  std::chrono::steady_clock::duration total = kHandshakeTimeout;
 };
 
 // Writes the hello on a freshly connected stream and reads and checks the node's reply. On

@@ -22,22 +22,21 @@ std::string read_failure(const StreamError& error, std::string_view timed_out) {
   return error.text;
 }
 
-}  // namespace
-
-std::expected<Bytes, std::string> send_node_request(const NodeIdentity& identity,
-                                                    std::uint64_t code, std::string input,
-                                                    const asio::ip::tcp::endpoint& node,
-                                                    std::uint32_t request_id,
-                                                    const RpcTimeouts& timeouts) {
+// One connection: connect, handshake, frame, reply.
+std::expected<Bytes, std::string> exchange(const NodeIdentity& identity, NodeRequestCode code,
+                                           std::string input, const asio::ip::tcp::endpoint& node,
+                                           std::uint32_t request_id, const RpcTimeouts& timeouts) {
   NodeStream stream;
   if (auto connected = stream.connect(node, timeouts.connect); !connected) {
     return Failure(read_failure(connected.error(), "Connection timed out"));
   }
-  if (auto shaken = perform_handshake(stream, identity, {timeouts.read, timeouts.write}); !shaken) {
+  if (auto shaken =
+          perform_handshake(stream, identity, {timeouts.read, timeouts.write, timeouts.handshake});
+      !shaken) {
     return Failure(shaken.error());
   }
   // The frame is built only now, after the node accepted the handshake.
-  auto frame = build_request_bytes(code, std::move(input), request_id);
+  auto frame = build_request_bytes(static_cast<std::uint64_t>(code), std::move(input), request_id);
   if (!frame) return Failure(frame.error());
   if (auto written = stream.write_all(*frame, timeouts.write); !written) {
     return Failure(read_failure(written.error(), "Timed out writing RPC request"));
@@ -62,6 +61,22 @@ std::expected<Bytes, std::string> send_node_request(const NodeIdentity& identity
   }
   stream.close();
   return payload;
+}
+
+}  // namespace
+
+std::expected<Bytes, std::string> send_node_request(const NodeIdentity& identity,
+                                                    NodeRequestCode code, std::string input,
+                                                    const asio::ip::tcp::endpoint& node,
+                                                    std::uint32_t request_id,
+                                                    const RpcTimeouts& timeouts) {
+  // Asio throws where it cannot even start (no file descriptor left for its reactor), and an
+  // allocation may fail: either is this request's failure, never the end of the process.
+  try {
+    return exchange(identity, code, std::move(input), node, request_id, timeouts);
+  } catch (const std::exception& error) {
+    return Failure(error.what());
+  }
 }
 
 }  // namespace brevane::core

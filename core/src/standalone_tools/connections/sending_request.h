@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "common/bytes.h"
 #include "standalone_tools/connections/handshake.h"
@@ -15,6 +16,39 @@ namespace brevane::core {
 
 inline constexpr std::uint32_t kMaxRpcReplyLen = 67'108'864;  // 64 MiB, itself accepted
 inline constexpr std::uint32_t kMaxRequestId = 0xFF'FFFF;
+
+// The request codes the commands send. The frame builder accepts nine more that have no name
+// (5, 13, 14, 15, 16, 18, 26, 27, 39); no command sends them.
+enum class NodeRequestCode : std::uint8_t {
+  kNetworkInfo = 1,
+  kBlockHeight = 2,
+  kNodeTime = 4,
+  kBroadcastTransaction = 8,
+  kBlockByNumber = 9,
+  kBlockByHash = 10,
+  kTorrentBlock = 12,
+  kTransactionById = 17,
+  kAddressBalances = 23,
+  kVerifySignedMessage = 25,
+  kTokenList = 31,
+  kNftList = 32,
+  kLoanContract = 33,
+  kTokenDetails = 35,
+  kNftDetails = 36,
+  kAddressLoanContracts = 37,
+  kRegisterWallet = 38,
+  kAddressVanity = 40,
+  kRegistrationStatus = 43,
+  kAddressHistoryPage = 44,
+  kVanityOwner = 45,
+  kLatestAddressTransactions = 46,
+  kMarketingCampaignHistory = 47,
+  kTokenCatalog = 48,
+  kCollateralStatus = 49,
+  kStorageLookupCost = 52,
+  kStorageLookup = 53,
+  kProposalKey = 57,
+};
 
 // True for the request codes the frame builder accepts.
 bool is_supported_request_code(std::uint64_t code);
@@ -25,13 +59,29 @@ bool is_supported_request_code(std::uint64_t code);
 std::expected<Bytes, std::string> build_request_bytes(std::uint64_t code, std::string input,
                                                       std::uint32_t request_id);
 
-// Limits of one request. Connect and the frame write are bounded as well as the reads, so a
-// node that black-holes a connection cannot hold the one request in flight for minutes.
+// The input texts of the codes whose fields are joined with '|', in the order the frame builder
+// cuts them.
+std::string signed_message_input(std::string_view message, std::string_view signer,
+                                 std::string_view signature_hex);            // code 25
+std::string nft_details_input(std::string_view name, std::uint32_t series);  // code 36
+std::string register_wallet_input(std::string_view short_address, std::string_view public_key_hex,
+                                  std::string_view signature_hex);  // code 38
+std::string address_history_input(std::string_view short_address, std::uint32_t skip,
+                                  std::uint32_t limit);  // code 44
+std::string latest_transactions_input(std::string_view short_address,
+                                      std::uint32_t limit);  // code 46
+std::string campaign_history_input(std::string_view advertiser, std::uint64_t campaign,
+                                   std::uint32_t skip, std::uint32_t limit);  // code 47
+
+// Limits of one request. Connect and the frame write are bounded as well as the reads, and the
+// handshake as a whole, so a node that black-holes a connection or trickles its handshake reply
+// cannot hold the one request in flight for minutes.
 struct RpcTimeouts {
-  std::chrono::steady_clock::duration connect = std::chrono::seconds(10);
-  std::chrono::steady_clock::duration write = std::chrono::seconds(10);
+  std::chrono::steady_clock::duration connect = kRpcConnectTimeout;
+  std::chrono::steady_clock::duration write = kRpcWriteTimeout;
   std::chrono::steady_clock::duration read =
       kRpcReadTimeout;  // each handshake read, each reply part
+  std::chrono::steady_clock::duration handshake = kHandshakeTimeout;  // hello written, reply read
 };
 
 // Connects, performs the handshake, builds and writes the frame, reads the reply frame (4 header
@@ -41,7 +91,7 @@ struct RpcTimeouts {
 // "Timed out writing RPC request", "Timed out waiting for RPC reply header|length|payload",
 // "RPC reply payload too large: len=<n> max=67108864" or "early eof".
 std::expected<Bytes, std::string> send_node_request(const NodeIdentity& identity,
-                                                    std::uint64_t code, std::string input,
+                                                    NodeRequestCode code, std::string input,
                                                     const asio::ip::tcp::endpoint& node,
                                                     std::uint32_t request_id,
                                                     const RpcTimeouts& timeouts = {});

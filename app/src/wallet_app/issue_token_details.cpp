@@ -1,8 +1,9 @@
-#include "wallet_app/builders/issue_token_details.h"
+#include "wallet_app/issue_token_details.h"
 
-#include "blocks/tickers.h"
 #include "common/utf8.h"
+#include "wallet_app/reply_text.h"
 #include "wallet_app/shared_rpc.h"
+#include "wallet_app/validators.h"
 #include "wallets/wallet_bytes.h"
 
 namespace brevane::app {
@@ -45,26 +46,13 @@ std::expected<core::IssueTokenDetailsView, std::string> issue_token_details_from
 
 std::expected<core::IssueTokenDetailsView, std::string> fetch_issue_token_details(
     WalletState& state, std::string_view broadcast_node, std::string_view ticker) {
-  auto normalized = core::check_and_normalize_ticker(core::trim_unicode(ticker));
-  if (!normalized) {
-    return std::unexpected(
-        std::string("Token ticker must normalize to 3-15 alphanumeric characters."));
-  }
-  auto node = resolve_broadcast_node(broadcast_node);
-  if (!node) return std::unexpected(node.error());
-  auto keys = active_wallet_keys(state);
-  if (!keys) return std::unexpected(keys.error());
-
-  NodeRequest request;
-  request.label = "Token details lookup failed";
-  request.code = 35;
-  request.input = *normalized;
-  request.node = *node;
-  request.public_key = std::move(keys->public_key);
-  request.private_key = std::move(keys->private_key);
-  auto reply = run_node_request(state, std::move(request));
-  if (!reply) return std::unexpected(reply.error());
-  return issue_token_details_from_reply(*normalized, *reply, keys->short_address);
+  auto normalized = normalize_token_ticker_text(ticker);
+  if (!normalized) return std::unexpected(std::move(normalized.error()));
+  auto answer =
+      ask_node(state, broadcast_node,
+               {core::NodeRequestCode::kTokenDetails, *normalized, "Token details lookup failed"});
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return issue_token_details_from_reply(*normalized, answer->payload, answer->short_address);
 }
 
 }  // namespace brevane::app

@@ -1,0 +1,145 @@
+// A test-only program: the desktop window with the real dispatcher, command bodies and GTK
+// platform (BREVANE_TEST_DIALOGS included), showing the test page of a folder instead of the
+// embedded files, with a browser that only records. It reports on standard output, one line each:
+//   report <json>   a test page's test_report call
+//   refused <uri>   a navigation the lock refused
+//   opened <uri>    an address handed to the browser
+// Test-only commands: test_report {key, value} and test_wait_refused {uri}, which answers once
+// the lock has refused that address.
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main/app_main.h"
+#include "main/task_pool.h"
+#include "shell/gtk_window_shell.h"
+#include "shell/window_shell.h"
+
+namespace {
+
+using brevane::app::shell::BridgeRespond;
+using brevane::app::shell::PageFile;
+
+std::mutex out_mutex;
+void say(const std::string& kind, const std::string& text) {
+  std::lock_guard lock(out_mutex);
+  std::cout << kind << ' ' << text << std::endl;
+}
+
+// The desktop platform with a browser that is never started.
+class ProbePlatform final : public brevane::app::Platform {
+ public:
+  explicit ProbePlatform(brevane::app::Platform& desktop) : desktop_(desktop) {}
+  std::expected<void, brevane::app::ClipboardFailure> empty_clipboard() override {
+    return desktop_.empty_clipboard();
+  }
+  std::expected<void, std::string> open_url(std::string_view url) override {
+    say("opened", std::string(url));
+    return {};
+  }
+  brevane::app::DialogOutcome show_dialog(const brevane::app::DialogRequest& request) override {
+    return desktop_.show_dialog(request);
+  }
+  void run_on_window_thread(std::function<void()> work) override {
+    desktop_.run_on_window_thread(std::move(work));
+  }
+
+ private:
+  brevane::app::Platform& desktop_;
+};
+std::optional<PageFile> read_page_file(const std::string& folder, std::string_view path) {
+  if (path.find("..") != std::string_view::npos) return std::nullopt;
+  std::ifstream in(folder + std::string(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string mime = "application/octet-stream";
+  if (path.ends_with(".html")) mime = "text/html";
+  if (path.ends_with(".js")) mime = "text/javascript";
+  if (path.ends_with(".css")) mime = "text/css";
+  return PageFile{mime, bytes.str()};
+}
+
+// Calls waiting for the refusal of one address; all run on the window thread.
+struct RefusalWaits {
+  std::set<std::string> refused;
+  std::vector<std::pair<std::string, BridgeRespond>> waiting;
+
+  void wait(std::string uri, BridgeRespond respond) {
+    waiting.emplace_back(std::move(uri), std::move(respond));
+    answer_reached();
+  }
+  void on_refused(const std::string& uri) {
+    refused.insert(uri);
+    answer_reached();
+  }
+  void answer_reached() {
+    std::erase_if(waiting, [this](auto& wait) {
+      if (!refused.contains(wait.first)) return false;
+      wait.second(true, "null");
+      return true;
+    });
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace brevane::app;
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: window_probe <page folder> [<page shown as /index.html>]\n";
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const std::string start_page = argc == 3 ? argv[2] : "/index.html";
+  auto desktop = shell::desktop_platform();
+  if (!desktop) {
+    std::cerr << "error while running Brevane Wallet: " << desktop.error() << '\n';
+    return 101;
+  }
+  ProbePlatform platform(**desktop);
+  WalletState state;
+  CommandRegistry registry;
+  register_all_commands(registry);
+  TaskPool pool;
+  Dispatcher dispatcher(state, platform, registry, pool);
+  const std::function<void(WindowEvent)> on_event = [&](WindowEvent event) {
+    clear_clipboard_on_close(platform, event);
+  };
+  RefusalWaits refusals;
+
+  shell::WindowShellConfig config = shell::command_window_config(dispatcher, platform, on_event);
+  config.find_file = [&](std::string_view path) {
+    return read_page_file(folder, path == "/index.html" ? std::string_view(start_page) : path);
+  };
+  config.call = [&, commands = std::move(config.call)](
+                    std::string name, nlohmann::ordered_json args, BridgeRespond respond) {
+    if (name == "test_report") {
+      say("report", args.dump());
+      respond(true, "null");
+    } else if (name == "test_wait_refused") {
+      refusals.wait(args.value("uri", ""), std::move(respond));
+    } else {
+      commands(std::move(name), std::move(args), std::move(respond));
+    }
+  };
+  config.on_navigation_refused = [&](const std::string& uri) {
+    say("refused", uri);
+    refusals.on_refused(uri);
+  };
+  auto ran = shell::run_window_shell(std::move(config));
+  (*desktop)->end_window_thread();
+  if (!ran) {
+    std::cerr << "error while running Brevane Wallet: " << ran.error() << '\n';
+    return 101;
+  }
+  return 0;
+}

@@ -1,0 +1,274 @@
+// The desktop window under a private Xvfb server, driven as a user and a window manager would:
+// its X window, the page's command bridge, the navigation lock, the clipboard on close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "shell/window_shell.h"
+#include "support/x_session.h"
+
+namespace brevane::test {
+namespace {
+
+using nlohmann::json;
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value ? value : fallback;
+}
+
+// What the probe printed until the page reported "done" (or the output ended).
+struct ProbeOutput {
+  std::map<std::string, json> reports;
+  std::vector<std::string> refused;
+  std::vector<std::string> opened;
+  bool done = false;
+};
+
+class DesktopWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(temp_.path().empty());
+    std::filesystem::create_directories(home());
+    std::filesystem::create_directories(temp_.path() / "run");
+    std::filesystem::permissions(temp_.path() / "run", std::filesystem::perms::owner_all);
+    auto server = XServer::start();
+    ASSERT_TRUE(server) << server.error();
+    server_.emplace(std::move(*server));
+    auto client = XClient::open(server_->display_name());
+    ASSERT_TRUE(client) << client.error();
+    x_.emplace(std::move(*client));
+  }
+
+  std::filesystem::path home() const { return temp_.path() / "home"; }
+  std::filesystem::path stderr_path() const { return temp_.path() / "stderr.txt"; }
+
+  // The environment of a fresh user session on this display: its own HOME and settings path,
+  // no session bus, no accessibility bus.
+  std::vector<std::string> session_env(bool with_display = true) const {
+    std::vector<std::string> env = {
+        "PATH=" + env_or("PATH", "/usr/bin:/bin"),
+        "HOME=" + home().string(),
+        "SETTINGS_PATH=" + (temp_.path() / "settings.ini").string(),
+        "XDG_RUNTIME_DIR=" + (temp_.path() / "run").string(),
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (temp_.path() / "no-bus").string(),
+        "NO_AT_BRIDGE=1",
+        "GSETTINGS_BACKEND=memory",
+        // GTK and WebKit keep caches alive until exit; only our own faults matter here.
+        "ASAN_OPTIONS=detect_leaks=0",
+    };
+    if (with_display) env.push_back("DISPLAY=" + server_->display_name());
+    return env;
+  }
+
+  // The probe on the test page, its dialogs answered by one scripted open-file answer; or, with
+  // another start page, with the desktop's own dialogs.
+  Child start_probe(const std::string& start_page = "/index.html") {
+    SpawnOptions options;
+    options.argv = {BREVANE_WINDOW_PROBE, BREVANE_TEST_PAGE_DIR, start_page};
+    options.env = session_env();
+    if (start_page == "/index.html") {
+      const auto dialogs = temp_.path() / "dialogs.json";
+      std::ofstream(dialogs) << R"([{"expect":"open","path":"/srv/chosen/settings.ini"}])";
+      options.env.push_back("BREVANE_TEST_DIALOGS=" + dialogs.string());
+    }
+    options.capture_stdout = true;
+    options.stderr_file = stderr_path();
+    auto child = Child::spawn(options);
+    EXPECT_TRUE(child) << child.error();
+    return std::move(*child);
+  }
+
+  unsigned long wait_for_main_window() {
+    std::vector<unsigned long> found;
+    poll_until(Clock::now() + kStartTimeout, [&] {
+      found = x_->windows_titled("Brevane Wallet");
+      return !found.empty();
+    });
+    EXPECT_EQ(found.size(), 1u) << "main windows mapped: " << found.size();
+    return found.empty() ? 0 : found.front();
+  }
+
+  ProbeOutput read_until_done(Child& probe) {
+    ProbeOutput output;
+    const auto deadline = Clock::now() + kStartTimeout;
+    while (!output.done) {
+      auto line = probe.read_line(deadline);
+      if (!line) break;
+      const auto space = line->find(' ');
+      const std::string kind = line->substr(0, space);
+      const std::string rest = space == std::string::npos ? "" : line->substr(space + 1);
+      if (kind == "report") {
+        const json report = json::parse(rest);
+        output.reports[report.at("key").get<std::string>()] = report.at("value");
+        output.done = report.at("key") == "done";
+      } else if (kind == "refused") {
+        output.refused.push_back(rest);
+      } else if (kind == "opened") {
+        output.opened.push_back(rest);
+      }
+    }
+    return output;
+  }
+
+  std::string probe_stderr() const {
+    std::ifstream in(stderr_path());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::expected<Finished, std::string> xclip(std::vector<std::string> args) {
+    SpawnOptions options;
+    options.argv = {"xclip", "-selection", "clipboard"};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env = session_env();
+    options.stderr_file = "/dev/null";
+    return run_to_end(options, std::chrono::seconds(30));
+  }
+
+  TempFolder temp_;
+  std::optional<XServer> server_;
+  std::optional<XClient> x_;
+};
+
+TEST_F(DesktopWindow, OpensOneFramedMainWindowWithItsSizesIconAndPage) {
+  Child probe = start_probe();
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  const WindowFacts facts = x_->facts(window);
+  EXPECT_EQ(facts.width, 1180);
+  EXPECT_EQ(facts.height, 760);
+  EXPECT_EQ(facts.minimum_size, (std::pair{360, 620}));
+  EXPECT_EQ(facts.icon_size, (std::pair{147, 147}));
+  EXPECT_TRUE(facts.accepts_delete);
+
+  ASSERT_TRUE(read_until_done(probe).done) << probe_stderr();
+  // The page paints a coloured background, a light heading and text: a blank or failed view
+  // shows one or two colours.
+  std::size_t colours = 0;
+  EXPECT_TRUE(poll_until(Clock::now() + kStartTimeout,
+                         [&] {
+                           colours = x_->distinct_colours(window);
+                           return colours >= 3;
+                         }))
+      << "distinct colours: " << colours;
+}
+
+TEST_F(DesktopWindow, PageReachesCommandsOnlyThroughTheBridgeAndStaysInItsOrigin) {
+  Child probe = start_probe();
+  const ProbeOutput out = read_until_done(probe);
+  ASSERT_TRUE(out.done) << probe_stderr();
+
+  EXPECT_EQ(out.reports.at("invoke_type"), "function");
+  EXPECT_EQ(out.reports.at("status"),
+            json::parse(R"({"app_name":"Brevane Wallet","network":"testnet","bridge":"ready"})"));
+  // A refused command rejects with the plain error text, not an Error object.
+  EXPECT_EQ(out.reports.at("unknown"),
+            json::parse(R"({"type":"string","text":"Command no_such_command not found"})"));
+  // The policy allows only the page's own scripts: the inline one never ran.
+  EXPECT_FALSE(out.reports.contains("inline_script_ran"));
+  // The settings path picker's open-file dialog took the scripted answer.
+  EXPECT_EQ(out.reports.at("dialog"), "/srv/chosen/settings.ini");
+
+  EXPECT_NE(std::ranges::find(out.refused, "http://127.0.0.1:65000/outside"), out.refused.end());
+  EXPECT_EQ(out.reports.at("location"), "brevane://app/index.html");
+  EXPECT_EQ(out.reports.at("window_open"), true);
+  // Only the allowed link reaches the browser; neither open made a window.
+  EXPECT_EQ(out.opened, (std::vector<std::string>{"https://filebase.com/"}));
+  EXPECT_EQ(x_->mapped_windows().size(), 1u);
+}
+
+TEST_F(DesktopWindow, CloseRequestEmptiesTheClipboardAndEndsWithStatusZero) {
+  Child probe = start_probe();
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  ASSERT_TRUE(read_until_done(probe).done) << probe_stderr();
+
+  // Another program holds copied text on the clipboard, as after the user copied a key.
+  const auto copied = temp_.path() / "copied.txt";
+  std::ofstream(copied) << "copied private key";
+  SpawnOptions holder;
+  holder.argv = {"xclip", "-selection", "clipboard", "-quiet", "-i", copied.string()};
+  holder.env = session_env();
+  holder.stderr_file = "/dev/null";
+  auto clip_owner = Child::spawn(holder);
+  ASSERT_TRUE(clip_owner) << clip_owner.error();
+  std::string pasted;
+  ASSERT_TRUE(poll_until(Clock::now() + std::chrono::seconds(30), [&] {
+    auto read = xclip({"-o"});
+    pasted = read ? read->out : "";
+    return pasted == "copied private key";
+  })) << pasted;
+
+  x_->send_close_request(window);
+  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
+  // The window took the clipboard over with an empty text, so the holder let go of it.
+  EXPECT_TRUE(clip_owner->wait_exit(Clock::now() + std::chrono::seconds(30)).has_value());
+  auto after = xclip({"-o"});
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(after->out, "");
+  EXPECT_EQ(probe_stderr().find("Failed to clear system clipboard"), std::string::npos)
+      << probe_stderr();
+}
+
+TEST_F(DesktopWindow, NativeFolderDialogOpensBesideTheWindowAndAnswersNullWhenClosed) {
+  Child probe = start_probe("/dialog.html");
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  std::vector<unsigned long> others;
+  ASSERT_TRUE(poll_until(Clock::now() + kStartTimeout, [&] {
+    others.clear();
+    for (const unsigned long w : x_->mapped_windows()) {
+      if (w != window) others.push_back(w);
+    }
+    return !others.empty();
+  })) << probe_stderr();
+  ASSERT_EQ(others.size(), 1u);
+  // Closing the dialog as a window manager would is a cancel: the command answers null.
+  x_->send_close_request(others.front());
+  const ProbeOutput out = read_until_done(probe);
+  ASSERT_TRUE(out.done) << probe_stderr();
+  EXPECT_EQ(out.reports.at("dialog"), nullptr);
+  EXPECT_EQ(x_->windows_titled("Brevane Wallet").size(), 1u);
+}
+
+TEST_F(DesktopWindow, WalletWithoutADisplayFailsWithStatus101) {
+  SpawnOptions options;
+  options.argv = {BREVANE_WALLET_EXE};
+  options.env = session_env(/*with_display=*/false);
+  options.stderr_file = stderr_path();
+  auto finished = run_to_end(options, kStartTimeout);
+  ASSERT_TRUE(finished) << finished.error();
+  EXPECT_EQ(finished->status, 101);
+  EXPECT_TRUE(probe_stderr().starts_with("error while running Brevane Wallet: cannot open display"))
+      << probe_stderr();
+}
+
+// The navigation lock and the bridge accept exactly the app's own origin; a dropped file arrives
+// as a file address, a look-alike host or scheme must not pass as the app.
+TEST(AppOrigin, AcceptsOnlyTheAppsOwnOrigin) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"brevane://app/index.html", true},
+      {"brevane://app/js/app_state.js?x=1", true},
+      {"brevane://app", true},
+      {"brevane://app#top", true},
+      {"file:///home/ann/gui-wallets/testnet/a.wallet", false},
+      {"http://127.0.0.1:65000/", false},
+      {"https://filebase.com/", false},
+      {"brevane://app.example/index.html", false},
+      {"brevane://application/index.html", false},
+      {"brevane://app:80/index.html", false},
+      {"brevane://other/index.html", false},
+      {"about:blank", false},
+      {"data:text/html,hi", false},
+      {"", false},
+  };
+  for (const auto& [uri, accepted] : cases) {
+    EXPECT_EQ(app::shell::is_app_uri(uri), accepted) << uri;
+  }
+}
+
+}  // namespace
+}  // namespace brevane::test

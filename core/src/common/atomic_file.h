@@ -1,0 +1,49 @@
+#pragma once
+// Whole-file writes that a reader or a crash never sees half done, and whole-file reads with a
+// size cap.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace brevane::core {
+
+enum class ExistingFile {
+  kFail,     // a new file is linked into place: an existing one makes the write fail
+  kReplace,  // the new file is renamed over an existing one
+};
+
+struct AtomicWriteOptions {
+  mode_t mode = 0600;  // the new file's mode, set exactly (the umask plays no part)
+  ExistingFile existing = ExistingFile::kFail;
+  // kReplace only: a replaced file keeps its own mode, and a path that is a symbolic link stays
+  // one (the file it names is replaced).
+  bool keep_existing_mode_and_link = false;
+};
+
+struct AtomicWriteFailure {
+  bool creating = false;  // the temporary file could not be made
+  std::string reason;     // the system's error text ("File exists", "No such file or directory")
+};
+
+// Writes `text` whole as the file at `path`: the bytes go to an unnamed temporary file in the
+// same folder (a named one, ".<name>.tmp-XXXXXX", where the file system lacks unnamed ones),
+// which is fsynced, put in place as `options.existing` says, and the folder fsynced. A failure
+// or a kill leaves the old content and no named temporary behind; named temporaries of this
+// target older than a few minutes (left by a kill) are removed before a write.
+std::expected<void, AtomicWriteFailure> write_file_atomically(const std::filesystem::path& path,
+                                                              std::string_view text,
+                                                              const AtomicWriteOptions& options);
+
+// The whole content of a regular file. Fails with the system's error text: "Is a directory"
+// for a folder, "No such file or directory", "Permission denied", ..., and "File too large
+// (more than <max_bytes> bytes)" when it holds more than `max_bytes`. The bytes are read straight
+// into the result and the buffer is never regrown with a copy left behind, so a caller that
+// wipes the result leaves none of the content in freed memory.
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
+                                                        std::size_t max_bytes);
+
+}  // namespace brevane::core
