@@ -60,7 +60,7 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
       }
     );
   }
-  Object.defineProperty(globalThis, "invoke", { value: invoke, writable: false, configurable: false });
+  globalThis.invoke = invoke;
 })();
 )JS";
 
