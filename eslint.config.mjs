@@ -64,11 +64,20 @@ export default [
     },
   },
   {
-    files: ["tests/page/**/*.mjs", "scripts/**/*.mjs", "eslint.config.mjs"],
+    files: ["scripts/**/*.mjs", "eslint.config.mjs"],
     languageOptions: {
       ecmaVersion: "latest",
       sourceType: "module",
       globals: { ...globals.node },
+    },
+  },
+  {
+    // Browser tests hand functions to the page, where the page's globals are in scope.
+    files: ["tests/page/**/*.mjs"],
+    languageOptions: {
+      ecmaVersion: "latest",
+      sourceType: "module",
+      globals: { ...globals.node, ...globals.browser, ...pageScriptGlobals(), invoke: "readonly" },
     },
   },
 ];

@@ -1,13 +1,15 @@
 #!/usr/bin/env node
-// Draws the page's two 128 x 128 logos (frontend/images/iconw.png: white mark on a transparent
-// background; frontend/images/icon.png: the same mark on a rounded tile) from simple shapes, so
-// the images are ours and can be redrawn. Run: node scripts/draw-icons.mjs
-import { writeFileSync } from "node:fs";
+// Draws the program's logos from simple shapes, so the images are ours and can be redrawn:
+// frontend/images/iconw.png (white mark on a transparent background, 128 x 128),
+// frontend/images/icon.png (the mark on a rounded tile, 128 x 128) and the window icon
+// app/resources/window-icon.rgba (the tile at 147 x 147, raw RGBA rows, 86,436 bytes).
+// Run: node scripts/draw-icons.mjs
+import { mkdirSync, writeFileSync } from "node:fs";
 import { deflateSync } from "node:zlib";
 import { fileURLToPath } from "node:url";
 import path from "node:path";
 
-const SIZE = 128;
+const BASE = 128; // the shapes below are laid out on a 128-unit square
 const SAMPLES = 4; // supersampling per axis for smooth edges
 
 function crcTable() {
@@ -33,16 +35,16 @@ function chunk(type, data) {
   out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
   return out;
 }
-function encodePng(rgba) {
+function encodePng(rgba, size) {
   const header = Buffer.alloc(13);
-  header.writeUInt32BE(SIZE, 0);
-  header.writeUInt32BE(SIZE, 4);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
   header[8] = 8; // bit depth
   header[9] = 6; // RGBA
-  const raw = Buffer.alloc(SIZE * (SIZE * 4 + 1));
-  for (let y = 0; y < SIZE; y += 1) {
-    raw[y * (SIZE * 4 + 1)] = 0;
-    rgba.copy(raw, y * (SIZE * 4 + 1) + 1, y * SIZE * 4, (y + 1) * SIZE * 4);
+  const raw = Buffer.alloc(size * (size * 4 + 1));
+  for (let y = 0; y < size; y += 1) {
+    raw[y * (size * 4 + 1)] = 0;
+    rgba.copy(raw, y * (size * 4 + 1) + 1, y * size * 4, (y + 1) * size * 4);
   }
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
@@ -71,29 +73,30 @@ function insideMark(x, y) {
   return ring || clasp || flap || chevron;
 }
 
-function draw(tile) {
-  const rgba = Buffer.alloc(SIZE * SIZE * 4);
-  for (let py = 0; py < SIZE; py += 1) {
-    for (let px = 0; px < SIZE; px += 1) {
+function draw(tile, size) {
+  const rgba = Buffer.alloc(size * size * 4);
+  const scale = BASE / size;
+  for (let py = 0; py < size; py += 1) {
+    for (let px = 0; px < size; px += 1) {
       let mark = 0;
       let back = 0;
       for (let sy = 0; sy < SAMPLES; sy += 1) {
         for (let sx = 0; sx < SAMPLES; sx += 1) {
-          const x = px + (sx + 0.5) / SAMPLES;
-          const y = py + (sy + 0.5) / SAMPLES;
+          const x = (px + (sx + 0.5) / SAMPLES) * scale;
+          const y = (py + (sy + 0.5) / SAMPLES) * scale;
           if (insideMark(x, y)) mark += 1;
           if (roundedBox(x, y, 64, 64, 64, 64, 26) <= 0) back += 1;
         }
       }
       const n = SAMPLES * SAMPLES;
-      const i = (py * SIZE + px) * 4;
+      const i = (py * size + px) * 4;
       if (!tile) {
         rgba[i] = rgba[i + 1] = rgba[i + 2] = 255;
         rgba[i + 3] = Math.round((255 * mark) / n);
         continue;
       }
       // tile: vertical blend from blue to green, the mark in white on top
-      const t = py / (SIZE - 1);
+      const t = py / (size - 1);
       const bg = [Math.round(0x28 + (0x1f - 0x28) * t), Math.round(0x5f + (0x7a - 0x5f) * t), Math.round(0x9f + (0x51 - 0x9f) * t)];
       const m = mark / n;
       rgba[i] = Math.round(bg[0] + (255 - bg[0]) * m);
@@ -102,9 +105,12 @@ function draw(tile) {
       rgba[i + 3] = Math.round((255 * back) / n);
     }
   }
-  return encodePng(rgba);
+  return rgba;
 }
 
-const root = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "frontend", "images");
-writeFileSync(path.join(root, "iconw.png"), draw(false));
-writeFileSync(path.join(root, "icon.png"), draw(true));
+const repo = path.join(path.dirname(fileURLToPath(import.meta.url)), "..");
+const images = path.join(repo, "frontend", "images");
+writeFileSync(path.join(images, "iconw.png"), encodePng(draw(false, 128), 128));
+writeFileSync(path.join(images, "icon.png"), encodePng(draw(true, 128), 128));
+mkdirSync(path.join(repo, "app", "resources"), { recursive: true });
+writeFileSync(path.join(repo, "app", "resources", "window-icon.rgba"), draw(true, 147));

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "settings_env_fixture.h"
 #include "common/hex.h"
 #include "common/network_paths_and_settings.h"
+#include "settings_env_fixture.h"
 #include "standalone_tools/transaction_creator.h"
 #include "test_node.h"
 #include "wallet_app/builders/builder_common.h"

@@ -44,6 +44,10 @@ std::string settings_text(bool require_key) {
          (require_key ? "true" : "false") + "\n";
 }
 
+std::optional<core::SecretString> secret(const char* text) {
+  return core::SecretString(std::string(text));
+}
+
 class BuilderTest : public testing::SettingsEnvTest {
  protected:
   void SetUp() override {
@@ -90,30 +94,28 @@ class BuilderTest : public testing::SettingsEnvTest {
 };
 
 TEST_F(BuilderTest, UnlockFollowsTheSetting) {
-  auto off = unlock_active_wallet_for_signing(state_, std::string("wrong key"));
+  auto off = unlock_active_wallet_for_signing(state_, secret("wrong key"));
   ASSERT_TRUE(off) << off.error();
   EXPECT_EQ(off->short_address, kOwn);
   EXPECT_EQ(off->private_key.str(), key_.private_key);
 
   use_settings(true);
-  for (const std::optional<std::string>& blank :
-       {std::optional<std::string>{}, std::optional<std::string>(""),
-        std::optional<std::string>(" \t\u00a0")}) {
+  for (const std::optional<core::SecretString>& blank :
+       {std::optional<core::SecretString>{}, secret(""), secret(" \t\u00a0")}) {
     auto r = unlock_active_wallet_for_signing(state_, blank);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Wallet encryption key is required before signing.");
   }
   // The session's wallet has no file: even a key does not open it.
-  EXPECT_EQ(unlock_active_wallet_for_signing(state_, std::string("wallet key")).error(),
+  EXPECT_EQ(unlock_active_wallet_for_signing(state_, secret("wallet key")).error(),
             "Wallet encryption key did not decrypt this wallet.");
   // A wrong key is reported before any form field.
-  EXPECT_EQ(
-      build_marketing_transaction(state_, std::string(" "), "x", "video", "", "", 0, 0, 0, 0, "x")
-          .error(),
-      "Wallet encryption key is required before signing.");
+  EXPECT_EQ(build_marketing_transaction(state_, secret(" "), "x", "video", "", "", 0, 0, 0, 0, "x")
+                .error(),
+            "Wallet encryption key is required before signing.");
 
   ASSERT_TRUE(clear_active_wallet(state_));
-  EXPECT_EQ(unlock_active_wallet_for_signing(state_, std::string("wallet key")).error(),
+  EXPECT_EQ(unlock_active_wallet_for_signing(state_, secret("wallet key")).error(),
             "No wallet is loaded.");
   use_settings(false);
   EXPECT_EQ(transfer("", "", "", "").error(), "No wallet is loaded.");

@@ -148,6 +148,9 @@ void register_echo_bodies(CommandRegistry& registry) {
       [](CommandContext&, BroadcastCreateTokenTransactionArgs a) {
         return std::expected<bool, std::string>(a.allow_more);
       });
+  registry.add<SaveGuiSettingsArgs>([](CommandContext&, SaveGuiSettingsArgs a) {
+    return std::expected<std::vector<std::string>, std::string>(a.settings.saved_nodes);
+  });
   registry.add<BroadcastUnbroadcastTransactionArgs>(
       [](CommandContext&, BroadcastUnbroadcastTransactionArgs) {
         return std::expected<void, std::string>();
@@ -228,6 +231,15 @@ TEST_F(DispatchTest, ReadsArgumentsWithTheBridgeTexts) {
        R"({"broadcastNode":"n","ticker":"t","number":"1","allowMore":1,"txfee":"1"})",
        std::unexpected("invalid args `allowMore` for command `broadcast_create_token_transaction`"
                        ": invalid type: integer `1`, expected a boolean")},
+      {"save_gui_settings",
+       R"({"settings":{"wallet_path":"","unbroadcast_transactions_path":"","address_book_path":"",)"
+       R"("default_node":"","saved_nodes":["a:1"],"ipfs_gateway":"","auto_load_trusted_nft_images":)"
+       R"(false,"auto_lock_timeout":"","clipboard_clear_timeout":"","require_key_before_signing":)"
+       R"(true,"settings_path":""}})",
+       R"(["a:1"])"},
+      {"save_gui_settings", R"({"settings":{"wallet_path":""}})",
+       std::unexpected("invalid args `settings` for command `save_gui_settings`: missing field "
+                       "`unbroadcast_transactions_path`")},
       {"broadcast_unbroadcast_transaction",
        R"({"broadcastNode":"n","fileName":"f","hash":"ignored"})", "null"},
   };

@@ -94,7 +94,7 @@ TEST(GuiIni, EntryNumbers) {
 }
 
 TEST(GuiIni, PiggybackNodeOrder) {
-  using E = BroadcastNodeEntry;
+  using E = BroadcastNodeView;
   struct Case {
     const char* name;
     std::string text;

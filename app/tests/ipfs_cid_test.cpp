@@ -59,5 +59,25 @@ TEST(IpfsCid, RefusesMalformedIdentifiers) {
   for (const auto& text : cases) EXPECT_FALSE(is_valid_ipfs_cid(text)) << text;
 }
 
+// Identity multihashes of 506 and 600 bytes: 1023 and 1211 characters of base16 text. The
+// longer one is well formed, but past the length that is read at all.
+TEST(IpfsCid, LengthBoundComesBeforeDecoding) {
+  std::string digest_hex;
+  for (int i = 0; i < 600; ++i) digest_hex += "61";
+  const std::string longest =
+      "f01550"
+      "0fa03" +
+      digest_hex.substr(0, 2 * 506);
+  ASSERT_EQ(longest.size(), 1023u);
+  EXPECT_TRUE(is_valid_ipfs_cid(longest));
+  const std::string too_long =
+      "f01550"
+      "0d804" +
+      digest_hex;
+  ASSERT_EQ(too_long.size(), 1211u);
+  EXPECT_FALSE(is_valid_ipfs_cid(too_long));
+  EXPECT_FALSE(is_valid_ipfs_cid("z" + std::string(40'000, '2')));
+}
+
 }  // namespace
 }  // namespace brevane::app

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "common/json_text.h"
 #include "common/network_paths_and_settings.h"
 #include "settings_env_fixture.h"
 #include "tls_test_server.h"
@@ -208,9 +209,15 @@ TEST_F(SettingsFile, FirstRunFailures) {
   server_->answer("/good", {200, "192.0.2.1", "text/plain", {}});
   use_services({"/good"});
 
-  core::env_set("BREVANE_DB_PASSWORD", "two\nlines");
-  EXPECT_EQ(ensure_runtime_settings().error(),
-            "BREVANE_DB_PASSWORD cannot contain line breaks or control characters.");
+  // The node would read a quote or a backslash of the bare value as quoting or an escape.
+  for (const char* refused : {"two\nlines", "tab\there", "say\"cheese", "back\\slash", "\x7f"}) {
+    core::env_set("BREVANE_DB_PASSWORD", refused);
+    EXPECT_EQ(ensure_runtime_settings().error(),
+              "BREVANE_DB_PASSWORD cannot contain quotes, backslashes or control characters.")
+        << refused;
+    EXPECT_FALSE(fs::exists(settings()));
+    EXPECT_EQ(server_->requests(), 0);
+  }
   core::env_unset("BREVANE_DB_PASSWORD");
 
   core::env_unset("HOME");
@@ -350,7 +357,7 @@ TEST_F(SettingsFile, SaveIntoAnEmptyFileAndWithoutNodes) {
   v.saved_nodes = {"s1:1", "s2:1"};
   ASSERT_TRUE(save_gui_settings(v).has_value());
   EXPECT_EQ(read_piggyback_nodes().value(),
-            (std::vector<BroadcastNodeEntry>{{"PIGGYBACK_1", "s1:1"}, {"PIGGYBACK_2", "s2:1"}}));
+            (std::vector<BroadcastNodeView>{{"PIGGYBACK_1", "s1:1"}, {"PIGGYBACK_2", "s2:1"}}));
 }
 
 TEST_F(SettingsFile, SaveRefusesControlCharacters) {
@@ -472,7 +479,7 @@ TEST_F(SettingsFile, ConcurrentFirstRunsGenerateOnce) {
 }
 
 TEST(GuiSettingsArgument, Decoding) {
-  using nlohmann::json;
+  using json = nlohmann::ordered_json;
   const json good = {{"wallet_path", "/w"},
                      {"unbroadcast_transactions_path", ""},
                      {"address_book_path", ""},
@@ -530,9 +537,18 @@ TEST(GuiSettingsArgument, Decoding) {
   for (const auto& c : cases) {
     EXPECT_EQ(deserialize_gui_settings_view(c.value).error(), c.error) << c.value.dump();
   }
-  EXPECT_EQ(convert_gui_settings_argument(missing).error(),
-            "invalid args `settings` for command `save_gui_settings`: missing field "
-            "`settings_path`");
+
+  // Members are read in document order: the first bad one is reported, not the alphabetical one.
+  const auto doc = core::parse_json_refusing_duplicates(
+      R"({"wallet_path":1,"address_book_path":2,"settings_path":""})");
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(deserialize_gui_settings_view(*doc).error(),
+            "invalid type: integer `1`, expected a string");
+  // A key given twice is refused where the argument is parsed.
+  EXPECT_EQ(core::parse_json_refusing_duplicates(
+                R"({"settings":{"wallet_path":"/a","wallet_path":"/b"}})")
+                .error(),
+            "duplicate field `wallet_path`");
 }
 
 class FakeDialogs : public PathDialogs {

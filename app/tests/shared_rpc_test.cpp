@@ -77,9 +77,9 @@ TEST(NodeErrorText, Replies) {
 ActiveWallet test_wallet() {
   ActiveWallet wallet;
   wallet.wallet_name = "test";
-  wallet.short_address = "00112233445566778899aabbccddeeff00112233.bvtc";
-  wallet.public_key = testing::test_wallet_keys().public_key_hex;
-  wallet.private_key = testing::test_wallet_keys().private_key_hex;
+  wallet.keys.short_address = "00112233445566778899aabbccddeeff00112233.bvtc";
+  wallet.keys.public_key = testing::test_wallet_keys().public_key_hex;
+  wallet.keys.private_key = testing::test_wallet_keys().private_key_hex;
   wallet.wallet_key = core::SecretString(std::string("wallet key"));
   return wallet;
 }

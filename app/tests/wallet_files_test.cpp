@@ -34,8 +34,8 @@ class WalletFilesTest : public brevane::testing::TempFolderTest {
     auto record = core::load_wallets(file, core::SecretString(fixtures_[i].wallet_key));
     EXPECT_TRUE(record);
     EXPECT_TRUE(set_active_wallet(
-        state, ActiveWallet{name, file, record->short_address, record->public_key,
-                            record->private_key, record->vanity_address, record->wallet_key}));
+        state, ActiveWallet{name, file, record->keys.short_address, record->keys.public_key,
+                            record->keys.private_key, record->vanity_address, record->wallet_key}));
     return file;
   }
 
@@ -78,7 +78,7 @@ TEST_F(WalletFilesTest, SummaryTakesAddressesFromTheRecordAndImageFromTheFile) {
   EXPECT_FALSE(gone.private_key_image);
 
   core::WalletRecord odd;
-  odd.short_address = "not an address";
+  odd.keys.short_address = "not an address";
   EXPECT_EQ(build_wallet_summary("x", file, odd).short_address_hex, "");
   EXPECT_TRUE(core::serialize_wallet_summary(gone).ends_with(",\"private_key_image\":null}"));
 }
@@ -89,9 +89,9 @@ TEST_F(WalletFilesTest, ImportWritesANewWalletAndOpensIt) {
   const auto record =
       write_wallet_from_private_key(file, "import key", "  \n" + f.private_key + "\n ");
   ASSERT_TRUE(record) << record.error();
-  EXPECT_EQ(record->private_key.str(), f.private_key);
-  EXPECT_EQ(record->public_key, f.public_key);
-  EXPECT_EQ(record->short_address, f.short_address);
+  EXPECT_EQ(record->keys.private_key.str(), f.private_key);
+  EXPECT_EQ(record->keys.public_key, f.public_key);
+  EXPECT_EQ(record->keys.short_address, f.short_address);
   EXPECT_FALSE(record->vanity_address);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -108,8 +108,8 @@ TEST_F(WalletFilesTest, ImportWritesANewWalletAndOpensIt) {
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
   const auto up = write_wallet_from_private_key(path("upper.wallet"), "k", upper);
   ASSERT_TRUE(up) << up.error();
-  EXPECT_EQ(up->private_key.str(), upper);
-  EXPECT_EQ(up->public_key, f.public_key);
+  EXPECT_EQ(up->keys.private_key.str(), upper);
+  EXPECT_EQ(up->keys.public_key, f.public_key);
 }
 
 TEST_F(WalletFilesTest, ImportFailures) {
@@ -140,10 +140,10 @@ TEST_F(WalletFilesTest, DecryptActiveWallet) {
   const auto decrypted = decrypt_active_wallet(state, "  " + fixtures_[1].wallet_key + "\n");
   ASSERT_TRUE(decrypted) << decrypted.error();
   EXPECT_EQ(decrypted->wallet_name, "bravo.wallet");
-  EXPECT_EQ(decrypted->short_address, fixtures_[1].short_address);
-  EXPECT_EQ(decrypted->public_key, fixtures_[1].public_key);
+  EXPECT_EQ(decrypted->keys.short_address, fixtures_[1].short_address);
+  EXPECT_EQ(decrypted->keys.public_key, fixtures_[1].public_key);
   EXPECT_EQ(decrypted->vanity_address, "           annabelle.bvtc");
-  EXPECT_EQ(decrypted->private_key.str(), fixtures_[1].private_key);
+  EXPECT_EQ(decrypted->keys.private_key.str(), fixtures_[1].private_key);
 
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(decrypt_active_wallet(state, "wrong key").error(),

@@ -51,15 +51,15 @@ TEST(WalletSession, SetReplacesAndRaisesByOne) {
   ASSERT_TRUE(snap);
   EXPECT_EQ(snap->wallet_name, "second");
   EXPECT_EQ(snap->wallet_path, "/home/ann/gui-wallets/testnet/second.wallet");
-  EXPECT_EQ(snap->short_address, "short-second");
-  EXPECT_EQ(snap->public_key, "09ab");
-  EXPECT_EQ(snap->private_key.str(), "private-second");
+  EXPECT_EQ(snap->keys.short_address, "short-second");
+  EXPECT_EQ(snap->keys.public_key, "09ab");
+  EXPECT_EQ(snap->keys.private_key.str(), "private-second");
   EXPECT_FALSE(snap->vanity_address.has_value());
   EXPECT_EQ(state.session_generation.load(), 3u);  // a snapshot does not touch it
 
   // The snapshot is a deep copy: clearing the slot does not reach it.
   ASSERT_TRUE(clear_active_wallet(state));
-  EXPECT_EQ(snap->private_key.str(), "private-second");
+  EXPECT_EQ(snap->keys.private_key.str(), "private-second");
   EXPECT_EQ(active_wallet_snapshot(state).error(), kNoWalletLoaded);
 }
 

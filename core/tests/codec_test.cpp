@@ -203,6 +203,8 @@ TEST(TransactionWriter, KindAndFieldTexts) {
       {"txtype text", with(transfer, "txtype", "2"), "Missing txtype."},
       {"no time", with(transfer, "timestamp", gone), "Missing timestamp."},
       {"time too big", with(transfer, "timestamp", 4294967296ull), "Missing timestamp."},
+      {"timestamp too big beside a time",
+       with(with(transfer, "time", 5), "timestamp", 4294967296ull), "Missing timestamp."},
       {"negative value", with(transfer, "value", -1), "Missing transaction value."},
       {"fraction", with(transfer, "value", 1.5), "Missing transaction value."},
       {"series too big", with(transfer, "nft_series", 4294967297ull),

@@ -27,6 +27,11 @@ TEST(Hex, FailureTexts) {
       {"0g", "Invalid character 'g' at position 1"},
       {"x0", "Invalid character 'x' at position 0"},
       {"00 1", "Invalid character ' ' at position 2"},
+      // A non-ASCII character is quoted whole; the position counts bytes.
+      {"00\xC3\xA9", "Invalid character '\xC3\xA9' at position 2"},
+      {"0\xE2\x82\xAC", "Invalid character '\xE2\x82\xAC' at position 1"},
+      {"\xF0\x9F\x98\x80", "Invalid character '\xF0\x9F\x98\x80' at position 0"},
+      {"0\xFF", "Invalid character '\xEF\xBF\xBD' at position 1"},  // no character at all
   };
   for (const auto& c : cases) {
     const auto r = hex_decode(c.input);

@@ -136,6 +136,8 @@ TEST(NodeIni, ReadsQuotesEscapesAndLineJoins) {
       "E = \\t\\x0041\\n\\0\\\\\n"
       "F = one \\\n"
       "two\n"
+      "J = end\\ \n"
+      "JJ = next\n"
       "G = \"; not a comment\"\n"
       "H = value ; kept\n"
       "A = second\n"
@@ -152,6 +154,9 @@ TEST(NodeIni, ReadsQuotesEscapesAndLineJoins) {
   EXPECT_EQ(paths->get("D").value(), "D:chainstore");
   EXPECT_EQ(paths->get("E").value(), std::string("\tA\n\0\\", 5));
   EXPECT_EQ(paths->get("F").value(), "one two");
+  // A blank after the last backslash is an escaped blank: the next line stays its own.
+  EXPECT_EQ(paths->get("J").value(), "end ");
+  EXPECT_EQ(paths->get("JJ").value(), "next");
   EXPECT_EQ(paths->get("G").value(), "; not a comment");
   EXPECT_EQ(paths->get("H").value(), "value ; kept");
   EXPECT_EQ(paths->get("Z").value(), "z");    // a repeated section continues

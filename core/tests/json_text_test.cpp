@@ -69,5 +69,15 @@ TEST(JsonText, DescribesEveryKindOfValue) {
             "invalid type: integer `5`, expected a string");
 }
 
+TEST(JsonText, ParsingRefusesAKeyGivenTwiceInOneObject) {
+  EXPECT_EQ(parse_json_refusing_duplicates(R"({"a":1,"b":{"a":2},"c":[{"a":3}]})").value().dump(),
+            R"({"a":1,"b":{"a":2},"c":[{"a":3}]})");  // one key in several objects is fine
+  EXPECT_EQ(parse_json_refusing_duplicates(R"({"b":1,"a":2})").value().begin().key(), "b");
+  EXPECT_EQ(
+      parse_json_refusing_duplicates(R"({"x":{"wallet_path":"a","wallet_path":"b"}})").error(),
+      "duplicate field `wallet_path`");
+  EXPECT_FALSE(parse_json_refusing_duplicates(R"({"a":)").has_value());
+}
+
 }  // namespace
 }  // namespace brevane::core

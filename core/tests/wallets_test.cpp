@@ -45,11 +45,11 @@ TEST_F(WalletsTest, LoadsEveryFixtureWallet) {
   for (const auto& f : fixtures_) {
     const auto record = load_wallets(kFixtures + "/" + f.file, SecretString(f.wallet_key));
     ASSERT_TRUE(record) << f.file << ": " << record.error();
-    EXPECT_EQ(record->short_address, f.short_address);
-    EXPECT_EQ(record->public_key, f.public_key);
-    EXPECT_EQ(record->private_key.str(), f.private_key);
+    EXPECT_EQ(record->keys.short_address, f.short_address);
+    EXPECT_EQ(record->keys.public_key, f.public_key);
+    EXPECT_EQ(record->keys.private_key.str(), f.private_key);
     EXPECT_EQ(record->wallet_key.str(), f.wallet_key);
-    EXPECT_TRUE(record->short_address.ends_with(".bvtc"));
+    EXPECT_TRUE(record->keys.short_address.ends_with(".bvtc"));
   }
   const auto bravo =
       load_wallets(kFixtures + "/bravo.wallet", SecretString(fixtures_[1].wallet_key));
@@ -145,10 +145,10 @@ TEST_F(WalletsTest, SaveCreatesOnlyNewFilesAndReplacesWhole) {
 
   const auto loaded = load_wallets(target, SecretString(alpha().wallet_key));
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->short_address, wallet.short_address);
-  EXPECT_EQ(loaded->public_key, wallet.public_key);
+  EXPECT_EQ(loaded->keys.short_address, wallet.short_address);
+  EXPECT_EQ(loaded->keys.public_key, wallet.public_key);
   EXPECT_EQ(loaded->vanity_address, wallet.vanity_address);
-  EXPECT_EQ(loaded->private_key.str(), alpha().private_key);
+  EXPECT_EQ(loaded->keys.private_key.str(), alpha().private_key);
 
   // Creating over an existing wallet fails and leaves it as it was.
   SavedWallet other = wallet;
@@ -218,13 +218,13 @@ TEST_F(WalletsTest, CreationSequenceGivesTheCheckedRecord) {
   request.wallet_key = SecretString(std::string("fresh wallet key"));
   const auto made = generate_wallet(request);
   ASSERT_TRUE(made) << made.error();
-  EXPECT_EQ(made->public_key.size(), 1794u);
-  EXPECT_TRUE(std::all_of(made->public_key.begin(), made->public_key.end(),
+  EXPECT_EQ(made->keys.public_key.size(), 1794u);
+  EXPECT_TRUE(std::all_of(made->keys.public_key.begin(), made->keys.public_key.end(),
                           [](char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); }));
-  EXPECT_TRUE(made->short_address.ends_with(".bvtc"));
+  EXPECT_TRUE(made->keys.short_address.ends_with(".bvtc"));
   EXPECT_FALSE(made->vanity_address);
-  // The record carries the image, not the key.
-  const auto envelope = palette_lock::decrypt_image(made->private_key.view());
+  // The record carries both the image its file stores and the key that the image hides.
+  const auto envelope = palette_lock::decrypt_image(made->wallet_image);
   ASSERT_TRUE(envelope);
   EXPECT_EQ(envelope->size(), 3500u);
 
@@ -234,10 +234,12 @@ TEST_F(WalletsTest, CreationSequenceGivesTheCheckedRecord) {
   EXPECT_EQ(text.find("fresh wallet key"), std::string::npos);
   const auto loaded = load_wallets(target, SecretString(std::string("fresh wallet key")));
   ASSERT_TRUE(loaded) << loaded.error();
-  EXPECT_EQ(loaded->short_address, made->short_address);
-  EXPECT_EQ(loaded->public_key, made->public_key);
-  EXPECT_EQ(loaded->private_key.size(), 2562u);
-  EXPECT_EQ(text.find(loaded->private_key.str()), std::string::npos);
+  EXPECT_EQ(loaded->keys.short_address, made->keys.short_address);
+  EXPECT_EQ(loaded->keys.public_key, made->keys.public_key);
+  EXPECT_EQ(loaded->keys.private_key, made->keys.private_key);
+  EXPECT_EQ(loaded->keys.private_key.size(), 2562u);
+  EXPECT_EQ(loaded->wallet_image, made->wallet_image);
+  EXPECT_EQ(text.find(loaded->keys.private_key.str()), std::string::npos);
 }
 
 }  // namespace

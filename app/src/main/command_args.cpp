@@ -2,37 +2,13 @@
 
 #include <limits>
 
+#include "common/json_text.h"
+
 namespace brevane::app::args_detail {
 namespace {
 
-// What was found, in the wording of the argument errors: "integer `5`", "string \"5\"", "null".
-std::string describe_found(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    case Json::value_t::binary:
-    case Json::value_t::discarded:
-      break;
-  }
-  return "byte array";
-}
-
 std::unexpected<std::string> invalid_type(const Json& value, std::string_view expected) {
-  return std::unexpected("invalid type: " + describe_found(value) + ", expected " +
-                         std::string(expected));
+  return std::unexpected(core::invalid_type(value, expected));
 }
 
 template <class T>
@@ -48,7 +24,7 @@ std::expected<void, std::string> read_unsigned(const Json& value, T& out, std::s
   } else if (!value.is_number_integer()) {
     return invalid_type(value, name);
   }
-  return std::unexpected("invalid value: integer `" + value.dump() + "`, expected " +
+  return std::unexpected("invalid value: " + core::describe_json_value(value) + ", expected " +
                          std::string(name));
 }
 
@@ -97,7 +73,7 @@ std::expected<void, std::string> read_value(Json& value, std::vector<std::string
 }
 
 std::expected<void, std::string> read_value(Json& value, GuiSettingsView& out) {
-  auto view = deserialize_gui_settings_view(nlohmann::json(value));
+  auto view = deserialize_gui_settings_view(value);
   if (!view) return std::unexpected(std::move(view.error()));
   out = std::move(*view);
   return {};

@@ -16,14 +16,13 @@
 #include <thread>
 
 #include "common/hex.h"
+#include "common/json_text.h"
 #include "common/random.h"
 #include "main/app_main.h"
 #include "main/dispatcher.h"
 #include "main/embedded_files.h"
 #include "main/headless_platform.h"
 #include "main/task_pool.h"
-#include "common/json_text.h"
-#include "views/view_writer.h"
 
 namespace brevane::app {
 namespace {

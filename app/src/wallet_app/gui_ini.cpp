@@ -1,6 +1,7 @@
 #include "wallet_app/gui_ini.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <set>
 
@@ -50,20 +51,41 @@ bool is_blank(std::string_view line) {
   return trim_unicode(line).empty();
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) {
-    out += l;
-    out += '\n';
+// The lines of an edited text: views of the input's own lines and lines made by the editor.
+// Input lines are never copied (the text holds the database password), so the joined result,
+// made at its final size, is the only copy.
+class LineList {
+ public:
+  void keep(std::string_view raw) { lines_.push_back(raw); }
+  void add(std::string line) {
+    made_.push_back(std::move(line));
+    lines_.push_back(made_.back());
   }
-  return out;
-}
+  bool empty() const { return lines_.empty(); }
+  std::string_view back() const { return lines_.back(); }
 
-void append_missing_section(std::vector<std::string>& out, std::string_view section,
+  std::string join() const {
+    std::size_t size = 0;
+    for (const auto l : lines_) size += l.size() + 1;
+    std::string out;
+    out.reserve(size);
+    for (const auto l : lines_) {
+      out += l;
+      out += '\n';
+    }
+    return out;
+  }
+
+ private:
+  std::deque<std::string> made_;  // stays in place as it grows
+  std::vector<std::string_view> lines_;
+};
+
+void append_missing_section(LineList& out, std::string_view section,
                             const std::vector<IniEntry>& entries) {
-  if (out.empty() || !is_blank(out.back())) out.emplace_back();
-  out.push_back("[" + std::string(section) + "]");
-  for (const auto& e : entries) out.push_back(ini_entry_line(e));
+  if (out.empty() || !is_blank(out.back())) out.add("");
+  out.add("[" + std::string(section) + "]");
+  for (const auto& e : entries) out.add(ini_entry_line(e));
 }
 
 }  // namespace
@@ -140,8 +162,8 @@ std::uint32_t piggyback_entry_number(std::string_view label) {
   return static_cast<std::uint32_t>(v);
 }
 
-std::vector<BroadcastNodeEntry> parse_piggyback_nodes(std::string_view text) {
-  std::vector<BroadcastNodeEntry> entries;
+std::vector<BroadcastNodeView> parse_piggyback_nodes(std::string_view text) {
+  std::vector<BroadcastNodeView> entries;
   bool inside = false;
   for (const std::string_view raw : split_lines(text)) {
     const std::string_view line = trim_unicode(raw);
@@ -165,7 +187,7 @@ std::vector<BroadcastNodeEntry> parse_piggyback_nodes(std::string_view text) {
     if (na != nb) return na < nb;
     return a.label < b.label;
   });
-  std::vector<BroadcastNodeEntry> out;
+  std::vector<BroadcastNodeView> out;
   for (auto& e : entries) {
     if (!out.empty() && out.back().address == e.address) continue;
     out.push_back(std::move(e));
@@ -206,12 +228,12 @@ std::string ini_entry_line(const IniEntry& entry) {
 
 std::string ini_replace_section(std::string_view text, std::string_view section,
                                 const std::vector<IniEntry>& entries) {
-  std::vector<std::string> out;
+  LineList out;
   bool inside = false;
   bool written = false;
   bool found = false;
   const auto write_entries = [&] {
-    for (const auto& e : entries) out.push_back(ini_entry_line(e));
+    for (const auto& e : entries) out.add(ini_entry_line(e));
     written = true;
   };
   for (const std::string_view raw : split_lines(text)) {
@@ -219,31 +241,31 @@ std::string ini_replace_section(std::string_view text, std::string_view section,
     if (name) {
       if (inside && !written) write_entries();
       if (ascii_iequals(*name, section)) {
-        out.push_back("[" + std::string(section) + "]");
+        out.add("[" + std::string(section) + "]");
         found = true;
         inside = true;
       } else {
         inside = false;
-        out.emplace_back(raw);
+        out.keep(raw);
       }
       continue;
     }
-    if (!inside) out.emplace_back(raw);
+    if (!inside) out.keep(raw);
   }
   if (inside && !written) write_entries();
   if (!found) append_missing_section(out, section, entries);
-  return join_lines(out);
+  return out.join();
 }
 
 std::string ini_update_section(std::string_view text, std::string_view section,
                                const std::vector<IniEntry>& entries) {
-  std::vector<std::string> out;
+  LineList out;
   std::set<std::string> replaced;  // keys lower-cased in ASCII
   bool inside = false;
   bool found = false;
   const auto append_missing = [&] {
     for (const auto& e : entries) {
-      if (!replaced.contains(ascii_lower(e.key))) out.push_back(ini_entry_line(e));
+      if (!replaced.contains(ascii_lower(e.key))) out.add(ini_entry_line(e));
     }
   };
   for (const std::string_view raw : split_lines(text)) {
@@ -252,7 +274,7 @@ std::string ini_update_section(std::string_view text, std::string_view section,
       if (inside) append_missing();
       inside = ascii_iequals(*name, section);
       found = found || inside;
-      out.emplace_back(raw);
+      out.keep(raw);
       continue;
     }
     if (inside) {
@@ -263,17 +285,17 @@ std::string ini_update_section(std::string_view text, std::string_view section,
           return ascii_iequals(e.key, key);
         });
         if (match != entries.end()) {
-          out.push_back(ini_entry_line(*match));
+          out.add(ini_entry_line(*match));
           replaced.insert(ascii_lower(match->key));
           continue;
         }
       }
     }
-    out.emplace_back(raw);
+    out.keep(raw);
   }
   if (inside) append_missing();
   if (!found) append_missing_section(out, section, entries);
-  return join_lines(out);
+  return out.join();
 }
 
 }  // namespace brevane::app

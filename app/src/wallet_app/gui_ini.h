@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "views/row_views.h"
+
 namespace brevane::app {
 
 // The value of the first `key` line inside any appearance of `section`: the text after the first
@@ -27,17 +29,14 @@ bool ini_get_bool(std::string_view text, std::string_view section, std::string_v
 // alone when the path is blank or has no folder), every '\' written as '/'.
 std::string path_beside(std::string_view path, std::string_view name);
 
-struct BroadcastNodeEntry {
-  std::string label;    // the key as written, trimmed
-  std::string address;  // the value, never empty
-  friend bool operator==(const BroadcastNodeEntry&, const BroadcastNodeEntry&) = default;
-};
+// A node entry: `label` the key as written, trimmed; `address` the value, never empty.
+using core::BroadcastNodeView;
 
 // The entries of section Piggyback (header in any ASCII case, no spaces inside the brackets)
 // whose key begins with "PIGGYBACK_" in any ASCII case and whose value is not blank, sorted by
 // entry number, then by label bytes, file order kept for equal labels; an entry whose address
 // equals the one kept just before it is dropped.
-std::vector<BroadcastNodeEntry> parse_piggyback_nodes(std::string_view text);
+std::vector<BroadcastNodeView> parse_piggyback_nodes(std::string_view text);
 
 // The number after the last '_' of a label (optional '+', decimal digits, trimmed), or
 // 4294967295 when there is none or it does not read as an unsigned 32-bit number.

@@ -1,5 +1,6 @@
 #include "wallet_app/gui_settings.h"
 
+#include <array>
 #include <mutex>
 #include <optional>
 
@@ -12,12 +13,12 @@ namespace brevane::app {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using nlohmann::ordered_json;
 
 constexpr const char* kControlCharacters =
     "Settings values cannot contain line breaks or control characters.";
 
-std::expected<std::pair<fs::path, std::string>, std::string> ensured_settings_text() {
+std::expected<std::pair<fs::path, core::SecretString>, std::string> ensured_settings_text() {
   if (auto ensured = ensure_runtime_settings(); !ensured) return std::unexpected(ensured.error());
   auto path = core::settings_file_path();
   if (!path) return std::unexpected(path.error());
@@ -56,99 +57,56 @@ bool holds_control_characters(const GuiSettingsView& v) {
   return false;
 }
 
-std::string invalid_type(const json& v, std::string_view expected) {
-  return core::invalid_type(nlohmann::ordered_json(v), expected);
-}
-
-std::expected<std::string, std::string> as_string(const json& v) {
-  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
-  return v.get<std::string>();
-}
-
-std::expected<bool, std::string> as_bool(const json& v) {
-  if (!v.is_boolean()) return std::unexpected(invalid_type(v, "a boolean"));
-  return v.get<bool>();
-}
-
-std::expected<std::vector<std::string>, std::string> as_strings(const json& v) {
-  if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
-  std::vector<std::string> out;
-  for (const auto& e : v) {
-    auto s = as_string(e);
-    if (!s) return std::unexpected(s.error());
-    out.push_back(std::move(*s));
-  }
-  return out;
-}
-
-constexpr const char* kFieldNames[] = {"wallet_path",
-                                       "unbroadcast_transactions_path",
-                                       "address_book_path",
-                                       "default_node",
-                                       "saved_nodes",
-                                       "ipfs_gateway",
-                                       "auto_load_trusted_nft_images",
-                                       "auto_lock_timeout",
-                                       "clipboard_clear_timeout",
-                                       "require_key_before_signing",
-                                       "settings_path"};
-constexpr std::size_t kFieldCount = std::size(kFieldNames);
-
-// Fills field `i` from `v`, in field order.
-std::expected<void, std::string> set_field(GuiSettingsView& out, std::size_t i, const json& v) {
-  std::string* texts[] = {&out.wallet_path,
-                          &out.unbroadcast_transactions_path,
-                          &out.address_book_path,
-                          &out.default_node,
-                          nullptr,
-                          &out.ipfs_gateway,
-                          nullptr,
-                          &out.auto_lock_timeout,
-                          &out.clipboard_clear_timeout,
-                          nullptr,
-                          &out.settings_path};
-  if (texts[i] != nullptr) {
-    auto s = as_string(v);
-    if (!s) return std::unexpected(s.error());
-    *texts[i] = std::move(*s);
-    return {};
-  }
-  if (i == 4) {
-    auto list = as_strings(v);
-    if (!list) return std::unexpected(list.error());
-    out.saved_nodes = std::move(*list);
-    return {};
-  }
-  auto flag = as_bool(v);
-  if (!flag) return std::unexpected(flag.error());
-  (i == 6 ? out.auto_load_trusted_nft_images : out.require_key_before_signing) = *flag;
+std::expected<void, std::string> read_field(const ordered_json& v, std::string& out) {
+  if (!v.is_string()) return std::unexpected(core::invalid_type(v, "a string"));
+  out = v.get<std::string>();
   return {};
 }
 
+std::expected<void, std::string> read_field(const ordered_json& v, bool& out) {
+  if (!v.is_boolean()) return std::unexpected(core::invalid_type(v, "a boolean"));
+  out = v.get<bool>();
+  return {};
+}
+
+std::expected<void, std::string> read_field(const ordered_json& v, std::vector<std::string>& out) {
+  if (!v.is_array()) return std::unexpected(core::invalid_type(v, "a sequence"));
+  out.clear();
+  for (const auto& e : v) {
+    std::string text;
+    if (auto read = read_field(e, text); !read) return read;
+    out.push_back(std::move(text));
+  }
+  return {};
+}
+
+constexpr std::size_t kFieldCount = 11;
+
 }  // namespace
 
-std::expected<std::vector<BroadcastNodeEntry>, std::string> read_piggyback_nodes() {
+std::expected<std::vector<BroadcastNodeView>, std::string> read_piggyback_nodes() {
   auto file = ensured_settings_text();
   if (!file) return std::unexpected(file.error());
-  return parse_piggyback_nodes(file->second);
+  return parse_piggyback_nodes(file->second.view());
 }
 
 std::expected<GuiSettingsView, std::string> load_gui_settings() {
   auto file = ensured_settings_text();
   if (!file) return std::unexpected(file.error());
-  const auto& [path, text] = *file;
-  auto nodes = read_piggyback_nodes();
-  if (!nodes) return std::unexpected(nodes.error());
+  const fs::path& path = file->first;
+  // One read serves every value, the node list included.
+  const std::string_view text = file->second.view();
+  const auto nodes = parse_piggyback_nodes(text);
 
   GuiSettingsView v;
-  v.default_node = nodes->empty() ? std::string(kDefaultNodeEndpoint) : nodes->front().address;
+  v.default_node = nodes.empty() ? std::string(kDefaultNodeEndpoint) : nodes.front().address;
   v.wallet_path = ini_get_value(text, "Paths", "WALLET_PATH").value_or("");
   v.unbroadcast_transactions_path =
       non_blank_or(ini_get_value(text, "Paths", "UNBROADCAST_TRANSACTIONS"),
                    path_beside(v.wallet_path, "unbroadcast"));
   v.address_book_path = non_blank_or(ini_get_value(text, "Paths", "ADDRESS_BOOK"),
                                      path_beside(v.wallet_path, "address_book"));
-  for (const auto& n : *nodes) v.saved_nodes.push_back(n.address);
+  for (const auto& n : nodes) v.saved_nodes.push_back(n.address);
   // Only an absent key moves on: a present, empty IPFS_GATEWAY means no gateway.
   std::optional<std::string> gateway = ini_get_value(text, "GUI", "IPFS_GATEWAY");
   if (!gateway) gateway = ini_get_value(text, "GUI", "METADATA_GATEWAY");
@@ -207,37 +165,53 @@ std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settin
       {"CLIPBOARD_CLEAR_TIMEOUT", ini_quote_value(settings.clipboard_clear_timeout)},
       {"REQUIRE_KEY_BEFORE_SIGNING", flag(settings.require_key_before_signing)},
   };
-  std::string updated = ini_update_section(*text, "Paths", paths);
-  updated = ini_replace_section(updated, "Piggyback", piggyback_lines(nodes));
-  updated = ini_replace_section(updated, "GUI", gui);
-  if (auto written = write_settings_text(*path, updated); !written) {
+  // Every stage holds the database password: each is wiped when the next replaces it.
+  core::SecretString updated(ini_update_section(text->view(), "Paths", paths));
+  updated =
+      core::SecretString(ini_replace_section(updated.view(), "Piggyback", piggyback_lines(nodes)));
+  updated = core::SecretString(ini_replace_section(updated.view(), "GUI", gui));
+  if (auto written = write_settings_text(*path, updated.view()); !written) {
     return std::unexpected("Unable to write GUI settings.ini: " + written.error());
   }
   return {};
 }
 
-std::expected<GuiSettingsView, std::string> deserialize_gui_settings_view(const json& value) {
+std::expected<GuiSettingsView, std::string> deserialize_gui_settings_view(
+    const ordered_json& value) {
   GuiSettingsView out;
+  std::optional<std::string> failure;
   if (value.is_object()) {
-    // Like the bridge's decoder: present fields are read in the object's key order (a wrong type
-    // is reported first), then the first missing field in field order.
-    bool seen[kFieldCount] = {};
-    for (const auto& [key, field] : value.items()) {
-      for (std::size_t i = 0; i < kFieldCount; ++i) {
-        if (key != kFieldNames[i]) continue;
-        if (auto set = set_field(out, i, field); !set) return std::unexpected(set.error());
-        seen[i] = true;
-      }
+    // Members in document order: the first wrong type is the one reported.
+    std::array<bool, kFieldCount> seen{};
+    for (const auto& [key, member] : value.items()) {
+      std::size_t index = 0;
+      out.for_each_field([&](std::string_view name, auto& field) {
+        if (!failure && name == key) {
+          if (auto read = read_field(member, field); !read) failure = read.error();
+          seen[index] = true;
+        }
+        ++index;
+      });
+      if (failure) return std::unexpected(std::move(*failure));
     }
-    for (std::size_t i = 0; i < kFieldCount; ++i) {
-      if (!seen[i]) return std::unexpected(std::string("missing field `") + kFieldNames[i] + "`");
-    }
+    // Then the first missing field in field order.
+    std::size_t index = 0;
+    out.for_each_field([&](std::string_view name, const auto&) {
+      if (!failure && !seen[index]) failure = "missing field `" + std::string(name) + "`";
+      ++index;
+    });
+    if (failure) return std::unexpected(std::move(*failure));
     return out;
   }
   if (value.is_array()) {
-    for (std::size_t i = 0; i < value.size() && i < kFieldCount; ++i) {
-      if (auto set = set_field(out, i, value[i]); !set) return std::unexpected(set.error());
-    }
+    std::size_t index = 0;
+    out.for_each_field([&](std::string_view, auto& field) {
+      if (!failure && index < value.size()) {
+        if (auto read = read_field(value[index], field); !read) failure = read.error();
+      }
+      ++index;
+    });
+    if (failure) return std::unexpected(std::move(*failure));
     if (value.size() < kFieldCount) {
       return std::unexpected("invalid length " + std::to_string(value.size()) +
                              ", expected struct GuiSettingsView with 11 elements");
@@ -248,16 +222,7 @@ std::expected<GuiSettingsView, std::string> deserialize_gui_settings_view(const 
     }
     return out;
   }
-  return std::unexpected(invalid_type(value, "struct GuiSettingsView"));
-}
-
-std::expected<GuiSettingsView, std::string> convert_gui_settings_argument(const json& value) {
-  auto view = deserialize_gui_settings_view(value);
-  if (!view) {
-    return std::unexpected("invalid args `settings` for command `save_gui_settings`: " +
-                           view.error());
-  }
-  return view;
+  return std::unexpected(core::invalid_type(value, "struct GuiSettingsView"));
 }
 
 }  // namespace brevane::app

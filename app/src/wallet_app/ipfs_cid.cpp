@@ -164,6 +164,7 @@ bool is_multihash(ByteView in) {
 }  // namespace
 
 bool is_valid_ipfs_cid(std::string_view text) {
+  if (text.size() > kMaxIpfsCidLength) return false;
   if (text.size() == 46 && text.starts_with("Qm")) {
     auto bytes = decode_big(text, kBase58Btc);
     return bytes && bytes->size() == 34 && (*bytes)[0] == 0x12 && (*bytes)[1] == 0x20;

@@ -37,10 +37,11 @@ std::string in_quotes(std::string_view v) {
   return "\"" + std::string(v) + "\"";
 }
 
-bool has_control_character(std::string_view s) {
+// The node reads '"' and '\\' as quoting and escapes, and a line break would end the line.
+bool unfit_for_a_bare_value(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
+    return u < 0x20 || u == 0x7F || c == '"' || c == '\\';
   });
 }
 
@@ -49,10 +50,10 @@ std::expected<core::SecretString, std::string> database_password() {
   if (auto from_env = core::env_get("BREVANE_DB_PASSWORD")) {
     core::SecretString password(std::move(*from_env));
     core::wipe(*from_env);
-    // Written bare into the file: a line break would end the line and start another.
-    if (has_control_character(password.view())) {
-      return std::unexpected(
-          std::string("BREVANE_DB_PASSWORD cannot contain line breaks or control characters."));
+    // Written bare into the file.
+    if (unfit_for_a_bare_value(password.view())) {
+      return std::unexpected(std::string(
+          "BREVANE_DB_PASSWORD cannot contain quotes, backslashes or control characters."));
     }
     return password;
   }
@@ -130,6 +131,9 @@ std::expected<void, std::string> ensure_runtime_settings_locked() {
     core::set_settings_path_env(path->native());
     return {};
   }
+  // A refused password stops the first run before any folder is made or service asked.
+  auto password = database_password();
+  if (!password) return std::unexpected(password.error());
   const fs::path folder = path->parent_path();
   if (folder.empty()) return std::unexpected(std::string("Unable to resolve settings directory."));
   std::error_code ec;
@@ -147,8 +151,6 @@ std::expected<void, std::string> ensure_runtime_settings_locked() {
   // The node side reads '\' as an escape, so the file uses '/' throughout.
   std::string runtime_text = core::utf8_lossy(runtime.native());
   std::replace(runtime_text.begin(), runtime_text.end(), '\\', '/');
-  auto password = database_password();
-  if (!password) return std::unexpected(password.error());
   std::string text = runtime_settings_template(runtime_text, *ip, password->view());
   auto written = write_settings_text(*path, text);
   core::wipe(text);
@@ -157,12 +159,12 @@ std::expected<void, std::string> ensure_runtime_settings_locked() {
   return {};
 }
 
-std::expected<std::string, std::string> read_settings_text(const fs::path& path) {
+std::expected<core::SecretString, std::string> read_settings_text(const fs::path& path) {
   const std::string prefix = "Unable to read GUI settings.ini: ";
-  auto text = core::read_whole_file(path, core::kMaxSettingsFileBytes);
-  if (!text) return std::unexpected(prefix + text.error());
-  if (!core::is_valid_utf8(*text)) {
-    core::wipe(*text);
+  auto read = core::read_whole_file(path, core::kMaxSettingsFileBytes);
+  if (!read) return std::unexpected(prefix + read.error());
+  core::SecretString text(std::move(*read));
+  if (!core::is_valid_utf8(text.view())) {
     return std::unexpected(prefix + "stream did not contain valid UTF-8");
   }
   return text;

@@ -120,7 +120,7 @@ std::expected<ActiveWalletKeys, std::string> active_wallet_keys(WalletState& sta
   auto copied = state.session.with_lock(
       [](std::optional<ActiveWallet>& slot) -> std::optional<ActiveWalletKeys> {
         if (!slot) return std::nullopt;
-        return ActiveWalletKeys{slot->short_address, slot->public_key, slot->private_key};
+        return slot->keys;
       });
   if (!copied) return Failure(copied.error());
   if (!*copied) return Failure(kNoWalletLoaded);

@@ -35,11 +35,7 @@ namespace brevane::app {
 // "Broadcast node did not resolve to an address.".
 std::expected<NodeAddress, std::string> resolve_broadcast_node(std::string_view text);
 
-struct ActiveWalletKeys {
-  std::string short_address;
-  std::string public_key;          // hex
-  core::SecretString private_key;  // hex
-};
+using ActiveWalletKeys = core::WalletKeys;
 
 // Copies of the active wallet's address and key pair (never its wallet key). Fails with
 // "Wallet session lock was poisoned." or "No wallet is loaded.".

@@ -8,14 +8,13 @@
 
 #include "common/secret.h"
 #include "wallet_app/wallet_state.h"
+#include "wallets/wallet_keys.h"
 
 namespace brevane::app {
 
-// What one build signs with; never stored, logged or handed to the page.
-struct SigningWallet {
-  std::string short_address;       // the active wallet's, as the session holds it
-  core::SecretString private_key;  // Falcon-512 private key, hex
-};
+// What one build signs with: the active wallet's address as the session holds it and the key
+// pair that signs. Never stored, logged or handed to the page.
+using SigningWallet = core::WalletKeys;
 
 // Reads the GUI settings (on every call) and copies the active wallet. With
 // REQUIRE_KEY_BEFORE_SIGNING off the session's key is the result and `wallet_key` is not looked
@@ -26,6 +25,6 @@ struct SigningWallet {
 // "Wallet encryption key did not unlock the active wallet.". Changes nothing; blocks on file
 // reads.
 std::expected<SigningWallet, std::string> unlock_active_wallet_for_signing(
-    WalletState& state, const std::optional<std::string>& wallet_key);
+    WalletState& state, const std::optional<core::SecretString>& wallet_key);
 
 }  // namespace brevane::app

@@ -26,8 +26,8 @@ core::WalletSummaryView build_wallet_summary(const std::string& wallet_name,
                                              const core::WalletRecord& record) {
   core::WalletSummaryView view;
   view.wallet_name = wallet_name;
-  view.short_address = record.short_address;
-  if (const auto bytes = core::short_address_from_text(record.short_address)) {
+  view.short_address = record.keys.short_address;
+  if (const auto bytes = core::short_address_from_text(record.keys.short_address)) {
     view.short_address_hex = core::hex_encode(*bytes);
   }
   view.vanity_address = record.vanity_address;
@@ -80,13 +80,14 @@ std::expected<DecryptedWallet, std::string> decrypt_active_wallet(WalletState& s
 
   auto loaded = core::load_wallets(snapshot->wallet_path, core::SecretString(trimmed));
   // A file that now holds another wallet than the session's is refused as well.
-  if (!loaded || loaded->short_address != snapshot->short_address ||
-      loaded->public_key != snapshot->public_key) {
+  if (!loaded || loaded->keys.short_address != snapshot->keys.short_address ||
+      loaded->keys.public_key != snapshot->keys.public_key) {
     return std::unexpected(std::string("Wallet encryption key did not decrypt this wallet."));
   }
-  return DecryptedWallet{std::move(snapshot->wallet_name), std::move(snapshot->short_address),
-                         std::move(snapshot->public_key), std::move(snapshot->vanity_address),
-                         std::move(loaded->private_key)};
+  DecryptedWallet decrypted{std::move(snapshot->wallet_name), std::move(snapshot->keys),
+                            std::move(snapshot->vanity_address)};
+  decrypted.keys.private_key = std::move(loaded->keys.private_key);
+  return decrypted;
 }
 
 }  // namespace brevane::app

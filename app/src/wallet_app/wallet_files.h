@@ -16,10 +16,8 @@ namespace brevane::app {
 // The wallet's identity from the session with the private key freshly decrypted from its file.
 struct DecryptedWallet {
   std::string wallet_name;
-  std::string short_address;
-  std::string public_key;
+  core::WalletKeys keys;
   std::optional<std::string> vanity_address;
-  core::SecretString private_key;
 };
 
 // The wallet image text (private_key as stored) of a wallet file; nothing when the file cannot

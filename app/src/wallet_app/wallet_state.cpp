@@ -22,8 +22,8 @@ std::expected<ActiveWalletSnapshot, std::string> active_wallet_snapshot(WalletSt
   auto copied = state.session.with_lock(
       [](std::optional<ActiveWallet>& slot) -> std::optional<ActiveWalletSnapshot> {
         if (!slot) return std::nullopt;
-        return ActiveWalletSnapshot{slot->wallet_name, slot->wallet_path, slot->short_address,
-                                    slot->public_key,  slot->private_key, slot->vanity_address};
+        return ActiveWalletSnapshot{slot->wallet_name, slot->wallet_path, slot->keys,
+                                    slot->vanity_address};
       });
   if (!copied) return std::unexpected(copied.error());
   if (!*copied) return std::unexpected(std::string(kNoWalletLoaded));

@@ -15,6 +15,7 @@
 
 #include "common/secret.h"
 #include "wallet_app/rpc_scheduler.h"
+#include "wallets/wallet_keys.h"
 
 namespace brevane::app {
 
@@ -26,9 +27,7 @@ inline constexpr const char* kNoWalletLoaded = "No wallet is loaded.";
 struct ActiveWallet {
   std::string wallet_name;
   std::string wallet_path;
-  std::string short_address;
-  std::string public_key;          // hex
-  core::SecretString private_key;  // decrypted private key, hex
+  core::WalletKeys keys;  // the decrypted key pair
   std::optional<std::string> vanity_address;
   core::SecretString wallet_key;  // the key the wallet was opened with
 };
@@ -37,9 +36,7 @@ struct ActiveWallet {
 struct ActiveWalletSnapshot {
   std::string wallet_name;
   std::string wallet_path;
-  std::string short_address;
-  std::string public_key;
-  core::SecretString private_key;
+  core::WalletKeys keys;
   std::optional<std::string> vanity_address;
 };
 

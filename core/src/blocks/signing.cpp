@@ -6,8 +6,11 @@
 namespace brevane::core {
 
 std::expected<std::string, std::string> sign_transaction_hash(std::string_view hash,
-                                                              std::string_view private_key_hex) {
-  return sign_message(hash, private_key_hex);
+                                                              std::string_view private_key_hex,
+                                                              std::string_view failure_prefix) {
+  auto signature = sign_message(hash, private_key_hex);
+  if (!signature) return std::unexpected(std::string(failure_prefix) + signature.error());
+  return signature;
 }
 
 std::expected<SignatureSlot, std::string> next_signature_slot(std::string_view signature1,

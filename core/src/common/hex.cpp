@@ -1,5 +1,7 @@
 #include "common/hex.h"
 
+#include "common/utf8.h"
+
 namespace brevane::core {
 
 std::string hex_encode(ByteView bytes) {
@@ -29,7 +31,14 @@ std::expected<Bytes, std::string> hex_decode(std::string_view text) {
     if (hi < 0 || lo < 0) {
       const std::size_t bad = hi < 0 ? i : i + 1;
       std::string msg = "Invalid character '";
-      msg += text[bad];
+      // The whole character, so the text stays UTF-8; a byte that starts no character is shown
+      // as U+FFFD. The position stays the byte offset.
+      std::size_t end = bad;
+      if (utf8_next(text, end)) {
+        msg.append(text.substr(bad, end - bad));
+      } else {
+        utf8_append(msg, U'\uFFFD');
+      }
       msg += "' at position ";
       msg += std::to_string(bad);
       return std::unexpected(std::move(msg));

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <set>
+#include <vector>
 
 #include "common/utf8.h"
 
@@ -63,6 +65,41 @@ void append_json_string(std::string& out, std::string_view text, InvalidUtf8 inv
 void append_json_document(std::string& out, const nlohmann::ordered_json& document) {
   // The replacing error handler keeps a document with ill-formed strings from throwing.
   out += document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicates(
+    std::string_view text) {
+  using Json = nlohmann::ordered_json;
+  struct Duplicate {
+    std::string key;
+  };
+  std::vector<std::set<std::string, std::less<>>> open_objects;
+  const auto check = [&](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!open_objects.empty()) open_objects.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!open_objects.empty() &&
+            !open_objects.back().insert(parsed.get<std::string>()).second) {
+          throw Duplicate{parsed.get<std::string>()};
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text.begin(), text.end(), check);
+  } catch (const Duplicate& duplicate) {
+    return std::unexpected("duplicate field `" + duplicate.key + "`");
+  } catch (const Json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
 }
 
 std::string debug_quoted(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 // JSON text shared by every writer and reader: string escaping, the quoting of a text inside an
 // error message, and the "invalid type: X, expected Y" description of a value.
+#include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ void append_json_string(std::string& out, std::string_view text,
 // Appends a JSON document compactly, object members in their stored order; ill-formed UTF-8 in
 // its strings becomes U+FFFD.
 void append_json_document(std::string& out, const nlohmann::ordered_json& document);
+
+// Parses a JSON document, refusing an object that holds one key twice with "duplicate field
+// `<key>`" (a parsed value can no longer show it, as the later member replaces the earlier);
+// malformed text fails with the parser's message.
+std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicates(
+    std::string_view text);
 
 // A text as error messages quote it: between double quotes, with `\"`, `\\`, `\n`, `\r`, `\t`
 // and `\u{hex}` (lower-case, no leading zeros) for the other C0 controls and DEL; every other

@@ -1,6 +1,7 @@
 #include "config/node_ini.h"
 
 #include "common/hex.h"
+#include "common/secret.h"
 #include "common/utf8.h"
 
 namespace brevane::core {
@@ -35,15 +36,39 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+// Makes room for `n` more bytes without leaving a copy behind: a full buffer moves to a larger
+// one and is wiped.
+void ensure_room(std::string& out, std::size_t n) {
+  if (out.capacity() - out.size() >= n) return;
+  std::string larger;
+  larger.reserve(out.capacity() * 2 + n);
+  larger = out;
+  wipe(out);
+  out.swap(larger);
+}
+
+void push_wiping(std::string& out, char c) {
+  ensure_room(out, 1);
+  out.push_back(c);
+}
+
 class ValueReader {
  public:
   ValueReader(const std::vector<std::string_view>& lines, std::size_t& index)
       : lines_(lines), index_(index) {}
+  ValueReader(const ValueReader&) = delete;
+  ValueReader& operator=(const ValueReader&) = delete;
+  // What is left of a value read (a failed one, or the inline bytes of a moved one) is wiped.
+  ~ValueReader() {
+    out_.resize(out_.capacity());
+    wipe(out_);
+  }
 
   // Reads the value that starts at `rest` on line `index_`; advances `index_` past the lines
   // that escaped line ends joined.
   std::expected<std::string, std::string> read(std::string_view rest) {
     rest = trim_leading(rest);
+    out_.reserve(rest.size());
     if (!rest.empty() && rest.front() == '"') return read_quoted(rest.substr(1));
     return read_plain(rest);
   }
@@ -70,22 +95,22 @@ class ValueReader {
     s.remove_prefix(1);
     switch (c) {
       case '0':
-        out.push_back('\0');
+        push_wiping(out, '\0');
         break;
       case 'a':
-        out.push_back('\a');
+        push_wiping(out, '\a');
         break;
       case 'b':
-        out.push_back('\b');
+        push_wiping(out, '\b');
         break;
       case 't':
-        out.push_back('\t');
+        push_wiping(out, '\t');
         break;
       case 'r':
-        out.push_back('\r');
+        push_wiping(out, '\r');
         break;
       case 'n':
-        out.push_back('\n');
+        push_wiping(out, '\n');
         break;
       case 'x': {
         char32_t cp = 0;
@@ -99,18 +124,19 @@ class ValueReader {
           return std::unexpected(at_line("Invalid \\x escape", line_number()));
         }
         s.remove_prefix(4);
+        ensure_room(out, 4);
         utf8_append(out, cp);
         break;
       }
       default:
-        out.push_back(c);
+        push_wiping(out, c);
         break;
     }
     return true;
   }
 
   std::expected<std::string, std::string> read_quoted(std::string_view s) {
-    std::string out;
+    std::string& out = out_;
     while (true) {
       if (s.empty()) return std::unexpected(at_line("Unterminated quoted value", line_number()));
       const char c = s.front();
@@ -121,16 +147,16 @@ class ValueReader {
         if (!e) return std::unexpected(e.error());
         continue;
       }
-      out.push_back(c);
+      push_wiping(out, c);
     }
     if (!trim_blanks(s).empty()) {
       return std::unexpected(at_line("Unexpected text after closing quote", line_number()));
     }
-    return out;
+    return std::move(out);
   }
 
   std::expected<std::string, std::string> read_plain(std::string_view s) {
-    std::string out;
+    std::string& out = out_;
     // Only white space written as such is dropped at the end; an escaped one is kept.
     std::size_t keep = 0;
     while (!s.empty()) {
@@ -142,15 +168,17 @@ class ValueReader {
         if (*e) keep = out.size();
         continue;
       }
-      out.push_back(c);
+      push_wiping(out, c);
       if (!is_blank(c)) keep = out.size();
     }
+    wipe(out.data() + keep, out.size() - keep);
     out.resize(keep);
-    return out;
+    return std::move(out);
   }
 
   const std::vector<std::string_view>& lines_;
   std::size_t& index_;
+  std::string out_;
 };
 
 }  // namespace
@@ -162,17 +190,20 @@ std::optional<std::string_view> NodeIniSection::get(std::string_view key) const 
   return std::nullopt;
 }
 
+NodeIniSection::~NodeIniSection() {
+  for (auto& entry : entries) wipe(entry.second);
+}
+
 const NodeIniSection* NodeIni::section(std::string_view name) const {
-  for (const auto& s : sections) {
-    if (s.name == name) return &s;
-  }
-  return nullptr;
+  const auto found = index.find(std::string(name));
+  return found == index.end() ? nullptr : &sections[found->second];
 }
 
 std::expected<NodeIni, std::string> parse_node_ini(std::string_view text) {
   if (!is_valid_utf8(text)) return std::unexpected(std::string("Settings file is not valid UTF-8"));
   NodeIni ini;
-  ini.sections.push_back({"", {}});
+  ini.sections.emplace_back("");
+  ini.index.emplace("", 0);
   std::size_t current = 0;
   const auto lines = split_lines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -188,19 +219,20 @@ std::expected<NodeIni, std::string> parse_node_ini(std::string_view text) {
       if (line.back() != ']') return std::unexpected(at_line("Unterminated section header", n));
       const std::string name(trim_blanks(line.substr(1, line.size() - 2)));
       if (name.empty()) return std::unexpected(at_line("Empty section name", n));
-      current = ini.sections.size();
-      for (std::size_t s = 0; s < ini.sections.size(); ++s) {
-        if (ini.sections[s].name == name) current = s;
-      }
-      if (current == ini.sections.size()) ini.sections.push_back({name, {}});
+      const auto [place, added] = ini.index.emplace(name, ini.sections.size());
+      if (added) ini.sections.emplace_back(name);
+      current = place->second;
       continue;
     }
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::unexpected(at_line("Expected '='", n));
     const std::string key(trim_blanks(line.substr(0, eq)));
     if (key.empty()) return std::unexpected(at_line("Missing key", n));
+    // The value is read from the untrimmed line: a blank after a final backslash is an escaped
+    // blank, not a line join.
+    const std::size_t value_start = static_cast<std::size_t>(line.data() - raw.data()) + eq + 1;
     ValueReader reader(lines, i);
-    auto value = reader.read(line.substr(eq + 1));
+    auto value = reader.read(raw.substr(value_start));
     if (!value) return std::unexpected(value.error());
     ini.sections[current].entries.emplace_back(key, std::move(*value));
   }

@@ -11,8 +11,9 @@
 //   without '=' or with an empty key fails the load. There are no comments after a value.
 // - A value in double quotes runs to the next unescaped quote; only white space may follow it.
 //   An unquoted value loses its surrounding white space. In both, a backslash starts an escape:
-//   \0 \a \b \t \r \n, \xHHHH (a code point in four hex digits), a backslash at the end of a
-//   line joins the next line, and a backslash before any other character stands for it.
+//   \0 \a \b \t \r \n, \xHHHH (a code point in four hex digits), a backslash that is the
+//   line's very last character joins the next line, and a backslash before any other character
+//   (a blank too) stands for it.
 // - A key repeated within a section keeps every entry in file order; a lookup answers the first
 //   one, as the GUI's own reader does, so both halves of the program see the same value.
 // Failures read "<reason> at line <n>", n counted from 1.
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,12 +31,22 @@ struct NodeIniSection {
   std::string name;
   std::vector<std::pair<std::string, std::string>> entries;  // file order
 
+  NodeIniSection() = default;
+  explicit NodeIniSection(std::string section_name) : name(std::move(section_name)) {}
+  NodeIniSection(const NodeIniSection&) = default;
+  NodeIniSection(NodeIniSection&&) = default;
+  NodeIniSection& operator=(const NodeIniSection&) = default;
+  NodeIniSection& operator=(NodeIniSection&&) = default;
+  // Values may hold the database password: they are wiped.
+  ~NodeIniSection();
+
   // The first value of the key, compared exactly.
   std::optional<std::string_view> get(std::string_view key) const;
 };
 
 struct NodeIni {
-  std::vector<NodeIniSection> sections;  // order of first appearance
+  std::vector<NodeIniSection> sections;                // order of first appearance
+  std::unordered_map<std::string, std::size_t> index;  // section name -> place in `sections`
 
   const NodeIniSection* section(std::string_view name) const;
 };

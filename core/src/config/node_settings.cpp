@@ -233,6 +233,7 @@ std::expected<NodeSettings, std::string> load_node_settings(const std::vector<st
   auto text = read_whole_file(*path, kMaxSettingsFileBytes);
   if (!text) return std::unexpected("Unable to open " + path_text(*path) + ": " + text.error());
   auto ini = parse_node_ini(*text);
+  wipe(*text);  // it holds the database password
   if (!ini) return std::unexpected(ini.error());
   fs::path base = path->parent_path();
   if (!path->has_filename()) base = ".";  // a bare root has no parent of its own

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/random.h"
+#include "crypto/fndsa_detail.h"
 
 extern "C" {
 #include "inner.h"
@@ -134,7 +135,7 @@ std::array<std::uint8_t, kPublicKeyHashSize> public_key_hash(ByteView public_key
 // Raw-message mode with an empty context: the two zero bytes are the pure-mode domain byte and
 // the context length.
 void hash_to_point(ByteView nonce, ByteView pk_hash, ByteView message, std::uint16_t* hm,
-                   Scratch& scratch) {
+                   Scratch& scratch, fndsa_detail::HashToPoint hashing) {
   static constexpr std::uint8_t kPureEmptyContext[2] = {0x00, 0x00};
   Shake256 sc;
   sc.inject(nonce);
@@ -142,12 +143,18 @@ void hash_to_point(ByteView nonce, ByteView pk_hash, ByteView message, std::uint
   sc.inject(kPureEmptyContext);
   sc.inject(message);
   sc.flip();
-  PQCLEAN_FALCONPADDED512_CLEAN_hash_to_point_ct(sc.get(), hm, kLogn, scratch.b);
+  if (hashing == fndsa_detail::HashToPoint::kVariableTime) {
+    PQCLEAN_FALCONPADDED512_CLEAN_hash_to_point_vartime(sc.get(), hm, kLogn);
+  } else {
+    PQCLEAN_FALCONPADDED512_CLEAN_hash_to_point_ct(sc.get(), hm, kLogn, scratch.b);
+  }
 }
 
 }  // namespace
 
-std::optional<FndsaKeyPair> fndsa_keygen(ByteView seed) {
+namespace fndsa_detail {
+
+std::optional<FndsaKeyPair> keygen(const brevane_falcon_layer& layer, ByteView seed) {
   if (seed.size() != kFndsaSeedSize) return std::nullopt;
   PrivatePolys polys;
   Scratch scratch;
@@ -156,8 +163,7 @@ std::optional<FndsaKeyPair> fndsa_keygen(ByteView seed) {
     Shake256 rng;
     rng.inject(seed);
     rng.flip();
-    PQCLEAN_FALCONPADDED512_CLEAN_keygen(rng.get(), polys.f, polys.g, polys.F, nullptr, h, kLogn,
-                                         scratch.b);
+    layer.keygen(rng.get(), polys.f, polys.g, polys.F, nullptr, h, kLogn, scratch.b);
   }
 
   FndsaKeyPair pair;
@@ -190,18 +196,8 @@ std::optional<FndsaKeyPair> fndsa_keygen(ByteView seed) {
   return pair;
 }
 
-std::expected<Bytes, std::string> fndsa_public_key_of(ByteView private_key) {
-  PrivatePolys polys;
-  Scratch scratch;
-  if (auto decoded = decode_private_key(private_key, polys, scratch); !decoded) {
-    return std::unexpected(std::move(decoded.error()));
-  }
-  auto public_key = public_key_from(polys, scratch);
-  if (!public_key) return std::unexpected(std::string("f is not invertible modulo q"));
-  return std::move(*public_key);
-}
-
-std::optional<Bytes> fndsa_sign(ByteView private_key, ByteView message) {
+std::optional<Bytes> sign(const brevane_falcon_layer& layer, ByteView private_key, ByteView message,
+                          const RandomSource& random) {
   PrivatePolys polys;
   Scratch scratch;
   if (!decode_private_key(private_key, polys, scratch)) return std::nullopt;
@@ -218,16 +214,15 @@ std::optional<Bytes> fndsa_sign(ByteView private_key, ByteView message) {
   std::int16_t s2[kN];
   for (;;) {
     // A signature that does not fit starts over with a fresh nonce, hence a fresh point.
-    if (!os_random_bytes(nonce)) return std::nullopt;
-    hash_to_point(nonce, pk_hash, message, hm, scratch);
+    if (!random(nonce)) return std::nullopt;
+    hash_to_point(nonce, pk_hash, message, hm, scratch, HashToPoint::kConstantTime);
 
     SecretArray<48> seed;
-    if (!os_random_bytes(seed.bytes)) return std::nullopt;
+    if (!random(seed.bytes)) return std::nullopt;
     Shake256 rng;
     rng.inject(seed.bytes);
     rng.flip();
-    PQCLEAN_FALCONPADDED512_CLEAN_sign_dyn(s2, rng.get(), polys.f, polys.g, polys.F, polys.G, hm,
-                                           kLogn, scratch.b);
+    layer.sign_dyn(s2, rng.get(), polys.f, polys.g, polys.F, polys.G, hm, kLogn, scratch.b);
     const std::size_t v =
         PQCLEAN_FALCONPADDED512_CLEAN_comp_encode(compressed.data(), compressed.size(), s2, kLogn);
     if (v != 0) {
@@ -237,7 +232,7 @@ std::optional<Bytes> fndsa_sign(ByteView private_key, ByteView message) {
   }
 }
 
-bool fndsa_verify(ByteView public_key, ByteView message, ByteView signature) {
+bool verify(ByteView public_key, ByteView message, ByteView signature, HashToPoint hashing) {
   if (public_key.size() != kFndsaPublicKeySize || public_key[0] != kPublicKeyHeader) return false;
   if (signature.size() != kFndsaSignatureSize || signature[0] != kSignatureHeader) return false;
 
@@ -258,9 +253,36 @@ bool fndsa_verify(ByteView public_key, ByteView message, ByteView signature) {
 
   Scratch scratch;
   std::uint16_t hm[kN];
-  hash_to_point(nonce, public_key_hash(public_key), message, hm, scratch);
+  hash_to_point(nonce, public_key_hash(public_key), message, hm, scratch, hashing);
   PQCLEAN_FALCONPADDED512_CLEAN_to_ntt_monty(h, kLogn);
   return PQCLEAN_FALCONPADDED512_CLEAN_verify_raw(hm, s2, h, kLogn, scratch.b) != 0;
+}
+
+}  // namespace fndsa_detail
+
+std::optional<FndsaKeyPair> fndsa_keygen(ByteView seed) {
+  return fndsa_detail::keygen(brevane_falcon_native, seed);
+}
+
+std::expected<Bytes, std::string> fndsa_public_key_of(ByteView private_key) {
+  PrivatePolys polys;
+  Scratch scratch;
+  if (auto decoded = decode_private_key(private_key, polys, scratch); !decoded) {
+    return std::unexpected(std::move(decoded.error()));
+  }
+  auto public_key = public_key_from(polys, scratch);
+  if (!public_key) return std::unexpected(std::string("f is not invertible modulo q"));
+  return std::move(*public_key);
+}
+
+std::optional<Bytes> fndsa_sign(ByteView private_key, ByteView message) {
+  return fndsa_detail::sign(brevane_falcon_native, private_key, message,
+                            [](std::span<std::uint8_t> out) { return os_random_bytes(out); });
+}
+
+bool fndsa_verify(ByteView public_key, ByteView message, ByteView signature) {
+  return fndsa_detail::verify(public_key, message, signature,
+                              fndsa_detail::HashToPoint::kVariableTime);
 }
 
 }  // namespace brevane::core

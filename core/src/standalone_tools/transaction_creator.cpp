@@ -223,11 +223,12 @@ const ordered_json& nested_or_self(const ordered_json& object, std::string_view 
 
 std::optional<std::uint32_t> read_time_field(const ordered_json& object, std::string_view first,
                                              std::string_view second) {
-  for (const auto name : {first, second}) {
-    const auto value = integer_member(object, name);
-    if (value && *value <= UINT32_MAX) return static_cast<std::uint32_t>(*value);
-  }
-  return std::nullopt;
+  // An integer under the first name decides, also when it does not fit: taking the second name
+  // then would write another time than the one given.
+  auto value = integer_member(object, first);
+  if (!value) value = integer_member(object, second);
+  if (!value || *value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 std::optional<u128> read_u128_value(const ordered_json& object, std::string_view name) {

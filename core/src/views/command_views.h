@@ -152,23 +152,33 @@ struct GuiSettingsView {
   bool auto_load_trusted_nft_images = false;
   std::string auto_lock_timeout;
   std::string clipboard_clear_timeout;
-  bool require_key_before_signing = false;
+  bool require_key_before_signing = true;  // the setting's default when the file has none
   std::string settings_path;
 
   template <class F>
   void for_each_field(F&& f) const {
-    f("wallet_path", wallet_path);
-    f("unbroadcast_transactions_path", unbroadcast_transactions_path);
-    f("address_book_path", address_book_path);
-    f("default_node", default_node);
-    f("saved_nodes", saved_nodes);
-    f("ipfs_gateway", ipfs_gateway);
-    f("auto_load_trusted_nft_images", auto_load_trusted_nft_images);
-    f("auto_lock_timeout", auto_lock_timeout);
-    f("clipboard_clear_timeout", clipboard_clear_timeout);
-    f("require_key_before_signing", require_key_before_signing);
-    f("settings_path", settings_path);
+    fields(*this, f);
   }
+  // The same list with writable fields, for the argument decoder.
+  template <class F>
+  void for_each_field(F&& f) {
+    fields(*this, f);
+  }
+  template <class Self, class F>
+  static void fields(Self& v, F& f) {
+    f("wallet_path", v.wallet_path);
+    f("unbroadcast_transactions_path", v.unbroadcast_transactions_path);
+    f("address_book_path", v.address_book_path);
+    f("default_node", v.default_node);
+    f("saved_nodes", v.saved_nodes);
+    f("ipfs_gateway", v.ipfs_gateway);
+    f("auto_load_trusted_nft_images", v.auto_load_trusted_nft_images);
+    f("auto_lock_timeout", v.auto_lock_timeout);
+    f("clipboard_clear_timeout", v.clipboard_clear_timeout);
+    f("require_key_before_signing", v.require_key_before_signing);
+    f("settings_path", v.settings_path);
+  }
+  friend bool operator==(const GuiSettingsView&, const GuiSettingsView&) = default;
 };
 
 // The printable wallet backup page. It carries the decrypted private key and the wallet key the

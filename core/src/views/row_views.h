@@ -209,6 +209,7 @@ struct BroadcastNodeView {
     f("label", label);
     f("address", address);
   }
+  friend bool operator==(const BroadcastNodeView&, const BroadcastNodeView&) = default;
 };
 
 // The review of one saved, not yet broadcast transaction file.

@@ -62,11 +62,11 @@ std::optional<FndsaKeyPair> draw_key_pair() {
 
 }  // namespace
 
-std::expected<WalletKeys, std::string> generate_wallet_keys() {
+std::expected<GeneratedKeyPair, std::string> generate_wallet_keys() {
   return generate_wallet_keys_with(draw_key_pair);
 }
 
-std::expected<WalletKeys, std::string> generate_wallet_keys_with(const KeyPairDraw& draw) {
+std::expected<GeneratedKeyPair, std::string> generate_wallet_keys_with(const KeyPairDraw& draw) {
   KeySearch search;
   {
     const unsigned count = std::max(1u, std::thread::hardware_concurrency());
@@ -83,7 +83,7 @@ std::expected<WalletKeys, std::string> generate_wallet_keys_with(const KeyPairDr
   }  // joins every worker
 
   if (!search.winner) return std::unexpected(std::string(kGenerateFailed));
-  WalletKeys keys;
+  GeneratedKeyPair keys;
   keys.public_key = std::move(search.winner->public_key);
   keys.private_key = SecretString(hex_encode(search.winner->private_key.view()));
   return keys;

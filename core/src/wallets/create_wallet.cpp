@@ -27,9 +27,10 @@ std::expected<WalletRecord, std::string> generate_wallet(const WalletRecord& req
   if (!image) return std::unexpected(std::string("Failed to create image"));
 
   WalletRecord record;
-  record.short_address = std::move(*address_text);
-  record.public_key = hex_encode(keys->public_key);
-  record.private_key = SecretString(std::move(*image));
+  record.keys.short_address = std::move(*address_text);
+  record.keys.public_key = hex_encode(keys->public_key);
+  record.keys.private_key = keys->private_key;
+  record.wallet_image = std::move(*image);
   record.wallet_key = request.wallet_key;
   return record;
 }

@@ -56,9 +56,10 @@ std::expected<WalletRecord, std::string> load_wallets(const std::string& path,
   }
 
   WalletRecord record;
-  record.short_address = std::move(saved->short_address);
-  record.public_key = std::move(saved->public_key);
-  record.private_key = std::move(*private_key);
+  record.keys.short_address = std::move(saved->short_address);
+  record.keys.public_key = std::move(saved->public_key);
+  record.keys.private_key = std::move(*private_key);
+  record.wallet_image = std::move(saved->private_key);
   record.vanity_address = std::move(saved->vanity_address);
   record.wallet_key = std::move(wallet_key);
   return record;

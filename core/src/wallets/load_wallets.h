@@ -11,7 +11,8 @@ namespace brevane::core {
 
 // Reads the file, decrypts its wallet image and private key with the wallet key (used as given),
 // derives the public key and short address again and compares them exactly with the stored
-// ones. The record's private_key is the decrypted key text. Failures, in test order: "Wallet
+// ones. The record's keys hold the decrypted key text, its wallet_image the file's image text.
+// Failures, in test order: "Wallet
 // path did not exist", "Deserialization of wallet failed: <reader message>", "Decryption of image
 // failed.", "Decryption of private key failed.", import_private_key_hex's messages, "Wallet
 // public key does not match the decrypted private key.", "Wallet public key does not satisfy

@@ -82,9 +82,23 @@ class WalletFileReader {
   }
   std::uint8_t peek() const { return s_[i_]; }
 
+  // A failure of the record's fields; a missing or duplicate field or a short array is found
+  // without a place of its own and is placed where the record reading stopped.
+  struct FieldFailure {
+    std::string text;
+    bool placed = true;
+  };
+  using FieldsRead = std::expected<SavedWallet, FieldFailure>;
+  static std::unexpected<FieldFailure> placed(std::string text) {
+    return std::unexpected(FieldFailure{std::move(text), true});
+  }
+  static std::unexpected<FieldFailure> unplaced(std::string text) {
+    return std::unexpected(FieldFailure{std::move(text), false});
+  }
+
   std::expected<SavedWallet, std::string> read_struct() {
     if (!skip_ws()) return Failure(peek_error("EOF while parsing a value"));
-    std::expected<SavedWallet, std::string> result;
+    FieldsRead result;
     if (peek() == '{') {
       ++i_;
       result = read_object_fields();
@@ -98,55 +112,55 @@ class WalletFileReader {
     } else {
       return Failure(invalid_type("struct SavedWallet"));
     }
-    if (!result && result.error().find(" at line ") == std::string::npos) {
-      return Failure(error(result.error()));
+    if (!result) {
+      return Failure(result.error().placed ? result.error().text : error(result.error().text));
     }
-    return result;
+    return std::move(*result);
   }
 
   // Object members of the record. Errors without a position get the one after the object's end.
-  std::expected<SavedWallet, std::string> read_object_fields() {
+  FieldsRead read_object_fields() {
     std::array<bool, 4> seen{};
     SavedWallet w;
     bool first = true;
     while (true) {
       auto has_key = next_key(first);
-      if (!has_key) return Failure(has_key.error());
+      if (!has_key) return placed(has_key.error());
       if (!*has_key) break;
       auto key = read_string(true);
-      if (!key) return Failure(key.error());
+      if (!key) return placed(key.error());
       std::size_t field = kFields.size();
       for (std::size_t f = 0; f < kFields.size(); ++f) {
         if (*key == kFields[f]) field = f;
       }
       if (field < kFields.size() && seen[field]) {
-        return Failure("duplicate field `" + std::string(kFields[field]) + "`");
+        return unplaced("duplicate field `" + std::string(kFields[field]) + "`");
       }
-      if (auto colon = object_colon(); !colon) return Failure(colon.error());
+      if (auto colon = object_colon(); !colon) return placed(colon.error());
       if (field == kFields.size()) {
-        if (auto skipped = skip_value(); !skipped) return Failure(skipped.error());
+        if (auto skipped = skip_value(); !skipped) return placed(skipped.error());
         continue;
       }
       seen[field] = true;
-      if (auto r = read_field(w, field); !r) return Failure(r.error());
+      if (auto r = read_field(w, field); !r) return placed(r.error());
     }
     for (std::size_t f : {0u, 2u, 3u}) {
-      if (!seen[f]) return Failure("missing field `" + std::string(kFields[f]) + "`");
+      if (!seen[f]) return unplaced("missing field `" + std::string(kFields[f]) + "`");
     }
     return w;
   }
 
-  std::expected<SavedWallet, std::string> read_array_fields() {
+  FieldsRead read_array_fields() {
     SavedWallet w;
     bool first = true;
     for (std::size_t f = 0; f < kFields.size(); ++f) {
       auto has = next_element(first);
-      if (!has) return Failure(has.error());
+      if (!has) return placed(has.error());
       if (!*has) {
-        return Failure("invalid length " + std::to_string(f) +
-                       ", expected struct SavedWallet with 4 elements");
+        return unplaced("invalid length " + std::to_string(f) +
+                        ", expected struct SavedWallet with 4 elements");
       }
-      if (auto r = read_field(w, f); !r) return Failure(r.error());
+      if (auto r = read_field(w, f); !r) return placed(r.error());
     }
     return w;
   }

@@ -7,6 +7,7 @@
 
 #include "common/bytes.h"
 #include "common/secret.h"
+#include "wallets/wallet_keys.h"
 
 namespace brevane::core {
 
@@ -20,18 +21,17 @@ struct SavedWallet {
   friend bool operator==(const SavedWallet&, const SavedWallet&) = default;
 };
 
-// A wallet in memory. `private_key` is the wallet image text right after generate_wallet and
-// the decrypted private key hex once loaded. `wallet_key` is never written anywhere.
+// A wallet in memory: its address and key pair, the wallet image text that its file stores, and
+// the wallet key it was made or opened with, which is never written anywhere.
 struct WalletRecord {
-  std::string short_address;
-  std::string public_key;
-  SecretString private_key;
+  WalletKeys keys;  // private_key is the decrypted private key hex
+  std::string wallet_image;
   std::optional<std::string> vanity_address;
   SecretString wallet_key;
 
-  // The four file fields (without the wallet key).
+  // The four file fields (without the keys' private key and the wallet key).
   SavedWallet saved() const {
-    return SavedWallet{short_address, vanity_address, public_key, private_key.str()};
+    return SavedWallet{keys.short_address, vanity_address, keys.public_key, wallet_image};
   }
 };
 

@@ -3,8 +3,6 @@
 #include <atomic>
 #include <chrono>
 
-#include "wallets/signature.h"
-
 namespace brevane::app {
 
 namespace {
@@ -28,14 +26,6 @@ std::uint64_t builder_unix_seconds() {
 
 std::uint32_t transaction_time_now() {
   return static_cast<std::uint32_t>(builder_unix_seconds());
-}
-
-std::expected<std::string, std::string> sign_transaction_hash(std::string_view hash,
-                                                              const SigningWallet& signer,
-                                                              std::string_view failure_prefix) {
-  auto signature = core::sign_message(hash, signer.private_key.view());
-  if (!signature) return std::unexpected(std::string(failure_prefix) + signature.error());
-  return std::move(*signature);
 }
 
 nlohmann::ordered_json flat_unsigned_fields(const nlohmann::ordered_json& unsigned_value) {

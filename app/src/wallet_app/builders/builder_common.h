@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "blocks/signing.h"
 #include "wallet_app/signing_unlock.h"
 
 namespace brevane::app {
@@ -22,12 +23,6 @@ std::uint64_t builder_unix_seconds();
 
 // The builders' clock reading narrowed to its low 32 bits, the time field of a record.
 std::uint32_t transaction_time_now();
-
-// The signature (lower-case hex) of the hash's 32 digest bytes with the signer's key. A signing
-// failure reads `failure_prefix` followed by its cause.
-std::expected<std::string, std::string> sign_transaction_hash(std::string_view hash,
-                                                              const SigningWallet& signer,
-                                                              std::string_view failure_prefix);
 
 // The flat signed JSON: the unsigned record's members in their order, its "time" written as
 // "timestamp", then "hash" and "signature".

@@ -25,7 +25,7 @@ std::string_view cid_part(std::string_view item) {
 }  // namespace
 
 std::expected<nlohmann::ordered_json, std::string> build_create_nft_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key, std::uint8_t series,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::uint8_t series,
     std::uint8_t ownership_type, std::string_view nft_name, std::string_view item_ipfs,
     std::uint32_t count, std::string_view description, std::string_view txfee) {
   auto signer = unlock_active_wallet_for_signing(state, wallet_key);
@@ -64,7 +64,8 @@ std::expected<nlohmann::ordered_json, std::string> build_create_nft_transaction(
       core::kind_code(core::TransactionKind::kCreateNft), transaction_time_now(),
       signer->short_address, series, ownership_type, *name, *ipfs, count, *desc, *fee);
   const auto hash = core::hash_unsigned_create_nft(record);
-  auto signature = sign_transaction_hash(hash, *signer, "Failed to sign create-NFT transaction: ");
+  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(),
+                                               "Failed to sign create-NFT transaction: ");
   if (!signature) return fail(signature.error());
   return flat_signed_json(core::unsigned_create_nft_to_value(record), hash, *signature);
 }

@@ -24,7 +24,7 @@ inline constexpr std::uint64_t kCreateNftMinimumFee = 50000000;
 // must be an unsigned atomic value.", "Create NFT fee is below the minimum required fee of
 // 50000000.", "Failed to sign create-NFT transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_create_nft_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key, std::uint8_t series,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::uint8_t series,
     std::uint8_t ownership_type, std::string_view nft_name, std::string_view item_ipfs,
     std::uint32_t count, std::string_view description, std::string_view txfee);
 

@@ -9,15 +9,12 @@
 namespace brevane::app {
 namespace {
 
-constexpr core::NodeRequestCode kLoanContractCode = core::NodeRequestCode::kLoanContract;
-constexpr core::NodeRequestCode kAddressLoanContractsCode =
-    core::NodeRequestCode::kAddressLoanContracts;
-
 // One foreground request for the active wallet; `input_of` composes the input from its keys.
+// Not ask_node: the list's input is the address those keys belong to, and the single reply must
+// be checked for UTF-8 before it is tested for a node error.
 template <class InputOf>
 NodeReply ask_for_loans(WalletState& state, std::string_view broadcast_node,
-                        core::NodeRequestCode code,
-                        InputOf input_of) {
+                        core::NodeRequestCode code, InputOf input_of) {
   auto node = resolve_broadcast_node(broadcast_node);
   if (!node) return std::unexpected(node.error());
   auto keys = active_wallet_keys(state);
@@ -62,7 +59,7 @@ std::expected<core::LoanContractView, std::string> decode_loan_contract(core::By
 
 std::expected<std::vector<core::LoanContractView>, std::string> fetch_loan_contracts(
     WalletState& state, std::string_view broadcast_node) {
-  auto reply = ask_for_loans(state, broadcast_node, kAddressLoanContractsCode,
+  auto reply = ask_for_loans(state, broadcast_node, core::NodeRequestCode::kAddressLoanContracts,
                              [](const ActiveWalletKeys& keys) { return keys.short_address; });
   if (!reply) return std::unexpected(reply.error());
   auto contracts = decode_loan_contracts(*reply);
@@ -74,7 +71,7 @@ std::expected<std::vector<core::LoanContractView>, std::string> fetch_loan_contr
 
 std::expected<core::LoanContractView, std::string> fetch_loan_contract(
     WalletState& state, std::string_view broadcast_node, std::string_view contract_hash) {
-  auto reply = ask_for_loans(state, broadcast_node, kLoanContractCode,
+  auto reply = ask_for_loans(state, broadcast_node, core::NodeRequestCode::kLoanContract,
                              [&](const ActiveWalletKeys&) { return std::string(contract_hash); });
   if (!reply) return std::unexpected(reply.error());
   return decode_loan_contract(*reply);

@@ -8,10 +8,10 @@
 namespace brevane::app {
 
 std::expected<nlohmann::ordered_json, std::string> build_marketing_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key, std::string_view campaign,
-    std::string_view ad_type, std::string_view keyword, std::string_view displayed,
-    std::uint8_t impression, std::uint8_t click, std::uint16_t impression_value,
-    std::uint16_t click_value, std::string_view txfee) {
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
+    std::string_view campaign, std::string_view ad_type, std::string_view keyword,
+    std::string_view displayed, std::uint8_t impression, std::uint8_t click,
+    std::uint16_t impression_value, std::uint16_t click_value, std::string_view txfee) {
   auto signer = unlock_active_wallet_for_signing(state, wallet_key);
   if (!signer) return std::unexpected(signer.error());
 
@@ -34,7 +34,8 @@ std::expected<nlohmann::ordered_json, std::string> build_marketing_transaction(
       core::kind_code(core::TransactionKind::kMarketing), transaction_time_now(), *campaign_id, *ad,
       *word, *place, impression, click, impression_value, click_value, signer->short_address, *fee);
   const auto hash = core::hash_unsigned_marketing(record);
-  auto signature = sign_transaction_hash(hash, *signer, "Failed to sign marketing transaction: ");
+  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(),
+                                               "Failed to sign marketing transaction: ");
   if (!signature) return std::unexpected(signature.error());
   return flat_signed_json(core::unsigned_marketing_to_value(record), hash, *signature);
 }

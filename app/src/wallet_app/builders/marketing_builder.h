@@ -21,9 +21,9 @@ inline constexpr std::uint64_t kMarketingMinimumFee = 100000000;
 // atomic value.", "Marketing transaction fee is below the minimum required fee of 100000000.",
 // "Failed to sign marketing transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_marketing_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key, std::string_view campaign,
-    std::string_view ad_type, std::string_view keyword, std::string_view displayed,
-    std::uint8_t impression, std::uint8_t click, std::uint16_t impression_value,
-    std::uint16_t click_value, std::string_view txfee);
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
+    std::string_view campaign, std::string_view ad_type, std::string_view keyword,
+    std::string_view displayed, std::uint8_t impression, std::uint8_t click,
+    std::uint16_t impression_value, std::uint16_t click_value, std::string_view txfee);
 
 }  // namespace brevane::app

@@ -74,8 +74,8 @@ template <class Record>
 Result finish(const SigningWallet& signer, const Record& record, Json nested, Json top_value) {
   constexpr auto kind = core::RecordFields<Record>::kind;
   const auto hash = core::hash_unsigned_storage_value(record);
-  auto signature = sign_transaction_hash(
-      hash, signer,
+  auto signature = core::sign_transaction_hash(
+      hash, signer.private_key.view(),
       "Failed to sign storage " + std::string(core::storage_type_word(kind)) + " transaction: ");
   if (!signature) return std::unexpected(signature.error());
   Json flat = flat_unsigned_fields(nested);
@@ -182,9 +182,9 @@ std::optional<core::TransactionKind> storage_value_kind(std::string_view value_t
 }
 
 std::expected<nlohmann::ordered_json, std::string> build_storage_value_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key, std::string_view value_type,
-    std::string_view storage_key_hash, std::string_view field_key, std::string_view value,
-    std::string_view previous_hash, std::string_view txfee) {
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
+    std::string_view value_type, std::string_view storage_key_hash, std::string_view field_key,
+    std::string_view value, std::string_view previous_hash, std::string_view txfee) {
   auto signer = unlock_active_wallet_for_signing(state, wallet_key);
   if (!signer) return std::unexpected(signer.error());
 

@@ -16,7 +16,7 @@ std::uint64_t minimum_transfer_fee(std::uint64_t value, bool base_coin) {
 }
 
 std::expected<nlohmann::ordered_json, std::string> build_transfer_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
     std::string_view broadcast_node, std::string_view receiver, std::string_view coin,
     std::uint32_t nft_series, std::string_view value, std::string_view txfee) {
   auto signer = unlock_active_wallet_for_signing(state, wallet_key);
@@ -49,7 +49,8 @@ std::expected<nlohmann::ordered_json, std::string> build_transfer_transaction(
       core::kind_code(core::TransactionKind::kTransfer), transaction_time_now(), *amount, *asset,
       nft_series, signer->short_address, *resolved, *fee);
   const auto hash = core::hash_unsigned_transfer(record);
-  auto signature = sign_transaction_hash(hash, *signer, "Failed to sign transfer transaction: ");
+  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(),
+                                               "Failed to sign transfer transaction: ");
   if (!signature) return std::unexpected(signature.error());
   return flat_signed_json(core::unsigned_transfer_to_value(record), hash, *signature);
 }

@@ -19,7 +19,7 @@ namespace brevane::app {
 // value.", "Transfer value must be greater than zero.", "Transfer transaction fee is below the
 // minimum required fee of <n>.", "Failed to sign transfer transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_transfer_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
     std::string_view broadcast_node, std::string_view receiver, std::string_view coin,
     std::uint32_t nft_series, std::string_view value, std::string_view txfee);
 

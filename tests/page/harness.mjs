@@ -1,0 +1,161 @@
+// Browser test harness for the page: Debian's Chromium driven by playwright-core, against the
+// loopback test bridge (brevane-wallet-serve) started per test file with HOME and SETTINGS_PATH
+// in a temporary folder. Nothing here talks to anything but 127.0.0.1.
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { chromium } from "playwright-core";
+import { artefactDir, repoRoot } from "./paths.mjs";
+
+export { artefactDir, frontendDir, repoRoot } from "./paths.mjs";
+
+export const CHROMIUM = process.env.BREVANE_CHROMIUM ?? "/usr/bin/chromium";
+
+export function findServeBinary() {
+  const candidates = [
+    process.env.BREVANE_SERVE,
+    path.join(repoRoot, "build", "app", "brevane-wallet-serve"),
+    path.join(repoRoot, "build", "brevane-wallet-serve"),
+  ].filter(Boolean);
+  return candidates.find((candidate) => existsSync(candidate)) ?? null;
+}
+
+// Starts the test bridge with its own HOME and settings file; answers its URL (with the token
+// fragment) and a close function that ends it through /__test/close.
+export async function startBridge({ settingsText } = {}) {
+  const binary = findServeBinary();
+  if (!binary) throw new Error("brevane-wallet-serve not found; build it first (cmake --build build)");
+  const home = mkdtempSync(path.join(os.tmpdir(), "brevane-page-"));
+  const settingsPath = path.join(home, "settings.ini");
+  if (settingsText !== undefined) writeFileSync(settingsPath, settingsText, { mode: 0o600 });
+  const child = spawn(binary, [], {
+    env: { PATH: process.env.PATH, HOME: home, SETTINGS_PATH: settingsPath, LANG: "C.UTF-8" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => {
+    stderr += chunk;
+  });
+  const url = await new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error(`bridge did not start: ${stderr}`)), 20000);
+    lines.once("line", (line) => {
+      clearTimeout(timer);
+      resolve(line.trim());
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`bridge exited with ${code}: ${stderr}`));
+    });
+  });
+  if (!/^http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]{64}$/.test(url)) {
+    child.kill("SIGTERM");
+    throw new Error(`unexpected bridge URL line: ${url}`);
+  }
+  const origin = new URL(url).origin;
+  const token = url.slice(url.indexOf("#token=") + "#token=".length);
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  return {
+    url,
+    origin,
+    token,
+    home,
+    settingsPath,
+    async close() {
+      try {
+        await fetch(`${origin}/__test/close`, { method: "POST", headers: { "X-Brevane-Token": token } });
+      } catch {
+        child.kill("SIGTERM");
+      }
+      const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+      await exited;
+      clearTimeout(timer);
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function launchBrowser() {
+  const userDataDir = mkdtempSync(path.join(os.tmpdir(), "brevane-chromium-"));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: CHROMIUM,
+    headless: true,
+    viewport: { width: 1180, height: 760 },
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-default-apps",
+      "--disable-extensions",
+      "--metrics-recording-only",
+      "--no-default-browser-check",
+    ],
+  });
+  // Only loopback: any request elsewhere is refused before it leaves the browser.
+  await context.route(/^(?!(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\/).*/, (route) => {
+    const url = route.request().url();
+    if (url.startsWith("data:") || url.startsWith("blob:")) return route.continue();
+    return route.abort("blockedbyclient");
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens the page and records every page error and console error it produces. With `clock`
+// the page's timers run on Playwright's fake clock from the first script on (page.clock).
+// `answers` scripts command answers from the first call on (see scriptCommands); `prepare(page)`
+// runs before the page is opened.
+export async function openPage(browser, url, { viewport, clock, answers, prepare } = {}) {
+  const page = await browser.context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  if (clock) await page.clock.install(clock === true ? {} : clock);
+  // The bridge answers only requests that carry its token; the page's own calls add it too.
+  const token = /#token=([0-9a-f]{64})/.exec(url)?.[1];
+  if (token) await page.setExtraHTTPHeaders({ "X-Brevane-Token": token });
+  const calls = answers ? await scriptCommands(page, answers) : [];
+  if (prepare) await prepare(page);
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+  });
+  await page.goto(url, { waitUntil: "load" });
+  return { page, problems, calls };
+}
+
+export async function saveScreenshot(page, name) {
+  mkdirSync(artefactDir, { recursive: true });
+  const file = path.join(artefactDir, name);
+  await page.screenshot({ path: file, fullPage: false });
+  return file;
+}
+
+// Scripted command answers: every /__invoke call is answered by `answers[name]`, a value, an
+// { error } object or a function of the arguments, through the real bridge shim's own fetch.
+export async function scriptCommands(page, answers) {
+  const calls = [];
+  await page.route("**/__invoke", async (route) => {
+    const body = JSON.parse(route.request().postData() ?? "{}");
+    calls.push({ name: body.cmd, args: body.args });
+    if (!Object.hasOwn(answers, body.cmd)) return route.fallback();
+    let answer = answers[body.cmd];
+    if (typeof answer === "function") answer = await answer(body.args);
+    const payload =
+      answer && typeof answer === "object" && Object.hasOwn(answer, "error")
+        ? { ok: false, error: answer.error }
+        : { ok: true, value: answer ?? null };
+    return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(payload) });
+  });
+  return calls;
+}

@@ -1,0 +1,179 @@
+// Pure page helpers and the page's file set, without a browser.
+import assert from "node:assert/strict";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { describe, test } from "node:test";
+import { frontendDir } from "./paths.mjs";
+import { loadAppState, pageScriptOrder, readPageScript, repeatedTopLevelNames } from "./page-scripts.mjs";
+
+const LOAD_ORDER = [
+  "app_state", "dashboard_network", "address_book", "transaction_history", "address_data_page",
+  "history_page", "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
+  "dashboard_balance_registration", "transfer_form", "create_token_form", "issue_token_form",
+  "create_nft_form", "swap_offer_form", "loan_offer_form", "loan_payment_form", "collateral_claim_form",
+  "burn_form", "marketing_form", "data_storage_form", "vanity_address_form", "unbroadcast_transactions",
+  "wallet_session", "startup_forms", "settings_page", "navigation_actions", "modals_events",
+];
+
+describe("page files", () => {
+  test("index.html loads the thirty scripts in their order, nothing inline and never app.js", () => {
+    const html = readFileSync(path.join(frontendDir, "index.html"), "utf8");
+    assert.deepEqual(pageScriptOrder(html), LOAD_ORDER);
+    const scriptTags = [...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]);
+    assert.equal(scriptTags.length, 30, "every script tag has a src of js/");
+    assert.ok(!/app\.js/.test(html));
+    assert.match(html, /<link rel="stylesheet" href="styles\.css" \/>/);
+  });
+
+  test("the embedded folder holds exactly the 35 page files", () => {
+    const files = [];
+    const walk = (dir, prefix) => {
+      for (const entry of readdirSync(dir, { withFileTypes: true })) {
+        const rel = `${prefix}/${entry.name}`;
+        if (entry.isDirectory()) walk(path.join(dir, entry.name), rel);
+        else files.push(rel);
+      }
+    };
+    walk(frontendDir, "");
+    const expected = [
+      "/app.js", "/images/icon.png", "/images/iconw.png", "/index.html", "/styles.css",
+      ...LOAD_ORDER.map((name) => `/js/${name}.js`),
+    ].sort();
+    assert.deepEqual(files.sort(), expected);
+    assert.equal(readFileSync(path.join(frontendDir, "app.js"), "utf8").trimEnd().split("\n").length, 1);
+  });
+
+  test("both logos are 128 x 128 RGBA PNG images and the window icon is 147 x 147 RGBA", () => {
+    for (const name of ["icon.png", "iconw.png"]) {
+      const png = readFileSync(path.join(frontendDir, "images", name));
+      assert.equal(png.subarray(1, 4).toString("ascii"), "PNG", name);
+      assert.equal(png.readUInt32BE(16), 128, `${name} width`);
+      assert.equal(png.readUInt32BE(20), 128, `${name} height`);
+      assert.equal(png[25], 6, `${name} colour type RGBA`);
+    }
+    const windowIcon = readFileSync(path.join(frontendDir, "..", "app", "resources", "window-icon.rgba"));
+    assert.equal(windowIcon.length, 147 * 147 * 4);
+  });
+
+  test("no top-level name is declared by two scripts", () => {
+    const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));
+    assert.deepEqual(repeatedTopLevelNames(sources), []);
+  });
+
+  test("a name repeated across scripts is reported with both scripts", () => {
+    const repeated = repeatedTopLevelNames({
+      first: "const shared = 1;\nfunction alone() {}\n",
+      second: "let other = 0;\nfunction shared() {}\n",
+      third: "var shared = 2;\n",
+    });
+    assert.deepEqual(repeated, [{ name: "shared", scripts: ["first", "second", "third"] }]);
+  });
+
+  test("every script file exists and parses as a classic script", () => {
+    for (const name of LOAD_ORDER) {
+      assert.ok(existsSync(path.join(frontendDir, "js", `${name}.js`)), name);
+      assert.doesNotThrow(() => repeatedTopLevelNames({ [name]: readPageScript(name) }), name);
+    }
+  });
+});
+
+describe("display helpers", () => {
+  const state = loadAppState();
+
+  test("formatAtomicBalance", () => {
+    const cases = [
+      [undefined, "0"],
+      [null, "0"],
+      ["", "0"],
+      ["0", "0"],
+      ["1", "0.00000001"],
+      ["99999999", "0.99999999"],
+      ["100000000", "1"],
+      ["150000000", "1.5"],
+      ["18446744073709551615", "184467440737.09551615"],
+      [" 250000000 ", "2.5"],
+      [150000000, "1.5"],
+      ["340282366920938463463374607431768211455", "3402823669209384634633746074317.68211455"],
+      ["not a number", "not a number"],
+    ];
+    for (const [input, expected] of cases) {
+      assert.equal(state.call("formatAtomicBalance", input), expected, `formatAtomicBalance(${JSON.stringify(input)})`);
+    }
+  });
+
+  test("shortenAddress", () => {
+    const txid = "0123456789abcdef".repeat(4);
+    const cases = [
+      ["", "No wallet"],
+      [undefined, "No wallet"],
+      ["abcdefghijklmnopq", "abcdefghijklmnopq"],
+      ["abcdefghijklmnopqr", "abcd...klmnopqr"],
+      [txid, "0123...89abcdef"],
+      [`${"ab12".repeat(10)}.bvtc`, "ab12...ab12.bvtc"],
+      [`${"cd34".repeat(10)}.bvc`, "cd34...cd34.bvc"],
+      // the last dot counts, not the first
+      ["name.with.dots.and.more.bvc", "name...more.bvc"],
+      // a dot among the first four characters: the tail is the last eight characters
+      ["a.bcdefghijklmnopqrstu", "a.bc...nopqrstu"],
+    ];
+    for (const [input, expected] of cases) {
+      assert.equal(state.call("shortenAddress", input), expected, `shortenAddress(${JSON.stringify(input)})`);
+    }
+  });
+
+  test("networkDisplayName, activeBaseCoin and formatLargestFee on both networks", () => {
+    const cases = [
+      ["testnet", undefined, "Testnet / BVTC"],
+      ["testnet", {}, "Testnet / BVTC"],
+      ["testnet", { network: "mainnet", wallet_prefix: "BVC" }, "Mainnet / BVC"],
+      ["testnet", { network: " devnet ", wallet_prefix: " XYZ " }, "Devnet / XYZ"],
+      ["testnet", { network: "testnet", wallet_prefix: "   " }, "Testnet"],
+      ["testnet", { network: "   ", wallet_prefix: "BVTC" }, "Network / BVTC"],
+      ["mainnet", {}, "Mainnet / BVC"],
+      ["mainnet", { wallet_prefix: "" }, "Mainnet / BVC"],
+    ];
+    for (const [network, info, expected] of cases) {
+      state.run(`activeNetwork = ${JSON.stringify(network)}`);
+      assert.equal(state.call("networkDisplayName", info), expected, `${network} ${JSON.stringify(info)}`);
+    }
+    state.run('activeNetwork = "mainnet"');
+    assert.equal(state.call("activeBaseCoin"), "BVC");
+    assert.equal(state.call("formatLargestFee", "1000000"), "0.01 BVC");
+    state.run('activeNetwork = "testnet"');
+    assert.equal(state.call("activeBaseCoin"), "BVTC");
+    assert.equal(state.call("formatLargestFee", undefined), "0 BVTC");
+  });
+
+  test("formatNetworkTime and formatNumber fall back for missing values", () => {
+    for (const value of [0, undefined, null, "", "abc", Number.NaN]) {
+      assert.equal(state.call("formatNetworkTime", value), "--", `formatNetworkTime(${String(value)})`);
+    }
+    assert.notEqual(state.call("formatNetworkTime", 1700000000), "--");
+    assert.equal(state.call("formatNumber", undefined), (0).toLocaleString());
+    assert.equal(state.call("formatNumber", "not a number"), (0).toLocaleString());
+    assert.equal(state.call("formatNumber", 1234567), (1234567).toLocaleString());
+  });
+
+  test("privateKeyImageSrc", () => {
+    const cases = [
+      ["", ""],
+      [undefined, ""],
+      ["  iVBORw0KGgo=  ", "data:image/png;base64,iVBORw0KGgo="],
+      ["data:image/png;base64,AAAA", "data:image/png;base64,AAAA"],
+    ];
+    for (const [input, expected] of cases) {
+      assert.equal(state.call("privateKeyImageSrc", input), expected);
+    }
+  });
+
+  test("errorMessageText shows command failures unchanged and page errors with Error:", () => {
+    assert.equal(state.call("errorMessageText", "Balance lookup failed: Timed out"), "Balance lookup failed: Timed out");
+    assert.equal(state.run('errorMessageText(new Error("Network info lookup cancelled"))'), "Error: Network info lookup cancelled");
+    assert.equal(state.run('errorMessageText(new TypeError("x is null"))'), "Error: x is null");
+    assert.equal(state.call("errorMessageText", ""), "");
+  });
+
+  test("cssUrl keeps any image text inside its quoted string", () => {
+    assert.equal(state.call("cssUrl", 'a"b\\c\nd'), 'url("a\\"b\\\\cd")');
+  });
+});
