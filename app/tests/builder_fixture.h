@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/hex.h"
+#include "common/secret.h"
 #include "common/network_paths_and_settings.h"
 #include "settings_env_fixture.h"
 #include "standalone_tools/transaction_creator.h"
@@ -25,6 +26,12 @@ using Json = nlohmann::ordered_json;
 
 inline constexpr const char* kOwnAddress = "0123456789abcdef0123456789abcdef01234567.bvtc";
 inline constexpr const char* kOtherAddress = "89abcdef0123456789abcdef0123456789abcdef.bvtc";
+// A wallet key typed in a test, as the builders take it.
+inline std::optional<core::SecretString> secret_key(const std::optional<std::string>& key) {
+  if (!key) return std::nullopt;
+  return core::SecretString(*key);
+}
+
 // Tue 2026-12-15 00:00:00 UTC.
 inline constexpr std::uint64_t kFixedNow = 1797292800;
 

@@ -359,7 +359,7 @@ class IssueTokenTest : public testing::BuilderFixture {
   std::expected<Json, std::string> issue(const TestNode& node, std::string ticker,
                                          std::string number, std::string fee,
                                          std::optional<std::string> key = std::nullopt) {
-    return build_issue_token_transaction(state_, key, node.address_text(), ticker, number, fee);
+    return build_issue_token_transaction(state_, testing::secret_key(key), node.address_text(), ticker, number, fee);
   }
 };
 

@@ -33,7 +33,7 @@ class DataStorageTest : public testing::BuilderFixture {
                                            std::string value_type = "u8",
                                            std::string storage_key = kStorageHash,
                                            std::string value = "7") {
-    return build_data_storage_transaction(state_, key, mode, value_type, storage_key, "field",
+    return build_data_storage_transaction(state_, testing::secret_key(key), mode, value_type, storage_key, "field",
                                           value, "", fee);
   }
 };

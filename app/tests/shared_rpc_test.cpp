@@ -125,7 +125,7 @@ TEST(AskNode, ChecksInOrderAndRefusesNodeErrors) {
                {Code::kNftDetails, core::nft_details_input("ART", 3), "NFT lookup failed"});
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(answer->payload, (core::Bytes{'o', 'k'}));
-  EXPECT_EQ(answer->short_address, test_wallet().short_address);
+  EXPECT_EQ(answer->short_address, test_wallet().keys.short_address);
   ASSERT_TRUE(node.wait_for_connections(2));
   EXPECT_EQ(node.connections()[1].frame->code, 36);
 }

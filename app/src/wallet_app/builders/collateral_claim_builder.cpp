@@ -9,7 +9,7 @@
 namespace brevane::app {
 
 std::expected<nlohmann::ordered_json, std::string> build_collateral_claim_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
     std::string_view broadcast_node, std::string_view contract_hash) {
   auto signer = unlock_active_wallet_for_signing(state, wallet_key);
   if (!signer) return std::unexpected(signer.error());
@@ -29,7 +29,7 @@ std::expected<nlohmann::ordered_json, std::string> build_collateral_claim_transa
       core::kind_code(core::TransactionKind::kCollateralClaim), transaction_time_now(), hash_text,
       signer->short_address, kCollateralClaimTxFee);
   const auto hash = core::hash_unsigned_collateral_claim(record);
-  auto signature = sign_transaction_hash(hash, *signer, "Failed to sign collateral claim: ");
+  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(), "Failed to sign collateral claim: ");
   if (!signature) return std::unexpected(signature.error());
   return flat_signed_json(core::unsigned_collateral_claim_to_value(record), hash, *signature);
 }

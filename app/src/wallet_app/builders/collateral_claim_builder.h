@@ -21,7 +21,7 @@ inline constexpr std::uint64_t kCollateralClaimTxFee = 300000000;
 // "This loan is not currently eligible for a collateral claim.",
 // "Failed to sign collateral claim: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_collateral_claim_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
     std::string_view broadcast_node, std::string_view contract_hash);
 
 }  // namespace brevane::app

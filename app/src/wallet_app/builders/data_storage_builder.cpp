@@ -37,7 +37,7 @@ std::optional<StorageMode> storage_mode(std::string_view text) {
 }  // namespace
 
 std::expected<nlohmann::ordered_json, std::string> build_storage_key_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key, std::string_view txfee) {
+    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::string_view txfee) {
   auto signer = unlock_active_wallet_for_signing(state, wallet_key);
   if (!signer) return std::unexpected(signer.error());
 
@@ -52,7 +52,7 @@ std::expected<nlohmann::ordered_json, std::string> build_storage_key_transaction
       core::new_unsigned_storage_key(core::kind_code(core::TransactionKind::kStorageKey),
                                      transaction_time_now(), signer->short_address, *fee);
   const auto hash = core::hash_unsigned_storage_key(record);
-  auto signature = sign_transaction_hash(hash, *signer, "Failed to sign storage key transaction: ");
+  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(), "Failed to sign storage key transaction: ");
   if (!signature) return std::unexpected(signature.error());
 
   auto nested = core::unsigned_storage_key_to_value(record);
@@ -64,7 +64,7 @@ std::expected<nlohmann::ordered_json, std::string> build_storage_key_transaction
 }
 
 std::expected<nlohmann::ordered_json, std::string> build_data_storage_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key, std::string_view mode,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::string_view mode,
     std::string_view value_type, std::string_view storage_key, std::string_view field_key,
     std::string_view value, std::string_view previous_hash, std::string_view txfee) {
   // The mode decides the kind, so it is judged before the wallet key or any field.

@@ -19,7 +19,7 @@ inline constexpr std::uint64_t kStorageKeyMinimumFee = 50000000000;
 // every argument unchanged to build_storage_value_transaction and return its result. Any other
 // mode fails with "Data storage mode must be create_key or write_value.".
 std::expected<nlohmann::ordered_json, std::string> build_data_storage_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key, std::string_view mode,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::string_view mode,
     std::string_view value_type, std::string_view storage_key, std::string_view field_key,
     std::string_view value, std::string_view previous_hash, std::string_view txfee);
 
@@ -29,6 +29,6 @@ std::expected<nlohmann::ordered_json, std::string> build_data_storage_transactio
 // unsigned atomic value.", "Storage key transaction fee is below the minimum required fee of
 // 50000000000." or "Failed to sign storage key transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_storage_key_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key, std::string_view txfee);
+    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::string_view txfee);
 
 }  // namespace brevane::app

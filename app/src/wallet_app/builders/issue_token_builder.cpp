@@ -11,7 +11,7 @@
 namespace brevane::app {
 
 std::expected<nlohmann::ordered_json, std::string> build_issue_token_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
     std::string_view broadcast_node, std::string_view ticker, std::string_view number,
     std::string_view txfee) {
   auto details = fetch_issue_token_details(state, broadcast_node, ticker);
@@ -46,7 +46,7 @@ std::expected<nlohmann::ordered_json, std::string> build_issue_token_transaction
       core::kind_code(core::TransactionKind::kIssueToken), transaction_time_now(),
       signer->short_address, *padded, *amount, *fee);
   const auto hash = core::hash_unsigned_issue_token(record);
-  auto signature = sign_transaction_hash(hash, *signer, "Failed to sign issue-token transaction: ");
+  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(), "Failed to sign issue-token transaction: ");
   if (!signature) return std::unexpected(signature.error());
   return flat_signed_json(core::unsigned_issue_token_to_value(record), hash, *signature);
 }

@@ -26,7 +26,7 @@ inline constexpr std::uint64_t kIssueTokenMinimumFee = 10000000000;
 // "Issue token fee is below the minimum required fee of 10000000000.",
 // "Failed to sign issue-token transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_issue_token_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
     std::string_view broadcast_node, std::string_view ticker, std::string_view number,
     std::string_view txfee);
 

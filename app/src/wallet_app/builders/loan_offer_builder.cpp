@@ -13,7 +13,7 @@
 namespace brevane::app {
 
 std::expected<nlohmann::ordered_json, std::string> build_loan_offer(
-    WalletState& state, const std::optional<std::string>& wallet_key,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
     std::string_view broadcast_node, std::string_view loan_coin, std::string_view loan_amount,
     std::string_view borrower, std::string_view collateral, std::string_view collateral_amount,
     std::string_view payment_period, std::uint8_t payment_number, std::string_view payment_amount,

@@ -16,7 +16,7 @@ std::uint64_t loan_payment_tip(std::uint64_t amount) {
 }
 
 std::expected<nlohmann::ordered_json, std::string> build_loan_payment_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
     std::string_view broadcast_node, std::string_view contract_hash,
     std::string_view payback_amount) {
   auto signer = unlock_active_wallet_for_signing(state, wallet_key);
@@ -47,7 +47,7 @@ std::expected<nlohmann::ordered_json, std::string> build_loan_payment_transactio
       core::kind_code(core::TransactionKind::kContractPayment), transaction_time_now(), *amount,
       hash_text, signer->short_address, loan_payment_tip(*amount), kLoanPaymentFee);
   const auto hash = core::hash_unsigned_contract_payment(record);
-  auto signature = sign_transaction_hash(hash, *signer, "Failed to sign loan payment: ");
+  auto signature = core::sign_transaction_hash(hash, signer->private_key.view(), "Failed to sign loan payment: ");
   if (!signature) return std::unexpected(signature.error());
   return flat_signed_json(core::unsigned_contract_payment_to_value(record), hash, *signature);
 }

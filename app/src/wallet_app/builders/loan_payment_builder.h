@@ -26,7 +26,7 @@ std::uint64_t loan_payment_tip(std::uint64_t amount);
 // balance.", "Payment exceeds the remaining balance after pending payments.",
 // "Failed to sign loan payment: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_loan_payment_transaction(
-    WalletState& state, const std::optional<std::string>& wallet_key,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
     std::string_view broadcast_node, std::string_view contract_hash,
     std::string_view payback_amount);
 

@@ -11,7 +11,7 @@
 namespace brevane::app {
 
 std::expected<nlohmann::ordered_json, std::string> build_swap_offer(
-    WalletState& state, const std::optional<std::string>& wallet_key,
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
     std::string_view broadcast_node, std::string_view ticker1, std::uint32_t nft_series1,
     std::string_view value1, std::string_view ticker2, std::uint32_t nft_series2,
     std::string_view value2, std::string_view sender2, std::string_view tip1, std::string_view tip2,
