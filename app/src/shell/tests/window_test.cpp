@@ -169,6 +169,10 @@ TEST_F(DesktopWindow, PageReachesCommandsOnlyThroughTheBridgeAndStaysInItsOrigin
             json::parse(R"({"type":"string","text":"Command no_such_command not found"})"));
   // The policy allows only the page's own scripts: the inline one never ran.
   EXPECT_FALSE(out.reports.contains("inline_script_ran"));
+  // A subframe of the app's own origin gets no invoke, and its message without the top frame's
+  // token is refused.
+  EXPECT_EQ(out.reports.at("subframe"), json::parse(R"({"has_invoke":"undefined","answer":
+      {"ok":false,"error":"Command bridge refused a message from outside the app."}})"));
   // The settings path picker's open-file dialog took the scripted answer.
   EXPECT_EQ(out.reports.at("dialog"), "/srv/chosen/settings.ini");
 

@@ -4,8 +4,8 @@
 //   report <json>   a test page's test_report call
 //   refused <uri>   a navigation the lock refused
 //   opened <uri>    an address handed to the browser
-// Test-only commands: test_report {key, value} and test_wait_refused {uri}, which answers once
-// the lock has refused that address.
+// Test-only commands: test_report {key, value}; test_wait_refused {uri} and test_wait_report
+// {key}, which answer once the lock has refused that address or that report has come.
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -68,22 +68,23 @@ std::optional<PageFile> read_page_file(const std::string& folder, std::string_vi
   return PageFile{mime, bytes.str()};
 }
 
-// Calls waiting for the refusal of one address; all run on the window thread.
-struct RefusalWaits {
-  std::set<std::string> refused;
+// Calls waiting for something to have happened ("refused <uri>", "report <key>"); all run on the
+// window thread.
+struct Waits {
+  std::set<std::string> happened;
   std::vector<std::pair<std::string, BridgeRespond>> waiting;
 
-  void wait(std::string uri, BridgeRespond respond) {
-    waiting.emplace_back(std::move(uri), std::move(respond));
+  void wait(std::string what, BridgeRespond respond) {
+    waiting.emplace_back(std::move(what), std::move(respond));
     answer_reached();
   }
-  void on_refused(const std::string& uri) {
-    refused.insert(uri);
+  void on(const std::string& what) {
+    happened.insert(what);
     answer_reached();
   }
   void answer_reached() {
     std::erase_if(waiting, [this](auto& wait) {
-      if (!refused.contains(wait.first)) return false;
+      if (!happened.contains(wait.first)) return false;
       wait.second(true, "null");
       return true;
     });
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
   const std::function<void(WindowEvent)> on_event = [&](WindowEvent event) {
     clear_clipboard_on_close(platform, event);
   };
-  RefusalWaits refusals;
+  Waits waits;
 
   shell::WindowShellConfig config = shell::command_window_config(dispatcher, platform, on_event);
   config.find_file = [&](std::string_view path) {
@@ -125,15 +126,18 @@ int main(int argc, char** argv) {
     if (name == "test_report") {
       say("report", args.dump());
       respond(true, "null");
+      waits.on("report " + args.value("key", ""));
     } else if (name == "test_wait_refused") {
-      refusals.wait(args.value("uri", ""), std::move(respond));
+      waits.wait("refused " + args.value("uri", ""), std::move(respond));
+    } else if (name == "test_wait_report") {
+      waits.wait("report " + args.value("key", ""), std::move(respond));
     } else {
       commands(std::move(name), std::move(args), std::move(respond));
     }
   };
   config.on_navigation_refused = [&](const std::string& uri) {
     say("refused", uri);
-    refusals.on_refused(uri);
+    waits.on("refused " + uri);
   };
   auto ran = shell::run_window_shell(std::move(config));
   (*desktop)->end_window_thread();

@@ -15,6 +15,10 @@ async function run() {
   }
   // WebKit itself may block a file address before the navigation lock is asked; either way the
   // page must stay. The outside origin always reaches the lock, which answers once it refused.
+  const frame = document.createElement("iframe");
+  frame.src = "frame.html";
+  document.body.append(frame);
+  await invoke("test_wait_report", { key: "subframe" });
   // The test queues one scripted answer for an open-file dialog.
   await report("dialog", await invoke("select_settings_path", { kind: " File ", currentPath: "" }));
   window.location.href = "file:///etc/hostname";
