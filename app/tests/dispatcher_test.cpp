@@ -155,9 +155,6 @@ void register_echo_bodies(CommandRegistry& registry) {
       [](CommandContext&, BroadcastUnbroadcastTransactionArgs) {
         return std::expected<void, std::string>();
       });
-  registry.add<SaveGuiSettingsArgs>([](CommandContext&, SaveGuiSettingsArgs a) {
-    return std::expected<std::string, std::string>(a.settings.wallet_path);
-  });
 }
 
 TEST_F(DispatchTest, ReadsArgumentsWithTheBridgeTexts) {
