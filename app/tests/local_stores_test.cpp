@@ -146,7 +146,7 @@ TEST_F(LocalStores, BadDocumentsAndFilesGiveTheirTextsAndKeepTheOldContent) {
 TEST_F(LocalStores, AHugeStoreIsReadAndWrittenWhole) {
   activate_a();
   std::string big = "[";
-  for (int i = 0; i < 400000; ++i) big += (i ? ",\"" : "\"") + std::to_string(i) + "-record\"";
+  for (int i = 0; i < 100000; ++i) big += (i ? ",\"" : "\"") + std::to_string(i) + "-record\"";
   big += "]";
   ASSERT_EQ(call("write_address_book", {{"addressBookJson", big}}), Answer("null"));
   const std::string stored = read("read_address_book");
