@@ -203,6 +203,18 @@ TEST_F(WalletCommandsTest, CreateWritesAPrivateFileThatLoadsAndBecomesActive) {
   EXPECT_EQ(loaded.at("short_address"), address);
 }
 
+TEST_F(WalletCommandsTest, CreateNeverWritesThroughANameTakenAfterTheCheck) {
+  // A dangling link names nothing, so it passes the existence check; the new file is linked
+  // into place and must not replace it.
+  fs::create_directories(wallet_dir("testnet"));
+  fs::create_symlink(dir() / "target.wallet", wallet_dir("testnet") / "race.wallet");
+  EXPECT_EQ(
+      call("create_wallet", {{"network", "testnet"}, {"walletName", "race"}, {"walletKey", "k"}}),
+      std::unexpected(std::string("A wallet named race.wallet already exists.")));
+  EXPECT_FALSE(fs::exists(dir() / "target.wallet"));
+  EXPECT_EQ(state_.session_generation.load(), 1u);
+}
+
 TEST_F(WalletCommandsTest, HexImportChecksTheKeyAfterTheNameAndKeepsTheSessionOnFailure) {
   load_fixture(2);
   const auto& f = fixtures_[0];
@@ -351,6 +363,14 @@ TEST_F(WalletCommandsTest, ListKeepsWalletEntriesInCaseFreeNameOrder) {
 
   EXPECT_EQ(call("list_wallets", {{"network", "devnet"}}),
             std::unexpected(std::string("Network must be testnet or mainnet.")));
+  core::env_set("HOME", (dir() / "home2").string());
+  write(dir() / "home2" / "gui-wallets", "a file");
+  const Answer blocked = call("list_wallets", {{"network", "testnet"}});
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().starts_with("Unable to create wallet directory: "))
+      << blocked.error();
+  core::env_set("HOME", (dir() / "home").string());
+
   write(wallet_dir("testnet") / "bad\xff.wallet", "");
   EXPECT_EQ(call("list_wallets", {{"network", "testnet"}}),
             std::unexpected(std::string("Wallet path does not contain a valid filename.")));
