@@ -382,7 +382,8 @@ TEST_F(WalletCommandsTest, PickersOpenInTheNetworkFolderAndAnswerTheChoice) {
                           {DialogKind::kOpenFile, std::nullopt, std::nullopt},
                           {DialogKind::kOpenFile, std::nullopt, "it broke"},
                           {DialogKind::kOpenFile, fs::path("/pics/key.png"), std::nullopt},
-                          {DialogKind::kOpenFile, std::nullopt, "it broke"}});
+                          {DialogKind::kOpenFile, std::nullopt, "it broke"},
+                          {DialogKind::kOpenFile, fs::path("/pics/bad\xff.png"), std::nullopt}});
   EXPECT_EQ(call_json("select_wallet_file", {{"network", "Testnet"}}),
             Json({{"wallet_name", "savings.wallet"}, {"wallet_path", chosen.string()}}));
   EXPECT_EQ(call("select_wallet_file", {{"network", "testnet"}}), Answer("null"));
@@ -392,11 +393,13 @@ TEST_F(WalletCommandsTest, PickersOpenInTheNetworkFolderAndAnswerTheChoice) {
             Json({{"file_name", "key.png"}, {"file_path", "/pics/key.png"}}));
   EXPECT_EQ(call("select_private_key_image", {{"network", "mainnet"}}),
             std::unexpected(std::string("Unable to open private key image picker: it broke")));
+  EXPECT_EQ(call("select_private_key_image", {{"network", "mainnet"}}),
+            std::unexpected(std::string("Wallet path does not contain a valid filename.")));
   EXPECT_EQ(call("select_private_key_image", {{"network", "nope"}}),
             std::unexpected(std::string("Network must be testnet or mainnet.")));
 
   const Json events = platform_.events();
-  ASSERT_EQ(events.size(), 5u);  // the bad network opened nothing
+  ASSERT_EQ(events.size(), 6u);  // the bad network opened nothing
   const auto expected = [](const fs::path& folder, const char* label, const char* ext) {
     return Json({{"event", "dialog"},
                  {"kind", "open"},
