@@ -4,6 +4,7 @@
 #include "common/decimal.h"
 #include "common/hex.h"
 #include "common/little_endian.h"
+#include "common/secret.h"
 #include "common/u128.h"
 #include "common/utf8.h"
 
@@ -172,6 +173,35 @@ TEST(LittleEndian, WritesAndReadsEachWidth) {
   EXPECT_TRUE(read_le<i128>(ByteView(out).subspan(7)) == -2);
   const Bytes high = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe};
   EXPECT_EQ(read_le<std::uint64_t>(high.data()), 0xfeffffffffffffffu);
+}
+
+// The whole buffer of a string, past its size up to its capacity: a short string keeps its bytes
+// inside the object, where a move copies them and leaves the source's bytes in place.
+std::string_view whole_buffer(const std::string& s) {
+  return {s.data(), s.capacity()};
+}
+
+TEST(Secret, MovedFromHoldersKeepNoCopyOfAShortSecret) {
+  constexpr std::string_view kSecret = "short-key-77";  // fits a string's inline buffer
+  {
+    SecretString from(kSecret);
+    const SecretString to(std::move(from));
+    EXPECT_EQ(to.view(), kSecret);
+    EXPECT_EQ(whole_buffer(from.str()).find("key-77"), std::string_view::npos);
+  }
+  {
+    SecretString from(kSecret);
+    SecretString to;
+    to = std::move(from);
+    EXPECT_EQ(to.view(), kSecret);
+    EXPECT_EQ(whole_buffer(from.str()).find("key-77"), std::string_view::npos);
+  }
+  {
+    std::string from(kSecret);
+    const std::string to(std::move(from));
+    wipe(from);
+    EXPECT_EQ(whole_buffer(from).find("key-77"), std::string_view::npos);
+  }
 }
 
 }  // namespace
