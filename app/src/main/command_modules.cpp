@@ -1,5 +1,7 @@
 #include "main/dispatcher.h"
 #include "main/sync_commands.h"
+#include "wallet_app/commands_balance_registration.h"
+#include "wallet_app/commands_queries.h"
 #include "wallet_app/commands_wallet.h"
 
 namespace brevane::app {
@@ -8,6 +10,8 @@ namespace brevane::app {
 void register_all_commands(CommandRegistry& registry) {
   register_shell_commands(registry);
   register_wallet_commands(registry);
+  register_query_commands(registry);
+  register_balance_registration_commands(registry);
 }
 
 }  // namespace brevane::app
