@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -112,6 +113,10 @@ class HttpTestServer {
         ::close(fd);
         return;
       }
+      // A handler never waits on a client for long, whatever the client does.
+      const timeval limit{10, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
       open_fds_.push_back(fd);
       handlers_.emplace_back([this, fd] { serve(fd); });
     }
