@@ -1,13 +1,14 @@
 #pragma once
 // Saved transactions as the wallet's own builders make them (the fixture wallet signs, the
-// builders' clock stands at kFixedNow), and a loopback node that confirms every signature.
+// builders' clock stands at kFixedNow), the unbroadcast folder in the test's temporary folder,
+// and a loopback node that confirms every signature.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "builder_fixture.h"
+#include "unbroadcast_fixture.h"
 #include "wallet_app/builders/collateral_claim_builder.h"
 #include "wallet_app/builders/create_nft_builder.h"
 #include "wallet_app/builders/data_storage_builder.h"
@@ -51,7 +52,7 @@ inline core::Bytes saved_tx_token_reply() {
   return reply;
 }
 
-class SavedTransactionFixture : public BuilderFixture {
+class SavedTransactionFixture : public UnbroadcastFixture {
  protected:
   SavedTransactionFixture() : node_(NodeScript{.payload = bytes_of("valid")}) {}
 

@@ -20,7 +20,7 @@
 #include "wallet_app/builders/builder_common.h"
 #include "wallet_app/reply_text.h"
 #include "wallet_app/shared_rpc.h"
-#include "wallet_app/unbroadcast_fields.h"
+#include "wallet_app/unbroadcast_review.h"
 #include "wallet_app/validators.h"
 #include "wallets/wallet_bytes.h"
 
@@ -599,16 +599,13 @@ const KindRow* row_of(std::uint8_t code) {
   return nullptr;
 }
 
-bool well_formed_signature(std::string_view text) {
-  return text.size() == 2 * 666 && core::is_hex(text);
-}
-
 // Asks the node whether one signature is valid for its signer over the hash.
 std::expected<void, std::string> confirm_signature(std::string_view node_text, WalletState& state,
                                                    const std::string& hash,
                                                    const SignatureEntry& entry) {
   const std::string label(entry.label);
-  if (!well_formed_signature(entry.signature)) return Failure(label + " is missing or malformed.");
+  if (!is_well_formed_signature(entry.signature))
+    return Failure(label + " is missing or malformed.");
   const auto signer = core::canonical_address_text(entry.signer);
   if (!signer || !core::short_address_from_text(*signer)) {
     return Failure(label + " signer address is invalid.");
