@@ -1,12 +1,14 @@
 #include "main/dispatcher.h"
 #include "main/sync_commands.h"
 #include "wallet_app/commands_saved_transactions.h"
+#include "wallet_app/commands_transactions.h"
 
 namespace brevane::app {
 
 // One line per command module; each registers the bodies of its own rows.
 void register_all_commands(CommandRegistry& registry) {
   register_shell_commands(registry);
+  register_transaction_commands(registry);
   register_saved_transaction_commands(registry);
 }
 
