@@ -14,16 +14,16 @@
 #include "blocks/loans.h"
 #include "blocks/swap.h"
 #include "common/atomic_file.h"
-#include "common/json_text.h"
 #include "common/utf8.h"
 #include "wallet_app/builders/loan_offer_builder.h"
 #include "wallet_app/builders/swap_offer_builder.h"
-#include "wallet_app/reply_text.h"
 #include "wallet_app/shared_rpc.h"
 #include "wallet_app/signing_unlock.h"
+#include "wallet_app/transaction_roads.h"
 #include "wallet_app/unbroadcast_files.h"
 #include "wallet_app/unbroadcast_review.h"
 #include "wallet_app/unbroadcast_verification.h"
+#include "wallet_app/vanity_update.h"
 
 namespace brevane::app {
 
@@ -408,13 +408,10 @@ std::expected<core::BroadcastResultView, std::string> broadcast_unbroadcast_tran
   auto review = review_unbroadcast_transaction(*name, tx, address);
   if (!review.file.can_broadcast) return Failure(std::move(review.file.status_message));
 
-  std::string input;
-  core::append_json_document(input, tx);
-  auto answer = ask_node(ctx.state, args.broadcast_node,
-                         {core::NodeRequestCode::kBroadcastTransaction, std::move(input),
-                          "Transaction broadcast failed"});
-  if (!answer) return Failure(std::move(answer.error()));
-  std::string response = trimmed_lossy_text(answer->payload);
+  auto sent =
+      broadcast_signed_transaction(ctx.state, tx, args.broadcast_node, kTransactionBroadcastLabels);
+  if (!sent) return Failure(std::move(sent.error()));
+  record_broadcast_vanity_address(ctx.state, tx);
 
   auto folder = ensure_unbroadcast_directory();
   if (!folder) return Failure(std::move(folder.error()));
@@ -425,7 +422,8 @@ std::expected<core::BroadcastResultView, std::string> broadcast_unbroadcast_tran
     return Failure("Transaction broadcast completed, but local copy could not be deleted: " +
                    errno_text(errno));
   }
-  return core::BroadcastResultView{std::move(response), std::move(review.file.txid)};
+  // The id is the review's: the file's hash trimmed, null when blank.
+  return core::BroadcastResultView{std::move(sent->response), std::move(review.file.txid)};
 }
 
 void register_saved_transaction_commands(CommandRegistry& registry) {
