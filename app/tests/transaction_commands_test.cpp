@@ -9,13 +9,16 @@
 
 #include "blocks/transaction_decode.h"
 #include "common/hex.h"
+#include "common/utf8.h"
 #include "crypto/skein256.h"
 #include "main/headless_platform.h"
 #include "standalone_tools/transaction_creator.h"
 #include "unbroadcast_fixture.h"
 #include "wallet_app/commands_transactions.h"
 #include "wallet_app/unbroadcast_files.h"
+#include "wallet_app/vanity_update.h"
 #include "wallets/signature.h"
+#include "wallets/wallet_file.h"
 
 namespace brevane::app {
 namespace {
@@ -382,6 +385,107 @@ TEST_F(TransactionCommandsTest, BroadcastLabelsAndCheckOrder) {
                                                       {"txfee", "50000000"}})
                 .error(),
             "NFT type must be standalone or collection.");
+}
+
+class VanityUpdateTest : public TransactionCommandsTest {
+ protected:
+  fs::path wallet_file() const { return dir() / "own.wallet"; }
+
+  static core::SavedWallet saved(std::string address, std::optional<std::string> vanity) {
+    return {std::move(address), std::move(vanity), std::string(1794, 'a'), "aW1hZ2U="};
+  }
+
+  Answer broadcast(const TestNode& node, const std::string& name = "Alice") {
+    return call(
+        "broadcast_vanity_address_transaction",
+        {{"broadcastNode", node.address_text()}, {"vanityName", name}, {"txfee", "500000000"}});
+  }
+
+  std::optional<std::string> session_vanity() {
+    return active_wallet_snapshot(state_).value().vanity_address;
+  }
+};
+
+TEST_F(VanityUpdateTest, AcceptedBroadcastRewritesOnlyTheVanityMember) {
+  write(wallet_file(), serialize_saved_wallet(saved(kOwnAddress, "old.bvtc")));
+  TestNode node(NodeScript{.payload = bytes_of("accepted")});
+  auto answer = broadcast(node);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(Json::parse(*answer).at("response"), "accepted");
+  EXPECT_EQ(session_vanity(), "alice.bvtc");
+  EXPECT_EQ(read(wallet_file()), serialize_saved_wallet(saved(kOwnAddress, "alice.bvtc")));
+  EXPECT_EQ(fs::status(wallet_file()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // Members the reader does not know stay where they are, with their values.
+  const std::string extra =
+      "{\n  \"note\": \"keep\",\n  \"short_address\": \"" + std::string(kOwnAddress) +
+      "\",\n  \"vanity_address\": null,\n  \"public_key\": \"ab\",\n  \"private_key\": "
+      "\"aW1n\",\n  \"n\": 18446744073709551615\n}";
+  write(wallet_file(), extra);
+  ASSERT_TRUE(broadcast(node, "bob"));
+  std::string expected = extra;
+  expected.replace(expected.find("null"), 4, "\"bob.bvtc\"");
+  EXPECT_EQ(read(wallet_file()), expected);
+}
+
+TEST_F(VanityUpdateTest, RefusedOrForeignChangesNothingItShouldNot) {
+  const std::string original = serialize_saved_wallet(saved(kOwnAddress, std::nullopt));
+  write(wallet_file(), original);
+  TestNode refusing(NodeScript{.payload = bytes_of("error: name taken")});
+  EXPECT_EQ(broadcast(refusing).error(), "error: name taken");
+  EXPECT_EQ(session_vanity(), std::nullopt);
+  EXPECT_EQ(read(wallet_file()), original);
+
+  TestNode node(NodeScript{.payload = bytes_of("ok")});
+  // A wallet file that now belongs to another address is left alone; the session still learns.
+  const std::string foreign = serialize_saved_wallet(saved(kOtherAddress, std::nullopt));
+  write(wallet_file(), foreign);
+  ASSERT_TRUE(broadcast(node));
+  EXPECT_EQ(session_vanity(), "alice.bvtc");
+  EXPECT_EQ(read(wallet_file()), foreign);
+
+  // A deleted wallet file is not brought back.
+  fs::remove(wallet_file());
+  ASSERT_TRUE(broadcast(node, "carol"));
+  EXPECT_EQ(session_vanity(), "carol.bvtc");
+  EXPECT_FALSE(fs::exists(wallet_file()));
+}
+
+TEST_F(VanityUpdateTest, OnlyAVanityRecordOfTheActiveWalletCounts) {
+  const std::string original = serialize_saved_wallet(saved(kOwnAddress, std::nullopt));
+  write(wallet_file(), original);
+  const Json base = {{"txtype", 12},
+                     {"timestamp", 1},
+                     {"address", std::string(" ") + kOwnAddress},
+                     {"vanity_address", std::string(15, ' ') + "alice.bvtc"},
+                     {"txfee", 500000000}};
+  struct Case {
+    const char* what;
+    const char* key;
+    Json value;
+  } cases[] = {
+      {"another kind", "txtype", 2},
+      {"kind as text", "txtype", "12"},
+      {"another wallet", "address", kOtherAddress},
+      {"upper-case address", "address", core::ascii_upper(kOwnAddress)},
+      {"address not text", "address", 5},
+      {"no name", "vanity_address", "      .bvtc"},
+      {"no dot", "vanity_address", "alice"},
+  };
+  for (const auto& c : cases) {
+    Json record = base;
+    record[c.key] = c.value;
+    record_broadcast_vanity_address(state_, record);
+    EXPECT_EQ(session_vanity(), std::nullopt) << c.what;
+    EXPECT_EQ(read(wallet_file()), original) << c.what;
+  }
+  Json wrapped = base;
+  wrapped["txtype"] = 268;  // the low byte is the kind
+  record_broadcast_vanity_address(state_, wrapped);
+  EXPECT_EQ(session_vanity(), "alice.bvtc");
+  ASSERT_TRUE(clear_active_wallet(state_));
+  record_broadcast_vanity_address(state_, base);  // no wallet: nothing to do, nothing fails
 }
 
 }  // namespace
