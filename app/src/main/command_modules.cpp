@@ -1,6 +1,7 @@
 #include "main/dispatcher.h"
 #include "main/sync_commands.h"
 #include "wallet_app/commands_balance_registration.h"
+#include "wallet_app/commands_network_cache.h"
 #include "wallet_app/commands_queries.h"
 #include "wallet_app/commands_saved_transactions.h"
 #include "wallet_app/commands_transactions.h"
@@ -16,6 +17,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_balance_registration_commands(registry);
   register_transaction_commands(registry);
   register_saved_transaction_commands(registry);
+  register_store_commands(registry);
 }
 
 }  // namespace brevane::app
