@@ -127,15 +127,18 @@ class Bridge {
   }
 
   void invoke(const httplib::Request& req, httplib::Response& res) {
-    Json request = Json::parse(req.body, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
-        !request["cmd"].is_string()) {
-      reply_json(res, 400, error_body("The request must be a JSON object with a text \"cmd\"."));
+    // Read as the window reads its messages: a key given twice is refused, not overwritten.
+    auto request = core::parse_json_refusing_duplicates(req.body);
+    if (!request || !request->is_object() || !request->contains("cmd") ||
+        !(*request)["cmd"].is_string()) {
+      reply_json(res, 400,
+                 error_body("The request must be a JSON object with a text \"cmd\" and no key "
+                            "given twice."));
       return;
     }
     auto call = std::make_shared<CommandCall>();
-    call->name = request["cmd"].get<std::string>();
-    if (auto args = request.find("args"); args != request.end()) {
+    call->name = (*request)["cmd"].get<std::string>();
+    if (auto args = request->find("args"); args != request->end()) {
       call->payload = Payload{std::move(*args)};
     }
     auto answer = std::make_shared<std::promise<Answer>>();
