@@ -78,6 +78,8 @@ TEST(GuiIni, PathBeside) {
       {"", "unbroadcast"},
       {"   ", "unbroadcast"},
       {"/a\\b/c", "/a/b/unbroadcast"},
+      {"C:\\w\\wallets\\testnet", "C:/w/wallets/unbroadcast"},
+      {"C:\\w\\wallets\\testnet\\", "C:/w/wallets/unbroadcast"},
   };
   for (const auto& c : cases) EXPECT_EQ(path_beside(c.path, "unbroadcast"), c.out) << c.path;
 }

@@ -118,7 +118,10 @@ bool ini_get_bool(std::string_view text, std::string_view section, std::string_v
 }
 
 std::string path_beside(std::string_view path, std::string_view name) {
-  std::string_view p = trim_unicode(path);
+  // A folder written with '\' (a settings file from Windows) has its parent found like any other.
+  std::string normalised(trim_unicode(path));
+  std::replace(normalised.begin(), normalised.end(), '\\', '/');
+  std::string_view p = normalised;
   std::string out;
   if (p.empty()) {
     out = name;
@@ -142,7 +145,6 @@ std::string path_beside(std::string_view path, std::string_view name) {
       out += name;
     }
   }
-  std::replace(out.begin(), out.end(), '\\', '/');
   return out;
 }
 

@@ -26,7 +26,8 @@ bool ini_get_bool(std::string_view text, std::string_view section, std::string_v
                   bool fallback);
 
 // `name` beside the last component of `path` (its parent folder joined with `name`, or `name`
-// alone when the path is blank or has no folder), every '\' written as '/'.
+// alone when the path is blank or has no folder), every '\' written as '/' before the parent is
+// taken.
 std::string path_beside(std::string_view path, std::string_view name);
 
 // A node entry: `label` the key as written, trimmed; `address` the value, never empty.

@@ -102,6 +102,45 @@ std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicate
   }
 }
 
+namespace {
+
+// The DOM builder, except that a number token of digits only (an integer beyond 64 bits) is kept
+// as its text; sax_parse calls through the static type, so hiding the one member is enough.
+class WideIntegerDomParser : public nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json> {
+ public:
+  using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json>;
+  using Base::Base;
+
+  bool number_float(double value, const std::string& raw) {
+    const std::string_view digits =
+        !raw.empty() && raw.front() == '-' ? std::string_view(raw).substr(1) : raw;
+    const bool integer =
+        !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    if (integer) {
+      std::string text = raw;
+      return Base::string(text);
+    }
+    return Base::number_float(value, raw);
+  }
+};
+
+}  // namespace
+
+std::expected<nlohmann::ordered_json, std::string> parse_json_keeping_wide_integers(
+    std::string_view text) {
+  using Json = nlohmann::ordered_json;
+  Json result;
+  try {
+    WideIntegerDomParser sax(result, true);
+    if (!Json::sax_parse(text.begin(), text.end(), &sax)) {
+      return std::unexpected(std::string("invalid JSON"));
+    }
+  } catch (const Json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  return result;
+}
+
 std::string debug_quoted(std::string_view text) {
   const std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
   std::string out = "\"";

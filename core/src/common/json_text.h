@@ -29,6 +29,13 @@ void append_json_document(std::string& out, const nlohmann::ordered_json& docume
 std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicates(
     std::string_view text);
 
+// Parses one JSON document (any value) exactly: an integer too wide for 64 bits (a 128-bit
+// storage value) becomes its decimal text as written, the form the record writers give such
+// values, instead of a floating-point approximation. Later members of a repeated key replace
+// earlier ones. Malformed text fails with the parser's message.
+std::expected<nlohmann::ordered_json, std::string> parse_json_keeping_wide_integers(
+    std::string_view text);
+
 // A text as error messages quote it: between double quotes, with `\"`, `\\`, `\n`, `\r`, `\t`
 // and `\u{hex}` (lower-case, no leading zeros) for the other C0 controls and DEL; every other
 // character as itself. Ill-formed UTF-8 is shown as U+FFFD.

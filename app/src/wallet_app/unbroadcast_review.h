@@ -1,0 +1,64 @@
+#pragma once
+// The review of one saved transaction: its kind, id, one-line summary, a status with its message
+// and what the page may do next. Plus the member getters and the swap and loan readers that
+// rebuild an offer's unsigned record from its flat JSON. Nothing here touches a file, a node or
+// a lock, and the review never fails.
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "blocks/loans.h"
+#include "blocks/swap.h"
+#include "views/command_views.h"
+
+namespace brevane::app {
+
+// The member's number when it is a non-negative JSON integer; else "Missing or invalid <key>.".
+// A value that is not an object has no members.
+std::expected<std::uint64_t, std::string> json_u64_field(const nlohmann::ordered_json& value,
+                                                         std::string_view key);
+// As json_u64_field, cut to the low eight bits (no range check).
+std::expected<std::uint8_t, std::string> json_u8_field(const nlohmann::ordered_json& value,
+                                                       std::string_view key);
+// The member's text as it stands when it is a JSON string; else "Missing or invalid <key>.".
+std::expected<std::string, std::string> json_required_string_field(
+    const nlohmann::ordered_json& value, std::string_view key);
+// The member's text trimmed of white space when it is a JSON string; else the empty text.
+std::string json_trimmed_string_field(const nlohmann::ordered_json& value, std::string_view key);
+
+// Hex text (either letter case) of even length that decodes to exactly 666 bytes.
+bool is_well_formed_signature(std::string_view signature);
+
+// The low eight bits of `txtype` when it is a non-negative JSON integer, else 0.
+std::uint8_t unbroadcast_kind_code(const nlohmann::ordered_json& transaction);
+// "Transfer", "Create Token", ..., "Data Storage I128"; "Unknown" for every other code.
+std::string_view unbroadcast_type_name(std::uint8_t kind_code);
+
+// The one-line summary the list shows; amounts are written in atomic units as stored.
+std::string summarize_unbroadcast_transaction(const nlohmann::ordered_json& transaction,
+                                              std::uint8_t kind_code);
+
+// The unsigned swap (kind 6) rebuilt from a saved offer, texts exactly as stored; `time` stands
+// in for a missing `timestamp`. Fails with the "Missing or invalid ..." text of the first member
+// that does not read.
+std::expected<core::UnsignedSwapTransaction, std::string> read_swap_offer_fields(
+    const nlohmann::ordered_json& transaction);
+// The unsigned loan contract (kind 7) rebuilt the same way; `collateral_value` stands in for
+// `collateral_amount` ("Missing or invalid collateral amount.").
+std::expected<core::UnsignedLoanContractTransaction, std::string> read_loan_offer_fields(
+    const nlohmann::ordered_json& transaction);
+
+// The review of `transaction` saved as `file_name`, judged for the wallet whose short address is
+// `active_address` (none when no wallet is loaded). Statuses: "ready", "invalid",
+// "invalid_hash", "invalid_signature", "needs_other_signature", "needs_active_signature".
+// A plain kind is ready only with a well-formed `signature`; a swap or loan is first rebuilt and
+// its `hash` compared with the rebuilt record's (a blank or missing hash does not match), then
+// judged by its two signatures and parties.
+core::UnbroadcastTransactionView review_unbroadcast_transaction(
+    std::string_view file_name, const nlohmann::ordered_json& transaction,
+    const std::optional<std::string>& active_address);
+
+}  // namespace brevane::app

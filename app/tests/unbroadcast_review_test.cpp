@@ -1,0 +1,327 @@
+// The review of saved transactions: kinds, summaries, the plain signature rule and the swap and
+// loan statuses.
+#include "wallet_app/unbroadcast_review.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "blocks/loans.h"
+#include "blocks/swap.h"
+#include "common/utf8.h"
+
+namespace brevane::app {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const std::string kGoodSignature(1332, 'a');
+constexpr const char* kSender1 = "1111111111111111111111111111111111111111.bvtc";
+constexpr const char* kSender2 = "2222222222222222222222222222222222222222.bvtc";
+
+Json swap_offer() {
+  Json j = {{"txtype", 6},
+            {"timestamp", 1797292800},
+            {"offer_expiration", 1797296400},
+            {"ticker1", "BVTC           "},
+            {"nft_series1", 0},
+            {"value1", 500},
+            {"ticker2", "GOLD           "},
+            {"nft_series2", 0},
+            {"value2", 7},
+            {"sender1", kSender1},
+            {"sender2", kSender2},
+            {"tip1", 0},
+            {"tip2", 0},
+            {"txfee1", 100000000},
+            {"txfee2", 100000000}};
+  auto record = read_swap_offer_fields(j);
+  EXPECT_TRUE(record) << record.error();
+  j["hash"] = core::hash_unsigned_swap(*record);
+  j["signature1"] = kGoodSignature;
+  j["signature2"] = "";
+  return j;
+}
+
+Json loan_offer() {
+  Json j = {{"txtype", 7},
+            {"timestamp", 1797292800},
+            {"loan_coin", "BVTC           "},
+            {"loan_amount", 1000},
+            {"lender", kSender1},
+            {"collateral", "GOLD                 "},
+            {"collateral_amount", 5},
+            {"borrower", kSender2},
+            {"payment_period", "d"},
+            {"payment_number", 2},
+            {"payment_amount", 600},
+            {"grace_period", 1},
+            {"max_late_value", 10},
+            {"txfee", 300000000}};
+  auto record = read_loan_offer_fields(j);
+  EXPECT_TRUE(record) << record.error();
+  j["hash"] = core::hash_unsigned_loan_contract(*record);
+  j["signature1"] = kGoodSignature;
+  j["signature2"] = kGoodSignature;
+  return j;
+}
+
+struct Expected {
+  std::string status;
+  std::string message;
+};
+
+void expect_review(const Json& tx, const std::optional<std::string>& active, const Expected& want,
+                   const std::string& what) {
+  const auto view = review_unbroadcast_transaction("f.json", tx, active);
+  EXPECT_EQ(view.file.status, want.status) << what;
+  EXPECT_EQ(view.file.status_message, want.message) << what;
+  EXPECT_EQ(view.file.can_sign, want.status == "needs_active_signature") << what;
+  EXPECT_EQ(view.file.can_broadcast, want.status == "ready") << what;
+}
+
+TEST(UnbroadcastReview, KindNameAndId) {
+  struct Case {
+    Json tx;
+    std::uint8_t kind;
+    const char* name;
+    std::optional<std::string> txid;
+  } cases[] = {
+      {Json::object(), 0, "Unknown", std::nullopt},
+      {{{"txtype", 258}, {"hash", "  ab  "}}, 2, "Transfer", "ab"},
+      {{{"txtype", "2"}, {"hash", 5}}, 0, "Unknown", std::nullopt},
+      {{{"txtype", -2}, {"hash", "   "}}, 0, "Unknown", std::nullopt},
+      {{{"txtype", 2.0}}, 0, "Unknown", std::nullopt},
+      {{{"txtype", 12}}, 12, "Vanity Address", std::nullopt},
+      {{{"txtype", 13}}, 13, "Unknown", std::nullopt},
+      {{{"txtype", 100}}, 100, "Data Storage Key", std::nullopt},
+      {{{"txtype", 106}}, 106, "Data Storage U128", std::nullopt},
+      {{{"txtype", 112}}, 112, "Data Storage I128", std::nullopt},
+      {{{"txtype", 113}}, 113, "Unknown", std::nullopt},
+      {Json::array(), 0, "Unknown", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto view = review_unbroadcast_transaction("name.json", c.tx, std::nullopt);
+    EXPECT_EQ(view.file.file_name, "name.json");
+    EXPECT_EQ(view.file.transaction_type, c.kind) << c.tx.dump();
+    EXPECT_EQ(view.file.type_name, c.name) << c.tx.dump();
+    EXPECT_EQ(view.file.txid, c.txid) << c.tx.dump();
+    EXPECT_EQ(view.transaction, c.tx);
+  }
+}
+
+TEST(UnbroadcastReview, PlainKindNeedsWellFormedSignature) {
+  const Expected ready{"ready", "Ready to broadcast."};
+  const Expected malformed{"invalid_signature", "Transaction has malformed signature data."};
+  std::string bad_digit = kGoodSignature;
+  bad_digit[700] = 'g';
+  struct Case {
+    Json signature;
+    Expected want;
+  } cases[] = {
+      {kGoodSignature, ready},
+      {"  " + std::string(1332, 'F') + "\n", ready},
+      {std::string(1330, 'a'), malformed},
+      {std::string(1331, 'a'), malformed},
+      {std::string(1334, 'a'), malformed},
+      {bad_digit, malformed},
+      {"", malformed},
+      {"   ", malformed},
+      {nullptr, malformed},
+  };
+  for (const auto& c : cases) {
+    expect_review({{"txtype", 2}, {"hash", "h"}, {"signature", c.signature}}, std::nullopt, c.want,
+                  c.signature.dump().substr(0, 20));
+  }
+  expect_review({{"txtype", 2}, {"hash", "h"}}, std::nullopt, malformed, "no signature member");
+  expect_review(Json::object(), std::nullopt, malformed, "empty object");
+}
+
+TEST(UnbroadcastReview, SwapStatuses) {
+  const std::string padded_sender2 = std::string("  ") + kSender2 + " ";
+  Json upper_hash = swap_offer();
+  upper_hash["hash"] = core::ascii_upper(upper_hash["hash"].get<std::string>());
+  Json no_hash = swap_offer();
+  no_hash.erase("hash");
+  Json blank_hash = swap_offer();
+  blank_hash["hash"] = "  ";
+  Json complete = swap_offer();
+  complete["signature2"] = kGoodSignature;
+  Json by_time = complete;
+  by_time["time"] = by_time["timestamp"];
+  by_time.erase("timestamp");
+  Json both_malformed = swap_offer();
+  both_malformed["signature1"] = "abc";
+  both_malformed["signature2"] = "abc";
+  Json first_malformed = swap_offer();
+  first_malformed["signature1"] = "abc";
+  Json unsigned_offer = swap_offer();
+  unsigned_offer["signature1"] = "";
+  unsigned_offer["signature2"] = kGoodSignature;
+  Json incomplete = swap_offer();
+  incomplete["value2"] = "7";
+
+  const std::string awaiting = std::string("Awaiting sender2 signature from ") + kSender2 + ".";
+  struct Case {
+    const char* what;
+    Json tx;
+    std::optional<std::string> active;
+    Expected want;
+  } cases[] = {
+      {"sender2 active",
+       swap_offer(),
+       padded_sender2,
+       {"needs_active_signature", "Review the swap terms, then sign and broadcast as sender2."}},
+      {"no wallet", swap_offer(), std::nullopt, {"needs_other_signature", awaiting}},
+      {"blank wallet", swap_offer(), "   ", {"needs_other_signature", awaiting}},
+      {"other wallet, case differs",
+       swap_offer(),
+       core::ascii_upper(kSender2),
+       {"needs_other_signature", awaiting}},
+      {"sender1 active",
+       swap_offer(),
+       kSender1,
+       {"needs_other_signature",
+        std::string("Your sender1 signature is present. Awaiting sender2 signature from ") +
+            kSender2 + "."}},
+      {"first malformed, second empty",
+       first_malformed,
+       std::nullopt,
+       {"needs_other_signature", awaiting}},
+      {"both present, malformed",
+       both_malformed,
+       kSender2,
+       {"invalid_signature", "Swap has malformed signature data."}},
+      {"first missing",
+       unsigned_offer,
+       kSender1,
+       {"needs_active_signature", std::string("Needs sender1 signature from ") + kSender1 + "."}},
+      {"first missing, other wallet",
+       unsigned_offer,
+       kSender2,
+       {"needs_other_signature", std::string("Needs sender1 signature from ") + kSender1 + "."}},
+      {"both signed", complete, std::nullopt, {"ready", "Ready to broadcast."}},
+      {"time for timestamp", by_time, std::nullopt, {"ready", "Ready to broadcast."}},
+      {"upper-case hash",
+       upper_hash,
+       std::nullopt,
+       {"invalid_hash", "Swap hash does not match the transaction fields."}},
+      {"no hash",
+       no_hash,
+       std::nullopt,
+       {"invalid_hash", "Swap hash does not match the transaction fields."}},
+      {"blank hash",
+       blank_hash,
+       std::nullopt,
+       {"invalid_hash", "Swap hash does not match the transaction fields."}},
+      {"value as text",
+       incomplete,
+       std::nullopt,
+       {"invalid", "Swap transaction fields are incomplete."}},
+  };
+  for (const auto& c : cases) expect_review(c.tx, c.active, c.want, c.what);
+}
+
+TEST(UnbroadcastReview, LoanStatuses) {
+  Json wrong_hash = loan_offer();
+  wrong_hash["hash"] = std::string(64, '0');
+  Json period_number = loan_offer();
+  period_number["payment_period"] = 1;
+  Json by_alias = loan_offer();
+  by_alias["collateral_value"] = by_alias["collateral_amount"];
+  by_alias.erase("collateral_amount");
+  Json awaiting = loan_offer();
+  awaiting["signature2"] = "";
+  struct Case {
+    const char* what;
+    Json tx;
+    std::optional<std::string> active;
+    Expected want;
+  } cases[] = {
+      {"both signed", loan_offer(), std::nullopt, {"ready", "Ready to broadcast."}},
+      {"collateral_value", by_alias, std::nullopt, {"ready", "Ready to broadcast."}},
+      {"wrong hash despite signatures",
+       wrong_hash,
+       std::nullopt,
+       {"invalid_hash", "Loan hash does not match the transaction fields."}},
+      {"period as number",
+       period_number,
+       std::nullopt,
+       {"invalid", "Loan transaction fields are incomplete."}},
+      {"borrower active",
+       awaiting,
+       kSender2,
+       {"needs_active_signature",
+        "Review the loan terms, then sign and broadcast as the borrower."}},
+      {"lender active",
+       awaiting,
+       kSender1,
+       {"needs_other_signature",
+        std::string("Your lender signature is present. Awaiting borrower signature from ") +
+            kSender2 + "."}},
+  };
+  for (const auto& c : cases) expect_review(c.tx, c.active, c.want, c.what);
+}
+
+TEST(UnbroadcastReview, OfferReadersReportFirstFailure) {
+  Json swap = swap_offer();
+  swap.erase("timestamp");
+  EXPECT_EQ(read_swap_offer_fields(swap).error(), "Missing or invalid timestamp.");
+  swap = swap_offer();
+  swap["sender2"] = 5;
+  swap["tip1"] = -1;
+  EXPECT_EQ(read_swap_offer_fields(swap).error(), "Missing or invalid sender2.");
+  swap = swap_offer();
+  swap["nft_series1"] = "x";
+  swap["timestamp"] = 0x1'0000'0005ULL;  // the record keeps the low 32 bits
+  auto record = read_swap_offer_fields(swap);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->nft_series1, 0u);
+  EXPECT_EQ(record->timestamp, 5u);
+
+  Json loan = loan_offer();
+  loan.erase("collateral_amount");
+  EXPECT_EQ(read_loan_offer_fields(loan).error(), "Missing or invalid collateral amount.");
+  loan = loan_offer();
+  loan["payment_number"] = 258;
+  auto contract = read_loan_offer_fields(loan);
+  ASSERT_TRUE(contract);
+  EXPECT_EQ(contract->payment_number, 2);
+  loan["grace_period"] = 1.5;
+  EXPECT_EQ(read_loan_offer_fields(loan).error(), "Missing or invalid grace_period.");
+}
+
+TEST(UnbroadcastReview, Summaries) {
+  struct Case {
+    Json tx;
+    const char* summary;
+  } cases[] = {
+      {{{"txtype", 2}, {"value", 150000000}, {"coin", " BVTC  "}, {"receiver", "r.bvtc"}},
+       "150000000 BVTC to r.bvtc"},
+      {{{"txtype", 2}, {"value", "5"}}, "0  to "},
+      {{{"txtype", 3}, {"number", 10}, {"ticker", "GOLD   "}}, "Create 10 GOLD"},
+      {{{"txtype", 4}, {"series", 1}, {"count", 10}, {"nft_name", "art"}},
+       "Create collection of 10 art"},
+      {{{"txtype", 4}, {"series", 0}, {"count", 1}, {"nft_name", "art"}}, "Create NFT art"},
+      {{{"txtype", 4}, {"nft_name", "art"}}, "Create NFT art"},
+      {{{"txtype", 6}, {"value1", 1}, {"ticker1", "A"}, {"value2", 2}, {"ticker2", "B"}},
+       "1 A for 2 B"},
+      {{{"txtype", 7}, {"loan_amount", 3}, {"loan_coin", "C"}, {"lender", "l"}, {"borrower", "b"}},
+       "Loan 3 C from l to b"},
+      {{{"txtype", 8}, {"payback_amount", 4}, {"contract_hash", "h"}}, "Pay 4 toward loan h"},
+      {{{"txtype", 11}, {"number", 5}, {"ticker", "T"}}, "Issue 5 more T"},
+      {{{"txtype", 12}, {"vanity_address", "      alice.bvtc"}}, "Vanity alice.bvtc"},
+      {{{"txtype", 10}, {"hash", " 0123456789abcdef0123 "}}, "0123456789abcdef"},
+      {{{"txtype", 5}, {"hash", "short"}}, "short"},
+      {{{"txtype", 105}}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(summarize_unbroadcast_transaction(c.tx, unbroadcast_kind_code(c.tx)), c.summary)
+        << c.tx.dump();
+  }
+}
+
+}  // namespace
+}  // namespace brevane::app
