@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -300,9 +301,12 @@ int run_serve_bridge(const ServeOptions& options) {
   bridge->set_port(port);
   std::cout << "http://127.0.0.1:" << port << "/#token=" << *token << std::endl;
 
+  // A stop asked for before the server has begun listening would be lost (the server ignores it
+  // and then listens for ever), so the waiter waits for it to run before stopping it.
   std::thread signal_waiter([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
   });
   server.listen_after_bind();
