@@ -315,7 +315,12 @@ TEST(ServeBridge, RefusesABodyOverTheCap) {
   ASSERT_NE(serve.port(), 0);
   const std::string body =
       R"({"cmd":"get_app_status","pad":")" + std::string(64u << 20, 'a') + "\"}";
-  auto res = serve.client().Post("/__invoke", body, "application/json");
+  // The server reads the refused body to its end before answering; on a loaded machine that
+  // takes longer than the client's default five seconds.
+  auto client = serve.client();
+  client.set_read_timeout(60, 0);
+  client.set_write_timeout(60, 0);
+  auto res = client.Post("/__invoke", body, "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 413);
 }
