@@ -126,6 +126,33 @@ TEST(ServeBridge, PrintsItsUrlAndAnswersCommands) {
   EXPECT_NE(other.token(), serve.token());
 }
 
+// A parsed value keeps only one of the two members, so a key given twice would let the dispatcher
+// see a value other than the one a reader of the request sees.
+TEST(ServeBridge, RefusesAPayloadThatGivesAKeyTwice) {
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  auto client = serve.client();
+  for (const char* body : {
+           R"({"cmd":"no_such_command","cmd":"open_external_url",)"
+           R"("args":{"url":"https://filebase.com/"}})",
+           R"({"cmd":"open_external_url","args":{"url":"https://x.y/"},)"
+           R"("args":{"url":"https://filebase.com/"}})",
+           R"({"cmd":"open_external_url","args":{"url":"https://x.y/",)"
+           R"("url":"https://filebase.com/"}})",
+       }) {
+    auto res = client.Post("/__invoke", body, "application/json");
+    ASSERT_TRUE(res) << body;
+    EXPECT_EQ(res->status, 400) << body;
+    EXPECT_EQ(Json::parse(res->body),
+              Json::parse(R"({"ok":false,"error":"The request must be a JSON object with a )"
+                          R"(text \"cmd\" and no key given twice."})"))
+        << body;
+  }
+  auto events = client.Get("/__test/events");
+  ASSERT_TRUE(events);
+  EXPECT_EQ(Json::parse(events->body), Json::array());  // no link went to the browser
+}
+
 TEST(ServeBridge, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin) {
   ServeProcess serve;
   ASSERT_NE(serve.port(), 0);

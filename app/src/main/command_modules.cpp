@@ -1,7 +1,10 @@
 #include "main/dispatcher.h"
 #include "main/sync_commands.h"
 #include "wallet_app/commands_balance_registration.h"
+#include "wallet_app/commands_network_cache.h"
 #include "wallet_app/commands_queries.h"
+#include "wallet_app/commands_saved_transactions.h"
+#include "wallet_app/commands_transactions.h"
 #include "wallet_app/commands_wallet.h"
 
 namespace brevane::app {
@@ -12,6 +15,9 @@ void register_all_commands(CommandRegistry& registry) {
   register_wallet_commands(registry);
   register_query_commands(registry);
   register_balance_registration_commands(registry);
+  register_transaction_commands(registry);
+  register_saved_transaction_commands(registry);
+  register_store_commands(registry);
 }
 
 }  // namespace brevane::app

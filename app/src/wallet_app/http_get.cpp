@@ -20,6 +20,10 @@ bool curl_ready() {
   return ready;
 }
 
+HttpFailure failure_of(HttpStage stage, std::string description) {
+  return HttpFailure{stage, std::move(description), std::nullopt};
+}
+
 bool is_http_space(char c) {
   return c == ' ' || c == '\t';
 }
@@ -90,14 +94,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   t->response.status = status;
   t->response.content_type = t->content_type;
   if (t->options->refuse_error_status && status >= 400 && status <= 599) {
-    t->failure = HttpFailure{HttpStage::kStatus, "HTTP status " + std::to_string(status)};
+    t->failure = failure_of(HttpStage::kStatus, "HTTP status " + std::to_string(status));
     return 0;
   }
   if (t->content_length && *t->content_length > t->options->body_cap) {
     t->failure =
-        HttpFailure{HttpStage::kTooLarge, "Content-Length " + std::to_string(*t->content_length) +
-                                              " is above the limit of " +
-                                              std::to_string(t->options->body_cap) + " bytes"};
+        failure_of(HttpStage::kTooLarge, "Content-Length " + std::to_string(*t->content_length) +
+                                             " is above the limit of " +
+                                             std::to_string(t->options->body_cap) + " bytes");
     return 0;
   }
   return n;
@@ -109,8 +113,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   std::string& body = t->response.body;
   if (n > t->options->body_cap - body.size()) {
     t->failure =
-        HttpFailure{HttpStage::kTooLarge,
-                    "the body is longer than " + std::to_string(t->options->body_cap) + " bytes"};
+        failure_of(HttpStage::kTooLarge,
+                   "the body is longer than " + std::to_string(t->options->body_cap) + " bytes");
     return 0;  // ends the transfer with a write error
   }
   body.append(data, n);
@@ -122,10 +126,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 std::expected<HttpResponse, HttpFailure> http_get(const std::string& url,
                                                   const HttpGetOptions& options) {
   if (!curl_ready())
-    return std::unexpected(HttpFailure{HttpStage::kPrepare, "libcurl failed to initialise"});
+    return std::unexpected(failure_of(HttpStage::kPrepare, "libcurl failed to initialise"));
   CurlEasy curl(curl_easy_init());
   if (!curl)
-    return std::unexpected(HttpFailure{HttpStage::kPrepare, "libcurl failed to create a handle"});
+    return std::unexpected(failure_of(HttpStage::kPrepare, "libcurl failed to create a handle"));
   Transfer t;
   t.curl = curl.get();
   t.options = &options;
@@ -148,15 +152,20 @@ std::expected<HttpResponse, HttpFailure> http_get(const std::string& url,
   if (ok && !options.ca_file.empty()) {
     ok = curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str()) == CURLE_OK;
   }
-  if (!ok) return std::unexpected(HttpFailure{HttpStage::kPrepare, "libcurl refused an option"});
+  if (!ok) return std::unexpected(failure_of(HttpStage::kPrepare, "libcurl refused an option"));
 
   const CURLcode rc = curl_easy_perform(c);
-  if (t.failure) return std::unexpected(std::move(*t.failure));
+  if (t.failure) {
+    if (t.head_done) t.failure->content_type = t.response.content_type;
+    return std::unexpected(std::move(*t.failure));
+  }
   if (rc != CURLE_OK) {
     std::string description = curl_easy_strerror(rc);
     if (error_text[0] != '\0') description += ": " + std::string(error_text);
-    return std::unexpected(
-        HttpFailure{t.head_done ? HttpStage::kBody : HttpStage::kRequest, std::move(description)});
+    HttpFailure failure{t.head_done ? HttpStage::kBody : HttpStage::kRequest,
+                        std::move(description), std::nullopt};
+    if (t.head_done) failure.content_type = t.response.content_type;
+    return std::unexpected(std::move(failure));
   }
   if (!t.head_done) {
     // A transfer that ended without a final head (a redirect that was not followed).

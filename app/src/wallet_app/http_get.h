@@ -43,6 +43,8 @@ enum class HttpStage {
 struct HttpFailure {
   HttpStage stage = HttpStage::kRequest;
   std::string description;  // the client's own words ("HTTP status 404" for kStatus)
+  // The final response's Content-Type, when its head had arrived.
+  std::optional<std::string> content_type;
 };
 
 std::expected<HttpResponse, HttpFailure> http_get(const std::string& url,
