@@ -21,6 +21,7 @@
 #include "views/view_writer.h"
 #include "wallet_app/gui_settings.h"
 #include "wallet_app/runtime_settings.h"
+#include "wallet_app/unbroadcast_files.h"
 #include "wallets/wallet_file.h"
 
 namespace brevane::fuzz {
@@ -75,6 +76,13 @@ void write_transaction_seeds(SeedSink& sink) {
         flat = core::samples::flat_of(s);
       }
       sink.text("transaction_writer", flat.dump());
+      // A saved file of the transaction, reviewed with no wallet and with its own sender.
+      if (const auto saved = app::unbroadcast_file_text(flat)) {
+        sink.text("unbroadcast", std::string(1, '\0') + *saved);
+        sink.text("unbroadcast", std::string(1, '\2') + *saved);
+      } else {
+        sink.fail("kind " + std::to_string(code) + ": " + saved.error());
+      }
       if (const auto bytes = core::transaction_to_bytes(flat)) {
         sink.bytes("transaction_decode", *bytes);
       } else {
@@ -187,6 +195,15 @@ void write_reply_seeds(SeedSink& sink) {
       .le(0, 4)
       .le(1, 8);
   sink.bytes("node_replies", nft.bytes);
+  Reply tokens(6);
+  tokens.text("gold", 15).text(std::string(64, 'a'), 64).text("", 15).text("x", 64);
+  tokens.text("Alpha", 15).text(std::string(64, 'b'), 64);
+  sink.bytes("node_replies", tokens.bytes);
+  Reply nfts(7);
+  for (const char* name : {"ART", "", "art"}) {
+    nfts.fill(0x21, 32).text(name, 15).le(3, 4).le(1, 1).le(500, 8);
+  }
+  sink.bytes("node_replies", nfts.bytes);
   std::string contracts = "ignored=1\n";
   for (const char* role : {"lender=L\nborrower=B\n", "lender=B\nborrower=L\n"}) {
     contracts += "contract_1:\ncontract=c1\nstatus=active\nstart_timestamp=1700000000\n";
@@ -198,7 +215,7 @@ void write_reply_seeds(SeedSink& sink) {
     contracts += "remaining_balance_atomic=0\nremaining_after_pending_atomic=0\n";
   }
   for (const std::uint32_t now : {0u, 1800000000u}) {
-    Reply loans(6);
+    Reply loans(8);
     loans.le(now, 4);
     loans.bytes.insert(loans.bytes.end(), contracts.begin(), contracts.end());
     sink.bytes("node_replies", loans.bytes);
