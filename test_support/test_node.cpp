@@ -187,6 +187,16 @@ void TestNode::push_script(NodeScript script) {
   scripts_.push_back(std::move(script));
 }
 
+void TestNode::answer_code(std::uint8_t code, NodeScript script) {
+  std::lock_guard lock(mutex_);
+  code_answers_[code] = std::move(script);
+}
+
+void TestNode::clear_code_answers() {
+  std::lock_guard lock(mutex_);
+  code_answers_.clear();
+}
+
 std::size_t TestNode::connection_count() const {
   std::lock_guard lock(mutex_);
   return records_.size();
@@ -227,23 +237,25 @@ void TestNode::accept_loop() {
       return;
     }
     NodeScript script = default_script_;
-    if (!scripts_.empty()) {
+    const bool pushed = !scripts_.empty();
+    if (pushed) {
       script = std::move(scripts_.front());
       scripts_.pop_front();
     }
     open_sockets_.insert(socket.native_handle());
     records_.emplace_back();
     const std::size_t index = records_.size() - 1;
-    handlers_.emplace(
-        index, std::thread([this, index, s = std::move(socket), sc = std::move(script)]() mutable {
-          serve(index, std::move(s), std::move(sc));
-        }));
+    handlers_.emplace(index, std::thread([this, index, pushed, s = std::move(socket),
+                                          sc = std::move(script)]() mutable {
+                        serve(index, std::move(s), std::move(sc), pushed);
+                      }));
     lock.unlock();
     for (auto& thread : done) thread.join();
   }
 }
 
-void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript script) {
+void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript script,
+                     bool pushed) {
   using namespace std::chrono_literals;
   std::error_code ec;
   auto write = [&](core::ByteView bytes) {
@@ -408,6 +420,17 @@ void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript
     {
       std::lock_guard lock(mutex_);
       records_[index].frame = frame;
+      if (const auto answer = code_answers_.find(frame.code);
+          !pushed && answer != code_answers_.end()) {
+        const NodeScript& reply = answer->second;
+        script.reply = reply.reply;
+        script.payload = reply.payload;
+        script.header = reply.header;
+        script.length = reply.length;
+        script.reply_delay = reply.reply_delay;
+        script.pieces = reply.pieces;
+        script.piece_delay = reply.piece_delay;
+      }
     }
     if (ec) return;
 

@@ -12,8 +12,9 @@
 //   node.connections()[0].frame->code == 1
 //
 // Scripts are taken one per connection in the order they were pushed; when none is queued the
-// default script answers. The node's key pair and a wallet key pair (both pass the wallet key
-// rule) are committed test data.
+// default script answers, or, for a request code given its own answer (answer_code), that
+// answer's reply part: one node can then serve every code a page or a command sequence sends. The
+// node's key pair and a wallet key pair (both pass the wallet key rule) are committed test data.
 #include <array>
 #include <asio/ip/tcp.hpp>
 #include <chrono>
@@ -120,6 +121,11 @@ class TestNode {
 
   void set_default_script(NodeScript script);
   void push_script(NodeScript script);
+  // The reply (the reply fields of `script`: reply, payload, header, length, reply_delay, pieces,
+  // piece_delay) to a request of `code` on a connection that no pushed script serves; replaces
+  // an earlier answer for the code. The handshake is the default script's.
+  void answer_code(std::uint8_t code, NodeScript script);
+  void clear_code_answers();
 
   std::size_t connection_count() const;
   // Copies of what every connection received so far, in accept order.
@@ -130,7 +136,7 @@ class TestNode {
 
  private:
   void accept_loop();
-  void serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript script);
+  void serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript script, bool pushed);
   // Sleeps unless the node stops first; false when it stopped.
   bool pause(std::chrono::milliseconds delay);
 
@@ -142,6 +148,7 @@ class TestNode {
   bool stopping_ = false;
   NodeScript default_script_;
   std::deque<NodeScript> scripts_;
+  std::map<std::uint8_t, NodeScript> code_answers_;
   std::vector<ConnectionRecord> records_;
   std::size_t finished_ = 0;
   std::set<int> open_sockets_;

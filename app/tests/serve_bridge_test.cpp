@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "fixture_wallets.h"
 #include "main/embedded_files.h"
 
 extern char** environ;
@@ -28,7 +30,15 @@ class ServeProcess {
     int out[2];
     if (pipe(out) != 0) return;
     std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    // An extra variable takes the place of the inherited one of that name.
+    const auto overridden = [&](std::string_view entry) {
+      const auto name = entry.substr(0, entry.find('=') + 1);
+      return std::ranges::any_of(extra_env,
+                                 [&](const std::string& e) { return e.starts_with(name); });
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!overridden(*e)) env_text.emplace_back(*e);
+    }
     for (auto& e : extra_env) env_text.push_back(std::move(e));
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
@@ -281,6 +291,39 @@ TEST(ServeBridge, RefusesABodyOverTheCap) {
   auto res = serve.client().Post("/__invoke", body, "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 413);
+}
+
+TEST(ServeBridge, ListsLoadsAndPicksWalletsOfItsHome) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::path(::testing::TempDir()) / "serve_home";
+  fs::remove_all(home);
+  const fs::path folder = home / "gui-wallets" / "testnet";
+  fs::create_directories(folder);
+  const auto wallets = brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir);
+  ASSERT_FALSE(wallets.empty());
+  fs::copy_file(brevane::testing::kFixtureWalletsDir + "/" + wallets[0].file,
+                folder / wallets[0].file);
+  const std::string path = (folder / wallets[0].file).string();
+  ServeProcess serve({"HOME=" + home.string()});
+  ASSERT_NE(serve.port(), 0);
+
+  const Json row = {{"wallet_name", wallets[0].file}, {"wallet_path", path}};
+  EXPECT_EQ(serve.invoke({{"cmd", "list_wallets"}, {"args", {{"network", "testnet"}}}}),
+            Json({{"ok", true}, {"value", Json::array({row})}}));
+  auto pushed = serve.client().Post(
+      "/__test/dialogs", Json({{"expect", "open"}, {"path", path}}).dump(), "application/json");
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ(serve.invoke({{"cmd", "select_wallet_file"}, {"args", {{"network", "testnet"}}}}),
+            Json({{"ok", true}, {"value", row}}));
+
+  EXPECT_EQ(serve.invoke({{"cmd", "active_wallet"}}), Json::parse(R"({"ok":true,"value":null})"));
+  const Json loaded =
+      serve.invoke({{"cmd", "load_wallet"},
+                    {"args", {{"walletPath", path}, {"walletKey", wallets[0].wallet_key}}}});
+  ASSERT_EQ(loaded["ok"], true) << loaded.dump();
+  EXPECT_EQ(loaded["value"]["short_address"], wallets[0].short_address);
+  EXPECT_EQ(serve.invoke({{"cmd", "active_wallet"}}), loaded);
+  fs::remove_all(home);
 }
 
 }  // namespace

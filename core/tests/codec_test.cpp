@@ -10,6 +10,7 @@
 #include "blocks/transaction_decode.h"
 #include "common/hex.h"
 #include "common/utf8.h"
+#include "record_samples.h"
 #include "standalone_tools/transaction_creator.h"
 
 namespace brevane::core {
@@ -17,76 +18,8 @@ namespace {
 
 using nlohmann::ordered_json;
 
-const std::string kSender = "00112233445566778899aabbccddeeff00112233.bvtc";
-const std::string kReceiver = "ffeeddccbbaa99887766554433221100ffeeddcc.bvc";
-
-// Fills every field of a record with a distinct, valid sample value.
-template <class R>
-struct Sampler {
-  R& r;
-  int n = 1;
-  template <class T>
-  void operator()(const UintField<R, T>& f) {
-    r.*f.member = static_cast<T>(100 + n++);
-  }
-  void operator()(const TimeField<R>& f) { r.*f.member = 1718000000; }
-  void operator()(const TextField<R>& f) {
-    std::string text = "t" + std::to_string(n++);
-    text.resize(f.width, ' ');
-    r.*f.member = text;
-  }
-  void operator()(const AddressField<R>& f) {
-    r.*f.member = f.vanity ? std::string(15, ' ') + "alice.bvtc" : (n++ % 2 ? kSender : kReceiver);
-  }
-  void operator()(const HexField<R>& f) {
-    r.*f.member = hex_encode(Bytes(f.width, static_cast<std::uint8_t>(n++)));
-  }
-  template <class T>
-  void operator()(const StorageValueField<R, T>& f) {
-    if constexpr (std::is_same_v<T, bool>) {
-      r.*f.member = true;
-    } else if constexpr (std::is_same_v<T, u128>) {
-      r.*f.member = kU128Max;
-    } else if constexpr (std::is_same_v<T, i128>) {
-      r.*f.member = kI128Min;
-    } else if constexpr (std::is_signed_v<T>) {
-      r.*f.member = std::numeric_limits<T>::min();
-    } else {
-      r.*f.member = std::numeric_limits<T>::max();
-    }
-  }
-  template <class U>
-  void operator()(const NestedField<R, U>& f) {
-    Sampler<U> nested{r.*f.member, n};
-    for_each_field<U>(nested);
-    n = nested.n;
-  }
-};
-
-template <class S>
-S sample() {
-  S s{};
-  Sampler<S> sampler{s};
-  for_each_field<S>(sampler);
-  return s;
-}
-
-// The flat transaction JSON of a signed record, as the builders write it.
-template <class S>
-ordered_json flat_of(const S& s) {
-  const ordered_json value = *record_to_value(s, WideValue::kText);
-  auto it = value.begin();
-  const ordered_json& nested = *it;
-  ordered_json flat = ordered_json::object();
-  for (const auto& [key, member] : nested.items()) {
-    flat[key == "time" ? "timestamp" : key] = member;
-  }
-  flat["hash"] = std::string(64, 'a');
-  const auto code = kind_code(RecordFields<S>::kind);
-  if (code >= 100 && code <= 113) flat[it.key()] = nested;
-  for (++it; it != value.end(); ++it) flat[it.key()] = *it;
-  return flat;
-}
+using samples::flat_of;
+using samples::sample;
 
 template <class S>
 void expect_round_trip() {
@@ -152,11 +85,7 @@ TEST(BinaryCodec, WholeLengthsPerKind) {
         auto flat = flat_of(s);
         if constexpr (kind_code(RecordFields<S>::kind) >= 200) {
           // Written only; their flat JSON is made by hand.
-          flat = ordered_json::object();
-          flat["txtype"] = kind_code(RecordFields<S>::kind);
-          const ordered_json value = *record_to_value(s.*std::get<0>(RecordFields<S>::list).member);
-          for (const auto& [key, member] : value.items()) flat[key] = member;
-          flat["signature"] = s.signature;
+          flat = samples::flat_of_write_only(s);
         }
         const auto bytes = transaction_to_bytes(flat);
         EXPECT_TRUE(bytes.has_value()) << bytes.error();

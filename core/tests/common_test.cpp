@@ -4,6 +4,7 @@
 #include "common/decimal.h"
 #include "common/hex.h"
 #include "common/little_endian.h"
+#include "common/secret.h"
 #include "common/u128.h"
 #include "common/utf8.h"
 
@@ -48,12 +49,26 @@ TEST(Base64, RoundTripsAndRefusesNonCanonicalText) {
     EXPECT_EQ(std::string(dec->begin(), dec->end()), s);
   }
   EXPECT_EQ(base64_encode(as_bytes(std::string_view("foobar"))), "Zm9vYmFy");
-  for (const char* bad : {"Zm9", "Zm9v\n", "Zm=v", "Zm9=Zm9v", "Zh==", "Zm9w=", "Z===",
-                          "Zm 9", "Zm9v====", "Zm-v"}) {
+  for (const char* bad :
+       {"Zm9", "Zm9v\n", "Zm=v", "Zm9=Zm9v", "Zh==", "Zm9w=", "Z===", "Zm 9", "Zm9v====", "Zm-v"}) {
     EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
   }
   EXPECT_TRUE(base64_decode("Zg==").has_value());
   EXPECT_TRUE(base64_decode("Zm8=").has_value());
+}
+
+TEST(Base64, DescribesTheFirstFault) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Zm9", "Invalid input length 3."},
+      {"Zm-v", "Invalid symbol 45, offset 2."},
+      {"Zm=v", "Invalid symbol 61, offset 2."},
+      {"Zm9=Zm9v", "Invalid symbol 61, offset 3."},
+      {"Zh==", "Invalid last symbol 104, offset 1."},
+      {"Zm9w=x==", "Invalid symbol 61, offset 4."},
+  };
+  for (const auto& [text, message] : cases) {
+    EXPECT_EQ(base64_decode_described(text).error(), message) << text;
+  }
 }
 
 TEST(Utf8, ValidationAndLossyDecoding) {
@@ -63,9 +78,9 @@ TEST(Utf8, ValidationAndLossyDecoding) {
     std::string lossy;
   } cases[] = {
       {"\x80", "\xEF\xBF\xBD"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong: two bad bytes
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two bad bytes
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xE2\x82", "\xEF\xBF\xBD"},                       // truncated: one maximal subpart
+      {"\xE2\x82", "\xEF\xBF\xBD"},                              // truncated: one maximal subpart
       {"a\xF0\x9F\x98z", "a\xEF\xBF\xBDz"},
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xFF", "\xEF\xBF\xBD"},
@@ -77,12 +92,19 @@ TEST(Utf8, ValidationAndLossyDecoding) {
 }
 
 TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
-  EXPECT_EQ(trim_unicode(" \t\r\n\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80x y\xE2\x80\x8A\xE2\x80\xA8"
-                         "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80"),
-            "x y");
+  EXPECT_EQ(
+      trim_unicode(" \t\r\n\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80x y\xE2\x80\x8A\xE2\x80\xA8"
+                   "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80"),
+      "x y");
   EXPECT_EQ(trim_unicode(std::string("\0a\0", 3)), std::string("\0a\0", 3));
-  EXPECT_EQ(trim_unicode("\xEF\xBB\xBF" "a"), "\xEF\xBB\xBF" "a");  // U+FEFF is not white space
-  EXPECT_EQ(trim_unicode("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // nor U+200B
+  EXPECT_EQ(trim_unicode("\xEF\xBB\xBF"
+                         "a"),
+            "\xEF\xBB\xBF"
+            "a");  // U+FEFF is not white space
+  EXPECT_EQ(trim_unicode("\xE2\x80\x8B"
+                         "a"),
+            "\xE2\x80\x8B"
+            "a");  // nor U+200B
   EXPECT_EQ(trim_unicode("   "), "");
 }
 
@@ -151,6 +173,35 @@ TEST(LittleEndian, WritesAndReadsEachWidth) {
   EXPECT_TRUE(read_le<i128>(ByteView(out).subspan(7)) == -2);
   const Bytes high = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe};
   EXPECT_EQ(read_le<std::uint64_t>(high.data()), 0xfeffffffffffffffu);
+}
+
+// The whole buffer of a string, past its size up to its capacity: a short string keeps its bytes
+// inside the object, where a move copies them and leaves the source's bytes in place.
+std::string_view whole_buffer(const std::string& s) {
+  return {s.data(), s.capacity()};
+}
+
+TEST(Secret, MovedFromHoldersKeepNoCopyOfAShortSecret) {
+  constexpr std::string_view kSecret = "short-key-77";  // fits a string's inline buffer
+  {
+    SecretString from(kSecret);
+    const SecretString to(std::move(from));
+    EXPECT_EQ(to.view(), kSecret);
+    EXPECT_EQ(whole_buffer(from.str()).find("key-77"), std::string_view::npos);
+  }
+  {
+    SecretString from(kSecret);
+    SecretString to;
+    to = std::move(from);
+    EXPECT_EQ(to.view(), kSecret);
+    EXPECT_EQ(whole_buffer(from.str()).find("key-77"), std::string_view::npos);
+  }
+  {
+    std::string from(kSecret);
+    const std::string to(std::move(from));
+    wipe(from);
+    EXPECT_EQ(whole_buffer(from).find("key-77"), std::string_view::npos);
+  }
 }
 
 }  // namespace

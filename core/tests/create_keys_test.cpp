@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <fstream>
 #include <new>
-#include <nlohmann/json.hpp>
 
 #include "common/hex.h"
 #include "crypto/fndsa.h"
 #include "fixture_keys.h"
+#include "fndsa_vectors.h"
 #include "wallets/wallet_bytes.h"
 
 namespace brevane::core {
@@ -31,12 +30,9 @@ std::string upper(std::string text) {
 
 // A published FN-DSA key pair whose public key the wallet key rule refuses.
 std::pair<std::string, std::string> key_refused_by_rule() {
-  std::ifstream in(std::string(BREVANE_TEST_DATA_DIR) + "/fndsa512.json");
-  for (const auto& v : nlohmann::json::parse(in)) {
-    const auto pk = v.at("public_key").get<std::string>();
-    if (!wallet_key_rule(hex_decode(pk).value())) {
-      return {pk, v.at("private_key").get<std::string>()};
-    }
+  for (const auto& v : testing::load_fndsa_vectors()) {
+    if (!wallet_key_rule(v.public_key))
+      return {hex_encode(v.public_key), hex_encode(v.private_key)};
   }
   return {};
 }

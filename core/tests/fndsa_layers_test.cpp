@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <vector>
 
-#include "common/hex.h"
 #include "crypto/fndsa_detail.h"
+#include "fndsa_vectors.h"
 
 namespace brevane::core {
 namespace {
@@ -76,7 +74,7 @@ TEST(FalconRealNumbers, NativeOperationsGiveTheEmulatedBits) {
 
   for (const double x : operands) {
     const std::uint64_t a = bits(x);
-    SCOPED_TRACE(testing::Message() << "x = " << std::hexfloat << x);
+    SCOPED_TRACE(::testing::Message() << "x = " << std::hexfloat << x);
     EXPECT_EQ(native_ops.neg(a), emulated_ops.neg(a));
     EXPECT_EQ(native_ops.half(a), emulated_ops.half(a));
     EXPECT_EQ(native_ops.twice(a), emulated_ops.twice(a));
@@ -96,7 +94,7 @@ TEST(FalconRealNumbers, NativeOperationsGiveTheEmulatedBits) {
     for (const std::size_t j : {i, (i + 1) % operands.size(), (i + 7) % operands.size()}) {
       const std::uint64_t a = bits(operands[i]);
       const std::uint64_t b = bits(operands[j]);
-      SCOPED_TRACE(testing::Message() << std::hexfloat << operands[i] << ", " << operands[j]);
+      SCOPED_TRACE(::testing::Message() << std::hexfloat << operands[i] << ", " << operands[j]);
       EXPECT_EQ(native_ops.add(a, b), emulated_ops.add(a, b));
       EXPECT_EQ(native_ops.sub(a, b), emulated_ops.sub(a, b));
       EXPECT_EQ(native_ops.mul(a, b), emulated_ops.mul(a, b));
@@ -168,27 +166,6 @@ Bytes fixed_seed(std::uint64_t n) {
   return seed;
 }
 
-struct Vector {
-  Bytes public_key;
-  Bytes private_key;
-  Bytes message;
-  Bytes signature;
-};
-
-std::vector<Vector> load_vectors() {
-  std::ifstream in(std::string(BREVANE_TEST_DATA_DIR) + "/fndsa512.json");
-  EXPECT_TRUE(in) << "missing test data";
-  std::vector<Vector> out;
-  if (!in) return out;
-  for (const auto& v : nlohmann::json::parse(in)) {
-    out.push_back({hex_decode(v.at("public_key").get<std::string>()).value(),
-                   hex_decode(v.at("private_key").get<std::string>()).value(),
-                   hex_decode(v.at("message").get<std::string>()).value(),
-                   hex_decode(v.at("signature").get<std::string>()).value()});
-  }
-  return out;
-}
-
 TEST(FalconBuilds, KeyGenerationGivesTheSameKeysFromTheSameSeeds) {
   for (std::uint64_t n = 0; n < 12; ++n) {
     SCOPED_TRACE("seed " + std::to_string(n));
@@ -210,7 +187,7 @@ TEST(FalconBuilds, SigningGivesTheSameSignaturesFromTheSameRandomness) {
     Bytes private_key;
   };
   std::vector<Key> keys;
-  for (const auto& v : load_vectors()) keys.push_back({v.public_key, v.private_key});
+  for (const auto& v : testing::load_fndsa_vectors()) keys.push_back({v.public_key, v.private_key});
   for (std::uint64_t n = 0; n < 3; ++n) {
     const auto pair = fndsa_keygen(fixed_seed(n));
     ASSERT_TRUE(pair);
@@ -224,7 +201,7 @@ TEST(FalconBuilds, SigningGivesTheSameSignaturesFromTheSameRandomness) {
   std::uint64_t stream = 0;
   for (std::size_t k = 0; k < keys.size(); ++k) {
     for (std::size_t m = 0; m < messages.size(); ++m) {
-      SCOPED_TRACE(testing::Message() << "key " << k << ", message " << m);
+      SCOPED_TRACE(::testing::Message() << "key " << k << ", message " << m);
       ++stream;
       const auto native = fndsa_detail::sign(brevane_falcon_native, keys[k].private_key,
                                              messages[m], fixed_randomness(stream));
@@ -243,7 +220,7 @@ TEST(FalconBuilds, SigningGivesTheSameSignaturesFromTheSameRandomness) {
 }
 
 TEST(FalconBuilds, PublishedSignaturesVerifyWithEitherHashToPoint) {
-  const auto vectors = load_vectors();
+  const auto vectors = testing::load_fndsa_vectors();
   ASSERT_FALSE(vectors.empty());
   for (std::size_t i = 0; i < vectors.size(); ++i) {
     const auto& v = vectors[i];
@@ -255,7 +232,7 @@ TEST(FalconBuilds, PublishedSignaturesVerifyWithEitherHashToPoint) {
 }
 
 TEST(FalconBuilds, SigningFailsWhenTheRandomSourceFails) {
-  const auto vectors = load_vectors();
+  const auto vectors = testing::load_fndsa_vectors();
   ASSERT_FALSE(vectors.empty());
   int calls = 0;
   for (const int fail_at : {1, 2}) {

@@ -3,38 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <nlohmann/json.hpp>
 
-#include "common/hex.h"
 #include "common/random.h"
+#include "fndsa_vectors.h"
 
 namespace brevane::core {
 namespace {
 
-struct Vector {
-  Bytes public_key;
-  Bytes private_key;
-  Bytes message;
-  Bytes signature;
-};
-
-std::vector<Vector> load_vectors() {
-  std::ifstream in(std::string(BREVANE_TEST_DATA_DIR) + "/fndsa512.json");
-  EXPECT_TRUE(in) << "missing test data";
-  std::vector<Vector> out;
-  if (!in) return out;
-  for (const auto& v : nlohmann::json::parse(in)) {
-    out.push_back({hex_decode(v.at("public_key").get<std::string>()).value(),
-                   hex_decode(v.at("private_key").get<std::string>()).value(),
-                   hex_decode(v.at("message").get<std::string>()).value(),
-                   hex_decode(v.at("signature").get<std::string>()).value()});
-  }
-  return out;
-}
-
 TEST(Fndsa, EveryPublishedSignatureVerifies) {
-  const auto vectors = load_vectors();
+  const auto vectors = testing::load_fndsa_vectors();
   ASSERT_FALSE(vectors.empty());
   for (std::size_t i = 0; i < vectors.size(); ++i) {
     const auto& v = vectors[i];
@@ -43,7 +20,7 @@ TEST(Fndsa, EveryPublishedSignatureVerifies) {
 }
 
 TEST(Fndsa, DerivesThePublishedPublicKeys) {
-  const auto vectors = load_vectors();
+  const auto vectors = testing::load_fndsa_vectors();
   ASSERT_FALSE(vectors.empty());
   for (std::size_t i = 0; i < vectors.size(); ++i) {
     const auto derived = fndsa_public_key_of(vectors[i].private_key);
@@ -53,7 +30,7 @@ TEST(Fndsa, DerivesThePublishedPublicKeys) {
 }
 
 TEST(Fndsa, RefusesAlteredSignaturesAndMessages) {
-  const auto vectors = load_vectors();
+  const auto vectors = testing::load_fndsa_vectors();
   ASSERT_FALSE(vectors.empty());
   for (std::size_t i = 0; i < vectors.size(); ++i) {
     const auto& v = vectors[i];
@@ -106,7 +83,7 @@ TEST(Fndsa, RefusesAlteredSignaturesAndMessages) {
 }
 
 TEST(Fndsa, OwnSignaturesVerifyAndUseFreshNonces) {
-  const auto vectors = load_vectors();
+  const auto vectors = testing::load_fndsa_vectors();
   ASSERT_FALSE(vectors.empty());
   const auto& v = vectors[0];
   const Bytes message = {'h', 'e', 'l', 'l', 'o'};
@@ -153,7 +130,7 @@ TEST(Fndsa, KeygenIsDeterministicInItsSeed) {
 }
 
 TEST(Fndsa, RefusesMalformedPrivateKeys) {
-  const auto vectors = load_vectors();
+  const auto vectors = testing::load_fndsa_vectors();
   ASSERT_FALSE(vectors.empty());
   const Bytes& good = vectors[0].private_key;
 

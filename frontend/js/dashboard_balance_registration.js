@@ -1,1 +1,378 @@
 "use strict";
+// Dashboard balances and the address registration gate, with the ordered load sequence of a
+// registered dashboard and the NFT keys that keep NFT holdings out of the token list.
+
+const DASHBOARD_NFT_BALANCE_CACHE_MS = 300000;
+
+let knownNftBalanceKeys = new Set();
+let knownNftBalanceNode = "";
+let knownNftBalanceLoadedAt = 0;
+let knownNftBalanceLoad = null;
+
+const REGISTRATION_STATES = {
+  registered: {
+    badge: "Registered",
+    notice: "Address registered. This wallet can receive coins and tokens.",
+    button: "Address Registered",
+    disabled: true,
+  },
+  checking: {
+    badge: "Checking",
+    notice: "Checking whether this address can receive coins and tokens.",
+    button: "Checking...",
+    disabled: true,
+  },
+  unregistered: {
+    badge: "Unregistered",
+    notice: "Address must be registered before this wallet can receive coins or tokens.",
+    button: "Register Address",
+    disabled: false,
+  },
+};
+
+// Calls a function of a later script when it exists; the views that define them arrive in
+// their own scripts.
+function callPageFunction(name, ...args) {
+  const fn = globalThis[name];
+  return typeof fn === "function" ? fn(...args) : undefined;
+}
+
+function setStatusElement(element, message, type) {
+  if (!element) return;
+  element.textContent = message == null ? "" : String(message);
+  element.classList.toggle("error", type === "error");
+  element.classList.toggle("success", type === "success");
+}
+
+function setBridgeStatus(message, type) {
+  setStatusElement(bridgeStatus, message, type);
+}
+
+function setBalanceStatus(message, type) {
+  setStatusElement(balanceStatus, message, type);
+}
+
+function dashboardShown() {
+  return currentView === "dashboard";
+}
+
+function setRegistrationState(state) {
+  const key = state === "registered" || state === "checking" ? state : "unregistered";
+  const row = REGISTRATION_STATES[key];
+  for (const element of [registrationBadge, registrationAction, registrationNotice]) {
+    if (!element) continue;
+    element.classList.remove("registered", "checking", "unregistered");
+    element.classList.add(key);
+  }
+  if (registrationBadge) registrationBadge.textContent = row.badge;
+  if (registrationNotice) registrationNotice.textContent = row.notice;
+  if (registrationAction) {
+    registrationAction.textContent = row.button;
+    registrationAction.disabled = row.disabled;
+  }
+  if (key === "registered") {
+    registrationRegistered = true;
+    startRegisteredDashboardLoadSequence();
+    callPageFunction("updateHistoryRefreshState");
+    updateNetworkInfoRefreshState();
+    refreshReceivePage();
+    callPageFunction("refreshActiveTransactionFormAfterWalletData");
+    return;
+  }
+  if (key === "unregistered") registrationRegistered = false;
+  dashboardRegisteredLoadId += 1;
+  stopBalanceRefresh();
+  setRecentTransactionsForWalletState(key);
+  callPageFunction("updateHistoryRefreshState");
+  if (key === "unregistered") updateNetworkInfoRefreshState();
+  refreshReceivePage();
+}
+
+async function runRegistrationCommand(command) {
+  if (!walletLoaded || registrationRegistered || registrationCheckInFlight) return;
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node) {
+    setRegistrationState("unregistered");
+    return;
+  }
+  registrationCheckInFlight = true;
+  registrationRequestId += 1;
+  const requestId = registrationRequestId;
+  setRegistrationState("checking");
+  const current = () => requestId === registrationRequestId && walletLoaded;
+  try {
+    const answer = await invoke(command, { broadcastNode: node });
+    if (current()) setRegistrationState(answer?.registered === true ? "registered" : "unregistered");
+  } catch {
+    if (current()) setRegistrationState("unregistered");
+  } finally {
+    if (requestId === registrationRequestId) registrationCheckInFlight = false;
+  }
+}
+
+function checkWalletRegistrationOnce() {
+  return runRegistrationCommand("check_wallet_registration");
+}
+
+function registerActiveWallet() {
+  return runRegistrationCommand("register_active_wallet");
+}
+
+async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
+  if (!walletLoaded || !registrationRegistered || !dashboardShown() || balanceRefreshInFlight) return false;
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node) return false;
+  balanceRefreshInFlight = true;
+  balanceRefreshRequestId += 1;
+  const requestId = balanceRefreshRequestId;
+  if (force && !quiet) setBalanceStatus("Refreshing balances...", "");
+  const current = () => requestId === balanceRefreshRequestId && walletLoaded;
+  try {
+    const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
+    if (!current()) return false;
+    renderBalances(balances);
+    dashboardLastBalanceStatus = `Updated ${new Date().toLocaleTimeString()}`;
+    setBalanceStatus(dashboardLastBalanceStatus, "success");
+    return true;
+  } catch (error) {
+    if (current()) setBalanceStatus(errorMessageText(error), "error");
+    return false;
+  } finally {
+    if (requestId === balanceRefreshRequestId) balanceRefreshInFlight = false;
+  }
+}
+
+function balanceRefreshAllowed() {
+  return walletLoaded && registrationRegistered && dashboardShown();
+}
+
+function startBalanceRefresh({ immediate = true } = {}) {
+  if (balanceRefreshTimer !== null || !balanceRefreshAllowed()) return;
+  if (immediate) refreshDashboardBalances({ force: true });
+  balanceRefreshTimer = setInterval(() => refreshDashboardBalances(), BALANCE_REFRESH_MS);
+}
+
+function stopBalanceRefresh() {
+  if (balanceRefreshTimer !== null) clearInterval(balanceRefreshTimer);
+  balanceRefreshTimer = null;
+}
+
+function updateBalanceRefreshState() {
+  if (balanceRefreshAllowed()) startBalanceRefresh();
+  else stopBalanceRefresh();
+}
+
+function refreshFormsAfterBalances() {
+  callPageFunction("refreshTransferAssetOptions");
+  callPageFunction("refreshActiveTransactionFormAfterWalletData");
+}
+
+function setTokenBlock(count, lines) {
+  if (!tokenBalances) return;
+  const title = tokenBalances.parentElement?.querySelector("h3");
+  if (title) title.textContent = count === null ? "Token Balances" : `Token Balances (${count})`;
+  tokenBalances.replaceChildren(...lines);
+}
+
+function tokenBlockLine(text, className) {
+  const line = document.createElement("p");
+  line.className = className;
+  line.textContent = text;
+  return line;
+}
+
+function resetBalances(message = "Load wallet", statusMessage = "Balances refresh while dashboard is open.") {
+  activeWalletBalances = [];
+  refreshFormsAfterBalances();
+  if (baseBalanceLabel) baseBalanceLabel.textContent = `${activeBaseCoin()} Balance`;
+  if (bvcBalance) bvcBalance.textContent = message;
+  setTokenBlock(null, [tokenBlockLine("No wallet loaded.", "muted-line")]);
+  dashboardLastBalanceStatus = "";
+  setBalanceStatus(statusMessage, "");
+}
+
+function setRecentTransactionsForWalletState(state) {
+  latestTransactionsSyncId += 1;
+  callPageFunction("clearRecentTransactionsRows");
+  callPageFunction("stopLatestDashboardTransactionsPolling");
+  callPageFunction("resetLatestDashboardTransactionsMemory");
+  if (state === "registered") {
+    showRecentTransactionsState("");
+    callPageFunction("updateLatestDashboardTransactionsPolling");
+    callPageFunction("startBackgroundTransactionSync");
+    return;
+  }
+  callPageFunction("stopBackgroundTransactionSync");
+  const text =
+    state === "checking"
+      ? "Checking address registration before loading transactions."
+      : state === "unregistered"
+        ? "Address registration required before transactions can appear."
+        : "Load a wallet to view recent transactions.";
+  showRecentTransactionsState(text);
+}
+
+function showRecentTransactionsState(text) {
+  if (typeof globalThis.setRecentTransactionsState === "function") globalThis.setRecentTransactionsState(text);
+  else if (recentTransactionsState) recentTransactionsState.textContent = text;
+}
+
+function restoreLatestDashboardTransactionsFromMemory() {
+  if (latestDashboardTransactionRecords.size === 0 || latestDashboardTxids.length === 0) return false;
+  if (typeof globalThis.renderRecentTransactions !== "function") return false;
+  const cache = { records: Object.fromEntries(latestDashboardTransactionRecords) };
+  callPageFunction("updateTransactionCacheChainStatus", cache);
+  latestDashboardTransactionRecords = new Map(Object.entries(cache.records));
+  const rows = latestDashboardTxids.map((txid) => latestDashboardTransactionRecords.get(txid)).filter(Boolean);
+  globalThis.renderRecentTransactions(rows);
+  showRecentTransactionsState("");
+  return true;
+}
+
+async function startRegisteredDashboardLoadSequence({ resetTransactions = false, quiet = false } = {}) {
+  dashboardRegisteredLoadId += 1;
+  const loadId = dashboardRegisteredLoadId;
+  callPageFunction("stopLatestDashboardTransactionsPolling");
+  stopBalanceRefresh();
+  if (resetTransactions) callPageFunction("resetLatestDashboardTransactionsMemory");
+  const restored = restoreLatestDashboardTransactionsFromMemory();
+  if (!restored && !quiet) setRecentTransactionsForWalletState("checking");
+  if (!balanceRefreshAllowed()) return;
+  const earlier = dashboardLastBalanceStatus;
+  if (earlier) setBalanceStatus(earlier, "success");
+  await refreshDashboardBalances({ force: true, quiet: quiet || earlier !== "" });
+  if (loadId !== dashboardRegisteredLoadId || !balanceRefreshAllowed()) return;
+  startBalanceRefresh({ immediate: false });
+  if (!restored) {
+    setRecentTransactionsForWalletState("registered");
+  } else {
+    callPageFunction("updateLatestDashboardTransactionsPolling");
+    callPageFunction("startBackgroundTransactionSync");
+  }
+}
+
+function assetInitial(asset) {
+  const text = String(asset ?? "").trim();
+  return text === "" ? "?" : text[0].toUpperCase();
+}
+
+function balanceAssetLabel(balance) {
+  const series = Number(balance?.nft_series ?? 0);
+  const asset = String(balance?.asset ?? "");
+  return series > 0 ? `${asset} #${series}` : asset;
+}
+
+function balanceRegistryKey(row) {
+  const series = Number(row?.nft_series ?? 0);
+  return `${String(row?.asset ?? "").trim().toLowerCase()}|${Number.isFinite(series) ? series : 0}`;
+}
+
+function isDashboardNftBalance(row) {
+  return Number(row?.nft_series ?? 0) > 0 || knownNftBalanceKeys.has(balanceRegistryKey(row));
+}
+
+function dashboardNftBalanceKeysReady() {
+  const node = activeBroadcastNode();
+  return node !== "" && knownNftBalanceNode === node;
+}
+
+function dashboardNftBalanceKeysFresh() {
+  return dashboardNftBalanceKeysReady() && Date.now() - knownNftBalanceLoadedAt < DASHBOARD_NFT_BALANCE_CACHE_MS;
+}
+
+function invalidateDashboardNftBalanceKeys() {
+  knownNftBalanceNode = "";
+  knownNftBalanceLoadedAt = 0;
+}
+
+function refreshDashboardNftBalanceKeys() {
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node) return Promise.resolve(false);
+  if (dashboardNftBalanceKeysFresh()) return Promise.resolve(false);
+  if (knownNftBalanceLoad) return knownNftBalanceLoad;
+  const wasReady = dashboardNftBalanceKeysReady();
+  knownNftBalanceLoad = (async () => {
+    try {
+      const rows = await invoke("nft_list", { broadcastNode: node });
+      const keys = new Set();
+      for (const row of Array.isArray(rows) ? rows : []) {
+        const name = String(row?.nft_name ?? "").trim();
+        if (name === "") continue;
+        keys.add(`${name.toLowerCase()}|${Number(row?.series ?? 0)}`);
+      }
+      const before = [...knownNftBalanceKeys].sort().join(",");
+      const after = [...keys].sort().join(",");
+      knownNftBalanceKeys = keys;
+      knownNftBalanceNode = node;
+      knownNftBalanceLoadedAt = Date.now();
+      return !wasReady || before !== after;
+    } catch (error) {
+      console.error("NFT list for the dashboard failed:", error);
+      return false;
+    } finally {
+      knownNftBalanceLoad = null;
+    }
+  })();
+  return knownNftBalanceLoad;
+}
+
+function atomicBalanceValue(row) {
+  const amount = parseAtomicAmount(row?.balance);
+  return amount === null ? 0n : amount;
+}
+
+function isBaseBalanceRow(row, base) {
+  const series = Number(row?.nft_series ?? 0);
+  return String(row?.asset ?? "").trim().toUpperCase() === base && (series === 0 || !Number.isFinite(series));
+}
+
+function renderBalances(balances) {
+  const rows = Array.isArray(balances) ? balances : [];
+  activeWalletBalances = rows;
+  refreshFormsAfterBalances();
+  const base = activeBaseCoin();
+  const baseRow = rows.find((row) => isBaseBalanceRow(row, base));
+  const tokens = rows
+    .filter((row) => !isBaseBalanceRow(row, base) && !isDashboardNftBalance(row))
+    .sort((a, b) => {
+      const left = atomicBalanceValue(a);
+      const right = atomicBalanceValue(b);
+      if (left !== right) return left > right ? -1 : 1;
+      return balanceAssetLabel(a).localeCompare(balanceAssetLabel(b));
+    });
+  if (baseBalanceLabel) baseBalanceLabel.textContent = `${base} Balance`;
+  if (bvcBalance) bvcBalance.textContent = baseRow ? `${formatAtomicBalance(baseRow.balance)} ${base}` : `0 ${base}`;
+
+  const ready = dashboardNftBalanceKeysReady();
+  let listed = false;
+  if (!ready) {
+    setTokenBlock(null, [tokenBlockLine("Loading token balances...", "empty-balance")]);
+  } else if (tokens.length === 0) {
+    setTokenBlock(tokens.length, [tokenBlockLine("No token balances found.", "empty-balance")]);
+  } else {
+    setTokenBlock(
+      tokens.length,
+      tokens.slice(0, 4).map((row) => {
+        const line = document.createElement("div");
+        line.className = "token-row";
+        const mark = document.createElement("span");
+        mark.className = "asset-mark mini";
+        mark.textContent = assetInitial(row.asset);
+        const label = document.createElement("span");
+        label.textContent = balanceAssetLabel(row);
+        const amount = document.createElement("strong");
+        amount.textContent = formatAtomicBalance(row.balance);
+        line.append(mark, label, amount);
+        return line;
+      }),
+    );
+    listed = true;
+  }
+  refreshDashboardNftBalanceKeys().then((changed) => {
+    if (changed) renderBalances(activeWalletBalances);
+  });
+  if (listed && currentView === "assets") callPageFunction("renderAssetsPage");
+}

@@ -9,4 +9,101 @@ const nftInstructionsOpenButton = pageHook("nft-instructions-open");
 const nftInstructionsModal = pageHook("nft-instructions-modal");
 const nftInstructionsCloseButton = pageHook("nft-instructions-close");
 
+function toggleNodeModal(open) {
+  nodeModal?.classList.toggle("hidden", !open);
+  if (open) startNodeInfoRefresh();
+  else stopNodeInfoRefresh();
+}
+
+function toggleNftInstructionsModal(open) {
+  nftInstructionsModal?.classList.toggle("hidden", !open);
+}
+
+function nodeModalOpen() {
+  return Boolean(nodeModal) && !nodeModal.classList.contains("hidden");
+}
+
+function isShown(element) {
+  return Boolean(element) && !element.classList.contains("hidden");
+}
+
+// The hosting links open in the system browser through the shell; a browser tab is the fallback
+// outside the desktop window or when the shell refuses.
+async function openHostingLink(url) {
+  const invoke = walletBridgeInvoke();
+  if (invoke) {
+    try {
+      await invoke("open_external_url", { url });
+      return;
+    } catch (error) {
+      console.error("Opening the link failed:", error);
+    }
+  }
+  window.open(url, "_blank", "noopener,noreferrer");
+}
+
+function onBroadcastNodeChange() {
+  if (!walletLoaded) return;
+  if (currentView === "send" && isShown(issueTokenForm)) callPageFunction("refreshIssueTokenList");
+  if (registrationRegistered) {
+    callPageFunction("resetLatestDashboardTransactionsMemory");
+    callPageFunction("stopLatestDashboardTransactionsPolling");
+    refreshReceivePage();
+    startRegisteredDashboardLoadSequence({ resetTransactions: true });
+    stopNetworkInfoRefresh();
+    updateNetworkInfoRefreshState();
+    if (nodeModalOpen()) refreshNetworkInfo({ target: "node", force: true });
+    return;
+  }
+  refreshNetworkInfo({ target: "dashboard", force: nodeModalOpen() });
+  refreshReceivePage();
+  checkWalletRegistrationOnce();
+}
+
+nodeInfoButton?.addEventListener("click", () => toggleNodeModal(true));
+nodeCloseButton?.addEventListener("click", () => toggleNodeModal(false));
+nodeModal?.addEventListener("click", (event) => {
+  if (event.target === nodeModal) toggleNodeModal(false);
+});
+nftInstructionsOpenButton?.addEventListener("click", () => toggleNftInstructionsModal(true));
+nftInstructionsCloseButton?.addEventListener("click", () => toggleNftInstructionsModal(false));
+nftInstructionsModal?.addEventListener("click", (event) => {
+  if (event.target === nftInstructionsModal) toggleNftInstructionsModal(false);
+});
+for (const link of document.querySelectorAll(".nft-hosting-links a")) {
+  link.addEventListener("click", (event) => {
+    event.preventDefault();
+    openHostingLink(link.href);
+  });
+}
+
+topWalletListSelect?.addEventListener("change", () => {
+  const value = String(topWalletListSelect.value ?? "");
+  if (value === "" || value === activeWalletPath) {
+    restoreActiveWalletSelection();
+    return;
+  }
+  openWalletSwitchModal(value);
+});
+walletSwitchForm?.addEventListener("submit", (event) => {
+  event.preventDefault();
+  submitWalletSwitch();
+});
+walletSwitchCloseButton?.addEventListener("click", () => closeWalletSwitchModal());
+walletSwitchCancelButton?.addEventListener("click", () => closeWalletSwitchModal());
+walletSwitchModal?.addEventListener("click", (event) => {
+  if (event.target === walletSwitchModal) closeWalletSwitchModal();
+});
+
+document.addEventListener("keydown", (event) => {
+  if (event.key !== "Escape") return;
+  toggleNodeModal(false);
+  toggleNftInstructionsModal(false);
+  if (isShown(walletSwitchModal)) closeWalletSwitchModal();
+  if (isShown(historyExportModal)) callPageFunction("toggleHistoryExportModal", false);
+  if (isShown(backupKeyModal)) closeBackupKeyModal(null);
+});
+
+broadcastNodeButton?.addEventListener("change", () => onBroadcastNodeChange());
+
 populateBroadcastNodeList();

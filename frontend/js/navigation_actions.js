@@ -1,1 +1,230 @@
 "use strict";
+// Which view is shown and which timers run with it; the send view's switch between its list and
+// its twelve forms; the mobile "more" sheet, the dashboard quick actions and the receive copies.
+
+const TRANSACTION_TYPES = [
+  { type: "Transfer", key: "transfer", prepare: "prepareTransferForm" },
+  { type: "Create Token", key: "create-token", prepare: "prepareCreateTokenForm" },
+  { type: "Issue More Tokens", key: "issue-token", prepare: "prepareIssueTokenForm" },
+  { type: "Create NFT", key: "create-nft", prepare: "prepareCreateNftForm" },
+  { type: "Swap", key: "swap-offer", prepare: "prepareSwapOfferForm" },
+  { type: "Create Loan", key: "loan-offer", prepare: "prepareLoanOfferForm" },
+  { type: "Loan Payment", key: "loan-payment", prepare: "prepareLoanPaymentForm" },
+  { type: "Collateral Claim", key: "collateral-claim", prepare: "prepareCollateralClaimForm" },
+  { type: "Burn", key: "burn", prepare: "prepareBurnForm" },
+  { type: "Marketing", key: "marketing", prepare: "prepareMarketingForm" },
+  { type: "Data Storage", key: "data-storage", prepare: "prepareDataStorageForm" },
+  { type: "Vanity Address", key: "vanity", prepare: "prepareVanityAddressForm" },
+];
+
+// Forms whose prepare step runs again when new wallet data arrives.
+const FORMS_PREPARED_AGAIN = new Set([
+  "Issue More Tokens",
+  "Create NFT",
+  "Swap",
+  "Create Loan",
+  "Loan Payment",
+  "Collateral Claim",
+  "Burn",
+  "Data Storage",
+]);
+
+const MORE_SHEET_VIEWS = new Set(["assets", "marketing", "addressbook", "settings"]);
+
+const VIEW_SECTIONS = {
+  dashboard: dashboardView,
+  send: transactionView,
+  receive: receiveView,
+  history: historyView,
+  assets: assetsView,
+  nfts: nftsView,
+  loans: loansView,
+  marketing: marketingView,
+  addressdata: addressDataView,
+  addressbook: addressbookView,
+  settings: settingsView,
+};
+
+const VIEW_ENTRY = {
+  receive: () => refreshReceivePage(),
+  history: () => callPageFunction("updateHistoryRefreshState"),
+  assets: () => callPageFunction("prepareAssetsPage"),
+  nfts: () => callPageFunction("prepareNftsPage"),
+  loans: () => callPageFunction("prepareLoansPage"),
+  marketing: () => callPageFunction("prepareMarketingCampaignPage"),
+  addressdata: () => callPageFunction("prepareAddressDataPage"),
+  addressbook: () => callPageFunction("prepareAddressBookPage"),
+  settings: () => callPageFunction("loadSettingsPage"),
+  send: () => {
+    setActiveTransactionType("Transfer");
+    showTransactionList();
+  },
+};
+
+const VIEW_LEAVE_RESETS = {
+  send: "resetTransactionForms",
+  marketing: "resetMarketingCampaignPage",
+  nfts: "resetNftsPage",
+  addressdata: "resetAddressDataSelection",
+};
+
+function showOnlySection(view) {
+  for (const [name, section] of Object.entries(VIEW_SECTIONS)) section?.classList.toggle("hidden", name !== view);
+}
+
+function setActiveView(requested) {
+  const view = requested === "transactions" ? "history" : requested;
+  if (currentView !== view && VIEW_LEAVE_RESETS[currentView]) callPageFunction(VIEW_LEAVE_RESETS[currentView]);
+  currentView = view;
+  for (const element of navButtons) element.classList.toggle("active", element.dataset.view === view);
+  setMobileMoreMenuOpen(false);
+  mobileMoreButton?.classList.toggle("active", MORE_SHEET_VIEWS.has(view));
+
+  if (view === "dashboard") {
+    showOnlySection("dashboard");
+    updateNetworkInfoRefreshState();
+    if (registrationRegistered) {
+      startRegisteredDashboardLoadSequence({ quiet: true });
+    } else {
+      updateBalanceRefreshState();
+      callPageFunction("updateLatestDashboardTransactionsPolling");
+    }
+    callPageFunction("updateHistoryRefreshState");
+    return;
+  }
+  updateBalanceRefreshState();
+  updateNetworkInfoRefreshState();
+  callPageFunction("updateLatestDashboardTransactionsPolling");
+  callPageFunction("updateHistoryRefreshState");
+  showOnlySection(view);
+  VIEW_ENTRY[view]?.();
+}
+
+function setMobileMoreMenuOpen(open) {
+  mobileMoreButton?.setAttribute("aria-expanded", open ? "true" : "false");
+  mobileMoreBackdrop?.classList.toggle("hidden", !open);
+  mobileMoreSheet?.classList.toggle("hidden", !open);
+}
+
+function closeMobileMoreMenu() {
+  setMobileMoreMenuOpen(false);
+}
+
+function showTransactionList(
+  title = "Unbroadcast Transactions",
+  copy = "Transactions saved locally and waiting for review.",
+) {
+  currentTransactionType = "";
+  if (transactionTitle) transactionTitle.textContent = title;
+  if (transactionCopy) transactionCopy.textContent = copy;
+  transactionList?.classList.remove("hidden");
+  unbroadcastListMessage?.classList.remove("hidden");
+  formPanel?.classList.add("hidden");
+  reviewPanel?.classList.add("hidden");
+  callPageFunction("refreshUnbroadcastTransactions");
+}
+
+function setActiveTransactionType(type = "Transfer") {
+  for (const button of transactionTypeButtons) {
+    button.classList.toggle("active", button.dataset.transactionType === type);
+  }
+}
+
+function transactionTypeParts(key) {
+  return ["form", "actions", "message"].map((part) => pageHook(`${key}-${part}`));
+}
+
+function clearInactiveTransactionMessages(activeType) {
+  for (const { type, key } of TRANSACTION_TYPES) {
+    if (type === activeType) continue;
+    const message = pageHook(`${key}-message`);
+    if (!message) continue;
+    message.textContent = "";
+    message.classList.add("hidden");
+    message.classList.remove("error", "success");
+  }
+}
+
+function showTransactionForm(type) {
+  currentTransactionType = type;
+  clearInactiveTransactionMessages(type);
+  if (transactionTitle) transactionTitle.textContent = type;
+  if (transactionCopy) transactionCopy.textContent = "Create, save, or broadcast this transaction type.";
+  transactionList?.classList.add("hidden");
+  unbroadcastListMessage?.classList.add("hidden");
+  reviewPanel?.classList.add("hidden");
+  formPanel?.classList.remove("hidden");
+  for (const entry of TRANSACTION_TYPES) {
+    for (const element of transactionTypeParts(entry.key)) element?.classList.toggle("hidden", entry.type !== type);
+  }
+  const loanPathShown = type === "Create Loan" && String(loanSavedPathInput?.value ?? "") !== "";
+  loanSavedPathPanel?.classList.toggle("hidden", !loanPathShown);
+  const entry = TRANSACTION_TYPES.find((candidate) => candidate.type === type);
+  if (entry) callPageFunction(entry.prepare);
+}
+
+function openTransactionType(type) {
+  setActiveView("send");
+  setActiveTransactionType(type);
+  showTransactionForm(type);
+}
+
+function openImportTransaction() {
+  setActiveView("send");
+  if (typeof globalThis.showUnbroadcastList === "function") globalThis.showUnbroadcastList();
+  else showTransactionList();
+}
+
+function refreshActiveTransactionFormAfterWalletData() {
+  if (currentView !== "send" || currentTransactionType === "" || !walletLoaded || !registrationRegistered) return;
+  if (currentTransactionType === "Transfer") {
+    Promise.resolve(callPageFunction("refreshTransferBalancesIfNeeded")).catch(() => {});
+    return;
+  }
+  if (!FORMS_PREPARED_AGAIN.has(currentTransactionType)) return;
+  const entry = TRANSACTION_TYPES.find((candidate) => candidate.type === currentTransactionType);
+  if (entry) callPageFunction(entry.prepare);
+}
+
+function flashCopyButton(button) {
+  if (!button) return;
+  const before = button.textContent;
+  button.textContent = "Copied";
+  setTimeout(() => {
+    button.textContent = before || "Copy";
+  }, 1200);
+}
+
+async function copyReceiveValue(selector, button) {
+  const source = document.querySelector(selector);
+  const text = String(source?.textContent ?? "").trim();
+  if (text === "" || text === "N/A") return;
+  try {
+    if (await writeClipboardText(text)) flashCopyButton(button);
+  } catch (error) {
+    console.error("Copy failed:", error);
+  }
+}
+
+for (const element of navButtons) {
+  element.addEventListener("click", () => setActiveView(element.dataset.view));
+}
+mobileMoreButton?.addEventListener("click", () => {
+  setMobileMoreMenuOpen(mobileMoreButton.getAttribute("aria-expanded") !== "true");
+});
+mobileMoreBackdrop?.addEventListener("click", () => closeMobileMoreMenu());
+for (const button of transactionTypeButtons) {
+  button.addEventListener("click", () => {
+    setActiveTransactionType(button.dataset.transactionType);
+    showTransactionForm(button.dataset.transactionType);
+  });
+}
+openCreateTransactionButton?.addEventListener("click", () => openTransactionType("Transfer"));
+openImportTransactionButton?.addEventListener("click", () => openImportTransaction());
+openVanityTransactionButton?.addEventListener("click", () => openTransactionType("Vanity Address"));
+openAddressBookButton?.addEventListener("click", () => setActiveView("addressbook"));
+viewAllTransactionsButton?.addEventListener("click", () => setActiveView("history"));
+copyAddressButton?.addEventListener("click", () => copyReceiveValue("[data-active-address]", copyAddressButton));
+for (const button of pageHooks("copy-vanity")) {
+  button.addEventListener("click", () => copyReceiveValue("[data-active-vanity]", button));
+}

@@ -1,1 +1,242 @@
 "use strict";
+// The start screen: the status probe, the network toggle, the four start modes and their forms
+// (load, create, import a private key as text or as an image).
+
+async function loadAppStatus() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke) return;
+  try {
+    const status = await invoke("get_app_status");
+    const word = status?.network === "mainnet" ? "Mainnet" : "Testnet";
+    if (bridgeStatus) setBridgeStatus(`${word} disconnected`, "error");
+  } catch (error) {
+    setBridgeStatus(`${activeNetworkWord()} unavailable`, "error");
+    console.error("App status probe failed:", error);
+  }
+}
+
+const START_MODES = {
+  load: { form: () => loadWalletForm, clear: [setStartupMessage, setImportMessage, setImportImageMessage] },
+  create: {
+    form: () => createWalletForm,
+    clear: [setLoadMessage, setImportMessage, setImportImageMessage],
+    message: () => setStartupMessage("Name this wallet and choose the key that will encrypt it."),
+    focus: () => walletNameInput,
+  },
+  "import-key": {
+    form: () => importKeyForm,
+    clear: [setStartupMessage, setLoadMessage, setImportImageMessage],
+    message: () => setImportMessage("Paste the private key and choose a new encrypted wallet file name."),
+    focus: () => importWalletNameInput,
+  },
+  "import-image": {
+    form: () => importImageForm,
+    clear: [setStartupMessage, setLoadMessage, setImportMessage],
+    message: () =>
+      setImportImageMessage("Select the private key PNG image and choose a new encrypted wallet file name."),
+    focus: () => importImageWalletNameInput,
+  },
+};
+
+function openStartMode(mode) {
+  setActiveStartMode(mode);
+  const entry = START_MODES[mode];
+  if (!entry) return;
+  const shown = entry.form();
+  for (const form of startupForms()) form?.classList.toggle("hidden", form !== shown);
+  for (const clear of entry.clear) clear("");
+  entry.message?.();
+  if (mode === "load") {
+    loadWalletKeyInput?.focus();
+    refreshWalletList();
+  } else {
+    entry.focus?.()?.focus();
+  }
+}
+
+function inputValue(input) {
+  return input ? String(input.value ?? "") : "";
+}
+
+// The shared checks of the three forms that make a new wallet file; answers the first failure
+// with the field to focus, or null.
+function newWalletKeyFailure(keyInput, confirmInput) {
+  if (inputValue(keyInput).trim() === "") return ["Wallet key cannot be empty.", keyInput];
+  if (inputValue(keyInput) !== inputValue(confirmInput)) return ["Wallet keys do not match.", confirmInput];
+  return null;
+}
+
+// Runs one start form's command with its button disabled; on success the wallet becomes active
+// and the shell opens.
+async function runStartupCommand({ button, setMessage, progress, call, clearInputs, successText }) {
+  if (button) button.disabled = true;
+  setMessage(progress);
+  try {
+    const wallet = await call();
+    updateActiveWallet(wallet);
+    for (const input of clearInputs) if (input) input.value = "";
+    setMessage(`${successText}${String(wallet?.wallet_path ?? "")}`, "success");
+    document.body.classList.add("wallet-open");
+  } catch (error) {
+    setMessage(errorMessageText(error), "error");
+  } finally {
+    if (button) button.disabled = false;
+  }
+}
+
+function failStartupForm(setMessage, [message, field]) {
+  setMessage(message, "error");
+  field?.focus();
+}
+
+async function submitCreateWallet() {
+  const name = inputValue(walletNameInput);
+  if (name.trim() === "") return failStartupForm(setStartupMessage, ["Wallet name cannot be empty.", walletNameInput]);
+  const failure = newWalletKeyFailure(walletKeyInput, walletKeyConfirmInput);
+  if (failure) return failStartupForm(setStartupMessage, failure);
+  const invoke = walletBridgeInvoke();
+  if (!invoke) return setStartupMessage("Wallet creation requires the desktop app build.", "error");
+  const walletKey = inputValue(walletKeyInput);
+  return runStartupCommand({
+    button: createWalletSubmitButton,
+    setMessage: setStartupMessage,
+    progress: "Creating encrypted wallet...",
+    call: () => invoke("create_wallet", { network: activeNetwork, walletName: name, walletKey }),
+    clearInputs: [walletNameInput, walletKeyInput, walletKeyConfirmInput],
+    successText: "Wallet saved to ",
+  });
+}
+
+async function submitLoadWallet() {
+  const path = walletListSelect ? String(walletListSelect.value ?? "") : "";
+  const key = inputValue(loadWalletKeyInput);
+  if (path.trim() === "") {
+    return failStartupForm(setLoadMessage, ["Choose a saved wallet or browse for a wallet file.", walletListSelect]);
+  }
+  if (key.trim() === "") return failStartupForm(setLoadMessage, ["Wallet key cannot be empty.", loadWalletKeyInput]);
+  return runStartupCommand({
+    button: loadWalletSubmitButton,
+    setMessage: setLoadMessage,
+    progress: "Loading wallet...",
+    call: () => loadWalletByPath(path, key),
+    clearInputs: [loadWalletKeyInput],
+    successText: "Wallet loaded from ",
+  });
+}
+
+async function submitImportKey() {
+  const name = inputValue(importWalletNameInput);
+  if (name.trim() === "") {
+    return failStartupForm(setImportMessage, ["Wallet name cannot be empty.", importWalletNameInput]);
+  }
+  const privateKey = inputValue(importPrivateKeyInput);
+  if (privateKey.trim() === "") {
+    return failStartupForm(setImportMessage, ["Private key cannot be empty.", importPrivateKeyInput]);
+  }
+  const failure = newWalletKeyFailure(importWalletKeyInput, importWalletKeyConfirmInput);
+  if (failure) return failStartupForm(setImportMessage, failure);
+  const invoke = walletBridgeInvoke();
+  if (!invoke) return setImportMessage("Private key import requires the desktop app build.", "error");
+  const walletKey = inputValue(importWalletKeyInput);
+  return runStartupCommand({
+    button: importKeySubmitButton,
+    setMessage: setImportMessage,
+    progress: "Importing encrypted wallet...",
+    call: () =>
+      invoke("import_private_key_wallet", { network: activeNetwork, walletName: name, walletKey, privateKey }),
+    clearInputs: [importWalletNameInput, importPrivateKeyInput, importWalletKeyInput, importWalletKeyConfirmInput],
+    successText: "Wallet saved to ",
+  });
+}
+
+async function submitImportImage() {
+  const name = inputValue(importImageWalletNameInput);
+  if (name.trim() === "") {
+    return failStartupForm(setImportImageMessage, ["Wallet name cannot be empty.", importImageWalletNameInput]);
+  }
+  const imagePath = inputValue(importImagePathInput);
+  if (imagePath.trim() === "") {
+    return failStartupForm(setImportImageMessage, ["Select a private key PNG image.", browsePrivateKeyImageButton]);
+  }
+  const failure = newWalletKeyFailure(importImageWalletKeyInput, importImageWalletKeyConfirmInput);
+  if (failure) return failStartupForm(setImportImageMessage, failure);
+  const invoke = walletBridgeInvoke();
+  if (!invoke) return setImportImageMessage("Private key image import requires the desktop app build.", "error");
+  const walletKey = inputValue(importImageWalletKeyInput);
+  return runStartupCommand({
+    button: importImageSubmitButton,
+    setMessage: setImportImageMessage,
+    progress: "Importing encrypted wallet from image...",
+    call: () =>
+      invoke("import_private_key_image_wallet", { network: activeNetwork, walletName: name, walletKey, imagePath }),
+    clearInputs: [
+      importImageWalletNameInput,
+      importImagePathInput,
+      importImageWalletKeyInput,
+      importImageWalletKeyConfirmInput,
+    ],
+    successText: "Wallet saved to ",
+  });
+}
+
+async function browseWalletFile() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke) return setLoadMessage("Wallet browsing requires the desktop app build.", "error");
+  setLoadMessage("Opening wallet file picker...");
+  try {
+    const wallet = await invoke("select_wallet_file", { network: activeNetwork });
+    if (wallet == null) return setLoadMessage("Wallet selection cancelled.");
+    selectWalletOption(wallet);
+    setLoadMessage(`Selected ${String(wallet.wallet_name ?? "")}.`);
+    loadWalletKeyInput?.focus();
+  } catch (error) {
+    setLoadMessage(errorMessageText(error), "error");
+  }
+}
+
+async function browsePrivateKeyImage() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke) return setImportImageMessage("Private key image browsing requires the desktop app build.", "error");
+  setImportImageMessage("Opening private key image picker...");
+  try {
+    const image = await invoke("select_private_key_image", { network: activeNetwork });
+    if (image == null) return setImportImageMessage("Private key image selection cancelled.");
+    if (importImagePathInput) importImagePathInput.value = String(image.file_path ?? "");
+    setImportImageMessage(`Selected ${String(image.file_name ?? "")}.`);
+    importImageWalletKeyInput?.focus();
+  } catch (error) {
+    setImportImageMessage(errorMessageText(error), "error");
+  }
+}
+
+function onSubmit(form, handler) {
+  form?.addEventListener("submit", (event) => {
+    event.preventDefault();
+    handler();
+  });
+}
+
+for (const button of networkButtons) {
+  button.addEventListener("click", () => {
+    setActiveNetwork(button.dataset.networkToggle);
+    if (loadWalletForm && !loadWalletForm.classList.contains("hidden")) refreshWalletList();
+  });
+}
+for (const button of startModeButtons) {
+  button.addEventListener("click", () => openStartMode(button.dataset.startMode));
+}
+for (const button of cancelStartupButtons) button.addEventListener("click", () => hideStartupForms());
+onSubmit(createWalletForm, submitCreateWallet);
+onSubmit(loadWalletForm, submitLoadWallet);
+onSubmit(importKeyForm, submitImportKey);
+onSubmit(importImageForm, submitImportImage);
+browseWalletButton?.addEventListener("click", () => browseWalletFile());
+browsePrivateKeyImageButton?.addEventListener("click", () => browsePrivateKeyImage());
+refreshWalletListButton?.addEventListener("click", () => {
+  if (loadWalletKeyInput) loadWalletKeyInput.value = "";
+  refreshWalletList();
+});
+lockWalletButton?.addEventListener("click", () => lockWallet());
+registrationAction?.addEventListener("click", () => registerActiveWallet());
+
+loadAppStatus();

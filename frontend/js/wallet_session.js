@@ -1,1 +1,331 @@
 "use strict";
+// The page's wallet session: the active wallet, the network choice, locking, the saved wallet
+// lists and the top-bar wallet switch.
+
+// Changes whenever the active wallet is set or cleared; a prompt opened for one wallet is never
+// answered for another.
+let walletSessionId = 0;
+
+function setMessageElement(element, message, kind) {
+  if (!element) return;
+  element.textContent = message == null ? "" : String(message);
+  element.classList.toggle("error", kind === "error");
+  element.classList.toggle("success", kind === "success");
+}
+
+function setStartupMessage(message, kind) {
+  setMessageElement(startupMessage, message, kind);
+}
+
+function setLoadMessage(message, kind) {
+  setMessageElement(loadMessage, message, kind);
+}
+
+function setImportMessage(message, kind) {
+  setMessageElement(importMessage, message, kind);
+}
+
+function setImportImageMessage(message, kind) {
+  setMessageElement(importImageMessage, message, kind);
+}
+
+function setWalletSwitchMessage(message, kind) {
+  setMessageElement(walletSwitchMessage, message, kind);
+}
+
+function setActiveNetwork(network) {
+  activeNetwork = network;
+  const label = network === "mainnet" ? "Mainnet" : "Testnet";
+  for (const button of networkButtons) {
+    button.classList.toggle("active", button.dataset.networkToggle === network);
+  }
+  for (const element of networkLabels) element.textContent = label;
+  resetBalances(walletLoaded ? `0 ${activeBaseCoin()}` : "Load wallet");
+  updateBalanceRefreshState();
+  callPageFunction("updateHistoryRefreshState");
+  resetNetworkInfoDisplays();
+  updateNetworkInfoRefreshState();
+}
+
+// Dialogs that act for the active wallet close when it changes or goes away: a key typed for
+// one wallet must never sign for the next.
+function closeWalletScopedDialogs() {
+  if (pendingBackupKeyRequest) closeBackupKeyModal(null);
+  else backupKeyModal?.classList.add("hidden");
+  if (typeof globalThis.toggleHistoryExportModal === "function") globalThis.toggleHistoryExportModal(false);
+  else historyExportModal?.classList.add("hidden");
+  if (typeof globalThis.setCacheClearModalOpen === "function") globalThis.setCacheClearModalOpen(false);
+  else cacheClearModal?.classList.add("hidden");
+}
+
+const WALLET_VIEW_RESETS = [
+  "resetMarketingCampaignPage",
+  "resetAddressBookPage",
+  "resetAddressDataPage",
+  "resetAssetsPage",
+  "resetNftsPage",
+  "resetLoansPage",
+];
+
+const FORM_SESSION_RESETS = [
+  "resetIssueTokenSession",
+  "resetCreateNftSession",
+  "resetSwapOfferSession",
+  "resetLoanOfferSession",
+  "resetLoanPaymentSession",
+  "resetCollateralClaimSession",
+  "resetBurnSession",
+  "resetMarketingSession",
+  "resetDataStorageSession",
+  "resetVanityAddressSession",
+];
+
+function showActiveWalletTexts(address, vanity, shortLabel) {
+  for (const element of pageHooks("active-address")) element.textContent = address;
+  for (const element of pageHooks("active-vanity")) element.textContent = vanity;
+  for (const button of pageHooks("copy-vanity")) {
+    button.textContent = "Copy";
+    button.disabled = vanity === "N/A";
+  }
+  for (const element of pageHooks("active-wallet-short")) element.textContent = shortLabel;
+}
+
+function updateActiveWallet(wallet) {
+  walletSessionId += 1;
+  closeWalletScopedDialogs();
+  balanceRefreshRequestId += 1;
+  registrationRequestId += 1;
+  balanceRefreshInFlight = false;
+  registrationCheckInFlight = false;
+
+  stopBalanceRefresh();
+  callPageFunction("stopBackgroundTransactionSync");
+  callPageFunction("stopLatestDashboardTransactionsPolling");
+  callPageFunction("stopHistoryRefresh");
+  callPageFunction("clearHistoryRows");
+
+  callPageFunction("resetTransactionForms");
+  if (currentView === "send") {
+    callPageFunction("setActiveTransactionType", "Transfer");
+    if (typeof globalThis.showUnbroadcastList === "function") globalThis.showUnbroadcastList();
+    else callPageFunction("showTransactionList");
+  }
+  for (const name of WALLET_VIEW_RESETS) callPageFunction(name);
+
+  callPageFunction("resetLatestDashboardTransactionsMemory");
+  dashboardLastBalanceStatus = "";
+  resetBalances(`0 ${activeBaseCoin()}`, "Checking balances for this wallet.");
+
+  activeWalletPath = String(wallet?.wallet_path ?? "");
+  walletLoaded = true;
+  activeWalletAddressHex = String(wallet?.short_address_hex ?? "").toLowerCase();
+  activeWalletAddressShort = String(wallet?.short_address ?? "").toLowerCase();
+  setWalletImageMarks(wallet?.private_key_image);
+
+  const address = String(wallet?.short_address ?? "");
+  const vanity = wallet?.vanity_address ? String(wallet.vanity_address) : "N/A";
+  showActiveWalletTexts(address, vanity, shortenAddress(address).replace(".bvtc", ""));
+
+  registrationRegistered = false;
+  setRegistrationState("checking");
+  checkWalletRegistrationOnce();
+  resetAutoLockTimer();
+  populateTopWalletList();
+  callPageFunction("updateHistoryRefreshState");
+  callPageFunction("refreshAddressBookVanitiesOnce", false);
+}
+
+function clearActiveWallet() {
+  walletSessionId += 1;
+  closeWalletScopedDialogs();
+  balanceRefreshRequestId += 1;
+  registrationRequestId += 1;
+  balanceRefreshInFlight = false;
+  walletLoaded = false;
+  resetAutoLockTimer();
+  activeWalletAddressHex = "";
+  activeWalletAddressShort = "";
+  latestKnownBlockHeight = 0;
+  registrationRegistered = false;
+  registrationCheckInFlight = false;
+
+  stopBalanceRefresh();
+  stopNetworkInfoRefresh();
+  stopNodeInfoRefresh();
+  callPageFunction("stopHistoryRefresh");
+
+  callPageFunction("resetTransactionForms");
+  for (const name of FORM_SESSION_RESETS) callPageFunction(name);
+  for (const name of WALLET_VIEW_RESETS) callPageFunction(name);
+
+  callPageFunction("clearHistoryRows");
+  setWalletImageMarks(null);
+  refreshReceivePage();
+  resetBalances();
+  resetNetworkInfoDisplays();
+  setRegistrationState("unregistered");
+  setRecentTransactionsForWalletState("none");
+  callPageFunction("setHistoryState", "Load a wallet to view transaction history.");
+
+  showActiveWalletTexts("No wallet loaded", "N/A", "No wallet");
+  refreshReceivePage();
+}
+
+function startupInputs() {
+  return [
+    walletNameInput,
+    walletKeyInput,
+    walletKeyConfirmInput,
+    loadWalletKeyInput,
+    importWalletNameInput,
+    importPrivateKeyInput,
+    importWalletKeyInput,
+    importWalletKeyConfirmInput,
+    importImageWalletNameInput,
+    importImagePathInput,
+    importImageWalletKeyInput,
+    importImageWalletKeyConfirmInput,
+  ];
+}
+
+function startupForms() {
+  return [loadWalletForm, createWalletForm, importKeyForm, importImageForm];
+}
+
+function hideStartupForms() {
+  for (const form of startupForms()) form?.classList.add("hidden");
+  setStartupMessage("");
+  setLoadMessage("");
+  setImportMessage("");
+  setImportImageMessage("");
+}
+
+function lockWalletSession() {
+  clearWalletClipboard();
+  for (const input of startupInputs()) if (input) input.value = "";
+  hideStartupForms();
+  callPageFunction("toggleNodeModal", false);
+  closeWalletSwitchModal({ restoreSelection: false });
+  clearActiveWallet();
+  callPageFunction("setActiveView", "dashboard");
+  document.body.classList.remove("wallet-open");
+}
+
+async function lockWallet() {
+  const invoke = walletBridgeInvoke();
+  if (invoke) {
+    try {
+      await invoke("lock_wallet");
+    } catch (error) {
+      console.error("Wallet lock failed:", error);
+    }
+  }
+  lockWalletSession();
+}
+
+// Fails like a command, with its plain text, so that callers show it unchanged.
+async function loadWalletByPath(walletPath, walletKey) {
+  const invoke = walletBridgeInvoke();
+  if (!invoke) throw "Wallet loading requires the desktop app build.";
+  return invoke("load_wallet", { walletPath, walletKey });
+}
+
+async function refreshWalletList() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke || !walletListSelect) {
+    setLoadMessage("Wallet loading requires the desktop app build.", "error");
+    return;
+  }
+  setLoadMessage("Checking saved wallets...");
+  try {
+    const wallets = await invoke("list_wallets", { network: activeNetwork });
+    const entries = Array.isArray(wallets) ? wallets : [];
+    if (entries.length === 0) {
+      replaceOptions(walletListSelect, [["", "No wallets found"]]);
+      setLoadMessage("No app-managed wallets found. You can load an external wallet path.");
+      return;
+    }
+    replaceOptions(
+      walletListSelect,
+      entries.map((wallet) => [String(wallet?.wallet_path ?? ""), String(wallet?.wallet_name ?? "")]),
+    );
+    setLoadMessage("Choose a saved wallet or enter an external wallet path.");
+  } catch (error) {
+    setLoadMessage(errorMessageText(error), "error");
+  }
+  await populateTopWalletList();
+}
+
+function selectWalletOption(wallet) {
+  if (!walletListSelect) return;
+  const path = String(wallet?.wallet_path ?? "");
+  const existing = Array.from(walletListSelect.options).find((option) => option.value === path);
+  if (existing) {
+    existing.selected = true;
+    return;
+  }
+  for (const option of Array.from(walletListSelect.options)) {
+    if (option.value === "") option.remove();
+  }
+  const option = new Option(String(wallet?.wallet_name ?? ""), path, true, true);
+  walletListSelect.append(option);
+  walletListSelect.value = path;
+}
+
+function restoreActiveWalletSelection() {
+  if (!topWalletListSelect) return;
+  for (const option of topWalletListSelect.options) option.selected = option.value === activeWalletPath;
+}
+
+function openWalletSwitchModal(walletPath) {
+  const path = String(walletPath ?? "");
+  if (path === "" || path === activeWalletPath) {
+    restoreActiveWalletSelection();
+    return;
+  }
+  const chosen = Array.from(topWalletListSelect?.options ?? []).find((option) => option.value === path);
+  const name = String(chosen?.text ?? "").trim() || "selected wallet";
+  pendingWalletSwitch = { walletPath: path, walletName: name };
+  if (walletSwitchName) walletSwitchName.textContent = `Unlock ${name}`;
+  setWalletSwitchMessage("");
+  if (walletSwitchKeyInput) walletSwitchKeyInput.value = "";
+  walletSwitchModal?.classList.remove("hidden");
+  setTimeout(() => walletSwitchKeyInput?.focus(), 0);
+}
+
+function closeWalletSwitchModal({ restoreSelection = true } = {}) {
+  walletSwitchModal?.classList.add("hidden");
+  pendingWalletSwitch = null;
+  if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = false;
+  if (walletSwitchKeyInput) walletSwitchKeyInput.value = "";
+  setWalletSwitchMessage("");
+  if (restoreSelection) restoreActiveWalletSelection();
+}
+
+async function submitWalletSwitch() {
+  const pending = pendingWalletSwitch;
+  if (!pending) {
+    closeWalletSwitchModal();
+    return;
+  }
+  const key = walletSwitchKeyInput?.value ?? "";
+  if (key.trim() === "") {
+    setWalletSwitchMessage("Wallet key cannot be empty.", "error");
+    walletSwitchKeyInput?.focus();
+    return;
+  }
+  if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = true;
+  setWalletSwitchMessage("Unlocking wallet...");
+  try {
+    const wallet = await loadWalletByPath(pending.walletPath, key);
+    updateActiveWallet(wallet);
+    document.body.classList.add("wallet-open");
+    closeWalletSwitchModal({ restoreSelection: false });
+    await populateTopWalletList();
+  } catch (error) {
+    setWalletSwitchMessage(errorMessageText(error), "error");
+    walletSwitchKeyInput?.focus();
+  } finally {
+    if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = false;
+  }
+}

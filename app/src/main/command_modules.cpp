@@ -1,12 +1,18 @@
 #include "main/dispatcher.h"
 #include "main/sync_commands.h"
+#include "wallet_app/commands_balance_registration.h"
+#include "wallet_app/commands_queries.h"
 #include "wallet_app/commands_transactions.h"
+#include "wallet_app/commands_wallet.h"
 
 namespace brevane::app {
 
 // One line per command module; each registers the bodies of its own rows.
 void register_all_commands(CommandRegistry& registry) {
   register_shell_commands(registry);
+  register_wallet_commands(registry);
+  register_query_commands(registry);
+  register_balance_registration_commands(registry);
   register_transaction_commands(registry);
 }
 

@@ -20,6 +20,11 @@ std::span<const EmbeddedFile> embedded_files();
 // "'sha256-<base64>'" for every script file, CR LF read as LF.
 std::span<const std::string_view> embedded_script_hashes();
 
+// The Content-Security-Policy header of every answer that serves these files, in the window and
+// in the test bridge alike.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "script-src 'self'; object-src 'none'; base-uri 'none'";
+
 // The file at an exact path, or null.
 inline const EmbeddedFile* find_embedded_file(std::string_view path) {
   const auto files = embedded_files();

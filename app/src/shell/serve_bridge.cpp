@@ -31,8 +31,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kBodyCap = 64u << 20;
 constexpr std::string_view kTokenHeader = "X-Brevane-Token";
-constexpr std::string_view kContentSecurityPolicy =
-    "script-src 'self'; object-src 'none'; base-uri 'none'";
 
 constexpr std::string_view kBridgeScript = R"JS((function () {
   "use strict";

@@ -14,6 +14,7 @@
 
 #include "common/hex.h"
 #include "common/random.h"
+#include "main/embedded_files.h"
 #include "shell/window_icon.h"
 
 namespace brevane::app::shell {

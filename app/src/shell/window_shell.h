@@ -51,10 +51,6 @@ std::string app_uri(std::string_view path);
 // nothing.
 bool is_app_uri(std::string_view uri);
 
-// The Content-Security-Policy of every answer of the app's scheme.
-inline constexpr std::string_view kContentSecurityPolicy =
-    "script-src 'self'; object-src 'none'; base-uri 'none'";
-
 // The user script that defines the page's global invoke(name, args). Every message it posts
 // carries token; the native side drops messages without it.
 std::string invoke_shim_script(std::string_view token);

@@ -1,9 +1,11 @@
 #include "wallet_app/node_replies.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/hex.h"
 #include "common/little_endian.h"
+#include "common/name_order.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
 
@@ -225,6 +227,44 @@ std::expected<std::vector<core::TokenCatalogRowView>, std::string> decode_token_
          decimal(read_le<std::uint64_t>(r + 73)), decimal(read_le<std::uint64_t>(r + 81)),
          decimal(read_le<std::uint64_t>(r + 89)), read_le<std::uint32_t>(r + 97), r[101] == 1});
   }
+  return rows;
+}
+
+std::expected<std::vector<core::TokenRefView>, std::string> decode_token_list(ByteView reply) {
+  constexpr std::size_t kRow = 79;
+  if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
+  if (reply.size() % kRow != 0) {
+    return std::unexpected("Token list response had an unexpected byte length.");
+  }
+  std::vector<core::TokenRefView> rows;
+  for (std::size_t offset = 0; offset < reply.size(); offset += kRow) {
+    std::string ticker = text_at(reply, offset, 15);
+    if (ticker.empty()) continue;
+    rows.push_back({std::move(ticker), text_at(reply, offset + 15, 64)});
+  }
+  core::sort_by_lowercase_name(rows, &core::TokenRefView::ticker);
+  return rows;
+}
+
+std::expected<std::vector<core::NftCatalogRowView>, std::string> decode_nft_list(ByteView reply) {
+  constexpr std::size_t kRow = 60;
+  if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
+  if (reply.size() % kRow != 0) {
+    return std::unexpected("NFT list response had an unexpected byte length.");
+  }
+  std::vector<core::NftCatalogRowView> rows;
+  for (std::size_t offset = 0; offset < reply.size(); offset += kRow) {
+    std::string name = text_at(reply, offset + 32, 15);
+    if (name.empty()) continue;
+    const std::uint8_t* p = reply.data() + offset;
+    rows.push_back({std::move(name), read_le<std::uint32_t>(p + 47), hex_at(reply, offset, 32),
+                    p[51], decimal(read_le<std::uint64_t>(p + 52))});
+  }
+  std::ranges::stable_sort(
+      rows, [](const core::NftCatalogRowView& a, const core::NftCatalogRowView& b) {
+        const int by_name = core::compare_lowercase_names(a.nft_name, b.nft_name);
+        return by_name != 0 ? by_name < 0 : a.series < b.series;
+      });
   return rows;
 }
 

@@ -36,6 +36,17 @@ std::expected<core::MarketingHistoryView, std::string> decode_marketing_campaign
 std::expected<std::vector<core::TokenCatalogRowView>, std::string> decode_token_catalog(
     core::ByteView reply);
 
+// Reply to TokenList (code 31): bare 79-byte rows (ticker text, origin id text), rows with a blank
+// ticker left out, sorted by ticker (ASCII letters lower-cased, stable). The node-error test
+// comes first; another length fails with "Token list response had an unexpected byte length.".
+std::expected<std::vector<core::TokenRefView>, std::string> decode_token_list(core::ByteView reply);
+
+// Reply to NftList (code 32): bare 60-byte rows, rows with a blank name left out, sorted by name
+// (ASCII letters lower-cased) then series, stable. The node-error test comes first; another
+// length fails with "NFT list response had an unexpected byte length.".
+std::expected<std::vector<core::NftCatalogRowView>, std::string> decode_nft_list(
+    core::ByteView reply);
+
 // Reply to NftDetails (code 36): a 199-byte head, then as many whole 109-byte history rows as fit.
 // The caller applies the node-error test first.
 std::expected<core::NftDetailsView, std::string> decode_nft_details(core::ByteView reply);

@@ -150,12 +150,22 @@ NodeReply run_background_node_request(WalletState& state, NodeRequest request) {
   return schedule_node_request(state, std::move(request), RpcLane::kBackground);
 }
 
-std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_view broadcast_node,
-                                                NodeQuery query) {
+std::expected<std::string, std::string> active_address_input(const ActiveWalletKeys& keys) {
+  return keys.short_address;
+}
+
+std::expected<NodeAnswer, std::string> query_node(WalletState& state,
+                                                  std::string_view broadcast_node, NodeQuery query,
+                                                  const InputFromKeys& input_of) {
   auto node = resolve_broadcast_node(broadcast_node);
   if (!node) return Failure(std::move(node.error()));
   auto keys = active_wallet_keys(state);
   if (!keys) return Failure(std::move(keys.error()));
+  if (input_of) {
+    auto input = input_of(*keys);
+    if (!input) return Failure(std::move(input.error()));
+    query.input = std::move(*input);
+  }
 
   NodeRequest request;
   request.label = std::move(query.label);
@@ -166,8 +176,15 @@ std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_
   request.keys = std::move(*keys);
   auto reply = schedule_node_request(state, std::move(request), query.lane);
   if (!reply) return Failure(std::move(reply.error()));
-  if (auto error = node_error_text(*reply)) return Failure(std::move(*error));
   return NodeAnswer{std::move(*reply), std::move(short_address)};
+}
+
+std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_view broadcast_node,
+                                                NodeQuery query, const InputFromKeys& input_of) {
+  auto answer = query_node(state, broadcast_node, std::move(query), input_of);
+  if (!answer) return answer;
+  if (auto error = node_error_text(answer->payload)) return Failure(std::move(*error));
+  return answer;
 }
 
 }  // namespace brevane::app

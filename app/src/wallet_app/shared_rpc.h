@@ -15,6 +15,7 @@
 //      fail with the node's text unchanged;
 //   9. decode the payload and answer.
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,11 +64,27 @@ struct NodeAnswer {
   std::string short_address;
 };
 
-// Steps 3 to 8 above for a command that refuses a node's "error:" reply: resolves
-// `broadcast_node`, copies the active wallet's keys, runs the query and checks the payload.
-// Fails with the resolver's text, the session's text, the request's failure or the node's error
-// text, in that order. Blocks while the request runs.
+// Composes a query's input text from the key copy (the codes that ask about the active address),
+// or fails with the command's own text before anything is sent.
+using InputFromKeys =
+    std::function<std::expected<std::string, std::string>(const ActiveWalletKeys& keys)>;
+
+// The active wallet's short address as the key copy holds it: the input of every code that asks
+// about "my" address.
+std::expected<std::string, std::string> active_address_input(const ActiveWalletKeys& keys);
+
+// Steps 3 to 7 above: resolves `broadcast_node`, copies the active wallet's keys, composes the
+// input with `input_of` when given (else the query's own input is sent) and runs the query on
+// its lane. Fails with the resolver's text, the session's text, `input_of`'s text or the
+// request's failure, in that order. Blocks while the request runs.
+std::expected<NodeAnswer, std::string> query_node(WalletState& state,
+                                                  std::string_view broadcast_node, NodeQuery query,
+                                                  const InputFromKeys& input_of = {});
+
+// query_node, then step 8 for a command that refuses a node's "error:" reply: that reply's
+// trimmed text is the failure.
 std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_view broadcast_node,
-                                                NodeQuery query);
+                                                NodeQuery query,
+                                                const InputFromKeys& input_of = {});
 
 }  // namespace brevane::app

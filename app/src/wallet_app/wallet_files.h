@@ -39,6 +39,10 @@ core::WalletSummaryView build_wallet_summary(const std::string& wallet_name,
 // short address bytes.", "Failed to encode short address.", "Failed to encrypt private key with
 // the provided wallet key.", "Failed to create encrypted private key image.", "Failed to write
 // imported wallet file: <system text>" ("File exists" for an existing file), then load_wallets'.
+// The failure of write_wallet_from_private_key when a file already stands at the path.
+inline constexpr std::string_view kImportedWalletFileExists =
+    "Failed to write imported wallet file: File exists";
+
 std::expected<core::WalletRecord, std::string> write_wallet_from_private_key(
     const std::string& wallet_path, std::string_view wallet_key, std::string_view private_key);
 

@@ -189,10 +189,9 @@ std::expected<void, AtomicWriteFailure> write_file_atomically(const fs::path& pa
   return {};
 }
 
-std::expected<std::string, std::string> read_whole_file(const fs::path& path,
-                                                        std::size_t max_bytes) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(errno_text(errno));
+namespace {
+
+std::expected<std::string, std::string> read_open_file(Fd& file, std::size_t max_bytes) {
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return std::unexpected(errno_text(errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(errno_text(EISDIR));
@@ -235,6 +234,23 @@ std::expected<std::string, std::string> read_whole_file(const fs::path& path,
   wipe(out.data() + size, out.size() - size);
   out.resize(size);
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_whole_file(const fs::path& path,
+                                                        std::size_t max_bytes) {
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return std::unexpected(errno_text(errno));
+  return read_open_file(file, max_bytes);
+}
+
+std::expected<std::optional<std::string>, std::string> read_whole_file_if_present(
+    const fs::path& path, std::size_t max_bytes) {
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0 && errno == ENOENT) return std::nullopt;
+  if (file.fd < 0) return std::unexpected(errno_text(errno));
+  return read_open_file(file, max_bytes);
 }
 
 }  // namespace brevane::core

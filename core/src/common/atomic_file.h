@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,5 +46,10 @@ std::expected<void, AtomicWriteFailure> write_file_atomically(const std::filesys
 // wipes the result leaves none of the content in freed memory.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
                                                         std::size_t max_bytes);
+
+// As read_whole_file, but a file that is not there (it, or a folder on its path, is missing)
+// gives nothing instead of a failure.
+std::expected<std::optional<std::string>, std::string> read_whole_file_if_present(
+    const std::filesystem::path& path, std::size_t max_bytes);
 
 }  // namespace brevane::core

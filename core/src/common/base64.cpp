@@ -1,6 +1,8 @@
 #include "common/base64.h"
 
 #include <array>
+#include <string>
+#include <utility>
 
 namespace brevane::core {
 namespace {
@@ -44,8 +46,15 @@ std::string base64_encode(ByteView bytes) {
   return out;
 }
 
-std::optional<Bytes> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
+std::expected<Bytes, std::string> base64_decode_described(std::string_view text) {
+  if (text.size() % 4 != 0) {
+    return std::unexpected("Invalid input length " + std::to_string(text.size()) + ".");
+  }
+  const auto invalid = [&](std::string_view what, std::size_t offset) {
+    return std::unexpected(std::string(what) + " " +
+                           std::to_string(static_cast<unsigned char>(text[offset])) + ", offset " +
+                           std::to_string(offset) + ".");
+  };
   Bytes out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -57,22 +66,30 @@ std::optional<Bytes> base64_decode(std::string_view text) {
     int v[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4 - pad; ++k) {
       v[k] = kTable[static_cast<unsigned char>(text[i + k])];
-      if (v[k] < 0) return std::nullopt;
+      if (v[k] < 0) return invalid("Invalid symbol", i + k);
     }
     const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    // The bits after the last encoded byte must be zero: only one text encodes given bytes.
+    const std::size_t last_symbol = i + 3 - pad;
     out.push_back(static_cast<std::uint8_t>(n >> 16));
     if (pad == 2) {
-      if ((n & 0xffff) != 0) return std::nullopt;
+      if ((n & 0xffff) != 0) return invalid("Invalid last symbol", last_symbol);
     } else {
       out.push_back(static_cast<std::uint8_t>(n >> 8));
       if (pad == 1) {
-        if ((n & 0xff) != 0) return std::nullopt;
+        if ((n & 0xff) != 0) return invalid("Invalid last symbol", last_symbol);
       } else {
         out.push_back(static_cast<std::uint8_t>(n));
       }
     }
   }
   return out;
+}
+
+std::optional<Bytes> base64_decode(std::string_view text) {
+  auto decoded = base64_decode_described(text);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
 }  // namespace brevane::core

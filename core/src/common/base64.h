@@ -1,5 +1,6 @@
 #pragma once
 // Standard base64 (RFC 4648 alphabet with '=' padding), strict on reading.
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,5 +14,10 @@ std::string base64_encode(ByteView bytes);
 // Decodes canonical base64 only: length a multiple of 4, correct padding, no white space or
 // other characters, and zero bits after the last encoded byte. Anything else gives nothing.
 std::optional<Bytes> base64_decode(std::string_view text);
+
+// The same, failing with a description of the first fault: "Invalid input length <n>.",
+// "Invalid symbol <byte>, offset <i>." (a character outside the alphabet or misplaced padding),
+// "Invalid last symbol <byte>, offset <i>." (bits left over after the last byte).
+std::expected<Bytes, std::string> base64_decode_described(std::string_view text);
 
 }  // namespace brevane::core

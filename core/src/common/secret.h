@@ -17,7 +17,10 @@ namespace brevane::core {
 inline void wipe(void* data, std::size_t size) {
   if (size != 0) OPENSSL_cleanse(data, size);
 }
+// Wipes the string's whole buffer, not only its current length: a string that was moved from or
+// shortened may still hold earlier bytes beyond its size (a short one in its inline buffer).
 inline void wipe(std::string& s) {
+  s.resize(s.capacity());
   wipe(s.data(), s.size());
   s.clear();
 }
@@ -56,7 +59,7 @@ class SecretBytes {
 class SecretString {
  public:
   SecretString() = default;
-  explicit SecretString(std::string text) : text_(std::move(text)) {}
+  explicit SecretString(std::string text) : text_(std::move(text)) { wipe(text); }
   explicit SecretString(std::string_view text) : text_(text) {}
   SecretString(const SecretString& other) : text_(other.text_) {}
   SecretString(SecretString&& other) noexcept : text_(std::move(other.text_)) {
@@ -75,7 +78,9 @@ class SecretString {
   std::string_view view() const { return text_; }
   bool empty() const { return text_.empty(); }
   std::size_t size() const { return text_.size(); }
-  friend bool operator==(const SecretString& a, const SecretString& b) { return a.text_ == b.text_; }
+  friend bool operator==(const SecretString& a, const SecretString& b) {
+    return a.text_ == b.text_;
+  }
 
  private:
   std::string text_;

@@ -13,24 +13,6 @@ constexpr core::NodeRequestCode kLoanContractCode = core::NodeRequestCode::kLoan
 constexpr core::NodeRequestCode kAddressLoanContractsCode =
     core::NodeRequestCode::kAddressLoanContracts;
 
-// One foreground request for the active wallet; `input_of` composes the input from its keys.
-template <class InputOf>
-NodeReply ask_for_loans(WalletState& state, std::string_view broadcast_node,
-                        core::NodeRequestCode code, InputOf input_of) {
-  auto node = resolve_broadcast_node(broadcast_node);
-  if (!node) return std::unexpected(node.error());
-  auto keys = active_wallet_keys(state);
-  if (!keys) return std::unexpected(keys.error());
-
-  NodeRequest request;
-  request.label = "Loan contract lookup failed";
-  request.code = code;
-  request.input = input_of(*keys);
-  request.node = *node;
-  request.keys = std::move(*keys);
-  return run_node_request(state, std::move(request));
-}
-
 }  // namespace
 
 std::string record_contract_hash(std::string_view typed) {
@@ -58,24 +40,35 @@ std::expected<core::LoanContractView, std::string> decode_loan_contract(core::By
   return loan_contract_from_fields(std::move(fields));
 }
 
+std::expected<AddressLoanContracts, std::string> fetch_address_loan_contracts(
+    WalletState& state, std::string_view broadcast_node) {
+  auto answer = query_node(state, broadcast_node,
+                           {kAddressLoanContractsCode, {}, "Loan contract lookup failed"},
+                           active_address_input);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto contracts = decode_loan_contracts(answer->payload);
+  if (!contracts) return std::unexpected(std::move(contracts.error()));
+  return AddressLoanContracts{std::move(*contracts), std::move(answer->short_address)};
+}
+
 std::expected<std::vector<core::LoanContractView>, std::string> fetch_loan_contracts(
     WalletState& state, std::string_view broadcast_node) {
-  auto reply = ask_for_loans(state, broadcast_node, kAddressLoanContractsCode,
-                             [](const ActiveWalletKeys& keys) { return keys.short_address; });
-  if (!reply) return std::unexpected(reply.error());
-  auto contracts = decode_loan_contracts(*reply);
-  if (!contracts) return std::unexpected(contracts.error());
-  std::ranges::stable_sort(*contracts, std::ranges::greater{},
+  auto found = fetch_address_loan_contracts(state, broadcast_node);
+  if (!found) return std::unexpected(std::move(found.error()));
+  std::ranges::stable_sort(found->contracts, std::ranges::greater{},
                            &core::LoanContractView::start_timestamp);
-  return contracts;
+  return std::move(found->contracts);
 }
 
 std::expected<core::LoanContractView, std::string> fetch_loan_contract(
     WalletState& state, std::string_view broadcast_node, std::string_view contract_hash) {
-  auto reply = ask_for_loans(state, broadcast_node, kLoanContractCode,
-                             [&](const ActiveWalletKeys&) { return std::string(contract_hash); });
-  if (!reply) return std::unexpected(reply.error());
-  return decode_loan_contract(*reply);
+  // The decoder makes the node-error check itself: this reply must be UTF-8 before it is read
+  // as an error.
+  auto answer =
+      query_node(state, broadcast_node,
+                 {kLoanContractCode, std::string(contract_hash), "Loan contract lookup failed"});
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return decode_loan_contract(answer->payload);
 }
 
 }  // namespace brevane::app

@@ -12,6 +12,15 @@
 
 namespace brevane::app {
 
+// The contracts the node lists for the active wallet's short address, in reply order, and that
+// short address (the key copy's, which signed the request). Fails like fetch_loan_contracts.
+struct AddressLoanContracts {
+  std::vector<core::LoanContractView> contracts;
+  std::string short_address;
+};
+std::expected<AddressLoanContracts, std::string> fetch_address_loan_contracts(
+    WalletState& state, std::string_view broadcast_node);
+
 // The contracts the node lists for the active wallet's short address, newest start time first
 // (a stable sort: equal start times keep the node's order). Fails with the node address texts,
 // "No wallet is loaded.", "Loan contract lookup failed: <cause>", the scheduler's cancellation

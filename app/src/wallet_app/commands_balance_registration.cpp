@@ -1,0 +1,94 @@
+#include "wallet_app/commands_balance_registration.h"
+
+#include <vector>
+
+#include "common/hex.h"
+#include "crypto/skein256.h"
+#include "standalone_tools/connections/sending_request.h"
+#include "views/command_views.h"
+#include "views/row_views.h"
+#include "wallet_app/node_replies.h"
+#include "wallet_app/reply_text.h"
+#include "wallet_app/runtime_settings.h"
+#include "wallet_app/shared_rpc.h"
+#include "wallets/signature.h"
+#include "wallets/wallet_bytes.h"
+
+namespace brevane::app {
+namespace {
+
+using core::NodeRequestCode;
+using Failure = std::unexpected<std::string>;
+template <class T>
+using Result = std::expected<T, std::string>;
+
+Result<NodeAnswer> ask_about_active_wallet(WalletState& state, std::string_view broadcast_node,
+                                           NodeRequestCode code, std::string label,
+                                           const InputFromKeys& input_of) {
+  if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
+  return ask_node(state, broadcast_node, {code, {}, std::move(label)}, input_of);
+}
+
+// Registered exactly when the trimmed reply is "1"; any other reply that is no node error is
+// "not registered", not a failure.
+core::RegistrationStatusView registration_status(const NodeAnswer& answer) {
+  return {trimmed_lossy_text(answer.payload) == "1"};
+}
+
+Result<std::vector<core::BalanceView>> get_active_wallet_balances(
+    CommandContext& ctx, GetActiveWalletBalancesArgs args) {
+  // The node-error check runs before the rows are read: an "error:" text whose length happens
+  // to be a multiple of the row width would otherwise come back as balances.
+  auto answer =
+      ask_about_active_wallet(ctx.state, args.broadcast_node, NodeRequestCode::kAddressBalances,
+                              "Balance lookup failed", active_address_input);
+  if (!answer) return Failure(std::move(answer.error()));
+  return decode_balances(answer->payload);
+}
+
+Result<core::RegistrationStatusView> check_wallet_registration(CommandContext& ctx,
+                                                               CheckWalletRegistrationArgs args) {
+  auto answer =
+      ask_about_active_wallet(ctx.state, args.broadcast_node, NodeRequestCode::kRegistrationStatus,
+                              "Wallet registration status lookup failed", active_address_input);
+  if (!answer) return Failure(std::move(answer.error()));
+  return registration_status(*answer);
+}
+
+Result<core::RegistrationStatusView> register_active_wallet(CommandContext& ctx,
+                                                            RegisterActiveWalletArgs args) {
+  auto answer =
+      ask_about_active_wallet(ctx.state, args.broadcast_node, NodeRequestCode::kRegisterWallet,
+                              "Wallet registration failed", registration_input);
+  if (!answer) return Failure(std::move(answer.error()));
+  return registration_status(*answer);
+}
+
+}  // namespace
+
+core::Bytes registration_message(core::ByteView address, core::ByteView public_key) {
+  core::Bytes message{static_cast<std::uint8_t>(NodeRequestCode::kRegisterWallet)};
+  message.insert(message.end(), address.begin(), address.end());
+  message.insert(message.end(), public_key.begin(), public_key.end());
+  return message;
+}
+
+std::expected<std::string, std::string> registration_input(const core::WalletKeys& keys) {
+  const auto address = core::short_address_from_text(keys.short_address);
+  if (!address) return Failure("Active wallet short address is invalid.");
+  // A stored 898-byte form is registered as the 897-byte key it carries.
+  const auto public_key = core::decode_public_key_hex(keys.public_key);
+  if (!public_key) return Failure("Active wallet public key is invalid.");
+  const std::string digest = core::skein256_hex(registration_message(*address, *public_key));
+  auto signature = core::sign_message(digest, keys.private_key.view());
+  if (!signature) return Failure(std::move(signature.error()));
+  return core::register_wallet_input(keys.short_address, core::hex_encode(*public_key), *signature);
+}
+
+void register_balance_registration_commands(CommandRegistry& registry) {
+  registry.add<&get_active_wallet_balances>();
+  registry.add<&check_wallet_registration>();
+  registry.add<&register_active_wallet>();
+}
+
+}  // namespace brevane::app

@@ -1,0 +1,311 @@
+#include "wallet_app/commands_queries.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "blocks/transaction_decode.h"
+#include "common/decimal.h"
+#include "common/hex.h"
+#include "common/little_endian.h"
+#include "common/utf8.h"
+#include "views/command_views.h"
+#include "views/row_views.h"
+#include "wallet_app/builders/address_resolution.h"
+#include "wallet_app/builders/loan_lookups.h"
+#include "wallet_app/collateral_claim.h"
+#include "wallet_app/issue_token_details.h"
+#include "wallet_app/loan_contracts.h"
+#include "wallet_app/node_replies.h"
+#include "wallet_app/reply_text.h"
+#include "wallet_app/runtime_settings.h"
+#include "wallet_app/shared_rpc.h"
+#include "wallet_app/validators.h"
+
+namespace brevane::app {
+namespace {
+
+using core::NodeRequestCode;
+using Failure = std::unexpected<std::string>;
+template <class T>
+using Result = std::expected<T, std::string>;
+
+// Frame steps 2 to 7 for a command with nothing of its own between them: the settings file,
+// then the node, the keys and one request whose "error:" reply is refused.
+Result<NodeAnswer> ask_after_settings(WalletState& state, std::string_view broadcast_node,
+                                      NodeQuery query, const InputFromKeys& input_of = {}) {
+  if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
+  return ask_node(state, broadcast_node, std::move(query), input_of);
+}
+
+// A reply that is exactly one little-endian u32, else `length_failure`.
+Result<std::uint32_t> u32_reply(const NodeAnswer& answer, const char* length_failure) {
+  if (answer.payload.size() != 4) return Failure(length_failure);
+  return core::read_le<std::uint32_t>(answer.payload.data());
+}
+
+Result<core::NetworkInfoView> network_info(CommandContext& ctx, NetworkInfoArgs args) {
+  auto answer =
+      ask_after_settings(ctx.state, args.broadcast_node,
+                         {NodeRequestCode::kNetworkInfo, {}, "Network info lookup failed"});
+  if (!answer) return Failure(std::move(answer.error()));
+  return decode_network_info(answer->payload);
+}
+
+Result<std::uint32_t> current_block_height(CommandContext& ctx, CurrentBlockHeightArgs args) {
+  auto answer =
+      ask_after_settings(ctx.state, args.broadcast_node,
+                         {NodeRequestCode::kBlockHeight, {}, "Block height lookup failed"});
+  if (!answer) return Failure(std::move(answer.error()));
+  return u32_reply(*answer, "Block height response had an unexpected byte length.");
+}
+
+Result<std::uint32_t> test_broadcast_node_time(CommandContext& ctx,
+                                               TestBroadcastNodeTimeArgs args) {
+  auto answer = ask_after_settings(ctx.state, args.broadcast_node,
+                                   {NodeRequestCode::kNodeTime, {}, "Node time lookup failed"});
+  if (!answer) return Failure(std::move(answer.error()));
+  return u32_reply(*answer, "Node time response had an unexpected byte length.");
+}
+
+Result<core::TransactionLookupView> transaction_by_txid(CommandContext& ctx,
+                                                        TransactionByTxidArgs args) {
+  if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
+  // Checked before the node and the keys, so a bad id is reported whatever else is missing.
+  std::string txid = core::trim_unicode_copy(args.txid);
+  auto id = core::hex_decode(txid);
+  if (!id) return Failure("Invalid transaction id: " + id.error());
+  if (id->size() != 32) return Failure("Transaction id must decode to 32 bytes.");
+
+  auto answer = ask_node(
+      ctx.state, args.broadcast_node,
+      {NodeRequestCode::kTransactionById, txid, "Transaction lookup failed", RpcLane::kBackground});
+  if (!answer) return Failure(std::move(answer.error()));
+  const core::Bytes& payload = answer->payload;
+  if (payload.size() <= 4) {
+    return Failure("Transaction lookup response had an unexpected byte length.");
+  }
+  core::TransactionLookupView view;
+  view.txid = std::move(txid);
+  view.block_height = core::read_le<std::uint32_t>(payload.data());
+  view.transaction_bytes.assign(payload.begin() + 4, payload.end());
+  view.transaction_type = view.transaction_bytes.front();
+  auto decoded = core::decode_transaction(view.transaction_bytes);
+  if (!decoded) return Failure(std::move(decoded.error()));
+  view.transaction = std::move(*decoded);
+  return view;
+}
+
+Result<std::vector<core::AddressTransactionView>> latest_address_transactions(
+    CommandContext& ctx, LatestAddressTransactionsArgs args) {
+  auto answer = ask_after_settings(
+      ctx.state, args.broadcast_node,
+      {NodeRequestCode::kLatestAddressTransactions, {}, "Latest address transaction lookup failed"},
+      [&](const ActiveWalletKeys& keys) -> Result<std::string> {
+        return core::latest_transactions_input(keys.short_address, args.limit);
+      });
+  if (!answer) return Failure(std::move(answer.error()));
+  return decode_latest_transactions(answer->payload);
+}
+
+Result<std::vector<core::AddressTransactionView>> paged_address_history(
+    CommandContext& ctx, PagedAddressHistoryArgs args) {
+  auto answer = ask_after_settings(ctx.state, args.broadcast_node,
+                                   {NodeRequestCode::kAddressHistoryPage,
+                                    {},
+                                    "Paged address history lookup failed",
+                                    RpcLane::kBackground},
+                                   [&](const ActiveWalletKeys& keys) -> Result<std::string> {
+                                     return core::address_history_input(keys.short_address,
+                                                                        args.skip, args.limit);
+                                   });
+  if (!answer) return Failure(std::move(answer.error()));
+  return decode_latest_transactions(answer->payload);
+}
+
+Result<std::optional<std::string>> lookup_address_vanity(CommandContext& ctx,
+                                                         LookupAddressVanityArgs args) {
+  if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
+  std::string address = core::trim_unicode_copy(args.address);
+  if (address.empty()) return Failure("Address cannot be empty.");
+  auto answer = ask_node(
+      ctx.state, args.broadcast_node,
+      {NodeRequestCode::kAddressVanity, std::move(address), "Vanity address lookup failed"});
+  if (!answer) return Failure(std::move(answer.error()));
+  std::string vanity = trimmed_lossy_text(answer->payload);
+  if (vanity.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(vanity));
+}
+
+Result<core::VanityAvailabilityView> check_vanity_address_availability(
+    CommandContext& ctx, CheckVanityAddressAvailabilityArgs args) {
+  // The suffix comes from the active wallet, so the name is checked after the keys.
+  std::string padded;
+  auto answer = ask_after_settings(
+      ctx.state, args.broadcast_node,
+      {NodeRequestCode::kVanityOwner, {}, "Vanity availability lookup failed"},
+      [&](const ActiveWalletKeys& keys) -> Result<std::string> {
+        auto vanity = vanity_address_for_active_wallet(args.vanity_name, keys.short_address);
+        if (vanity) padded = *vanity;
+        return vanity;
+      });
+  if (!answer) return Failure(std::move(answer.error()));
+  core::VanityAvailabilityView view;
+  view.vanity_address = vanity_display_text(padded).value_or(padded);
+  std::string owner = trimmed_lossy_text(answer->payload);
+  view.available = owner.empty();
+  if (!owner.empty()) view.owner = std::move(owner);
+  return view;
+}
+
+Result<std::vector<core::TokenRefView>> token_list(CommandContext& ctx, TokenListArgs args) {
+  auto answer = ask_after_settings(ctx.state, args.broadcast_node,
+                                   {NodeRequestCode::kTokenList, {}, "Token list lookup failed"});
+  if (!answer) return Failure(std::move(answer.error()));
+  return decode_token_list(answer->payload);
+}
+
+Result<std::vector<core::TokenCatalogRowView>> token_catalog(CommandContext& ctx,
+                                                             TokenCatalogArgs args) {
+  auto answer =
+      ask_after_settings(ctx.state, args.broadcast_node,
+                         {NodeRequestCode::kTokenCatalog, {}, "Token catalog lookup failed"});
+  if (!answer) return Failure(std::move(answer.error()));
+  return decode_token_catalog(answer->payload);
+}
+
+Result<core::IssueTokenDetailsView> issue_token_details(CommandContext& ctx,
+                                                        IssueTokenDetailsArgs args) {
+  return fetch_issue_token_details(ctx.state, args.broadcast_node, args.ticker);
+}
+
+Result<std::vector<core::NftCatalogRowView>> nft_list(CommandContext& ctx, NftListArgs args) {
+  auto answer = ask_after_settings(ctx.state, args.broadcast_node,
+                                   {NodeRequestCode::kNftList, {}, "NFT list lookup failed"});
+  if (!answer) return Failure(std::move(answer.error()));
+  return decode_nft_list(answer->payload);
+}
+
+Result<core::NftDetailsView> nft_details(CommandContext& ctx, NftDetailsArgs args) {
+  if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
+  const std::string name = core::trim_unicode_copy(args.nft_name);
+  if (name.empty()) return Failure("NFT name cannot be empty.");
+  auto answer = ask_node(ctx.state, args.broadcast_node,
+                         {NodeRequestCode::kNftDetails, core::nft_details_input(name, args.series),
+                          "NFT details lookup failed"});
+  if (!answer) return Failure(std::move(answer.error()));
+  return decode_nft_details(answer->payload);
+}
+
+Result<std::vector<core::LoanContractView>> loan_contracts(CommandContext& ctx,
+                                                           LoanContractsArgs args) {
+  return fetch_loan_contracts(ctx.state, args.broadcast_node);
+}
+
+// The active wallet borrows under the contract and still owes something on it.
+bool is_active_borrower_loan(const core::LoanContractView& contract, std::string_view address) {
+  if (core::trim_unicode(contract.borrower) != core::trim_unicode(address)) return false;
+  if (contract.status == "inactive") return false;
+  const auto owed = parse_atomic_u64(contract.remaining_after_pending);
+  return owed && *owed > 0;
+}
+
+Result<std::vector<core::LoanContractView>> active_loan_contracts(CommandContext& ctx,
+                                                                  ActiveLoanContractsArgs args) {
+  auto contracts = fetch_loan_contracts(ctx.state, args.broadcast_node);
+  if (!contracts) return Failure(std::move(contracts.error()));
+  // The wallet active once the reply is in decides which contracts are "mine".
+  auto keys = active_wallet_keys(ctx.state);
+  if (!keys) return Failure(std::move(keys.error()));
+  std::vector<core::LoanContractView> kept;
+  for (auto& contract : *contracts) {
+    if (is_active_borrower_loan(contract, keys->short_address)) kept.push_back(std::move(contract));
+  }
+  return kept;
+}
+
+Result<std::vector<core::ClaimableCollateralView>> claimable_collateral_contracts(
+    CommandContext& ctx, ClaimableCollateralContractsArgs args) {
+  auto found = fetch_address_loan_contracts(ctx.state, args.broadcast_node);
+  if (!found) return Failure(std::move(found.error()));
+  std::vector<core::ClaimableCollateralView> rows;
+  for (auto& contract : found->contracts) {
+    auto claim = check_collateral_claim(contract, found->short_address);
+    if (!claim) return Failure(std::move(claim.error()));
+    if (!*claim) continue;
+    rows.push_back(
+        claimable_collateral_rows(std::move(contract), found->short_address, std::move(**claim)));
+  }
+  std::ranges::stable_sort(rows, {}, &core::ClaimableCollateralView::contract);
+  return rows;
+}
+
+Result<core::CollateralStatusView> collateral_status(CommandContext& ctx,
+                                                     CollateralStatusArgs args) {
+  // The hash is checked after the node and the keys: a missing node or wallet is reported first.
+  auto answer =
+      ask_node(ctx.state, args.broadcast_node,
+               {NodeRequestCode::kCollateralStatus, {}, "Collateral status lookup failed"},
+               [&](const ActiveWalletKeys&) -> Result<std::string> {
+                 std::string hash = core::trim_unicode_copy(args.contract_hash);
+                 if (hash.size() != 64 || !core::is_hex(hash)) {
+                   return Failure("Contract hash must be a 32-byte hex string.");
+                 }
+                 return hash;
+               });
+  if (!answer) return Failure(std::move(answer.error()));
+  const core::Bytes& payload = answer->payload;
+  if (payload.size() != 1 || payload[0] > 1)
+    return Failure("Collateral status response was invalid.");
+  return core::CollateralStatusView{payload[0] == 1};
+}
+
+Result<core::MarketingHistoryView> marketing_campaign_history(CommandContext& ctx,
+                                                              MarketingCampaignHistoryArgs args) {
+  if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
+  const std::string advertiser_text = core::trim_unicode_copy(args.advertiser);
+  if (advertiser_text.empty()) return Failure("Agency wallet address is required.");
+  auto advertiser = resolve_short_or_vanity_address(ctx.state, args.broadcast_node, advertiser_text,
+                                                    "Agency wallet");
+  if (!advertiser) return Failure(std::move(advertiser.error()));
+  // Passed on as typed, leading zeros too; the request builder refuses a value beyond 64 bits.
+  const std::string campaign = core::trim_unicode_copy(args.campaign);
+  if (campaign.empty() ||
+      !std::ranges::all_of(campaign, [](char c) { return c >= '0' && c <= '9'; })) {
+    return Failure("Campaign ID must be a whole number.");
+  }
+  std::string input = *advertiser + "|" + campaign + "|" + std::to_string(args.skip) + "|" +
+                      std::to_string(args.limit);
+  auto answer = ask_node(ctx.state, args.broadcast_node,
+                         {NodeRequestCode::kMarketingCampaignHistory, std::move(input),
+                          "Marketing campaign lookup failed"});
+  if (!answer) return Failure(std::move(answer.error()));
+  return decode_marketing_campaigns(answer->payload);
+}
+
+}  // namespace
+
+void register_query_commands(CommandRegistry& registry) {
+  registry.add<&network_info>();
+  registry.add<&current_block_height>();
+  registry.add<&test_broadcast_node_time>();
+  registry.add<&transaction_by_txid>();
+  registry.add<&latest_address_transactions>();
+  registry.add<&paged_address_history>();
+  registry.add<&lookup_address_vanity>();
+  registry.add<&check_vanity_address_availability>();
+  registry.add<&token_list>();
+  registry.add<&token_catalog>();
+  registry.add<&issue_token_details>();
+  registry.add<&nft_list>();
+  registry.add<&nft_details>();
+  registry.add<&loan_contracts>();
+  registry.add<&active_loan_contracts>();
+  registry.add<&claimable_collateral_contracts>();
+  registry.add<&collateral_status>();
+  registry.add<&marketing_campaign_history>();
+}
+
+}  // namespace brevane::app

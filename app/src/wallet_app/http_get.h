@@ -1,0 +1,56 @@
+#pragma once
+// The one HTTP GET of the program (NFT metadata, NFT images, the public-IP lookup), over libcurl:
+// a fresh client per call with one time-out for the whole request, http and https only (for
+// redirects too), the status looked at as soon as the response head is in, and the body read
+// through a cap that ends the transfer once passed.
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brevane::app {
+
+struct HttpGetOptions {
+  // Connecting, sending, waiting for the head and reading the body all count against it.
+  std::chrono::milliseconds timeout{15000};
+  // A body longer than this ends the transfer (kTooLarge); so does a Content-Length above it.
+  std::size_t body_cap = 0;
+  bool https_only = false;  // else http and https
+  long max_redirects = 10;
+  // Statuses 400 to 599 end the request at the head (kStatus).
+  bool refuse_error_status = true;
+  std::string ca_file;  // trusted certificates; empty for the system's own store
+};
+
+struct HttpResponse {
+  long status = 0;
+  // The final response's Content-Type value, without the white space around it; none when
+  // absent.
+  std::optional<std::string> content_type;
+  std::string body;
+};
+
+enum class HttpStage {
+  kPrepare,   // the client could not be set up
+  kRequest,   // no response: address, name resolution, connection, TLS, redirects, time-out
+  kStatus,    // the response status is 400 to 599
+  kBody,      // the body could not be read whole (the time-out included)
+  kTooLarge,  // the body passed the cap
+};
+
+struct HttpFailure {
+  HttpStage stage = HttpStage::kRequest;
+  std::string description;  // the client's own words ("HTTP status 404" for kStatus)
+};
+
+std::expected<HttpResponse, HttpFailure> http_get(const std::string& url,
+                                                  const HttpGetOptions& options);
+
+// The body as UTF-8 text, decoded with the charset that the content type names: utf-8,
+// iso-8859-1 (latin1), us-ascii or windows-1252; UTF-8 for none or any other. Malformed or
+// unmapped bytes become U+FFFD. The text is never shorter than the body in bytes.
+std::string decode_body_text(std::string_view body, const std::optional<std::string>& content_type);
+
+}  // namespace brevane::app

@@ -1,0 +1,670 @@
+#include "wallet_app/unbroadcast_verification.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <span>
+#include <type_traits>
+
+#include "blocks/all_kinds.h"
+#include "blocks/compact_json.h"
+#include "blocks/fee_rules.h"
+#include "blocks/tickers.h"
+#include "common/decimal.h"
+#include "common/hex.h"
+#include "common/loan_schedule.h"
+#include "common/utf8.h"
+#include "config/network_settings.h"
+#include "standalone_tools/connections/sending_request.h"
+#include "wallet_app/builders/builder_common.h"
+#include "wallet_app/reply_text.h"
+#include "wallet_app/shared_rpc.h"
+#include "wallet_app/unbroadcast_fields.h"
+#include "wallet_app/validators.h"
+#include "wallets/wallet_bytes.h"
+
+namespace brevane::app {
+
+using Json = nlohmann::ordered_json;
+using Failure = std::unexpected<std::string>;
+
+namespace {
+
+std::string missing_or_invalid(std::string_view key) {
+  return "Missing or invalid " + std::string(key) + ".";
+}
+
+const Json* member(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  const auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+std::optional<std::uint64_t> non_negative_integer(const Json* v) {
+  if (v == nullptr) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v->is_number_integer() && v->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(v->get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::uint16_t, std::string> json_u16_field(const Json& value, std::string_view key) {
+  auto n = non_negative_integer(member(value, key));
+  if (!n) return Failure(missing_or_invalid(key));
+  return static_cast<std::uint16_t>(*n);
+}
+
+std::expected<std::uint32_t, std::string> json_u32_either_field(const Json& value,
+                                                                std::string_view first,
+                                                                std::string_view second) {
+  auto n = non_negative_integer(member(value, first));
+  if (!n) n = non_negative_integer(member(value, second));
+  if (!n) return Failure(missing_or_invalid(first));
+  return static_cast<std::uint32_t>(*n);
+}
+
+std::expected<core::i128, std::string> json_storage_integer_field(const Json& value,
+                                                                  std::string_view key) {
+  const Json* v = member(value, key);
+  if (v != nullptr) {
+    if (v->is_number_integer() && !v->is_number_unsigned()) {
+      return core::i128{v->get<std::int64_t>()};
+    }
+    if (v->is_number_unsigned() &&
+        v->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+      return core::i128{static_cast<std::int64_t>(v->get<std::uint64_t>())};
+    }
+    if (v->is_string()) {
+      const auto text = core::trim_unicode(v->get_ref<const std::string&>());
+      if (auto n = core::decimal_or_nothing<core::i128>(text, core::Sign::kPlusOrMinus)) return *n;
+    }
+  }
+  return Failure(missing_or_invalid(key));
+}
+
+namespace {
+
+// What the rules of a kind may look at besides the record.
+struct RuleContext {
+  std::uint32_t now;           // the low 32 bits of the present, Unix seconds
+  std::string_view base_coin;  // the padded base coin ticker
+};
+
+template <class U>
+using Rule = std::optional<std::string> (*)(const U&, const RuleContext&);
+
+// One accepted kind: where its members come from, how its signatures are named, and the step
+// that reads and checks it.
+struct KindRow {
+  core::TransactionKind kind;
+  std::string_view label;          // the (first) signature's label
+  std::string_view signer;         // the (first) signer member
+  std::string_view second_label;   // two-party kinds only
+  std::string_view second_signer;  // two-party kinds only
+  // Members read leniently: a missing or mistyped one gives 0 instead of failing.
+  std::array<std::string_view, 2> lenient{};
+  bool nested = false;     // members may sit under the kind's unsigned key (the storage kinds)
+  bool base_coin = false;  // a rule compares with the base coin ticker
+  std::expected<KindCheck, std::string> (*step)(const Json&, const KindRow&, const RuleContext&);
+};
+
+template <class T>
+T low_bits(std::uint64_t n) {
+  return static_cast<T>(n);
+}
+
+// Reads the members of U from the source in its field order (read_first fields before the
+// others), each with the getter its type takes.
+template <class U>
+struct MemberReader {
+  const Json& source;
+  const KindRow& row;
+  U& record;
+  bool first_pass;
+  std::string failure{};
+
+  bool fail(std::string text) {
+    failure = std::move(text);
+    return false;
+  }
+  bool lenient(std::string_view name) const {
+    return std::ranges::find(row.lenient, name) != row.lenient.end();
+  }
+  bool text(std::string& slot, std::string_view name) {
+    if (first_pass) return true;
+    const Json* v = member(source, name);
+    if (v == nullptr || !v->is_string()) return fail(missing_or_invalid(name));
+    slot = v->get<std::string>();
+    return true;
+  }
+
+  bool operator()(const core::TimeField<U>& f) {
+    if (first_pass) return true;
+    auto t = json_u32_either_field(source, "timestamp", "time");
+    if (!t) return fail(std::move(t.error()));
+    record.*f.member = *t;
+    return true;
+  }
+  template <class T>
+  bool operator()(const core::UintField<U, T>& f) {
+    if (f.read_first != first_pass) return true;
+    auto n = non_negative_integer(member(source, f.name));
+    if (!n && !f.alias.empty()) n = non_negative_integer(member(source, f.alias));
+    if (!n && lenient(f.name)) n = 0;
+    if (!n) {
+      if (f.alias.empty()) return fail(missing_or_invalid(f.name));
+      // The loan's collateral amount, named for both of its keys.
+      std::string words(f.name);
+      std::ranges::replace(words, '_', ' ');
+      return fail(missing_or_invalid(words));
+    }
+    record.*f.member = low_bits<T>(*n);
+    return true;
+  }
+  bool operator()(const core::TextField<U>& f) { return text(record.*f.member, f.name); }
+  bool operator()(const core::AddressField<U>& f) { return text(record.*f.member, f.name); }
+  bool operator()(const core::HexField<U>& f) { return text(record.*f.member, f.name); }
+  template <class T>
+  bool operator()(const core::StorageValueField<U, T>& f) {
+    if (first_pass) return true;
+    const Json* v = member(source, "value");
+    if constexpr (std::is_same_v<T, bool>) {
+      if (v == nullptr || !v->is_boolean()) return fail("Missing or invalid storage bool value.");
+      record.*f.member = v->get<bool>();
+    } else if constexpr (std::is_same_v<T, core::u128>) {
+      if (auto n = non_negative_integer(v)) {
+        record.*f.member = *n;
+      } else {
+        if (v == nullptr || !v->is_string()) return fail(missing_or_invalid("value"));
+        const auto text = core::trim_unicode(v->get_ref<const std::string&>());
+        auto wide = core::decimal_or_nothing<core::u128>(text, core::Sign::kPlusAllowed);
+        if (!wide) return fail("Missing or invalid storage u128 value.");
+        record.*f.member = *wide;
+      }
+    } else if constexpr (std::is_unsigned_v<T>) {
+      auto n = non_negative_integer(v);
+      if (!n) return fail(missing_or_invalid("value"));
+      record.*f.member = low_bits<T>(*n);
+    } else {
+      auto n = json_storage_integer_field(source, "value");
+      if (!n) return fail(std::move(n.error()));
+      if constexpr (!std::is_same_v<T, core::i128>) {
+        if (*n < std::numeric_limits<T>::min() || *n > std::numeric_limits<T>::max()) {
+          return fail("Storage " + std::string(f.type_word) + " value is out of range.");
+        }
+      }
+      record.*f.member = static_cast<T>(*n);
+    }
+    return true;
+  }
+};
+
+template <class U>
+std::expected<U, std::string> read_members(const Json& source, const KindRow& row) {
+  U record{};  // carries the kind's own code as txtype
+  for (const bool first_pass : {true, false}) {
+    MemberReader<U> reader{source, row, record, first_pass};
+    if (!core::all_fields<U>(reader)) return Failure(std::move(reader.failure));
+  }
+  return record;
+}
+
+std::optional<std::string> fee_at_least(std::uint64_t fee, std::uint64_t minimum,
+                                        std::string_view what) {
+  if (fee >= minimum) return std::nullopt;
+  return std::string(what) + " is below the minimum required fee of " + std::to_string(minimum) +
+         ".";
+}
+
+std::optional<std::string> short_address_or(std::string_view text, std::string_view failure) {
+  if (core::short_address_from_text(text)) return std::nullopt;
+  return std::string(failure);
+}
+
+// The rules of each kind, in the order they are applied.
+
+template <class U>
+constexpr std::array<Rule<U>, 0> kNoRules{};
+
+constexpr std::array<Rule<core::UnsignedMarketingTransaction>, 4> kMarketingRules{
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      const auto type = core::ascii_lower(core::trim_unicode(r.ad_type));
+      if (type == "banner" || type == "social" || type == "text") return std::nullopt;
+      return "Marketing ad type must be banner, social, or text.";
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.keyword.size() == 40) return std::nullopt;
+      return "Marketing keyword must use its 40-byte field.";
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.displayed.size() == 100) return std::nullopt;
+      return "Marketing display location must use its 100-byte field.";
+    },
+    [](const auto& r, const RuleContext&) {
+      return fee_at_least(r.txfee, 100000000, "Marketing transaction fee");
+    },
+};
+
+constexpr std::uint64_t kSwapWindowSeconds = 2592000;
+constexpr std::uint64_t kSwapSignerFee = 100000000;
+
+constexpr std::array<Rule<core::UnsignedSwapTransaction>, 3> kSwapRules{
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      const std::uint64_t end =
+          std::min<std::uint64_t>(std::uint64_t{r.timestamp} + kSwapWindowSeconds, UINT32_MAX);
+      if (r.offer_expiration >= r.timestamp && r.offer_expiration <= end) return std::nullopt;
+      return "Swap expiration is outside the valid 30-day window.";
+    },
+    [](const auto& r, const RuleContext& c) -> std::optional<std::string> {
+      if (r.offer_expiration >= c.now) return std::nullopt;
+      return "This swap offer has expired.";
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.txfee1 >= kSwapSignerFee && r.txfee2 >= kSwapSignerFee) return std::nullopt;
+      return "Each swap signer must pay at least " + std::to_string(kSwapSignerFee) + ".";
+    },
+};
+
+constexpr std::array<Rule<core::UnsignedLoanContractTransaction>, 9> kLoanRules{
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.loan_coin.size() == core::kTickerWidth) return std::nullopt;
+      return "Loan asset must use its canonical 15-byte field.";
+    },
+    [](const auto& r, const RuleContext& c) -> std::optional<std::string> {
+      if (core::collateral_field_matches(r.collateral, c.base_coin)) return std::nullopt;
+      return "Loan collateral must use its canonical 21-byte field.";
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.loan_amount > 0 && r.collateral_amount > 0 && r.payment_amount > 0 &&
+          r.payment_number > 0) {
+        return std::nullopt;
+      }
+      return "Loan, collateral, payment amount, and payment count must be greater than zero.";
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.payment_period == "d" || r.payment_period == "w" || r.payment_period == "m") {
+        return std::nullopt;
+      }
+      return "Loan payment period must be daily, weekly, or monthly.";
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.payment_amount <= r.loan_amount) return std::nullopt;
+      return "A single payment cannot exceed the loan amount.";
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      auto total = core::scheduled_repayment_total(r.payment_amount, r.payment_number);
+      if (!total) return std::move(total.error());
+      if (*total >= r.loan_amount) return std::nullopt;
+      return "Scheduled payments do not repay the loan principal.";
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.grace_period <= r.payment_number) return std::nullopt;
+      return "Missed-payment allowance cannot exceed the payment count.";
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.max_late_value <= r.loan_amount) return std::nullopt;
+      return "Maximum overdue value cannot exceed the loan amount.";
+    },
+    [](const auto& r, const RuleContext&) {
+      return fee_at_least(r.txfee, 300000000, "Loan lender fee");
+    },
+};
+
+constexpr std::array<Rule<core::UnsignedContractPaymentTransaction>, 3> kLoanPaymentRules{
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.payback_amount > 0) return std::nullopt;
+      return "Loan payment must be greater than zero.";
+    },
+    [](const auto& r, const RuleContext&) {
+      return fee_at_least(r.txfee, 1000000, "Loan payment fee");
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      const std::uint64_t needed = r.payback_amount / 100 + (r.payback_amount % 100 != 0);
+      if (r.tip >= needed) return std::nullopt;
+      return "Loan payment tip must be at least 1%.";
+    },
+};
+
+constexpr std::array<Rule<core::UnsignedCollateralClaimTransaction>, 1> kCollateralClaimRules{
+    [](const auto& r, const RuleContext&) {
+      return fee_at_least(r.txfee, core::kCollateralClaimFee, "Collateral claim fee");
+    },
+};
+
+constexpr std::array<Rule<core::UnsignedBurnTransaction>, 4> kBurnRules{
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.coin.size() == core::kTickerWidth && core::is_normalized_ticker(r.coin)) {
+        return std::nullopt;
+      }
+      return "Burn asset must use its canonical 15-byte field.";
+    },
+    [](const auto& r, const RuleContext& c) -> std::optional<std::string> {
+      if (!core::ascii_iequals(core::trim_unicode(r.coin), core::trim_unicode(c.base_coin))) {
+        return std::nullopt;
+      }
+      return "Base coin cannot be burned.";
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.value > 0) return std::nullopt;
+      return "Burn amount must be greater than zero.";
+    },
+    [](const auto& r, const RuleContext&) {
+      return fee_at_least(r.txfee, 10000, "Burn transaction fee");
+    },
+};
+
+constexpr std::array<Rule<core::UnsignedVanityAddressTransaction>, 3> kVanityRules{
+    [](const auto& r, const RuleContext&) {
+      return fee_at_least(r.txfee, 500000000, "Vanity address transaction fee");
+    },
+    [](const auto& r, const RuleContext&) {
+      return short_address_or(r.address, "Vanity owner address is invalid.");
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (core::vanity_address_to_bytes(r.vanity_address)) return std::nullopt;
+      return "Vanity address is invalid.";
+    },
+};
+
+constexpr std::array<Rule<core::UnsignedStorageKey>, 2> kStorageKeyRules{
+    [](const auto& r, const RuleContext&) {
+      return fee_at_least(r.txfee, 50000000000, "Storage key transaction fee");
+    },
+    [](const auto& r, const RuleContext&) {
+      return short_address_or(r.address, "Storage key creator address is invalid.");
+    },
+};
+
+// The checks every storage value shares: the key hash, the field key's width, the writer and
+// the fee.
+template <class U>
+std::optional<std::string> check_storage_field_key(const U& r, const RuleContext&) {
+  if (auto hash = check_storage_key_hash(r.storagekey); !hash) return std::move(hash.error());
+  if (r.key.size() != kStorageFieldKeyWidth) {
+    return "Storage field key must use its 50-byte field.";
+  }
+  if (auto bad = short_address_or(r.address, "Storage value writer address is invalid.")) {
+    return bad;
+  }
+  return fee_at_least(r.txfee, 100000000, "Storage value transaction fee");
+}
+
+template <class U>
+constexpr std::array<Rule<U>, 1> kStorageValueRules{&check_storage_field_key<U>};
+
+constexpr std::array<Rule<core::UnsignedStorageString>, 3> kStorageStringRules{
+    &check_storage_field_key<core::UnsignedStorageString>,
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (auto previous = previous_hash_or_zero(r.previous); !previous) {
+        return std::move(previous.error());
+      }
+      return std::nullopt;
+    },
+    [](const auto& r, const RuleContext&) -> std::optional<std::string> {
+      if (r.value.size() == kStorageStringWidth) return std::nullopt;
+      return "Storage string value must use its 180-byte field.";
+    },
+};
+
+std::string signer_text(const Json& source, std::string_view key) {
+  const Json* v = member(source, key);
+  return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+// Reads, checks and hashes the record of one kind, then makes its signature entries from the
+// top-level object.
+template <class U, const auto& kRules>
+std::expected<KindCheck, std::string> kind_step(const Json& transaction, const KindRow& row,
+                                                const RuleContext& context) {
+  const Json* source = &transaction;
+  if (row.nested) {
+    const std::string_view key = core::kind_info(row.kind).unsigned_key;
+    if (const Json* nested = member(transaction, key)) source = nested;
+  }
+  auto record = read_members<U>(*source, row);
+  if (!record) return Failure(std::move(record.error()));
+  for (const auto rule : kRules) {
+    if (auto failure = rule(*record, context)) return Failure(std::move(*failure));
+  }
+  KindCheck check{core::transaction_hash(*record), {}};
+  if (row.second_label.empty()) {
+    const Json* signature = member(transaction, "signature");
+    if (signature == nullptr || !signature->is_string()) {
+      return Failure(missing_or_invalid("signature"));
+    }
+    check.signatures.push_back(
+        {signer_text(*source, row.signer), signature->get<std::string>(), row.label});
+  } else {
+    const Json* first = member(transaction, "signature1");
+    if (first == nullptr || !first->is_string()) return Failure(missing_or_invalid("signature1"));
+    check.signatures.push_back(
+        {signer_text(*source, row.signer), first->get<std::string>(), row.label});
+    const Json* second = member(transaction, "signature2");
+    if (second != nullptr && second->is_string()) {
+      const auto text = core::trim_unicode(second->get_ref<const std::string&>());
+      if (!text.empty()) {
+        check.signatures.push_back(
+            {signer_text(*source, row.second_signer), std::string(text), row.second_label});
+      }
+    }
+  }
+  return check;
+}
+
+using core::TransactionKind;
+
+template <class U, const auto& kRules>
+constexpr KindRow storage_row(TransactionKind kind, std::string_view label) {
+  return {kind, label, "address", {}, {}, {}, true, false, &kind_step<U, kRules>};
+}
+
+const std::array<KindRow, 24> kKindRows{{
+    {TransactionKind::kTransfer,
+     "Transfer signature",
+     "sender",
+     {},
+     {},
+     {"nft_series"},
+     false,
+     false,
+     &kind_step<core::UnsignedTransferTransaction, kNoRules<core::UnsignedTransferTransaction>>},
+    {TransactionKind::kCreateToken,
+     "Create-token signature",
+     "creator",
+     {},
+     {},
+     {},
+     false,
+     false,
+     &kind_step<core::UnsignedCreateTokenTransaction,
+                kNoRules<core::UnsignedCreateTokenTransaction>>},
+    {TransactionKind::kCreateNft,
+     "Create-NFT signature",
+     "creator",
+     {},
+     {},
+     {},
+     false,
+     false,
+     &kind_step<core::UnsignedCreateNftTransaction, kNoRules<core::UnsignedCreateNftTransaction>>},
+    {TransactionKind::kMarketing,
+     "Marketing signature",
+     "advertiser",
+     {},
+     {},
+     {},
+     false,
+     false,
+     &kind_step<core::UnsignedMarketingTransaction, kMarketingRules>},
+    {TransactionKind::kSwap,
+     "Swap sender1 signature",
+     "sender1",
+     "Swap sender2 signature",
+     "sender2",
+     {"nft_series1", "nft_series2"},
+     false,
+     false,
+     &kind_step<core::UnsignedSwapTransaction, kSwapRules>},
+    {TransactionKind::kLoanContract,
+     "Loan lender signature",
+     "lender",
+     "Loan borrower signature",
+     "borrower",
+     {},
+     false,
+     true,
+     &kind_step<core::UnsignedLoanContractTransaction, kLoanRules>},
+    {TransactionKind::kContractPayment,
+     "Loan-payment signature",
+     "address",
+     {},
+     {},
+     {},
+     false,
+     false,
+     &kind_step<core::UnsignedContractPaymentTransaction, kLoanPaymentRules>},
+    {TransactionKind::kCollateralClaim,
+     "Collateral-claim signature",
+     "address",
+     {},
+     {},
+     {},
+     false,
+     false,
+     &kind_step<core::UnsignedCollateralClaimTransaction, kCollateralClaimRules>},
+    {TransactionKind::kBurn,
+     "Burn signature",
+     "address",
+     {},
+     {},
+     {},
+     false,
+     true,
+     &kind_step<core::UnsignedBurnTransaction, kBurnRules>},
+    {TransactionKind::kIssueToken,
+     "Issue-token signature",
+     "creator",
+     {},
+     {},
+     {},
+     false,
+     false,
+     &kind_step<core::UnsignedIssueTokenTransaction,
+                kNoRules<core::UnsignedIssueTokenTransaction>>},
+    {TransactionKind::kVanityAddress,
+     "Vanity-address signature",
+     "address",
+     {},
+     {},
+     {},
+     false,
+     false,
+     &kind_step<core::UnsignedVanityAddressTransaction, kVanityRules>},
+    storage_row<core::UnsignedStorageKey, kStorageKeyRules>(TransactionKind::kStorageKey,
+                                                            "Storage-key signature"),
+    storage_row<core::UnsignedStorageBool, kStorageValueRules<core::UnsignedStorageBool>>(
+        TransactionKind::kStorageBool, "Storage-bool signature"),
+    storage_row<core::UnsignedStorageU8, kStorageValueRules<core::UnsignedStorageU8>>(
+        TransactionKind::kStorageU8, "Storage-u8 signature"),
+    storage_row<core::UnsignedStorageU16, kStorageValueRules<core::UnsignedStorageU16>>(
+        TransactionKind::kStorageU16, "Storage-u16 signature"),
+    storage_row<core::UnsignedStorageU32, kStorageValueRules<core::UnsignedStorageU32>>(
+        TransactionKind::kStorageU32, "Storage-u32 signature"),
+    storage_row<core::UnsignedStorageU64, kStorageValueRules<core::UnsignedStorageU64>>(
+        TransactionKind::kStorageU64, "Storage-u64 signature"),
+    storage_row<core::UnsignedStorageU128, kStorageValueRules<core::UnsignedStorageU128>>(
+        TransactionKind::kStorageU128, "Storage-u128 signature"),
+    storage_row<core::UnsignedStorageString, kStorageStringRules>(TransactionKind::kStorageString,
+                                                                  "Storage-string signature"),
+    storage_row<core::UnsignedStorageI8, kStorageValueRules<core::UnsignedStorageI8>>(
+        TransactionKind::kStorageI8, "Storage-i8 signature"),
+    storage_row<core::UnsignedStorageI16, kStorageValueRules<core::UnsignedStorageI16>>(
+        TransactionKind::kStorageI16, "Storage-i16 signature"),
+    storage_row<core::UnsignedStorageI32, kStorageValueRules<core::UnsignedStorageI32>>(
+        TransactionKind::kStorageI32, "Storage-i32 signature"),
+    storage_row<core::UnsignedStorageI64, kStorageValueRules<core::UnsignedStorageI64>>(
+        TransactionKind::kStorageI64, "Storage-i64 signature"),
+    storage_row<core::UnsignedStorageI128, kStorageValueRules<core::UnsignedStorageI128>>(
+        TransactionKind::kStorageI128, "Storage-i128 signature"),
+}};
+
+const KindRow* row_of(std::uint8_t code) {
+  for (const auto& row : kKindRows) {
+    if (core::kind_code(row.kind) == code) return &row;
+  }
+  return nullptr;
+}
+
+bool well_formed_signature(std::string_view text) {
+  return text.size() == 2 * 666 && core::is_hex(text);
+}
+
+// Asks the node whether one signature is valid for its signer over the hash.
+std::expected<void, std::string> confirm_signature(std::string_view node_text, WalletState& state,
+                                                   const std::string& hash,
+                                                   const SignatureEntry& entry) {
+  const std::string label(entry.label);
+  if (!well_formed_signature(entry.signature)) return Failure(label + " is missing or malformed.");
+  const auto signer = core::canonical_address_text(entry.signer);
+  if (!signer || !core::short_address_from_text(*signer)) {
+    return Failure(label + " signer address is invalid.");
+  }
+  auto node = resolve_broadcast_node(node_text);
+  if (!node) return Failure(std::move(node.error()));
+  auto keys = active_wallet_keys(state);
+  if (!keys) return Failure(std::move(keys.error()));
+
+  NodeRequest request;
+  request.label = "Transaction signature verification failed";
+  request.code = core::NodeRequestCode::kVerifySignedMessage;
+  request.input = core::signed_message_input(hash, *signer, entry.signature);
+  request.node = *node;
+  request.keys = std::move(*keys);
+  auto reply = run_node_request(state, std::move(request));
+  if (!reply) return Failure(std::move(reply.error()));
+  if (trimmed_lossy_text(*reply) != "valid") {
+    return Failure(label + " is not valid for " + *signer + ".");
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<KindCheck, std::string> check_saved_transaction_fields(const Json& transaction,
+                                                                     std::uint64_t now) {
+  auto code = json_u8_field(transaction, "txtype");
+  if (!code) return Failure(std::move(code.error()));
+  const KindRow* row = row_of(*code);
+  if (row == nullptr) return Failure(std::string(kUnsupportedSavedKind));
+  RuleContext context{static_cast<std::uint32_t>(now), {}};
+  if (row->base_coin) {
+    auto base_coin = core::base_coin_ticker();
+    if (!base_coin) return Failure(std::move(base_coin.error()));
+    context.base_coin = *base_coin;
+  }
+  return row->step(transaction, *row, context);
+}
+
+std::expected<std::string, std::string> verify_unbroadcast_transaction(std::string_view node_text,
+                                                                       WalletState& state,
+                                                                       const Json& transaction) {
+  auto check = check_saved_transaction_fields(transaction, builder_unix_seconds());
+  if (!check) return Failure(std::move(check.error()));
+  auto stored = json_required_string_field(transaction, "hash");
+  if (!stored) return Failure(std::move(stored.error()));
+  if (core::trim_unicode(*stored) != check->hash) {
+    return Failure("Transaction hash does not match its fields.");
+  }
+  for (const auto& entry : check->signatures) {
+    if (auto confirmed = confirm_signature(node_text, state, check->hash, entry); !confirmed) {
+      return Failure(std::move(confirmed.error()));
+    }
+  }
+  return std::move(check->hash);
+}
+
+}  // namespace brevane::app

@@ -1,0 +1,64 @@
+#pragma once
+// Full check of a saved transaction before it is countersigned, imported or broadcast: the
+// kind's members are read back into its unsigned record, the kind's rules are applied, the
+// transaction hash is recomputed and compared with the file's, and the node confirms every
+// signature (request code 25, one request per signature).
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/u128.h"
+#include "wallet_app/wallet_state.h"
+
+namespace brevane::app {
+
+// One signature of a saved file as the node is asked to confirm it.
+struct SignatureEntry {
+  std::string signer;      // the signer member exactly as read
+  std::string signature;   // as read: trimmed only for a second signature
+  std::string_view label;  // every message about this signature begins with it
+};
+
+// What the kind step makes of a file: the hash recomputed from its fields and its signatures in
+// the order they are checked.
+struct KindCheck {
+  std::string hash;
+  std::vector<SignatureEntry> signatures;
+};
+
+inline constexpr std::string_view kUnsupportedSavedKind =
+    "This wallet currently imports transfer, create-token, create-NFT, marketing, swap, loan, "
+    "loan-payment, collateral-claim, burn, issue-token, vanity-address, and data-storage "
+    "transactions only.";
+
+// Member getters of the kind steps. A value that is not an object has no members.
+// The low 16 bits of a non-negative integer; else "Missing or invalid <key>.".
+std::expected<std::uint16_t, std::string> json_u16_field(const nlohmann::ordered_json& value,
+                                                         std::string_view key);
+// The low 32 bits of the first key's non-negative integer, else of the second's; else
+// "Missing or invalid <first key>.".
+std::expected<std::uint32_t, std::string> json_u32_either_field(const nlohmann::ordered_json& value,
+                                                                std::string_view first,
+                                                                std::string_view second);
+// A JSON integer within 64 bits as it is, or a string holding '+'/'-' and digits (trimmed)
+// within 128 bits; else "Missing or invalid <key>.".
+std::expected<core::i128, std::string> json_storage_integer_field(
+    const nlohmann::ordered_json& value, std::string_view key);
+
+// The kind step for the file's kind code, with `now` (Unix seconds) as the swap expiry's
+// present: the members read, the rules applied, the hash and the signature entries. Fails with
+// the first member's or rule's text, or the unsupported-kind text; asks no node.
+std::expected<KindCheck, std::string> check_saved_transaction_fields(
+    const nlohmann::ordered_json& transaction, std::uint64_t now);
+
+// The whole verification on the builders' clock: kind step, hash comparison, then for each
+// signature its format, its signer, the node (resolved from `node_text` each time), the active
+// wallet's keys and the node's "valid". Answers the recomputed hash or the first failure text.
+// Blocks while a node request runs.
+std::expected<std::string, std::string> verify_unbroadcast_transaction(
+    std::string_view node_text, WalletState& state, const nlohmann::ordered_json& transaction);
+
+}  // namespace brevane::app

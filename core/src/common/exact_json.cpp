@@ -1,0 +1,256 @@
+#include "common/exact_json.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <utility>
+
+#include "common/json_text.h"
+
+namespace brevane::core {
+
+// Builds the flat node list from the parser's events.
+struct ExactJsonBuilder {
+  using Json = nlohmann::ordered_json;
+  using Kind = ExactJson::Kind;
+
+  struct Open {
+    std::size_t node;
+    // Object members: key -> position of its value among the node's children.
+    std::unordered_map<std::string, std::size_t> keys;
+  };
+
+  ExactJson doc;
+  std::vector<Open> open;
+  std::string pending_key;
+  std::string error;
+
+  ExactJsonBuilder() { doc.nodes_.clear(); }
+
+  std::size_t add(Kind kind, std::string text) {
+    const std::size_t index = doc.nodes_.size();
+    doc.nodes_.push_back({kind, std::move(text), {}});
+    if (open.empty()) return index;
+    Open& parent = open.back();
+    auto& children = doc.nodes_[parent.node].children;
+    if (doc.nodes_[parent.node].kind == Kind::kArray) {
+      children.push_back(index);
+      return index;
+    }
+    if (auto it = parent.keys.find(pending_key); it != parent.keys.end()) {
+      // A repeated key keeps its first place; the earlier value is left unreferenced.
+      children[it->second] = index;
+      return index;
+    }
+    const std::size_t key_node = doc.nodes_.size();
+    doc.nodes_.push_back({Kind::kString, pending_key, {}});
+    auto& members = doc.nodes_[parent.node].children;
+    members.push_back(key_node);
+    members.push_back(index);
+    parent.keys.emplace(std::move(pending_key), members.size() - 1);
+    return index;
+  }
+
+  bool null() {
+    add(Kind::kNull, {});
+    return true;
+  }
+  bool boolean(bool value) {
+    add(Kind::kBoolean, value ? "true" : "false");
+    return true;
+  }
+  bool number_integer(Json::number_integer_t value) {
+    add(Kind::kNumber, std::to_string(value));
+    return true;
+  }
+  bool number_unsigned(Json::number_unsigned_t value) {
+    add(Kind::kNumber, std::to_string(value));
+    return true;
+  }
+  // The parser hands over the number's own text: it is kept, so no digit is lost to a double.
+  bool number_float(Json::number_float_t, const Json::string_t& text) {
+    add(Kind::kNumber, text);
+    return true;
+  }
+  bool string(Json::string_t& value) {
+    add(Kind::kString, std::move(value));
+    return true;
+  }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) {
+    open.push_back({add(Kind::kObject, {}), {}});
+    return true;
+  }
+  bool key(Json::string_t& value) {
+    pending_key = std::move(value);
+    return true;
+  }
+  bool end_object() {
+    open.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open.push_back({add(Kind::kArray, {}), {}});
+    return true;
+  }
+  bool end_array() {
+    open.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error = e.what();
+    return false;
+  }
+};
+
+ExactJson::ExactJson() : nodes_(1) {}
+
+std::expected<ExactJson, std::string> parse_exact_json(std::string_view text) {
+  ExactJsonBuilder builder;
+  const bool ok = nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder);
+  if (!ok || builder.doc.nodes_.empty()) {
+    return std::unexpected(builder.error.empty() ? std::string("invalid JSON") : builder.error);
+  }
+  return std::move(builder.doc);
+}
+
+std::expected<ExactJson, std::string> ExactJson::member(std::string_view key) const {
+  if (kind() != Kind::kObject) return std::unexpected("not an object");
+  const auto& members = nodes_[0].children;
+  for (std::size_t i = 0; i + 1 < members.size(); i += 2) {
+    if (nodes_[members[i]].text == key) {
+      ExactJson out;
+      out.nodes_.clear();
+      out.copy_from(*this, members[i + 1]);
+      return out;
+    }
+  }
+  return std::unexpected("no member");
+}
+
+const std::string* ExactJson::string_value() const {
+  return kind() == Kind::kString ? &nodes_[0].text : nullptr;
+}
+
+std::size_t ExactJson::copy_from(const ExactJson& other, std::size_t root) {
+  const std::size_t top = nodes_.size();
+  nodes_.push_back({other.nodes_[root].kind, other.nodes_[root].text, {}});
+  std::vector<std::pair<std::size_t, std::size_t>> todo{{root, top}};
+  while (!todo.empty()) {
+    const auto [from, to] = todo.back();
+    todo.pop_back();
+    for (const std::size_t child : other.nodes_[from].children) {
+      const std::size_t copy = nodes_.size();
+      nodes_.push_back({other.nodes_[child].kind, other.nodes_[child].text, {}});
+      nodes_[to].children.push_back(copy);
+      todo.emplace_back(child, copy);
+    }
+  }
+  return top;
+}
+
+ExactJson ExactJson::object(const std::vector<std::pair<std::string, const ExactJson*>>& members) {
+  ExactJson out;
+  out.nodes_[0].kind = Kind::kObject;
+  for (const auto& [key, value] : members) {
+    const std::size_t key_node = out.nodes_.size();
+    out.nodes_.push_back({Kind::kString, key, {}});
+    const std::size_t value_node = out.copy_from(*value, 0);
+    out.nodes_[0].children.push_back(key_node);
+    out.nodes_[0].children.push_back(value_node);
+  }
+  return out;
+}
+
+ExactJson ExactJson::text(std::string value) {
+  ExactJson out;
+  out.nodes_[0] = {Kind::kString, std::move(value), {}};
+  return out;
+}
+
+ExactJson ExactJson::boolean(bool value) {
+  ExactJson out;
+  out.nodes_[0] = {Kind::kBoolean, value ? "true" : "false", {}};
+  return out;
+}
+
+void ExactJson::write(std::string& out, bool pretty) const {
+  struct Frame {
+    std::size_t node;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  const auto line = [&](std::size_t depth) {
+    if (!pretty) return;
+    out.push_back('\n');
+    out.append(depth * 2, ' ');
+  };
+  const auto begin_value = [&](std::size_t index) {
+    const Node& node = nodes_[index];
+    switch (node.kind) {
+      case Kind::kNull:
+        out += "null";
+        break;
+      case Kind::kBoolean:
+      case Kind::kNumber:
+        out += node.text;
+        break;
+      case Kind::kString:
+        append_json_string(out, node.text);
+        break;
+      case Kind::kArray:
+      case Kind::kObject: {
+        const bool object = node.kind == Kind::kObject;
+        if (node.children.empty()) {
+          out += object ? "{}" : "[]";
+        } else {
+          out.push_back(object ? '{' : '[');
+          stack.push_back({index, 0});
+        }
+        break;
+      }
+    }
+  };
+  begin_value(0);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const Node& node = nodes_[frame.node];
+    const bool object = node.kind == Kind::kObject;
+    if (frame.next >= node.children.size()) {
+      stack.pop_back();
+      line(stack.size());
+      out.push_back(object ? '}' : ']');
+      continue;
+    }
+    if (frame.next != 0) out.push_back(',');
+    line(stack.size());
+    std::size_t value = node.children[frame.next];
+    if (object) {
+      append_json_string(out, nodes_[value].text);
+      out += pretty ? ": " : ":";
+      value = node.children[frame.next + 1];
+      frame.next += 2;
+    } else {
+      frame.next += 1;
+    }
+    begin_value(value);  // may grow the stack: `frame` is not used after this
+  }
+}
+
+void ExactJson::append_compact(std::string& out) const {
+  write(out, false);
+}
+
+std::string ExactJson::compact() const {
+  std::string out;
+  write(out, false);
+  return out;
+}
+
+std::string ExactJson::pretty() const {
+  std::string out;
+  write(out, true);
+  return out;
+}
+
+}  // namespace brevane::core

@@ -1,0 +1,61 @@
+#pragma once
+// JSON documents read and written again without changing a value: object members keep the order
+// in which they stood, and every number keeps its own text where a 64-bit integer or a double
+// could not hold it exactly (large integers, long fractions). Used where a document from the page
+// or from a gateway is stored or passed on without being interpreted.
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevane::core {
+
+class ExactJson {
+ public:
+  enum class Kind { kNull, kBoolean, kNumber, kString, kArray, kObject };
+
+  // The JSON null.
+  ExactJson();
+
+  Kind kind() const { return nodes_[0].kind; }
+  // The member `key` of a top-level object, as its own document; nothing when the document is
+  // not an object or has no such member.
+  std::expected<ExactJson, std::string> member(std::string_view key) const;
+  // The text of a top-level string.
+  const std::string* string_value() const;
+
+  // Compact form (no white space), appended to `out`.
+  void append_compact(std::string& out) const;
+  std::string compact() const;
+  // Pretty form: two spaces of indentation per level, each member and element on its own line,
+  // ": " between key and value, empty containers as "{}" and "[]", characters outside ASCII as
+  // they are, no line break at the end.
+  std::string pretty() const;
+
+  // Builds an object document from members that are documents of their own, in this order.
+  static ExactJson object(const std::vector<std::pair<std::string, const ExactJson*>>& members);
+  static ExactJson text(std::string value);
+  static ExactJson boolean(bool value);
+
+ private:
+  friend struct ExactJsonBuilder;
+  friend std::expected<ExactJson, std::string> parse_exact_json(std::string_view text);
+  // Nodes live in one flat list (node 0 is the root), so neither writing nor destroying a deeply
+  // nested document recurses.
+  struct Node {
+    Kind kind = Kind::kNull;
+    std::string text;                   // number text, string value, "true"/"false"
+    std::vector<std::size_t> children;  // elements, or members (each a key node then a value)
+  };
+  void write(std::string& out, bool pretty) const;
+  std::size_t copy_from(const ExactJson& other, std::size_t node);
+
+  std::vector<Node> nodes_;
+};
+
+// Parses one JSON value with white space around it and nothing else. A key given twice in one
+// object keeps its first place and takes the later value. Fails with the parser's description.
+std::expected<ExactJson, std::string> parse_exact_json(std::string_view text);
+
+}  // namespace brevane::core

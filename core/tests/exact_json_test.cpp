@@ -1,0 +1,84 @@
+#include "common/exact_json.h"
+
+#include <gtest/gtest.h>
+
+namespace brevane::core {
+namespace {
+
+TEST(ExactJson, WritesThePrettyFormAndTheCompactForm) {
+  struct Case {
+    const char* in;
+    const char* pretty;
+    const char* compact;
+  } cases[] = {
+      {" \n {} \t", "{}", "{}"},
+      {R"({"b":1,"a":[]})", "{\n  \"b\": 1,\n  \"a\": []\n}", R"({"b":1,"a":[]})"},
+      {R"([1,{"x":[true,null]},"s"])",
+       "[\n  1,\n  {\n    \"x\": [\n      true,\n      null\n    ]\n  },\n  \"s\"\n]",
+       R"([1,{"x":[true,null]},"s"])"},
+      {"7", "7", "7"},
+      {R"("caf\u00e9 \u2603 \/ \n")", "\"caf\xc3\xa9 \xe2\x98\x83 / \\n\"",
+       "\"caf\xc3\xa9 \xe2\x98\x83 / \\n\""},
+      // Numbers keep their own text where a double would change them.
+      {"[123456789012345678901234567890,-9223372036854775808,18446744073709551615]",
+       "[\n  123456789012345678901234567890,\n  -9223372036854775808,\n  18446744073709551615\n]",
+       "[123456789012345678901234567890,-9223372036854775808,18446744073709551615]"},
+      {"[0.12345678901234567890123,1.50,1E2,-0.0]",
+       "[\n  0.12345678901234567890123,\n  1.50,\n  1E2,\n  -0.0\n]",
+       "[0.12345678901234567890123,1.50,1E2,-0.0]"},
+      // A key given twice keeps its first place and its last value.
+      {R"({"a":1,"b":2,"a":{"c":3}})", "{\n  \"a\": {\n    \"c\": 3\n  },\n  \"b\": 2\n}",
+       R"({"a":{"c":3},"b":2})"},
+  };
+  for (const auto& c : cases) {
+    const auto doc = parse_exact_json(c.in);
+    ASSERT_TRUE(doc.has_value()) << c.in << ": " << doc.error();
+    EXPECT_EQ(doc->pretty(), c.pretty) << c.in;
+    EXPECT_EQ(doc->compact(), c.compact) << c.in;
+    // The pretty form reads back as the same document.
+    EXPECT_EQ(parse_exact_json(doc->pretty())->compact(), c.compact) << c.in;
+  }
+}
+
+TEST(ExactJson, RefusesWhatIsNotOneJsonValue) {
+  for (const std::string& bad :
+       {std::string(""), std::string("  "), std::string("{} x"), std::string("{}{}"),
+        std::string("{'a':1}"), std::string("[1,]"), std::string("\"\xff\""),
+        std::string("\"a\0b\"", 5), std::string("// c\n1"), std::string("1e400"),
+        std::string("\"\\ud800\"")}) {
+    const auto doc = parse_exact_json(bad);
+    ASSERT_FALSE(doc.has_value()) << bad;
+    EXPECT_TRUE(doc.error().starts_with("[json.exception.")) << doc.error();
+  }
+}
+
+TEST(ExactJson, DeepNestingNeitherRecursesNorFails) {
+  const std::size_t depth = 100000;
+  const std::string text = std::string(depth, '[') + std::string(depth, ']');
+  const auto doc = parse_exact_json(text);
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(doc->compact(), text);
+  // The pretty form grows with the square of the depth: check it on a shallower document.
+  const std::string shallow = std::string(1000, '[') + std::string(1000, ']');
+  EXPECT_EQ(parse_exact_json(parse_exact_json(shallow)->pretty())->compact(), shallow);
+}
+
+TEST(ExactJson, MembersAndBuiltObjects) {
+  const auto doc = parse_exact_json(R"({"detail":{"n":1.000000000000000000001},"m":null})");
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(doc->member("detail")->compact(), R"({"n":1.000000000000000000001})");
+  EXPECT_FALSE(doc->member("x").has_value());
+  EXPECT_FALSE(parse_exact_json("[1]")->member("x").has_value());
+  const auto detail = *doc->member("detail");
+  const auto mime = ExactJson::text("image/png");
+  const auto flag = ExactJson::boolean(true);
+  const ExactJson null;
+  EXPECT_EQ(ExactJson::object({{"a", &detail}, {"b", &null}, {"c", &mime}, {"d", &flag}}).pretty(),
+            "{\n  \"a\": {\n    \"n\": 1.000000000000000000001\n  },\n  \"b\": null,\n  \"c\": "
+            "\"image/png\",\n  \"d\": true\n}");
+  EXPECT_EQ(*mime.string_value(), "image/png");
+  EXPECT_EQ(flag.string_value(), nullptr);
+}
+
+}  // namespace
+}  // namespace brevane::core

@@ -1,0 +1,56 @@
+// brevane-test-node: the loopback test node serving the chain scenario, for tests that run in
+// another process (the page's browser tests).
+//
+//   brevane-test-node <wallet short address>
+//
+// Prints the node's address ("127.0.0.1:<port>") as its first line, then one JSON line per
+// request received, {"code":<n>,"payload":"<hex>"}, in the order the connections finished.
+// Runs until its standard input is closed. Listens on 127.0.0.1 only.
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "chain_scenario.h"
+#include "common/hex.h"
+#include "test_node.h"
+
+int main(int argc, char** argv) {
+  using namespace brevane::app::testing;
+  if (argc != 2) {
+    std::cerr << "usage: brevane-test-node <wallet short address>\n";
+    return 2;
+  }
+  try {
+    const ChainScenario chain = make_chain_scenario(argv[1]);
+    TestNode node;
+    serve_chain_scenario(node, chain);
+    std::cout << node.address_text() << std::endl;
+
+    std::atomic<bool> stop{false};
+    std::thread reporter([&] {
+      std::size_t reported = 0;
+      while (!stop.load()) {
+        if (!node.wait_for_connections(reported + 1, std::chrono::milliseconds(100))) continue;
+        const auto records = node.connections();
+        for (; reported < records.size() && node.wait_for_connections(reported + 1, {});
+             ++reported) {
+          const auto& frame = records[reported].frame;
+          if (!frame) continue;
+          std::cout << "{\"code\":" << int(frame->code) << ",\"payload\":\""
+                    << brevane::core::hex_encode(frame->payload) << "\"}" << std::endl;
+        }
+      }
+    });
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    stop.store(true);
+    reporter.join();
+  } catch (const std::exception& e) {
+    std::cerr << "brevane-test-node: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,65 @@
+// A page with scripted wallet and node answers, shared by the session, dashboard and timer tests.
+import { openPage } from "./harness.mjs";
+
+export const NODES = ["127.0.0.1:39301", "127.0.0.1:39302"];
+export const NODE_LIST = NODES.map((address, i) => ({ label: `NODE_${i + 1}`, address }));
+
+export function walletSummary(name, { network = "testnet", vanity = null, hex } = {}) {
+  const addressHex = hex ?? Buffer.from(name.padEnd(20, "#")).toString("hex").slice(0, 40);
+  const suffix = network === "mainnet" ? "bvc" : "bvtc";
+  return {
+    wallet_name: name,
+    short_address: `${addressHex}.${suffix}`,
+    short_address_hex: `${addressHex}${network === "mainnet" ? "01" : "02"}`,
+    vanity_address: vanity,
+    wallet_path: `/home/ann/gui-wallets/${network}/${name}.wallet`,
+    private_key_image: "iVBORw0KGgo=",
+  };
+}
+
+export const NETWORK_INFO = {
+  version: 1,
+  network: "testnet",
+  time: 1765800000,
+  wallet_prefix: "BVTC",
+  height: 1234,
+  next_block_difficulty: 77,
+  total_block_transactions: 5000,
+  total_mempool_transactions: 3,
+  largest_tx_fee: "150000000",
+};
+
+// Answers for the calls the page makes by itself once a wallet is open; tests override them.
+export function backgroundAnswers(overrides = {}) {
+  return {
+    list_broadcast_nodes: NODE_LIST,
+    read_gui_settings: { auto_lock_timeout: "15 minutes", clipboard_clear_timeout: "60 seconds", require_key_before_signing: true },
+    list_wallets: [],
+    check_wallet_registration: { registered: false },
+    network_info: NETWORK_INFO,
+    token_list: [],
+    nft_list: [],
+    get_active_wallet_balances: [],
+    ...overrides,
+  };
+}
+
+export async function openWalletPage(browser, bridge, { answers = {}, ...options } = {}) {
+  const opened = await openPage(browser, bridge.url, { answers: backgroundAnswers(answers), ...options });
+  await opened.page.waitForFunction(() => activeBroadcastNode() !== "");
+  return opened;
+}
+
+// Makes `wallet` the active wallet as a successful load does and waits for its registration
+// check to settle.
+export async function activate(page, wallet) {
+  await page.evaluate((w) => {
+    updateActiveWallet(w);
+    document.body.classList.add("wallet-open");
+  }, wallet);
+  await page.waitForFunction(() => !registrationCheckInFlight);
+}
+
+export function callsOf(calls, name) {
+  return calls.filter((call) => call.name === name);
+}
