@@ -62,8 +62,11 @@ inline bool check_binary_transaction(core::ByteView bytes) {
     if (!record) return false;
     const bool lossy = has_lossy_text(*record);
     if (!lossy) {
+      // The write-only kinds (never read from a node) may hold what their writer refuses, such
+      // as a non-ASCII text where the writer wants ASCII; what it writes must be the same bytes.
       const auto rewritten = record_to_bytes(*record);
-      FUZZ_CHECK(rewritten && Bytes(bytes.begin(), bytes.end()) == *rewritten);
+      FUZZ_CHECK(rewritten || !info.decodable);
+      if (rewritten) FUZZ_CHECK(Bytes(bytes.begin(), bytes.end()) == *rewritten);
     }
     if (decoded) {
       const bool wide =

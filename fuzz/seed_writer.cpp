@@ -13,9 +13,16 @@
 #include "common/bytes.h"
 #include "common/hex.h"
 #include "common/u128.h"
+#include "encryption/images.h"
+#include "main/command_table.h"
 #include "record_samples.h"
 #include "seeds.h"
 #include "standalone_tools/transaction_creator.h"
+#include "views/view_writer.h"
+#include "wallet_app/gui_settings.h"
+#include "wallet_app/runtime_settings.h"
+#include "wallet_app/unbroadcast_files.h"
+#include "wallets/wallet_file.h"
 
 namespace brevane::fuzz {
 namespace {
@@ -69,6 +76,13 @@ void write_transaction_seeds(SeedSink& sink) {
         flat = core::samples::flat_of(s);
       }
       sink.text("transaction_writer", flat.dump());
+      // A saved file of the transaction, reviewed with no wallet and with its own sender.
+      if (const auto saved = app::unbroadcast_file_text(flat)) {
+        sink.text("unbroadcast", std::string(1, '\0') + *saved);
+        sink.text("unbroadcast", std::string(1, '\2') + *saved);
+      } else {
+        sink.fail("kind " + std::to_string(code) + ": " + saved.error());
+      }
       if (const auto bytes = core::transaction_to_bytes(flat)) {
         sink.bytes("transaction_decode", *bytes);
       } else {
@@ -76,6 +90,236 @@ void write_transaction_seeds(SeedSink& sink) {
       }
       return 0;
     });
+  }
+}
+
+// Little-endian reply fields, as the node lays them out.
+struct Reply {
+  core::Bytes bytes;
+  explicit Reply(std::uint8_t decoder) { bytes.push_back(decoder); }
+  Reply& le(std::uint64_t v, int width) {
+    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  Reply& text(std::string_view t, std::size_t width) {
+    std::string field(t);
+    field.resize(width, ' ');
+    bytes.insert(bytes.end(), field.begin(), field.end());
+    return *this;
+  }
+  Reply& fill(std::uint8_t b, std::size_t n) {
+    bytes.insert(bytes.end(), n, b);
+    return *this;
+  }
+  Reply& address(std::uint8_t first, std::uint8_t network) {
+    fill(first, 20);
+    bytes.push_back('.');
+    bytes.push_back(network);
+    return *this;
+  }
+};
+
+// One reply per decoder (the first byte picks it), plus a node error text.
+void write_reply_seeds(SeedSink& sink) {
+  sink.bytes("node_replies", Reply(0)
+                                 .le(3, 1)
+                                 .text("testnet", 7)
+                                 .le(1700000000, 4)
+                                 .text("B", 1)
+                                 .le(12345, 4)
+                                 .le(~0ull, 8)
+                                 .le(77, 4)
+                                 .le(5, 4)
+                                 .le(9, 8)
+                                 .bytes);
+  sink.bytes(
+      "node_replies",
+      Reply(1).text("BVC", 15).le(0, 4).le(~0ull, 8).text("ART", 15).le(7, 4).le(0, 8).bytes);
+  Reply latest(2);
+  latest.le(2, 4);
+  latest.fill(0xab, 32).le(9, 4).le(3, 4).le(2, 1).le(5, 1).le(6, 1).le(0, 4);
+  latest.fill(0xcd, 32)
+      .le(10, 4)
+      .le(1, 4)
+      .le(7, 1)
+      .le(1, 4)
+      .le(1, 1)
+      .text("BVTC", 15)
+      .le(0, 4)
+      .le(42, 8);
+  sink.bytes("node_replies", latest.bytes);
+  Reply marketing(3);
+  marketing.le(0, 8).le(1, 8).le(2, 8).le(3, 8).le(~0ull, 8).le(1, 4);
+  marketing.le(2, 1)
+      .fill(0x0f, 32)
+      .le(0, 4)
+      .le(99, 4)
+      .le(7, 8)
+      .text("banner", 6)
+      .text("shoes", 40)
+      .text("Buy shoes", 100)
+      .le(1, 1)
+      .le(2, 1)
+      .le(300, 2)
+      .le(65535, 2);
+  sink.bytes("node_replies", marketing.bytes);
+  Reply catalog(4);
+  catalog.le(2, 4);
+  for (const char* ticker : {"GOLD", ""}) {
+    catalog.text(ticker, 15)
+        .fill(0xaa, 32)
+        .address(0x11, 2)
+        .le(5, 4)
+        .le(100, 8)
+        .le(90, 8)
+        .le(10, 8)
+        .le(3, 4)
+        .le(1, 1);
+  }
+  sink.bytes("node_replies", catalog.bytes);
+  Reply nft(5);
+  nft.text("ART", 15)
+      .le(0, 4)
+      .fill(0x22, 32)
+      .address(0x33, 1)
+      .text("ipfs://Qm/", 100)
+      .address(0x44, 2)
+      .le(9, 4);
+  nft.fill(0x55, 32)
+      .le(8, 4)
+      .le(4, 1)
+      .le(9, 1)
+      .fill(0, 22)
+      .address(0x66, 7)
+      .text("BVTC", 15)
+      .le(0, 4)
+      .le(1, 8);
+  sink.bytes("node_replies", nft.bytes);
+  Reply tokens(6);
+  tokens.text("gold", 15).text(std::string(64, 'a'), 64).text("", 15).text("x", 64);
+  tokens.text("Alpha", 15).text(std::string(64, 'b'), 64);
+  sink.bytes("node_replies", tokens.bytes);
+  Reply nfts(7);
+  for (const char* name : {"ART", "", "art"}) {
+    nfts.fill(0x21, 32).text(name, 15).le(3, 4).le(1, 1).le(500, 8);
+  }
+  sink.bytes("node_replies", nfts.bytes);
+  std::string contracts = "ignored=1\n";
+  for (const char* role : {"lender=L\nborrower=B\n", "lender=B\nborrower=L\n"}) {
+    contracts += "contract_1:\ncontract=c1\nstatus=active\nstart_timestamp=1700000000\n";
+    contracts += role;
+    contracts += "coin_loaned=BVTC\nloaned_count_atomic=1000\ncollateral=ART_1\n";
+    contracts += "collateral_count_atomic=1\npayment_type=m\nnumber_of_payments=3\n";
+    contracts += "payment_value_atomic=400\nmax_late_payments=1\nmax_late_value_atomic=0\n";
+    contracts += "total_value_paid_atomic=1200\npending_value_atomic=0\n";
+    contracts += "remaining_balance_atomic=0\nremaining_after_pending_atomic=0\n";
+  }
+  for (const std::uint32_t now : {0u, 1800000000u}) {
+    Reply loans(8);
+    loans.le(now, 4);
+    loans.bytes.insert(loans.bytes.end(), contracts.begin(), contracts.end());
+    sink.bytes("node_replies", loans.bytes);
+  }
+  sink.bytes("node_replies", core::as_bytes("\x04error: busy"));
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_wallet_seeds(SeedSink& sink) {
+  for (const char* name : {"alpha.wallet", "bravo.wallet", "charlie.wallet"}) {
+    const std::string text = read_file(fs::path(BREVANE_FIXTURE_DIR) / "wallets" / name);
+    if (text.empty()) sink.fail(std::string("no fixture wallet ") + name);
+    sink.text("wallet_file", text);
+  }
+  // Small ones too, so that most of a run is spent on the syntax.
+  const core::SavedWallet small{"ab73b47dd08065657bfea0790eb6d1e474a16c18.bvtc",
+                                std::string(15, ' ') + "alice.bvtc", std::string(16, 'a'), "QUJD"};
+  sink.text("wallet_file", core::serialize_saved_wallet(small));
+  sink.text("wallet_file", core::serialize_saved_wallet({"a.bvtc", std::nullopt, "09", ""}));
+  sink.text("wallet_file", R"(["a.bvtc", null, "0900", "QUJD"])");
+}
+
+void write_ipfs_seeds(SeedSink& sink) {
+  for (const std::string_view t :
+       {"QmTpNcvzawGmqZc8cNdzY9opPHyqmAXPWdZnkpnQDoMLHd",
+        "bafybeicrmsavcgzu7tlfuifo3ptvziy5xzqoepxpdg5lwsvugqlu5rkoga",
+        "f01701220516481511b34fcd65a20aedbe75ca31dbe60e23eef19babb4ab434174ec54e30",
+        "zdj7WauczN4SQkNiGv4M7bcQXeP1WBHUhwXNwyKRdB53EvETZ",
+        "k2jmtxte52p1so1wdlwv5kl0mpedq5vbo067nhzxosqj1tpa806atqnk",
+        "ipfs://ipfs/QmTpNcvzawGmqZc8cNdzY9opPHyqmAXPWdZnkpnQDoMLHd/meta.json", "/ipfs/ipfs:/x"}) {
+    sink.text("ipfs", t);
+  }
+}
+
+void write_image_seeds(SeedSink& sink) {
+  for (const char* mode : {"h", "v", "h2", "v2"}) {
+    const auto image = palette_lock::encrypt_image("QUJDRA==" + std::string(mode), mode, "-");
+    const auto bytes = image ? core::base64_decode(*image) : std::nullopt;
+    if (!bytes) {
+      sink.fail(std::string("no wallet image in mode ") + mode);
+      continue;
+    }
+    sink.bytes("wallet_image", *bytes);
+  }
+}
+
+void write_settings_seeds(SeedSink& sink) {
+  const std::string settings =
+      app::runtime_settings_template("/home/ann/gui-wallets/gui-runtime", "203.0.113.7", "pw_1");
+  sink.text("node_settings", settings);
+  sink.text("node_settings",
+            "; comment\n[Section]\nkey = \"quoted \\x0041 \\\"text\\\"\"\nplain = a \\\n"
+            "  joined\n[Section]\nkey = again\r\n");
+  app::GuiSettingsView view;
+  view.wallet_path = "/home/ann/gui-wallets/testnet";
+  view.default_node = "127.0.0.1:50050";
+  view.saved_nodes = {"127.0.0.1:50051", "[::1]:50052"};
+  view.ipfs_gateway = "https://ipfs.io/ipfs/";
+  view.auto_lock_timeout = "15 minutes";
+  view.clipboard_clear_timeout = "60 seconds";
+  std::string json;
+  core::write_view_value(json, view);
+  sink.text("gui_settings", settings + "\xff" + json);
+  sink.text("gui_settings",
+            "[gui]\nIPFS_GATEWAY = \"\"\n[Piggyback]\nPIGGYBACK_2 = b\nPIGGYBACK_1 = a\n"
+            "[Paths]\nWALLET_PATH = 'w'\n\xff" +
+                json);
+}
+
+// A valid argument object for every command, every argument given.
+void write_command_seeds(SeedSink& sink) {
+  for (std::size_t i = 0; i < app::kCommandCount; ++i) {
+    nlohmann::ordered_json args = nlohmann::ordered_json::object();
+    for (const auto& spec : app::command_arguments(i)) {
+      auto& value = args[std::string(spec.key)];
+      switch (spec.type) {
+        case app::ArgType::kText:
+        case app::ArgType::kOptionalText:
+          value = "text";
+          break;
+        case app::ArgType::kBoolean:
+          value = true;
+          break;
+        case app::ArgType::kU8:
+        case app::ArgType::kU16:
+        case app::ArgType::kU32:
+          value = 7;
+          break;
+        case app::ArgType::kTextList:
+          value = nlohmann::ordered_json::array({"a", "b"});
+          break;
+        case app::ArgType::kGuiSettings: {
+          std::string text;
+          core::write_view_value(text, app::GuiSettingsView{});
+          value = nlohmann::ordered_json::parse(text);
+          break;
+        }
+      }
+    }
+    sink.text("command_args", std::string(1, static_cast<char>(i)) + args.dump());
   }
 }
 
@@ -114,6 +358,12 @@ int main(int argc, char** argv) {
   SeedSink sink(argv[1]);
   write_common_seeds(sink);
   write_transaction_seeds(sink);
+  write_reply_seeds(sink);
+  write_wallet_seeds(sink);
+  write_ipfs_seeds(sink);
+  write_image_seeds(sink);
+  write_settings_seeds(sink);
+  write_command_seeds(sink);
   if (sink.failed()) {
     std::fprintf(stderr, "could not write every seed below %s\n", argv[1]);
     return 1;

@@ -265,11 +265,16 @@ TEST(RpcScheduler, WalletChangeCancelsQueuedJobsAtPop) {
   EXPECT_EQ(text_of(h.run("new")), "new");
 }
 
-TEST(RpcScheduler, JobPastTheComparisonGoesOutDespiteAWalletChange) {
+// A job taken from the queue still waits out its gap (2 s on the background lane); a wallet
+// change meanwhile cancels it, so it never answers for the wallet that is no longer active.
+TEST(RpcScheduler, WalletChangeCancelsAJobWaitingOutItsGap) {
   Harness h;
   ASSERT_TRUE(h.run("f0").has_value());
   h.on_next_sleep([&] { h.change_wallet(); });
-  EXPECT_EQ(text_of(h.run("f1")), "f1");
+  auto reply = h.run("f1");
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), kRpcCancelled);
+  EXPECT_EQ(h.calls().size(), 1u);
 }
 
 TEST(RpcScheduler, BackgroundJobPutBackMeetsTheComparisonAgain) {

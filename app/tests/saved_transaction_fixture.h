@@ -1,15 +1,18 @@
 #pragma once
 // Saved transactions as the wallet's own builders make them (the fixture wallet signs, the
-// builders' clock stands at kFixedNow), and a loopback node that confirms every signature.
+// builders' clock stands at kFixedNow), the unbroadcast folder in the test's temporary folder,
+// and a loopback node that confirms every signature.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "builder_fixture.h"
+#include "unbroadcast_fixture.h"
+#include "wallet_app/builders/burn_builder.h"
 #include "wallet_app/builders/collateral_claim_builder.h"
 #include "wallet_app/builders/create_nft_builder.h"
+#include "wallet_app/builders/create_token_builder.h"
 #include "wallet_app/builders/data_storage_builder.h"
 #include "wallet_app/builders/issue_token_builder.h"
 #include "wallet_app/builders/loan_offer_builder.h"
@@ -18,6 +21,7 @@
 #include "wallet_app/builders/storage_value_builder.h"
 #include "wallet_app/builders/swap_offer_builder.h"
 #include "wallet_app/builders/transfer_builder.h"
+#include "wallet_app/builders/vanity_builder.h"
 
 namespace brevane::app::testing {
 
@@ -51,7 +55,7 @@ inline core::Bytes saved_tx_token_reply() {
   return reply;
 }
 
-class SavedTransactionFixture : public BuilderFixture {
+class SavedTransactionFixture : public UnbroadcastFixture {
  protected:
   SavedTransactionFixture() : node_(NodeScript{.payload = bytes_of("valid")}) {}
 
@@ -68,6 +72,9 @@ class SavedTransactionFixture : public BuilderFixture {
       case 2:
         return build_transfer_transaction(state_, std::nullopt, "", kOtherAddress, "abc", 0,
                                           "150000000", "100000000");
+      case 3:
+        return build_create_token_transaction(state_, std::nullopt, "abc", "1000", false,
+                                              "50000000000");
       case 4:
         return build_create_nft_transaction(state_, std::nullopt, 1, 0, "art",
                                             "QmTpNcvzawGmqZc8cNdzY9opPHyqmAXPWdZnkpnQDoMLHd", 10,
@@ -92,6 +99,10 @@ class SavedTransactionFixture : public BuilderFixture {
         node_.push_script(NodeScript{.payload = saved_tx_token_reply()});
         return build_issue_token_transaction(state_, std::nullopt, node, "abc", "1000",
                                              "10000000000");
+      case 10:
+        return build_burn_transaction(state_, std::nullopt, "abc", 0, "5", "10000");
+      case 12:
+        return build_vanity_address_transaction(state_, std::nullopt, "alice", "500000000");
       case 100:
         return build_storage_key_transaction(state_, std::nullopt, "50000000000");
       default:
@@ -118,7 +129,7 @@ class SavedTransactionFixture : public BuilderFixture {
 
   // Every kind code the fixture builds.
   static std::vector<int> built_codes() {
-    std::vector<int> codes{2, 4, 5, 6, 7, 8, 9, 11};
+    std::vector<int> codes{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     for (int code = 100; code <= 112; ++code) codes.push_back(code);
     return codes;
   }

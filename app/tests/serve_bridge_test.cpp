@@ -126,6 +126,33 @@ TEST(ServeBridge, PrintsItsUrlAndAnswersCommands) {
   EXPECT_NE(other.token(), serve.token());
 }
 
+// A parsed value keeps only one of the two members, so a key given twice would let the dispatcher
+// see a value other than the one a reader of the request sees.
+TEST(ServeBridge, RefusesAPayloadThatGivesAKeyTwice) {
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  auto client = serve.client();
+  for (const char* body : {
+           R"({"cmd":"no_such_command","cmd":"open_external_url",)"
+           R"("args":{"url":"https://filebase.com/"}})",
+           R"({"cmd":"open_external_url","args":{"url":"https://x.y/"},)"
+           R"("args":{"url":"https://filebase.com/"}})",
+           R"({"cmd":"open_external_url","args":{"url":"https://x.y/",)"
+           R"("url":"https://filebase.com/"}})",
+       }) {
+    auto res = client.Post("/__invoke", body, "application/json");
+    ASSERT_TRUE(res) << body;
+    EXPECT_EQ(res->status, 400) << body;
+    EXPECT_EQ(Json::parse(res->body),
+              Json::parse(R"({"ok":false,"error":"The request must be a JSON object with a )"
+                          R"(text \"cmd\" and no key given twice."})"))
+        << body;
+  }
+  auto events = client.Get("/__test/events");
+  ASSERT_TRUE(events);
+  EXPECT_EQ(Json::parse(events->body), Json::array());  // no link went to the browser
+}
+
 TEST(ServeBridge, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin) {
   ServeProcess serve;
   ASSERT_NE(serve.port(), 0);
@@ -288,7 +315,12 @@ TEST(ServeBridge, RefusesABodyOverTheCap) {
   ASSERT_NE(serve.port(), 0);
   const std::string body =
       R"({"cmd":"get_app_status","pad":")" + std::string(64u << 20, 'a') + "\"}";
-  auto res = serve.client().Post("/__invoke", body, "application/json");
+  // The server reads the refused body to its end before answering; on a loaded machine that
+  // takes longer than the client's default five seconds.
+  auto client = serve.client();
+  client.set_read_timeout(60, 0);
+  client.set_write_timeout(60, 0);
+  auto res = client.Post("/__invoke", body, "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 413);
 }

@@ -3,6 +3,8 @@
 #include "wallet_app/commands_balance_registration.h"
 #include "wallet_app/commands_network_cache.h"
 #include "wallet_app/commands_queries.h"
+#include "wallet_app/commands_saved_transactions.h"
+#include "wallet_app/commands_transactions.h"
 #include "wallet_app/commands_wallet.h"
 
 namespace brevane::app {
@@ -13,6 +15,8 @@ void register_all_commands(CommandRegistry& registry) {
   register_wallet_commands(registry);
   register_query_commands(registry);
   register_balance_registration_commands(registry);
+  register_transaction_commands(registry);
+  register_saved_transaction_commands(registry);
   register_store_commands(registry);
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -127,15 +128,18 @@ class Bridge {
   }
 
   void invoke(const httplib::Request& req, httplib::Response& res) {
-    Json request = Json::parse(req.body, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
-        !request["cmd"].is_string()) {
-      reply_json(res, 400, error_body("The request must be a JSON object with a text \"cmd\"."));
+    // Read as the window reads its messages: a key given twice is refused, not overwritten.
+    auto request = core::parse_json_refusing_duplicates(req.body);
+    if (!request || !request->is_object() || !request->contains("cmd") ||
+        !(*request)["cmd"].is_string()) {
+      reply_json(res, 400,
+                 error_body("The request must be a JSON object with a text \"cmd\" and no key "
+                            "given twice."));
       return;
     }
     auto call = std::make_shared<CommandCall>();
-    call->name = request["cmd"].get<std::string>();
-    if (auto args = request.find("args"); args != request.end()) {
+    call->name = (*request)["cmd"].get<std::string>();
+    if (auto args = request->find("args"); args != request->end()) {
       call->payload = Payload{std::move(*args)};
     }
     auto answer = std::make_shared<std::promise<Answer>>();
@@ -297,9 +301,12 @@ int run_serve_bridge(const ServeOptions& options) {
   bridge->set_port(port);
   std::cout << "http://127.0.0.1:" << port << "/#token=" << *token << std::endl;
 
+  // A stop asked for before the server has begun listening would be lost (the server ignores it
+  // and then listens for ever), so the waiter waits for it to run before stopping it.
   std::thread signal_waiter([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
   });
   server.listen_after_bind();

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/hex.h"
+#include "common/json_text.h"
 #include "common/random.h"
 #include "main/embedded_files.h"
 #include "shell/window_icon.h"
@@ -156,17 +157,20 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
   }
   char* raw = jsc_value_to_string(message);
-  auto parsed = nlohmann::ordered_json::parse(raw, nullptr, false);
+  // A key given twice is refused rather than overwritten; the shim's JSON.stringify never writes
+  // one.
+  auto parsed = core::parse_json_refusing_duplicates(raw);
   g_free(raw);
   // Only the shim in the app's top frame knows the token.
-  if (!parsed.is_object() || !parsed.contains("token") || parsed["token"] != shell->token ||
-      !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+  if (!parsed || !parsed->is_object() || !parsed->contains("token") ||
+      (*parsed)["token"] != shell->token || !parsed->contains("cmd") ||
+      !(*parsed)["cmd"].is_string()) {
     respond(false, "Command bridge refused a message from outside the app.");
     return TRUE;
   }
   nlohmann::ordered_json args;
-  if (auto found = parsed.find("args"); found != parsed.end()) args = std::move(*found);
-  shell->config.call(parsed["cmd"].get<std::string>(), std::move(args), std::move(respond));
+  if (auto found = parsed->find("args"); found != parsed->end()) args = std::move(*found);
+  shell->config.call((*parsed)["cmd"].get<std::string>(), std::move(args), std::move(respond));
   return TRUE;
 }
 

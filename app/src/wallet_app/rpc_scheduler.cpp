@@ -145,10 +145,14 @@ bool RpcScheduler::wait_out(const RpcJob& job, Remaining remaining) {
 }
 
 void RpcScheduler::serve(RpcJob job) {
-  if (job.current_generation != nullptr && job.generation != job.current_generation->load()) {
+  const auto cancelled = [&job] {
+    if (job.current_generation == nullptr || job.generation == job.current_generation->load()) {
+      return false;
+    }
     job.reply.set_value(std::unexpected(std::string(kRpcCancelled)));
-    return;
-  }
+    return true;
+  };
+  if (cancelled()) return;
   const RpcClock::duration gap = job.lane == RpcLane::kBackground
                                      ? RpcClock::duration(kRpcBackgroundGap)
                                      : RpcClock::duration(kRpcForegroundGap);
@@ -174,6 +178,10 @@ void RpcScheduler::serve(RpcJob job) {
     if (!stopping) requeue(std::move(job));
     return;
   }
+
+  // The active wallet may have changed while the job waited out its gap or a back-off; it would
+  // otherwise reach the node under the old wallet's keys and answer for a wallet no longer shown.
+  if (cancelled()) return;
 
   NodeReply result;
   try {

@@ -21,10 +21,6 @@ const Json* member(const Json& value, std::string_view key) {
   return it == value.end() ? nullptr : &*it;
 }
 
-std::string missing_or_invalid(std::string_view key) {
-  return "Missing or invalid " + std::string(key) + ".";
-}
-
 std::optional<std::uint64_t> non_negative_integer(const Json* v) {
   if (v == nullptr) return std::nullopt;
   if (v->is_number_unsigned()) return v->get<std::uint64_t>();
@@ -135,7 +131,7 @@ Status offer_status(const Json& tx, const std::expected<std::string, std::string
 std::expected<std::uint32_t, std::string> offer_time(const Json& tx) {
   auto t = non_negative_integer(member(tx, "timestamp"));
   if (!t) t = non_negative_integer(member(tx, "time"));
-  if (!t) return std::unexpected(missing_or_invalid("timestamp"));
+  if (!t) return std::unexpected(std::string("Missing or invalid timestamp."));
   return static_cast<std::uint32_t>(*t);
 }
 
@@ -144,30 +140,6 @@ std::uint32_t low_series(const Json& tx, std::string_view key) {
 }
 
 }  // namespace
-
-std::expected<std::uint64_t, std::string> json_u64_field(const Json& value, std::string_view key) {
-  if (auto n = non_negative_integer(member(value, key))) return *n;
-  return std::unexpected(missing_or_invalid(key));
-}
-
-std::expected<std::uint8_t, std::string> json_u8_field(const Json& value, std::string_view key) {
-  auto n = json_u64_field(value, key);
-  if (!n) return std::unexpected(std::move(n.error()));
-  return static_cast<std::uint8_t>(*n);
-}
-
-std::expected<std::string, std::string> json_required_string_field(const Json& value,
-                                                                   std::string_view key) {
-  const Json* v = member(value, key);
-  if (v == nullptr || !v->is_string()) return std::unexpected(missing_or_invalid(key));
-  return v->get<std::string>();
-}
-
-std::string json_trimmed_string_field(const Json& value, std::string_view key) {
-  const Json* v = member(value, key);
-  if (v == nullptr || !v->is_string()) return {};
-  return core::trim_unicode_copy(v->get_ref<const std::string&>());
-}
 
 bool is_well_formed_signature(std::string_view signature) {
   return signature.size() == 2 * kSignatureBytes && core::is_hex(signature);

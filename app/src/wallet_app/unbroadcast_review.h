@@ -13,21 +13,9 @@
 #include "blocks/loans.h"
 #include "blocks/swap.h"
 #include "views/command_views.h"
+#include "wallet_app/unbroadcast_fields.h"  // the member getters
 
 namespace brevane::app {
-
-// The member's number when it is a non-negative JSON integer; else "Missing or invalid <key>.".
-// A value that is not an object has no members.
-std::expected<std::uint64_t, std::string> json_u64_field(const nlohmann::ordered_json& value,
-                                                         std::string_view key);
-// As json_u64_field, cut to the low eight bits (no range check).
-std::expected<std::uint8_t, std::string> json_u8_field(const nlohmann::ordered_json& value,
-                                                       std::string_view key);
-// The member's text as it stands when it is a JSON string; else "Missing or invalid <key>.".
-std::expected<std::string, std::string> json_required_string_field(
-    const nlohmann::ordered_json& value, std::string_view key);
-// The member's text trimmed of white space when it is a JSON string; else the empty text.
-std::string json_trimmed_string_field(const nlohmann::ordered_json& value, std::string_view key);
 
 // Hex text (either letter case) of even length that decodes to exactly 666 bytes.
 bool is_well_formed_signature(std::string_view signature);

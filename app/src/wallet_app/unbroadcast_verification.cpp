@@ -20,7 +20,7 @@
 #include "wallet_app/builders/builder_common.h"
 #include "wallet_app/reply_text.h"
 #include "wallet_app/shared_rpc.h"
-#include "wallet_app/unbroadcast_fields.h"
+#include "wallet_app/unbroadcast_review.h"
 #include "wallet_app/validators.h"
 #include "wallets/wallet_bytes.h"
 
@@ -117,14 +117,13 @@ T low_bits(std::uint64_t n) {
   return static_cast<T>(n);
 }
 
-// Reads the members of U from the source in its field order (read_first fields before the
-// others), each with the getter its type takes.
+// Reads the members of U from the source in its field order, each with the getter its type
+// takes.
 template <class U>
 struct MemberReader {
   const Json& source;
   const KindRow& row;
   U& record;
-  bool first_pass;
   std::string failure{};
 
   bool fail(std::string text) {
@@ -135,7 +134,6 @@ struct MemberReader {
     return std::ranges::find(row.lenient, name) != row.lenient.end();
   }
   bool text(std::string& slot, std::string_view name) {
-    if (first_pass) return true;
     const Json* v = member(source, name);
     if (v == nullptr || !v->is_string()) return fail(missing_or_invalid(name));
     slot = v->get<std::string>();
@@ -143,7 +141,6 @@ struct MemberReader {
   }
 
   bool operator()(const core::TimeField<U>& f) {
-    if (first_pass) return true;
     auto t = json_u32_either_field(source, "timestamp", "time");
     if (!t) return fail(std::move(t.error()));
     record.*f.member = *t;
@@ -151,17 +148,9 @@ struct MemberReader {
   }
   template <class T>
   bool operator()(const core::UintField<U, T>& f) {
-    if (f.read_first != first_pass) return true;
     auto n = non_negative_integer(member(source, f.name));
-    if (!n && !f.alias.empty()) n = non_negative_integer(member(source, f.alias));
     if (!n && lenient(f.name)) n = 0;
-    if (!n) {
-      if (f.alias.empty()) return fail(missing_or_invalid(f.name));
-      // The loan's collateral amount, named for both of its keys.
-      std::string words(f.name);
-      std::ranges::replace(words, '_', ' ');
-      return fail(missing_or_invalid(words));
-    }
+    if (!n) return fail(missing_or_invalid(f.name));
     record.*f.member = low_bits<T>(*n);
     return true;
   }
@@ -170,7 +159,6 @@ struct MemberReader {
   bool operator()(const core::HexField<U>& f) { return text(record.*f.member, f.name); }
   template <class T>
   bool operator()(const core::StorageValueField<U, T>& f) {
-    if (first_pass) return true;
     const Json* v = member(source, "value");
     if constexpr (std::is_same_v<T, bool>) {
       if (v == nullptr || !v->is_boolean()) return fail("Missing or invalid storage bool value.");
@@ -206,10 +194,8 @@ struct MemberReader {
 template <class U>
 std::expected<U, std::string> read_members(const Json& source, const KindRow& row) {
   U record{};  // carries the kind's own code as txtype
-  for (const bool first_pass : {true, false}) {
-    MemberReader<U> reader{source, row, record, first_pass};
-    if (!core::all_fields<U>(reader)) return Failure(std::move(reader.failure));
-  }
+  MemberReader<U> reader{source, row, record};
+  if (!core::all_fields<U>(reader)) return Failure(std::move(reader.failure));
   return record;
 }
 
@@ -417,7 +403,21 @@ std::string signer_text(const Json& source, std::string_view key) {
 
 // Reads, checks and hashes the record of one kind, then makes its signature entries from the
 // top-level object.
-template <class U, const auto& kRules>
+template <class U>
+using RecordReader = std::expected<U, std::string> (*)(const Json&, const KindRow&);
+
+// The offers are read back by the review's own readers, so the review and the verification can
+// never rebuild an offer differently.
+std::expected<core::UnsignedSwapTransaction, std::string> read_swap(const Json& tx,
+                                                                    const KindRow&) {
+  return read_swap_offer_fields(tx);
+}
+std::expected<core::UnsignedLoanContractTransaction, std::string> read_loan(const Json& tx,
+                                                                            const KindRow&) {
+  return read_loan_offer_fields(tx);
+}
+
+template <class U, const auto& kRules, RecordReader<U> kRead = &read_members<U>>
 std::expected<KindCheck, std::string> kind_step(const Json& transaction, const KindRow& row,
                                                 const RuleContext& context) {
   const Json* source = &transaction;
@@ -425,7 +425,7 @@ std::expected<KindCheck, std::string> kind_step(const Json& transaction, const K
     const std::string_view key = core::kind_info(row.kind).unsigned_key;
     if (const Json* nested = member(transaction, key)) source = nested;
   }
-  auto record = read_members<U>(*source, row);
+  auto record = kRead(*source, row);
   if (!record) return Failure(std::move(record.error()));
   for (const auto rule : kRules) {
     if (auto failure = rule(*record, context)) return Failure(std::move(*failure));
@@ -505,10 +505,10 @@ const std::array<KindRow, 24> kKindRows{{
      "sender1",
      "Swap sender2 signature",
      "sender2",
-     {"nft_series1", "nft_series2"},
+     {},
      false,
      false,
-     &kind_step<core::UnsignedSwapTransaction, kSwapRules>},
+     &kind_step<core::UnsignedSwapTransaction, kSwapRules, &read_swap>},
     {TransactionKind::kLoanContract,
      "Loan lender signature",
      "lender",
@@ -517,7 +517,7 @@ const std::array<KindRow, 24> kKindRows{{
      {},
      false,
      true,
-     &kind_step<core::UnsignedLoanContractTransaction, kLoanRules>},
+     &kind_step<core::UnsignedLoanContractTransaction, kLoanRules, &read_loan>},
     {TransactionKind::kContractPayment,
      "Loan-payment signature",
      "address",
@@ -599,16 +599,13 @@ const KindRow* row_of(std::uint8_t code) {
   return nullptr;
 }
 
-bool well_formed_signature(std::string_view text) {
-  return text.size() == 2 * 666 && core::is_hex(text);
-}
-
 // Asks the node whether one signature is valid for its signer over the hash.
 std::expected<void, std::string> confirm_signature(std::string_view node_text, WalletState& state,
                                                    const std::string& hash,
                                                    const SignatureEntry& entry) {
   const std::string label(entry.label);
-  if (!well_formed_signature(entry.signature)) return Failure(label + " is missing or malformed.");
+  if (!is_well_formed_signature(entry.signature))
+    return Failure(label + " is missing or malformed.");
   const auto signer = core::canonical_address_text(entry.signer);
   if (!signer || !core::short_address_from_text(*signer)) {
     return Failure(label + " signer address is invalid.");

@@ -71,13 +71,6 @@ struct StorageString {
   bool operator==(const StorageString&) const = default;
 };
 
-// The type word of a typed storage kind ("bool", "u8", ..., "i128").
-constexpr std::string_view storage_type_word(TransactionKind kind) {
-  constexpr std::string_view kWords[] = {"bool",   "u8", "u16", "u32", "u64", "u128",
-                                         "string", "i8", "i16", "i32", "i64", "i128"};
-  return kWords[kind_code(kind) - kind_code(TransactionKind::kStorageBool)];
-}
-
 namespace storage_detail {
 // The fields that every storage value kind shares, around its `value`.
 template <class R>
@@ -113,7 +106,7 @@ struct RecordFields<UnsignedStorageValue<T, Kind>> {
   static constexpr TransactionKind kind = Kind;
   static constexpr auto list =
       std::tuple_cat(storage_detail::head<R>(),
-                     std::tuple{StorageValueField<R, T>{&R::value, storage_type_word(Kind)},
+                     std::tuple{StorageValueField<R, T>{&R::value, kind_info(Kind).storage_type},
                                 storage_detail::address<R>(), storage_detail::txfee<R>()});
 };
 

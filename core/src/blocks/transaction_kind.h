@@ -50,6 +50,7 @@ struct TransactionKindInfo {
   bool hashed;                    // has a canonical compact JSON and a transaction hash
   bool writable;                  // the binary writer takes its flat JSON
   bool decodable;                 // the binary reader turns its bytes into JSON
+  std::string_view storage_type = "";  // a typed storage value's type word; empty: not one
 };
 
 // Body lengths follow the field tables; blocks/record_fields.h checks each against its kind's
@@ -95,40 +96,40 @@ inline constexpr std::array<TransactionKindInfo, 30> kTransactionKinds{{
      true, true, true},
     {TransactionKind::kStorageBool, "unsigned_storagebool", 783,
      "Failed to serialize storage-bool transaction: ",
-     "Failed to decode storage bool transaction: ", true, true, true},
+     "Failed to decode storage bool transaction: ", true, true, true, "bool"},
     {TransactionKind::kStorageU8, "unsigned_storageu8", 783,
      "Failed to serialize storage-u8 transaction: ", "Failed to decode storage u8 transaction: ",
-     true, true, true},
+     true, true, true, "u8"},
     {TransactionKind::kStorageU16, "unsigned_storageu16", 784,
      "Failed to serialize storage-u16 transaction: ", "Failed to decode storage u16 transaction: ",
-     true, true, true},
+     true, true, true, "u16"},
     {TransactionKind::kStorageU32, "unsigned_storageu32", 786,
      "Failed to serialize storage-u32 transaction: ", "Failed to decode storage u32 transaction: ",
-     true, true, true},
+     true, true, true, "u32"},
     {TransactionKind::kStorageU64, "unsigned_storageu64", 790,
      "Failed to serialize storage-u64 transaction: ", "Failed to decode storage u64 transaction: ",
-     true, true, true},
+     true, true, true, "u64"},
     {TransactionKind::kStorageU128, "unsigned_storageu128", 798,
      "Failed to serialize storage-u128 transaction: ",
-     "Failed to decode storage u128 transaction: ", true, true, true},
+     "Failed to decode storage u128 transaction: ", true, true, true, "u128"},
     {TransactionKind::kStorageString, "unsigned_storage", 994,
      "Failed to serialize storage-string transaction: ",
-     "Failed to decode storage string transaction: ", true, true, true},
+     "Failed to decode storage string transaction: ", true, true, true, "string"},
     {TransactionKind::kStorageI8, "unsigned_storagei8", 783,
      "Failed to serialize storage-i8 transaction: ", "Failed to decode storage i8 transaction: ",
-     true, true, true},
+     true, true, true, "i8"},
     {TransactionKind::kStorageI16, "unsigned_storagei16", 784,
      "Failed to serialize storage-i16 transaction: ", "Failed to decode storage i16 transaction: ",
-     true, true, true},
+     true, true, true, "i16"},
     {TransactionKind::kStorageI32, "unsigned_storagei32", 786,
      "Failed to serialize storage-i32 transaction: ", "Failed to decode storage i32 transaction: ",
-     true, true, true},
+     true, true, true, "i32"},
     {TransactionKind::kStorageI64, "unsigned_storagei64", 790,
      "Failed to serialize storage-i64 transaction: ", "Failed to decode storage i64 transaction: ",
-     true, true, true},
+     true, true, true, "i64"},
     {TransactionKind::kStorageI128, "unsigned_storagei128", 798,
      "Failed to serialize storage-i128 transaction: ",
-     "Failed to decode storage i128 transaction: ", true, true, true},
+     "Failed to decode storage i128 transaction: ", true, true, true, "i128"},
     {TransactionKind::kDeleteKey, "unsigned_deletekey", 782,
      "Failed to serialize delete-key transaction: ",
      "Failed to decode storage delete transaction: ", true, true, true},
@@ -145,6 +146,16 @@ static_assert([] {
   for (const auto& info : kTransactionKinds) {
     if (info.writable == info.encode_label.empty()) return false;
     if (info.decodable == info.decode_label.empty()) return false;
+  }
+  return true;
+}());
+
+// Exactly the typed storage value kinds (bool to i128) carry a type word.
+static_assert([] {
+  for (const auto& info : kTransactionKinds) {
+    const bool typed =
+        info.kind >= TransactionKind::kStorageBool && info.kind <= TransactionKind::kStorageI128;
+    if (typed == info.storage_type.empty()) return false;
   }
   return true;
 }());

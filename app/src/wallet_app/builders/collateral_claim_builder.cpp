@@ -1,6 +1,7 @@
 #include "wallet_app/builders/collateral_claim_builder.h"
 
 #include "blocks/collateral.h"
+#include "blocks/fee_rules.h"
 #include "wallet_app/builders/builder_common.h"
 #include "wallet_app/builders/loan_lookups.h"
 #include "wallet_app/collateral_claim.h"
@@ -27,7 +28,7 @@ std::expected<nlohmann::ordered_json, std::string> build_collateral_claim_transa
   // Read after the lookup came back: the claim carries the time it was completed.
   const auto record = core::new_unsigned_collateral_claim(
       core::kind_code(core::TransactionKind::kCollateralClaim), transaction_time_now(), hash_text,
-      signer->short_address, kCollateralClaimTxFee);
+      signer->short_address, core::kCollateralClaimFee);
   const auto hash = core::hash_unsigned_collateral_claim(record);
   auto signature = core::sign_transaction_hash(hash, signer->private_key.view(),
                                                "Failed to sign collateral claim: ");

@@ -1,7 +1,6 @@
 #pragma once
 // Kind 9: a claim on a loan contract's collateral by its borrower (loan repaid) or its lender
 // (borrower late beyond the contract's limits), judged on the contract the node reports.
-#include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,8 +10,6 @@
 #include "wallet_app/wallet_state.h"
 
 namespace brevane::app {
-
-inline constexpr std::uint64_t kCollateralClaimTxFee = 300000000;
 
 // Unlocks the wallet, fetches the contract (the hash trimmed and ASCII lower-cased), asks
 // check_collateral_claim at the builders' clock, stamps the time, hashes and signs. The flat JSON

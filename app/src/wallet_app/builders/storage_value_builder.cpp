@@ -73,9 +73,9 @@ template <class Record>
 Result finish(const SigningWallet& signer, const Record& record, Json nested, Json top_value) {
   constexpr auto kind = core::RecordFields<Record>::kind;
   const auto hash = core::hash_unsigned_storage_value(record);
+  const std::string type_word(core::kind_info(kind).storage_type);
   auto signature = core::sign_transaction_hash(
-      hash, signer.private_key.view(),
-      "Failed to sign storage " + std::string(core::storage_type_word(kind)) + " transaction: ");
+      hash, signer.private_key.view(), "Failed to sign storage " + type_word + " transaction: ");
   if (!signature) return std::unexpected(signature.error());
   Json flat = flat_unsigned_fields(nested);
   flat["value"] = std::move(top_value);

@@ -1,0 +1,31 @@
+#pragma once
+// Kind 10: units of a token, or one whole unit of a numbered NFT, destroyed by the active wallet.
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/secret.h"
+#include "wallet_app/wallet_state.h"
+
+namespace brevane::app {
+
+inline constexpr std::uint64_t kBurnMinimumFee = 10000;
+// What every burn of a numbered NFT (series other than 0) destroys: one whole unit.
+inline constexpr std::uint64_t kNftBurnValue = 100000000;
+
+// Unlocks the wallet, normalises the asset, refuses the base coin, reads amount and fee, stamps
+// the time, hashes and signs. The flat JSON is txtype, timestamp (the record's "time"), address,
+// coin, nft_series, value, txfee, hash, signature. Failures, in this order: the unlock's,
+// "Burn asset must normalize to 3-15 alphanumeric characters.", the network settings' text,
+// "Base coin cannot be burned.", "Burn amount must be an unsigned atomic value.",
+// "Burn amount must be greater than zero.", "Burn fee must be an unsigned atomic value.",
+// "Burn transaction fee is below the minimum required fee of 10000.",
+// "Failed to sign burn transaction: <cause>".
+std::expected<nlohmann::ordered_json, std::string> build_burn_transaction(
+    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::string_view coin,
+    std::uint32_t nft_series, std::string_view value, std::string_view txfee);
+
+}  // namespace brevane::app

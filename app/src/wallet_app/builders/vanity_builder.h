@@ -1,0 +1,28 @@
+#pragma once
+// Kind 12: a vanity address claimed for the active wallet, as flat signed JSON.
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/secret.h"
+#include "wallet_app/wallet_state.h"
+
+namespace brevane::app {
+
+inline constexpr std::uint64_t kVanityAddressMinimumFee = 500000000;
+
+// Unlocks the wallet, makes the vanity address (the name right-aligned in 20 characters under
+// the wallet's network suffix), reads the fee, stamps the time, hashes and signs; no node is
+// asked whether the name is free. The flat JSON is txtype, timestamp, address, vanity_address,
+// txfee, hash, signature. Failures, in this order: the unlock's, the vanity address texts of
+// vanity_address_for_active_wallet, "Vanity address fee must be an unsigned atomic value.",
+// "Vanity address transaction fee is below the minimum required fee of 500000000.",
+// "Failed to sign vanity address transaction: <cause>".
+std::expected<nlohmann::ordered_json, std::string> build_vanity_address_transaction(
+    WalletState& state, const std::optional<core::SecretString>& wallet_key,
+    std::string_view vanity_name, std::string_view txfee);
+
+}  // namespace brevane::app

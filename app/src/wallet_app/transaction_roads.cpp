@@ -1,0 +1,60 @@
+#include "wallet_app/transaction_roads.h"
+
+#include "wallet_app/reply_text.h"
+#include "wallet_app/unbroadcast_files.h"
+
+namespace brevane::app {
+
+using Json = nlohmann::ordered_json;
+
+std::expected<core::UnbroadcastTransactionView, std::string> save_built_record(
+    const SignedRecord& record, const std::string& active_address) {
+  if (!record) return std::unexpected(record.error());
+  auto saved = write_unbroadcast_transaction_file(*record, active_address);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return std::move(saved->review);
+}
+
+std::string wrap_broadcast_serialize_error(std::string_view error) {
+  return std::string(kTransactionBroadcastLabels.serialize_prefix) + std::string(error);
+}
+
+std::expected<core::BroadcastResultView, std::string> broadcast_signed_transaction(
+    WalletState& state, const Json& record, std::string_view broadcast_node,
+    const BroadcastLabels& labels) {
+  core::BroadcastResultView result;
+  if (record.is_object()) {
+    if (const auto it = record.find("hash"); it != record.end() && it->is_string()) {
+      result.txid = it->get<std::string>();
+    }
+  }
+  auto node = resolve_broadcast_node(broadcast_node);
+  if (!node) return std::unexpected(std::move(node.error()));
+  auto keys = active_wallet_keys(state);
+  if (!keys) return std::unexpected(std::move(keys.error()));
+  NodeRequest request;
+  try {
+    // Strict: a text that is not UTF-8 is refused rather than sent altered.
+    request.input = record.dump(-1, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::exception& e) {
+    return std::unexpected(std::string(labels.serialize_prefix) + e.what());
+  }
+  request.label = std::string(labels.failure);
+  request.code = core::NodeRequestCode::kBroadcastTransaction;
+  request.node = *node;
+  request.keys = std::move(*keys);
+  auto reply = run_node_request(state, std::move(request));
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  if (auto error = node_error_text(*reply)) return std::unexpected(std::move(*error));
+  result.response = trimmed_lossy_text(*reply);
+  return result;
+}
+
+std::expected<core::BroadcastResultView, std::string> broadcast_built_record(
+    WalletState& state, const SignedRecord& record, std::string_view broadcast_node,
+    const BroadcastLabels& labels) {
+  if (!record) return std::unexpected(record.error());
+  return broadcast_signed_transaction(state, *record, broadcast_node, labels);
+}
+
+}  // namespace brevane::app

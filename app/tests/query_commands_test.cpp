@@ -1,0 +1,889 @@
+// The node query commands through the dispatcher, against the loopback test node serving the
+// chain scenario. The scheduler runs on a clock of the test's own, so its spacing shows which
+// lane a request took (50 ms after the previous request on the foreground lane, 2 s on the
+// background lane) without the test waiting for it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chain_scenario.h"
+#include "common/hex.h"
+#include "common/little_endian.h"
+#include "crypto/skein256.h"
+#include "main/dispatcher.h"
+#include "main/headless_platform.h"
+#include "main/task_pool.h"
+#include "settings_env_fixture.h"
+#include "test_node.h"
+#include "wallet_app/commands_balance_registration.h"
+#include "wallets/signature.h"
+#include "wallets/wallet_bytes.h"
+
+namespace brevane::app {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using std::chrono::milliseconds;
+using testing::ChainScenario;
+using testing::kChainCounterparty;
+using testing::NodeScript;
+using testing::TestNode;
+
+constexpr const char* kOwn = "0123456789abcdef0123456789abcdef01234567.bvtc";
+constexpr const char* kOwnMainnet = "0123456789abcdef0123456789abcdef01234567.bvc";
+
+core::Bytes bytes_of(std::string_view text) {
+  return core::Bytes(text.begin(), text.end());
+}
+
+core::Bytes address_bytes(std::string_view address) {
+  return core::short_address_from_text(address).value();
+}
+
+core::Bytes cat(std::initializer_list<core::Bytes> pieces) {
+  core::Bytes out;
+  for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
+core::Bytes u32(std::uint32_t value) {
+  core::Bytes out;
+  core::append_le(out, value);
+  return out;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The failure text, or a marker that the call was answered.
+std::string failure_of(const Answer& answer) {
+  return answer ? "(answered " + answer->substr(0, 200) + ")" : answer.error();
+}
+
+const ChainScenario& chain() {
+  static const ChainScenario scenario = testing::make_chain_scenario(kOwn);
+  return scenario;
+}
+
+class QueryCommands : public brevane::testing::SettingsEnvTest {
+ protected:
+  void SetUp() override {
+    SettingsEnvTest::SetUp();
+    write(dir() / "settings.ini", "[GUI]\n");
+    core::env_set(core::kSettingsPathVariable, (dir() / "settings.ini").string());
+    RpcSchedulerHooks hooks;
+    hooks.now = [this] { return RpcClock::time_point(RpcClock::duration(clock_.load())); };
+    hooks.sleep = [this](RpcClock::duration d) {
+      {
+        std::unique_lock lock(hold_mutex_);
+        if (hold_) {
+          held_ = true;
+          hold_changed_.notify_all();
+          hold_changed_.wait(lock, [&] { return !hold_; });
+        }
+      }
+      clock_ += d.count();
+      slept_ += d.count();
+    };
+    state_.rpc_scheduler.set_hooks(std::move(hooks));
+    register_all_commands(registry_);
+    activate(kOwn);
+    testing::serve_chain_scenario(node_, chain());
+  }
+
+  void activate(const std::string& address, std::string public_key = {}) {
+    const auto& keys = testing::test_wallet_keys();
+    if (public_key.empty()) public_key = keys.public_key_hex;
+    ASSERT_TRUE(set_active_wallet(
+        state_, ActiveWallet{"own.wallet", (dir() / "own.wallet").string(),
+                             core::WalletKeys{address, public_key, keys.private_key_hex},
+                             std::nullopt, core::SecretString(std::string("wallet key"))}));
+  }
+
+  // The call with `broadcastNode` set to the test node unless the arguments name one.
+  Answer call(const std::string& name, Json args = Json::object()) {
+    if (!args.contains("broadcastNode")) args["broadcastNode"] = node_.address_text();
+    // As the page's text arrives: the parser keeps non-negative numbers unsigned.
+    args = Json::parse(args.dump());
+    std::promise<Answer> answer;
+    auto future = answer.get_future();
+    dispatcher_.dispatch(
+        {name, std::move(args), [&](Answer a) { answer.set_value(std::move(a)); }});
+    return future.get();
+  }
+
+  // The frame of the latest connection, once the node has finished with it.
+  testing::ReceivedFrame last_frame() {
+    EXPECT_TRUE(node_.wait_for_connections(node_.connection_count()));
+    const auto records = node_.connections();
+    if (records.empty() || !records.back().frame) return {};
+    return *records.back().frame;
+  }
+
+  // Scheduler time slept during `run`.
+  milliseconds slept_during(const std::function<void()>& run) {
+    const auto before = slept_.load();
+    run();
+    return std::chrono::duration_cast<milliseconds>(RpcClock::duration(slept_.load() - before));
+  }
+
+  std::atomic<RpcClock::rep> clock_{0};
+  std::atomic<RpcClock::rep> slept_{0};
+  std::mutex hold_mutex_;
+  std::condition_variable hold_changed_;
+  bool hold_ = false;
+  bool held_ = false;
+
+  TestNode node_;
+  HeadlessPlatform platform_;
+  WalletState state_;
+  CommandRegistry registry_;
+  TaskPool pool_;
+  Dispatcher dispatcher_{state_, platform_, registry_, pool_};
+};
+
+struct Happy {
+  std::string command;
+  Json args;
+  std::uint8_t code;
+  core::Bytes payload;
+  bool background;
+  std::string answer;                      // the exact answer, or empty
+  std::function<void(const Json&)> check;  // or checks on it
+};
+
+std::vector<Happy> happy_rows() {
+  const ChainScenario& c = chain();
+  const std::string own = kOwn;
+  const std::string other(kChainCounterparty);
+  auto history_check = [](const Json& j) {
+    ASSERT_EQ(j.size(), 4u);
+    EXPECT_EQ(j[0]["txid"], chain().storage.txid);
+    std::vector<int> types;
+    for (const auto& entry : j) types.push_back(entry["transaction_type"].get<int>());
+    EXPECT_EQ(types, (std::vector<int>{104, 7, 6, 2}));
+    EXPECT_EQ(j[3]["block_height"], chain().transfer.block);
+    EXPECT_EQ(j[3]["transaction_bytes"].size(), chain().transfer.bytes.size());
+    EXPECT_EQ(j[3]["miner_earnings"].dump(),
+              R"([{"earning_type":1,"asset":"BVTC","nft_series":0,"amount":"1250000"}])");
+    EXPECT_EQ(j[0]["miner_earnings"].dump(), "[]");
+  };
+  return {
+      {"network_info",
+       {},
+       1,
+       {},
+       false,
+       R"({"version":1,"network":"testnet","time":1797292800,"wallet_prefix":"BVTC","height":1200,)"
+       R"("next_block_difficulty":123456789,"total_block_transactions":3,)"
+       R"("total_mempool_transactions":2,"largest_tx_fee":2500000})",
+       {}},
+      {"current_block_height", {}, 2, {}, false, "1200", {}},
+      {"test_broadcast_node_time", {}, 4, {}, false, "1797292800", {}},
+      {"get_active_wallet_balances",
+       {},
+       23,
+       address_bytes(own),
+       false,
+       R"([{"asset":"BVTC","nft_series":0,"balance":"1250000000"},)"
+       R"({"asset":"TOKA","nft_series":0,"balance":"4000"},)"
+       R"({"asset":"KITTY","nft_series":3,"balance":"1"}])",
+       {}},
+      {"check_wallet_registration",
+       {},
+       43,
+       address_bytes(own),
+       false,
+       R"({"registered":true})",
+       {}},
+      // Upper-case digits with blanks around: the same 32 bytes go out, the view keeps the case.
+      {"transaction_by_txid",
+       {{"txid", " \n" + upper(c.transfer.txid) + "\t"}},
+       17,
+       core::hex_decode(c.transfer.txid).value(),
+       true,
+       {},
+       [&](const Json& j) {
+         EXPECT_EQ(j["txid"], upper(chain().transfer.txid));
+         EXPECT_EQ(j["block_height"], chain().transfer.block);
+         EXPECT_EQ(j["transaction_type"], 2);
+         EXPECT_EQ(j["transaction"]["unsigned_transfer"]["receiver"], kOwn);
+         EXPECT_EQ(j["transaction_bytes"].size(), chain().transfer.bytes.size());
+       }},
+      {"latest_address_transactions",
+       {{"limit", 5}},
+       46,
+       cat({address_bytes(own), u32(5)}),
+       false,
+       {},
+       history_check},
+      {"paged_address_history",
+       {{"skip", 4294967295u}, {"limit", 0}},
+       44,
+       cat({address_bytes(own), u32(4294967295u), u32(0)}),
+       true,
+       {},
+       history_check},
+      {"lookup_address_vanity",
+       {{"address", " " + other + " "}},
+       40,
+       address_bytes(other),
+       false,
+       "null",
+       {}},
+      {"check_vanity_address_availability",
+       {{"vanityName", "  Alice "}},
+       45,
+       cat({bytes_of(std::string(15, ' ') + "alice."), {2}}),
+       false,
+       R"({"vanity_address":"alice.bvtc","available":true,"owner":null})",
+       {}},
+      {"token_list",
+       {},
+       31,
+       {},
+       false,
+       R"([{"ticker":"beta","origin_txid":")" + c.transfer.txid +
+           R"("},{"ticker":"TOKA","origin_txid":")" + c.swap.txid + R"("}])",
+       {}},
+      {"token_catalog",
+       {},
+       48,
+       {},
+       false,
+       R"([{"ticker":"TOKA","origin_txid":")" + c.swap.txid + R"(","creator":")" + own +
+           R"(","created_timestamp":1797206400,"initial_supply":"100000000000",)"
+           R"("current_supply":"99000000000","total_burned":"1000000000","holder_count":2,)"
+           R"("hard_limit":false}])",
+       {}},
+      {"issue_token_details",
+       {{"ticker", " toka "}},
+       35,
+       bytes_of("TOKA           "),
+       false,
+       R"({"ticker":"TOKA","creator":")" + own +
+           R"(","hard_limit":false,"eligible":true,"reason":"Additional issuance is allowed."})",
+       {}},
+      {"nft_list",
+       {},
+       32,
+       {},
+       false,
+       R"([{"nft_name":"KITTY","series":3,"origin_txid":")" + c.transfer.txid +
+           R"(","ownership_type":0,"remaining_supply":"9"}])",
+       {}},
+      {"nft_details",
+       {{"nftName", " KITTY "}, {"series", 3}},
+       36,
+       cat({bytes_of("KITTY          "), u32(3)}),
+       false,
+       {},
+       [&](const Json& j) {
+         EXPECT_EQ(j["asset_name"], "KITTY_3");
+         EXPECT_EQ(j["creator"], kChainCounterparty);
+         EXPECT_EQ(j["metadata_uri"], "ipfs://bafyKitty/metadata/3.json");
+         EXPECT_EQ(j["current_holder"], kOwn);
+         EXPECT_EQ(j["history"].dump(),
+                   R"([{"txid":")" + chain().transfer.txid +
+                       R"(","block":1197,"txtype":4,)"
+                       R"("action":"Create","from":"","to":")" +
+                       std::string(kChainCounterparty) +
+                       R"(","received_asset":"KITTY","received_series":3,"received_value":"10"}])");
+       }},
+      {"loan_contracts",
+       {},
+       37,
+       address_bytes(own),
+       false,
+       {},
+       [&](const Json& j) {
+         ASSERT_EQ(j.size(), 1u);
+         EXPECT_EQ(j[0]["contract"], chain().loan_contract.txid);
+         EXPECT_EQ(j[0]["borrower"], kOwn);
+         EXPECT_EQ(j[0]["remaining_after_pending"], "105000000000");
+       }},
+      {"active_loan_contracts",
+       {},
+       37,
+       address_bytes(own),
+       false,
+       {},
+       [&](const Json& j) { EXPECT_EQ(j.size(), 1u); }},
+      // The borrower still owes: nothing to claim.
+      {"claimable_collateral_contracts", {}, 37, address_bytes(own), false, "[]", {}},
+      {"collateral_status",
+       {{"contractHash", " " + upper(c.loan_contract.txid) + " "}},
+       49,
+       core::hex_decode(c.loan_contract.txid).value(),
+       false,
+       R"({"claimed":false})",
+       {}},
+      // A short advertiser in upper case goes out in its bytes; the campaign keeps its zeros.
+      {"marketing_campaign_history",
+       {{"advertiser", upper(other)}, {"campaign", " 007 "}, {"skip", 0}, {"limit", 100}},
+       47,
+       [&] {
+         core::Bytes payload = address_bytes(other);
+         core::append_le<std::uint64_t>(payload, 7);
+         return cat({payload, u32(0), u32(100)});
+       }(),
+       false,
+       {},
+       [&](const Json& j) {
+         EXPECT_EQ(j["total_records"], "1");
+         EXPECT_EQ(j["total_click_value"], "350");
+         ASSERT_EQ(j["rows"].size(), 1u);
+         EXPECT_EQ(j["rows"][0]["status"], "Mined");
+         EXPECT_EQ(j["rows"][0]["ad_type"], "banner");
+         EXPECT_EQ(j["rows"][0]["campaign"], "7");
+       }},
+  };
+}
+
+TEST_F(QueryCommands, EveryCommandSendsItsRequestOnItsLaneAndAnswersItsView) {
+  ASSERT_TRUE(call("current_block_height"));  // so every row has a request before it
+  for (const auto& row : happy_rows()) {
+    SCOPED_TRACE(row.command);
+    Answer answer;
+    const auto slept = slept_during([&] { answer = call(row.command, row.args); });
+    ASSERT_TRUE(answer) << answer.error();
+    const auto frame = last_frame();
+    EXPECT_EQ(frame.code, row.code);
+    EXPECT_EQ(core::hex_encode(frame.payload), core::hex_encode(row.payload));
+    EXPECT_EQ(slept, row.background ? milliseconds(2000) : milliseconds(50));
+    if (!row.answer.empty()) {
+      EXPECT_EQ(*answer, row.answer);
+    }
+    if (row.check) row.check(Json::parse(*answer));
+  }
+}
+
+TEST_F(QueryCommands, FrameFailuresComeInTheFramesOrder) {
+  const auto rows = happy_rows();
+  std::set<std::string> names;
+  for (const auto& row : rows) names.insert(row.command);
+  names.insert("register_active_wallet");
+  ASSERT_EQ(names.size(), 21u);
+
+  auto run_all = [&](const std::string& node_text, auto expect) {
+    for (const auto& row : rows) {
+      Json args = row.args;
+      args["broadcastNode"] = node_text;
+      expect(row.command, call(row.command, args));
+    }
+    Json args{{"broadcastNode", node_text}};
+    expect(std::string("register_active_wallet"), call("register_active_wallet", args));
+  };
+
+  // No wallet: no node is contacted. A blank node is reported even then.
+  ASSERT_TRUE(clear_active_wallet(state_));
+  run_all(node_.address_text(), [](const std::string& name, const Answer& a) {
+    EXPECT_EQ(failure_of(a), "No wallet is loaded.") << name;
+  });
+  run_all("   ", [](const std::string& name, const Answer& a) {
+    EXPECT_EQ(failure_of(a), "Broadcast node cannot be empty.") << name;
+  });
+  EXPECT_EQ(node_.connection_count(), 0u);
+
+  // A settings file that cannot be made is reported first, except by the commands that skip it.
+  activate(kOwn);
+  core::env_unset(core::kSettingsPathVariable);
+  core::env_unset("HOME");
+  const std::set<std::string> skip_settings{"issue_token_details", "loan_contracts",
+                                            "active_loan_contracts",
+                                            "claimable_collateral_contracts", "collateral_status"};
+  run_all("   ", [&](const std::string& name, const Answer& a) {
+    EXPECT_EQ(failure_of(a), skip_settings.contains(name)
+                                 ? "Broadcast node cannot be empty."
+                                 : "Unable to resolve user home directory.")
+        << name;
+  });
+}
+
+struct Reply {
+  std::string command;
+  Json args;
+  core::Bytes reply;
+  bool ok;
+  std::string expected;  // the answer, or the failure text
+};
+
+TEST_F(QueryCommands, RepliesAreCheckedBeforeTheyAreRead) {
+  const std::string txid = chain().transfer.txid;
+  auto padded = [](std::string text, std::size_t n) {
+    text.resize(n, ' ');
+    return bytes_of(text);
+  };
+  const core::Bytes bad_kind = cat({u32(9), {0xFF}});
+  const core::Bytes empty_entry = cat({u32(1), core::Bytes(32, 0xAB), u32(7), u32(0)});
+  const core::Bytes trailing = cat({u32(0), {0}});
+  const core::Bytes huge_count = u32(0xFFFFFFFFu);
+  core::Bytes catalog_short = cat({u32(2), core::Bytes(102, ' ')});
+  const std::vector<Reply> rows = {
+      {"network_info",
+       {},
+       bytes_of(" \r\n error: node is syncing \n"),
+       false,
+       "error: node is syncing"},
+      {"network_info", {}, bytes_of("error:"), false, "error:"},
+      {"network_info", {}, bytes_of("Error: busy"), false, "Error: busy"},
+      {"network_info",
+       {},
+       core::Bytes(40, ' '),
+       false,
+       "Network info response had an unexpected byte length."},
+      {"current_block_height",
+       {},
+       bytes_of("error"),
+       false,
+       "Block height response had an unexpected byte length."},
+      {"current_block_height",
+       {},
+       {},
+       false,
+       "Block height response had an unexpected byte length."},
+      {"current_block_height",
+       {},
+       {1, 2, 3, 4, 5},
+       false,
+       "Block height response had an unexpected byte length."},
+      {"current_block_height", {}, {0xFF, 0xFF, 0xFF, 0xFF}, true, "4294967295"},
+      {"test_broadcast_node_time",
+       {},
+       {1, 2, 3},
+       false,
+       "Node time response had an unexpected byte length."},
+      // A node error whose length is a whole number of balance rows is still a node error.
+      {"get_active_wallet_balances",
+       {},
+       padded("error: unknown address", 27),
+       false,
+       "error: unknown address"},
+      {"get_active_wallet_balances", {}, padded("Rate limited", 28), false, "Rate limited"},
+      {"get_active_wallet_balances",
+       {},
+       core::Bytes(28, ' '),
+       false,
+       "Balance response had an unexpected byte length: 28"},
+      {"get_active_wallet_balances", {}, {}, true, "[]"},
+      {"get_active_wallet_balances",
+       {},
+       cat({bytes_of(std::string("BVTC") + std::string(11, '\0')), u32(0), core::Bytes(8, 0xFF)}),
+       true,
+       R"([{"asset":"BVTC","nft_series":0,"balance":"18446744073709551615"}])"},
+      {"check_wallet_registration", {}, bytes_of("1\n"), true, R"({"registered":true})"},
+      {"check_wallet_registration", {}, bytes_of("0"), true, R"({"registered":false})"},
+      {"check_wallet_registration", {}, bytes_of("11"), true, R"({"registered":false})"},
+      {"check_wallet_registration", {}, bytes_of("true"), true, R"({"registered":false})"},
+      {"check_wallet_registration", {}, {}, true, R"({"registered":false})"},
+      {"register_active_wallet",
+       {},
+       bytes_of(" error: bad signature"),
+       false,
+       "error: bad signature"},
+      {"transaction_by_txid",
+       {{"txid", txid}},
+       u32(9),
+       false,
+       "Transaction lookup response had an unexpected byte length."},
+      {"transaction_by_txid", {{"txid", txid}}, bad_kind, false, "Unknown transaction type: 255"},
+      {"transaction_by_txid",
+       {{"txid", txid}},
+       bytes_of("error: not found"),
+       false,
+       "error: not found"},
+      {"latest_address_transactions", {{"limit", 0}}, u32(0), true, "[]"},
+      {"latest_address_transactions",
+       {{"limit", 1}},
+       {0, 0, 0},
+       false,
+       "Latest transaction response had an unexpected byte length."},
+      // A count near 2^32 with nothing behind it reserves nothing and fails on the first entry.
+      {"latest_address_transactions",
+       {{"limit", 1}},
+       huge_count,
+       false,
+       "Latest transaction response entry was truncated."},
+      {"paged_address_history",
+       {{"skip", 0}, {"limit", 1}},
+       empty_entry,
+       false,
+       "Latest transaction payload was empty."},
+      {"paged_address_history",
+       {{"skip", 0}, {"limit", 1}},
+       trailing,
+       false,
+       "Latest transaction response had trailing bytes."},
+      {"lookup_address_vanity",
+       {{"address", kOwn}},
+       bytes_of(" alice.bvtc\r\n"),
+       true,
+       R"("alice.bvtc")"},
+      {"lookup_address_vanity", {{"address", kOwn}}, {'a', 0xFF}, true, "\"a\xEF\xBF\xBD\""},
+      {"check_vanity_address_availability",
+       {{"vanityName", "alice"}},
+       bytes_of(std::string(kChainCounterparty) + "\n"),
+       true,
+       R"({"vanity_address":"alice.bvtc","available":false,"owner":")" +
+           std::string(kChainCounterparty) + R"("})"},
+      {"token_list",
+       {},
+       core::Bytes(78, ' '),
+       false,
+       "Token list response had an unexpected byte length."},
+      {"token_list",
+       {},
+       padded("error: token index offline", 79),
+       false,
+       "error: token index offline"},
+      // A blank ticker is left out; NUL bytes are no white space and stay.
+      {"token_list",
+       {},
+       cat({core::Bytes(79, ' '), core::Bytes(15, 0), padded("x", 64)}),
+       true,
+       R"([{"ticker":"\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000)"
+       R"(\u0000\u0000\u0000","origin_txid":"x"}])"},
+      {"token_catalog", {}, {}, false, "Token catalog response had an unexpected byte length."},
+      {"token_catalog", {}, u32(0), true, "[]"},
+      {"token_catalog",
+       {},
+       catalog_short,
+       false,
+       "Token catalog response row count did not match payload size."},
+      {"nft_list",
+       {},
+       core::Bytes(61, 0),
+       false,
+       "NFT list response had an unexpected byte length."},
+      {"nft_details",
+       {{"nftName", "KITTY"}, {"series", 0}},
+       core::Bytes(198, 0),
+       false,
+       "NFT details response was too short."},
+      {"collateral_status", {{"contractHash", txid}}, {1}, true, R"({"claimed":true})"},
+      {"collateral_status",
+       {{"contractHash", txid}},
+       {2},
+       false,
+       "Collateral status response was invalid."},
+      {"collateral_status",
+       {{"contractHash", txid}},
+       {0, 0},
+       false,
+       "Collateral status response was invalid."},
+      {"collateral_status",
+       {{"contractHash", txid}},
+       {},
+       false,
+       "Collateral status response was invalid."},
+      {"marketing_campaign_history",
+       {{"advertiser", kOwn}, {"campaign", "1"}, {"skip", 0}, {"limit", 100}},
+       core::Bytes(43, 0),
+       false,
+       "Marketing campaign response was truncated."},
+      {"marketing_campaign_history",
+       {{"advertiser", kOwn}, {"campaign", "1"}, {"skip", 0}, {"limit", 100}},
+       core::Bytes(45, 0),
+       false,
+       "Marketing campaign response had an unexpected byte length."},
+  };
+  const std::map<std::string, std::uint8_t> codes = {
+      {"network_info", 1},
+      {"current_block_height", 2},
+      {"test_broadcast_node_time", 4},
+      {"get_active_wallet_balances", 23},
+      {"check_wallet_registration", 43},
+      {"register_active_wallet", 38},
+      {"transaction_by_txid", 17},
+      {"latest_address_transactions", 46},
+      {"paged_address_history", 44},
+      {"lookup_address_vanity", 40},
+      {"check_vanity_address_availability", 45},
+      {"token_list", 31},
+      {"token_catalog", 48},
+      {"nft_list", 32},
+      {"nft_details", 36},
+      {"collateral_status", 49},
+      {"marketing_campaign_history", 47},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command + " <- " + core::hex_encode(row.reply));
+    node_.answer_code(codes.at(row.command), NodeScript{.payload = row.reply});
+    const Answer answer = call(row.command, row.args);
+    if (row.ok) {
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ(*answer, row.expected);
+    } else {
+      ASSERT_FALSE(answer) << *answer;
+      EXPECT_EQ(answer.error(), row.expected);
+    }
+  }
+}
+
+struct Refused {
+  std::string command;
+  Json args;
+  std::string expected;
+};
+
+TEST_F(QueryCommands, ArgumentChecksStandWhereTheirFailureMustWin) {
+  const std::string digits(64, 'a');
+  std::string with_g = digits;
+  with_g[10] = 'g';
+  std::string eleven_e_acute;
+  for (int i = 0; i < 11; ++i) eleven_e_acute += "\xC3\xA9";
+  const Json market{{"advertiser", kOwn}, {"campaign", "1"}, {"skip", 0}, {"limit", 1}};
+  auto with = [](Json j, const char* key, Json value) {
+    j[key] = std::move(value);
+    return j;
+  };
+  // No wallet and a blank node: the failures below are the commands' own checks, made first.
+  const std::vector<Refused> before_node = {
+      {"transaction_by_txid",
+       {{"txid", digits.substr(1)}},
+       "Invalid transaction id: Odd number of digits"},
+      {"transaction_by_txid",
+       {{"txid", with_g}},
+       "Invalid transaction id: Invalid character 'g' at position 10"},
+      {"transaction_by_txid",
+       {{"txid", digits.substr(2)}},
+       "Transaction id must decode to 32 bytes."},
+      {"transaction_by_txid", {{"txid", " \n "}}, "Transaction id must decode to 32 bytes."},
+      {"lookup_address_vanity", {{"address", " \t"}}, "Address cannot be empty."},
+      {"nft_details", {{"nftName", "   "}, {"series", 1}}, "NFT name cannot be empty."},
+      {"issue_token_details",
+       {{"ticker", "ab"}},
+       "Token ticker must normalize to 3-15 alphanumeric characters."},
+      {"issue_token_details",
+       {{"ticker", "ab-c"}},
+       "Token ticker must normalize to 3-15 alphanumeric characters."},
+      {"marketing_campaign_history", with(market, "advertiser", "  "),
+       "Agency wallet address is required."},
+      {"marketing_campaign_history", with(market, "advertiser", "nope"),
+       "Agency wallet must be a valid short or vanity address."},
+      {"marketing_campaign_history", with(market, "campaign", "1e5"),
+       "Campaign ID must be a whole number."},
+      {"marketing_campaign_history", with(market, "campaign", "-1"),
+       "Campaign ID must be a whole number."},
+      {"marketing_campaign_history", with(market, "campaign", ""),
+       "Campaign ID must be a whole number."},
+      // A vanity advertiser needs the node before the campaign is looked at.
+      {"marketing_campaign_history",
+       with(with(market, "advertiser", "alice.bvtc"), "campaign", "x"),
+       "Broadcast node cannot be empty."},
+      {"collateral_status", {{"contractHash", "zz"}}, "Broadcast node cannot be empty."},
+  };
+  ASSERT_TRUE(clear_active_wallet(state_));
+  for (const auto& row : before_node) {
+    Json args = row.args;
+    args["broadcastNode"] = " ";
+    EXPECT_EQ(failure_of(call(row.command, args)), row.expected) << row.command;
+  }
+
+  // The checks that need the active wallet come after its keys; none sends anything.
+  activate(kOwn);
+  const std::vector<Refused> after_keys = {
+      {"check_vanity_address_availability",
+       {{"vanityName", "al1ce"}},
+       "Vanity name can only contain letters."},
+      {"check_vanity_address_availability",
+       {{"vanityName", "al ice"}},
+       "Vanity name can only contain letters."},
+      {"check_vanity_address_availability",
+       {{"vanityName", std::string(21, 'a')}},
+       "Vanity name must be 1-20 letters."},
+      {"check_vanity_address_availability",
+       {{"vanityName", eleven_e_acute}},
+       "Vanity name must be 1-20 letters."},
+      {"check_vanity_address_availability",
+       {{"vanityName", "  "}},
+       "Vanity name must be 1-20 letters."},
+      {"collateral_status",
+       {{"contractHash", digits.substr(1)}},
+       "Contract hash must be a 32-byte hex string."},
+      {"collateral_status",
+       {{"contractHash", digits + "a"}},
+       "Contract hash must be a 32-byte hex string."},
+      {"collateral_status",
+       {{"contractHash", with_g}},
+       "Contract hash must be a 32-byte hex string."},
+  };
+  for (const auto& row : after_keys) {
+    EXPECT_EQ(failure_of(call(row.command, row.args)), row.expected) << row.command;
+  }
+  EXPECT_EQ(node_.connection_count(), 0u);
+
+  // What only the request builder refuses reaches the page behind the command's label.
+  const std::vector<Refused> by_builder = {
+      {"lookup_address_vanity",
+       {{"address", "alice.bvtc"}},
+       "Vanity address lookup failed: Invalid wallet address"},
+      {"nft_details",
+       {{"nftName", "ab|c"}, {"series", 1}},
+       "NFT details lookup failed: Invalid NFT series"},
+      {"nft_details",
+       {{"nftName", "|c"}, {"series", 1}},
+       "NFT details lookup failed: NFT name cannot be empty"},
+      {"marketing_campaign_history", with(market, "campaign", "18446744073709551616"),
+       "Marketing campaign lookup failed: Invalid campaign id"},
+  };
+  for (const auto& row : by_builder) {
+    EXPECT_EQ(failure_of(call(row.command, row.args)), row.expected) << row.command;
+  }
+}
+
+TEST_F(QueryCommands, UnsignedArgumentsOutOfRangeFailInTheBridge) {
+  for (const Json& limit : {Json(-1), Json(4294967296ull), Json(2.5), Json("5")}) {
+    const Answer answer = call("latest_address_transactions", {{"limit", limit}});
+    ASSERT_FALSE(answer) << limit.dump();
+    EXPECT_TRUE(answer.error().starts_with(
+        "invalid args `limit` for command `latest_address_transactions`"))
+        << answer.error();
+  }
+  EXPECT_EQ(node_.connection_count(), 0u);
+}
+
+TEST_F(QueryCommands, RegistrationSignsTheAddressAndKeyWithTheWalletsNetwork) {
+  const auto& keys = testing::test_wallet_keys();
+  struct Case {
+    std::string address;
+    std::string stored_key;
+    std::uint8_t network;
+  };
+  // A mainnet session, and a key stored in its 898-byte form in upper case.
+  const Case cases[] = {
+      {kOwnMainnet, keys.public_key_hex, 1},
+      {kOwn, "02" + upper(keys.public_key_hex), 2},
+  };
+  for (const auto& c : cases) {
+    activate(c.address, c.stored_key);
+    const Answer answer = call("register_active_wallet");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, R"({"registered":true})");
+    const auto frame = last_frame();
+    EXPECT_EQ(frame.code, 38);
+    ASSERT_EQ(frame.payload.size(), 22u + 897u + 666u);
+    const core::ByteView payload(frame.payload);
+    EXPECT_EQ(payload[21], c.network);
+    EXPECT_EQ(core::hex_encode(payload.subspan(22, 897)), keys.public_key_hex);
+    const std::string digest =
+        core::skein256_hex(registration_message(payload.subspan(0, 22), keys.public_key));
+    EXPECT_TRUE(core::verify_message(digest, payload.subspan(919), keys.public_key));
+  }
+
+  // A mainnet session checks vanity names with the mainnet suffix.
+  activate(kOwnMainnet);
+  EXPECT_EQ(call("check_vanity_address_availability", {{"vanityName", "Alice"}}).value_or(""),
+            R"({"vanity_address":"alice.bvc","available":true,"owner":null})");
+  EXPECT_EQ(last_frame().payload.back(), 1);
+
+  // A session whose texts are not a key or an address sends nothing.
+  const std::size_t sent = node_.connection_count();
+  activate("not an address");
+  EXPECT_EQ(failure_of(call("register_active_wallet")), "Active wallet short address is invalid.");
+  activate(kOwn, std::string(1794, '0'));
+  EXPECT_EQ(failure_of(call("register_active_wallet")), "Active wallet public key is invalid.");
+  EXPECT_EQ(node_.connection_count(), sent);
+}
+
+TEST_F(QueryCommands, LoanListsFilterAndOrderTheContracts) {
+  auto block = [](std::string contract, std::string status, std::uint32_t start, std::string lender,
+                  std::string borrower, std::string remaining, std::string after_pending) {
+    return "contract_x:\ncontract=" + contract + "\nstatus=" + status +
+           "\nstart_timestamp=" + std::to_string(start) + "\nlender=" + lender +
+           "\nborrower=" + borrower +
+           "\ncoin_loaned=BVTC\nloaned_count_atomic=10\ncollateral=TOKA\n"
+           "collateral_count_atomic=5\npayment_type=d\nnumber_of_payments=1\n"
+           "payment_value_atomic=10\nmax_late_payments=0\nmax_late_value_atomic=0\n"
+           "total_value_paid_atomic=10\npending_value_atomic=0\nremaining_balance_atomic=" +
+           remaining + "\nremaining_after_pending_atomic=" + after_pending + "\n";
+  };
+  const std::string own = kOwn;
+  const std::string other(kChainCounterparty);
+  const std::string reply =
+      block("c", "active", 100, other, own, "0", "+7") +   // mine, repaid: claimable
+      block("b", "Inactive", 300, other, own, "5", "5") +  // mine, case differs: kept
+      block("a", "inactive", 300, other, own, "0", "5") +  // mine, inactive: neither
+      block("d", "active", 200, own, other, "5", "5") +    // I lend: never "active"
+      block("e", "active", 50, other, own, "5", "0");      // owes nothing
+  node_.answer_code(37, NodeScript{.payload = bytes_of(reply)});
+
+  auto contracts_of = [&](const char* command) {
+    std::vector<std::string> out;
+    for (const auto& row : Json::parse(call(command).value()))
+      out.push_back(row["contract"].get<std::string>());
+    return out;
+  };
+  // Latest start first, equal starts in reply order.
+  EXPECT_EQ(contracts_of("loan_contracts"), (std::vector<std::string>{"b", "a", "d", "c", "e"}));
+  EXPECT_EQ(contracts_of("active_loan_contracts"), (std::vector<std::string>{"b", "c"}));
+  const Json claimable = Json::parse(call("claimable_collateral_contracts").value());
+  ASSERT_EQ(claimable.size(), 1u);
+  EXPECT_EQ(claimable[0]["contract"], "c");
+  EXPECT_EQ(claimable[0]["role"], "borrower");
+  EXPECT_EQ(claimable[0]["fee"], "300000000");
+
+  // Rows come sorted by contract; a lender may claim once a payment is overdue and unpaid.
+  std::string overdue = block("m", "active", 200, own, other, "10", "10");
+  overdue.replace(overdue.find("total_value_paid_atomic=10"), 26, "total_value_paid_atomic=0");
+  node_.answer_code(
+      37,
+      NodeScript{.payload = bytes_of(block("z", "active", 900, other, own, "0", "0") + overdue)});
+  const Answer rows = call("claimable_collateral_contracts");
+  ASSERT_TRUE(rows) << rows.error();
+  const Json sorted = Json::parse(*rows);
+  ASSERT_EQ(sorted.size(), 2u);
+  EXPECT_EQ(sorted[0]["contract"], "m");
+  EXPECT_EQ(sorted[0]["role"], "lender");
+  EXPECT_EQ(sorted[0]["reason"],
+            "Borrower is late by 10 atomic units beyond the allowed threshold.");
+  EXPECT_EQ(sorted[1]["contract"], "z");
+  EXPECT_EQ(sorted[1]["role"], "borrower");
+}
+
+TEST_F(QueryCommands, ASessionChangeCancelsABackgroundQueryWaitingItsTurn) {
+  ASSERT_TRUE(call("current_block_height"));
+  const std::size_t sent = node_.connection_count();
+  {
+    std::lock_guard lock(hold_mutex_);
+    hold_ = true;
+  }
+  auto pending = std::async(std::launch::async, [&] {
+    return call("paged_address_history", {{"skip", 0}, {"limit", 100}});
+  });
+  {
+    std::unique_lock lock(hold_mutex_);
+    ASSERT_TRUE(hold_changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; }));
+  }
+  activate(kOwnMainnet);  // another wallet while the page's history request waits out its gap
+  {
+    std::lock_guard lock(hold_mutex_);
+    hold_ = false;
+  }
+  hold_changed_.notify_all();
+  EXPECT_EQ(failure_of(pending.get()), "Wallet RPC request was cancelled by wallet state change.");
+  EXPECT_EQ(node_.connection_count(), sent);
+}
+
+TEST_F(QueryCommands, ATransportFailureCarriesTheCommandsLabel) {
+  node_.push_script(
+      NodeScript{.handshake = testing::HandshakeScript::kTextThenClose, .text = "error: busy"});
+  const Answer answer = call("network_info");
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("Network info lookup failed: ")) << answer.error();
+}
+
+}  // namespace
+}  // namespace brevane::app

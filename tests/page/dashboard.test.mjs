@@ -1,0 +1,322 @@
+// Navigation, dialogs and page-wide events; the registration gate, balances and network
+// information of the dashboard; the node-change handler.
+import assert from "node:assert/strict";
+import { after, before, beforeEach, describe, test } from "node:test";
+import { launchBrowser, scriptCommands, startBridge } from "./harness.mjs";
+import { activate, callsOf, NETWORK_INFO, NODES, openWalletPage, walletSummary } from "./wallet-page.mjs";
+
+let bridge;
+let browser;
+let page;
+let calls;
+
+before(async () => {
+  bridge = await startBridge({ settingsText: "[Paths]\nWALLET_PATH = \n[GUI]\n" });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await bridge?.close();
+});
+
+beforeEach(async () => {
+  await page?.close();
+  ({ page, calls } = await openWalletPage(browser, bridge));
+});
+
+const shownSections = () =>
+  page.evaluate(() => [...document.querySelectorAll("main.content > section")].filter((s) => !s.classList.contains("hidden")).map((s) => s.id));
+
+describe("navigation", () => {
+  test("one view at a time, marked in every navigation list, the More button for its four", async () => {
+    await activate(page, walletSummary("nav"));
+    const cases = [
+      ["receive", "receive-view", false],
+      ["assets", "assets-view", true],
+      ["transactions", "history-view", false],
+      ["settings", "settings-view", true],
+      ["send", "transaction-view", false],
+      ["dashboard", "dashboard-view", false],
+    ];
+    for (const [view, section, more] of cases) {
+      const marked = await page.evaluate((v) => {
+        setActiveView(v);
+        return {
+          active: [...new Set(navButtons.filter((b) => b.classList.contains("active")).map((b) => b.dataset.view))],
+          more: mobileMoreButton.classList.contains("active"),
+        };
+      }, view);
+      const expected = view === "transactions" ? "history" : view;
+      assert.deepEqual(marked, { active: [expected], more }, view);
+      assert.deepEqual(await shownSections(), [section], view);
+    }
+  });
+
+  test("the mobile sheet opens and closes with More, the backdrop and any view change", async () => {
+    await activate(page, walletSummary("mobile"));
+    await page.setViewportSize({ width: 390, height: 844 });
+    const state = () =>
+      page.evaluate(() => ({
+        expanded: mobileMoreButton.getAttribute("aria-expanded"),
+        sheet: !mobileMoreSheet.classList.contains("hidden"),
+        backdrop: !mobileMoreBackdrop.classList.contains("hidden"),
+      }));
+    await page.click("[data-mobile-more]");
+    assert.deepEqual(await state(), { expanded: "true", sheet: true, backdrop: true });
+    await page.evaluate(() => mobileMoreButton.click()); // the open sheet lies over the bar
+    assert.deepEqual(await state(), { expanded: "false", sheet: false, backdrop: false });
+    await page.click("[data-mobile-more]");
+    await page.mouse.click(20, 100);
+    assert.deepEqual(await state(), { expanded: "false", sheet: false, backdrop: false });
+    await page.click("[data-mobile-more]");
+    await page.click(".mobile-more-item[data-view=marketing]");
+    assert.deepEqual(await state(), { expanded: "false", sheet: false, backdrop: false });
+    assert.deepEqual(await shownSections(), ["marketing-view"]);
+    await page.keyboard.press("Escape");
+    await page.click("[data-mobile-more]");
+    await page.keyboard.press("Escape");
+    assert.equal((await state()).sheet, true, "Escape leaves the sheet alone");
+    await page.setViewportSize({ width: 1180, height: 760 });
+  });
+
+  test("forms switch inside the send view, keeping input and clearing other messages", async () => {
+    await activate(page, walletSummary("forms"));
+    await page.click("[data-open-create-transaction]");
+    const seen = () =>
+      page.evaluate(() => ({
+        type: currentTransactionType,
+        title: transactionTitle.textContent,
+        list: !transactionList.classList.contains("hidden"),
+        shownForms: [...document.querySelectorAll("[data-form-panel] > .transaction-form")]
+          .filter((f) => !f.classList.contains("hidden"))
+          .map((f) => f.querySelector("h3").textContent),
+      }));
+    assert.deepEqual(await seen(), { type: "Transfer", title: "Transfer", list: false, shownForms: ["Transfer"] });
+    await page.fill("[data-transfer-receiver]", "someone.bvtc");
+    await page.evaluate(() => setScopedTransactionMessage("Transfer", transferMessage, "Transfer saved.", "success"));
+    await page.click("[data-transaction-type='Burn']");
+    assert.deepEqual(await seen(), { type: "Burn", title: "Burn", list: false, shownForms: ["Burn"] });
+    assert.deepEqual(
+      await page.evaluate(() => [transferMessage.textContent, transferMessage.classList.contains("success")]),
+      ["", false],
+    );
+    await page.click("[data-transaction-type='Transfer']");
+    assert.equal(await page.inputValue("[data-transfer-receiver]"), "someone.bvtc");
+    await page.click(".nav-item[data-view=send]");
+    assert.deepEqual(await seen(), { type: "", title: "Unbroadcast Transactions", list: true, shownForms: ["Transfer"] });
+    await page.click(".nav-item[data-view=dashboard]");
+    await page.click("[data-open-vanity-transaction]");
+    assert.equal((await seen()).type, "Vanity Address");
+  });
+});
+
+describe("dialogs and events", () => {
+  test("the node dialog without a wallet shows dashes and the node, and starts no timer", async () => {
+    await page.evaluate(() => document.body.classList.add("wallet-open"));
+    await page.click("[data-node-info]");
+    const seen = await page.evaluate(() => ({
+      cells: [nodeInfoNode, nodeInfoHeight, nodeInfoTime, nodeInfoLastChecked, nodeInfoLargestFee].map((c) => c.textContent),
+      timer: nodeInfoRefreshTimer,
+    }));
+    assert.deepEqual(seen, { cells: [NODES[0], "--", "--", "--", "--"], timer: null });
+    assert.deepEqual(callsOf(calls, "network_info"), []);
+    await page.keyboard.press("Escape");
+    assert.equal(await page.isHidden("[data-node-modal]"), true);
+  });
+
+  test("Escape answers an open key prompt with nothing and closes the node dialog", async () => {
+    await activate(page, walletSummary("esc"));
+    await page.click("[data-node-info]");
+    await page.waitForFunction(() => nodeInfoHeight.textContent !== "--");
+    const answer = page.evaluate(() => requestWalletBackupKey("", ""));
+    await page.waitForFunction(() => !backupKeyModal.classList.contains("hidden"));
+    await page.fill("[data-backup-key-input]", "typed");
+    await page.keyboard.press("Escape");
+    assert.equal(await answer, null);
+    const seen = await page.evaluate(() => ({
+      node: nodeModal.classList.contains("hidden"),
+      timer: nodeInfoRefreshTimer,
+      key: backupKeyModal.classList.contains("hidden"),
+      field: backupKeyInput.value,
+    }));
+    assert.deepEqual(seen, { node: true, timer: null, key: true, field: "" });
+  });
+
+  test("each hosting link reaches the shell's external opener, never a new page", async () => {
+    await activate(page, walletSummary("links"));
+    await page.evaluate(() => toggleNftInstructionsModal(true));
+    const links = await page.$$eval(".nft-hosting-links a", (anchors) => anchors.map((a) => a.href));
+    const pages = browser.context.pages().length;
+    for (let i = 0; i < links.length; i++) await page.click(`.nft-hosting-links a >> nth=${i}`);
+    while (callsOf(calls, "open_external_url").length < links.length) await new Promise((r) => setTimeout(r, 20));
+    const events = await fetch(`${bridge.origin}/__test/events`, { headers: { "X-Brevane-Token": bridge.token } }).then((r) => r.json());
+    const opened = events.filter((e) => e.event === "open_url").map((e) => e.url);
+    assert.deepEqual(opened.slice(-links.length), links);
+    assert.deepEqual(
+      callsOf(calls, "open_external_url").map((c) => c.args.url),
+      links,
+    );
+    assert.equal(browser.context.pages().length, pages);
+  });
+});
+
+describe("registration and balances", () => {
+  const big = (n) => (10n ** 20n + BigInt(n)).toString();
+
+  test("token rows: the base row apart, NFT keys left out, four largest by exact integer", async () => {
+    await scriptCommands(page, { nft_list: [{ nft_name: "Art", series: 0 }, { nft_name: " ", series: 0 }] });
+    await activate(page, walletSummary("tokens"));
+    const rows = [
+      { asset: "AAA", nft_series: 0, balance: big(1) },
+      { asset: "BBB", nft_series: 0, balance: big(3) },
+      { asset: "art", nft_series: 0, balance: big(9) },
+      { asset: "Pic", nft_series: 2, balance: "1" },
+      { asset: "CCC", nft_series: 0, balance: big(2) },
+      { asset: "DDD", nft_series: 0, balance: "5" },
+      { asset: "EEE", nft_series: 0, balance: "5" },
+      { asset: "FFF", nft_series: 0, balance: "" },
+    ];
+    const render = (list) =>
+      page.evaluate(async (l) => {
+        renderBalances(l);
+        while (knownNftBalanceLoad || !dashboardNftBalanceKeysReady()) await new Promise((r) => setTimeout(r, 10));
+        renderBalances(l);
+        return {
+          base: bvcBalance.textContent,
+          title: tokenBalances.parentElement.querySelector("h3").textContent,
+          rows: [...tokenBalances.querySelectorAll(".token-row")].map((r) => r.textContent),
+          line: tokenBalances.querySelector(".empty-balance")?.textContent ?? null,
+        };
+      }, list);
+    assert.deepEqual(await render(rows), {
+      base: "0 BVTC",
+      title: "Token Balances (6)",
+      rows: ["BBBB1000000000000.00000003", "CCCC1000000000000.00000002", "AAAA1000000000000.00000001", "DDDD0.00000005"],
+      line: null,
+    });
+    assert.deepEqual(await render([{ asset: " bvtc ", nft_series: 0, balance: "150000000" }]), {
+      base: "1.5 BVTC",
+      title: "Token Balances (0)",
+      rows: [],
+      line: "No token balances found.",
+    });
+  });
+
+  test("before the NFT catalogue has loaded for the node the block says it is loading", async () => {
+    let release;
+    await scriptCommands(page, { nft_list: () => new Promise((resolve) => (release = () => resolve([]))) });
+    await activate(page, walletSummary("loading"));
+    const seen = await page.evaluate(() => {
+      invalidateDashboardNftBalanceKeys();
+      renderBalances([{ asset: "AAA", nft_series: 0, balance: "1" }]);
+      return [tokenBalances.parentElement.querySelector("h3").textContent, tokenBalances.textContent];
+    });
+    assert.deepEqual(seen, ["Token Balances", "Loading token balances..."]);
+    await page.waitForFunction(() => knownNftBalanceLoad !== null);
+    release();
+  });
+
+  test("registered: balances load from the node; a node change reloads them from the new node", async () => {
+    const seen = await scriptCommands(page, {
+      check_wallet_registration: { registered: true },
+      get_active_wallet_balances: (args) => [{ asset: "BVTC", nft_series: 0, balance: args.broadcastNode === NODES[1] ? "200000000" : "100000000" }],
+    });
+    await activate(page, walletSummary("reg"));
+    await page.waitForFunction(() => bvcBalance.textContent === "1 BVTC");
+    const badge = await page.evaluate(() => [registrationBadge.textContent, registrationAction.textContent, registrationAction.disabled, registrationBadge.className]);
+    assert.deepEqual(badge, ["Registered", "Address Registered", true, "registration-badge registered"]);
+    assert.match(await page.textContent("[data-balance-status]"), /^Updated /);
+    await page.selectOption("[data-broadcast-node]", NODES[1]);
+    await page.waitForFunction(() => bvcBalance.textContent === "2 BVTC");
+    assert.equal(await page.evaluate(() => registrationRegistered), true, "the registered state stays across nodes");
+    assert.equal(callsOf(seen, "check_wallet_registration").length, 1);
+  });
+
+  test("unregistered: a node change re-checks on the new node; the button registers", async () => {
+    const answers = { check_wallet_registration: { registered: false }, register_active_wallet: { registered: true } };
+    const seen = await scriptCommands(page, answers);
+    const chooseNode = (node) =>
+      page.evaluate((n) => {
+        broadcastNodeButton.value = n;
+        broadcastNodeButton.dispatchEvent(new Event("change"));
+      }, node);
+    await chooseNode(NODES[1]);
+    assert.deepEqual(callsOf(seen, "check_wallet_registration"), [], "no wallet: nothing happens");
+    await chooseNode(NODES[0]);
+    await activate(page, walletSummary("unreg"));
+    assert.equal(await page.textContent("[data-registration-action]"), "Register Address");
+    assert.equal(await page.textContent("[data-recent-transactions-state]"), "Address registration required before transactions can appear.");
+    await chooseNode(NODES[1]);
+    await page.waitForFunction(() => !registrationCheckInFlight);
+    assert.equal(callsOf(seen, "check_wallet_registration").at(-1).args.broadcastNode, NODES[1]);
+    assert.deepEqual(callsOf(seen, "get_active_wallet_balances"), [], "balances wait for registration");
+    await page.click("[data-registration-action]");
+    await page.waitForFunction(() => registrationRegistered);
+    assert.deepEqual(callsOf(seen, "register_active_wallet")[0].args, { broadcastNode: NODES[1] });
+  });
+
+  test("a registration answer that arrives after another wallet opened changes nothing", async () => {
+    let release;
+    await scriptCommands(page, {
+      check_wallet_registration: () => new Promise((resolve) => (release = () => resolve({ registered: true }))),
+    });
+    await page.evaluate((w) => updateActiveWallet(w), walletSummary("first"));
+    await page.waitForFunction(() => registrationCheckInFlight);
+    await scriptCommands(page, { check_wallet_registration: { registered: false } });
+    await activate(page, walletSummary("second"));
+    release();
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.deepEqual(await page.evaluate(() => [registrationRegistered, registrationBadge.textContent]), [false, "Unregistered"]);
+  });
+
+  test("a failed balance refresh shows its text and keeps the last balances", async () => {
+    let answer = [{ asset: "BVTC", nft_series: 0, balance: "300000000" }];
+    await scriptCommands(page, { check_wallet_registration: { registered: true }, get_active_wallet_balances: () => answer });
+    await activate(page, walletSummary("fail"));
+    await page.waitForFunction(() => bvcBalance.textContent === "3 BVTC");
+    answer = { error: "Balance lookup failed: connection refused" };
+    await page.evaluate(() => refreshDashboardBalances({ force: true }));
+    const seen = await page.evaluate(() => [bvcBalance.textContent, balanceStatus.textContent, balanceStatus.classList.contains("error")]);
+    assert.deepEqual(seen, ["3 BVTC", "Balance lookup failed: connection refused", true]);
+  });
+});
+
+describe("network information", () => {
+  test("the panel, the status line and the dialog render the node's answer", async () => {
+    await activate(page, walletSummary("net"));
+    await page.waitForFunction(() => networkInfoHeight.textContent !== "--");
+    await page.click("[data-node-info]");
+    await page.waitForFunction(() => nodeInfoHeight.textContent !== "--");
+    const seen = await page.evaluate(() => ({
+      panel: [networkInfoHeight, networkInfoNetwork, networkInfoDifficulty, networkInfoMempool, networkInfoChainTx].map((c) => c.textContent),
+      status: [bridgeStatus.textContent, bridgeStatus.className],
+      fee: nodeInfoLargestFee.textContent,
+      node: nodeInfoNode.textContent,
+      height: latestKnownBlockHeight,
+      timer: nodeInfoRefreshTimer !== null && networkInfoRefreshTimer !== null,
+    }));
+    assert.deepEqual(seen, {
+      panel: [(1234).toLocaleString(), "Testnet / BVTC", "77", "3", (5000).toLocaleString()],
+      status: ["Testnet / BVTC connected", "bridge-label success"],
+      fee: "1.5 BVTC",
+      node: NODES[0],
+      height: 1234,
+      timer: true,
+    });
+    await page.evaluate((info) => renderDashboardNetworkInfo(info), { ...NETWORK_INFO, height: 0 });
+    assert.equal(await page.evaluate(() => latestKnownBlockHeight), 1234, "height 0 keeps the known height");
+    await page.evaluate(() => setActiveView("receive"));
+    assert.equal(await page.evaluate(() => networkInfoRefreshTimer), null, "leaving the dashboard stops the refresh");
+  });
+
+  test("without a node the status line reads unavailable and nothing is asked", async () => {
+    await scriptCommands(page, { list_broadcast_nodes: [] });
+    await page.evaluate(() => populateBroadcastNodeList());
+    await activate(page, walletSummary("nonode"));
+    const before = callsOf(calls, "network_info").length;
+    assert.equal(await page.evaluate(() => refreshNetworkInfo()), null);
+    assert.equal(await page.textContent("[data-bridge-status]"), "Testnet unavailable");
+    assert.equal(callsOf(calls, "network_info").length, before);
+  });
+});

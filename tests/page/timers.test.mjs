@@ -1,0 +1,295 @@
+// The page's timers on a faked clock: the retry wrapper's pauses, the network information
+// refreshes, auto-lock and clipboard clearing; and the wallet-key prompt.
+import assert from "node:assert/strict";
+import { after, before, beforeEach, describe, test } from "node:test";
+import { launchBrowser, scriptCommands, startBridge } from "./harness.mjs";
+import { activate, callsOf, NETWORK_INFO, NODES, openWalletPage, walletSummary } from "./wallet-page.mjs";
+
+let bridge;
+let browser;
+let page;
+
+before(async () => {
+  bridge = await startBridge({ settingsText: "[Paths]\nWALLET_PATH = \n[GUI]\n" });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await bridge?.close();
+});
+
+beforeEach(async () => {
+  await page?.close();
+  ({ page } = await openWalletPage(browser, bridge, { clock: true }));
+  // Time moves only when a test moves it.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+});
+
+// Lets answered command calls and their promise chains settle without moving the clock.
+const settle = () => page.evaluate(() => new Promise((resolve) => queueMicrotask(resolve))).then(() => page.waitForTimeout(50));
+
+describe("retry wrapper", () => {
+  test("pauses grow from 1.5 s, capped at 15 s", async () => {
+    const delays = await page.evaluate(() => [1, 2, 3, 4, 5, 9].map(walletRpcBackoffDelay));
+    assert.deepEqual(delays, [1500, 3000, 6000, 12000, 15000, 15000]);
+  });
+
+  test("three attempts with pauses of 1.5 s and 3 s; the last failure unchanged", async () => {
+    const cases = [
+      // failures before success (3 = never), expected outcome
+      [2, { ok: "third", gaps: [1500, 3000] }],
+      [3, { error: "failure 3", gaps: [1500, 3000] }],
+      [0, { ok: "third", gaps: [] }],
+    ];
+    for (const [failures, expected] of cases) {
+      await page.evaluate((n) => {
+        window.__attempts = [];
+        window.__outcome = null;
+        invokeWalletRpcWithBackoff("Probe lookup", () => {
+          window.__attempts.push(Date.now());
+          const attempt = window.__attempts.length;
+          return attempt <= n ? Promise.reject(`failure ${attempt}`) : Promise.resolve("third");
+        }).then(
+          (value) => (window.__outcome = { ok: value }),
+          (error) => (window.__outcome = { error }),
+        );
+      }, failures);
+      for (let i = 0; i < 4; i++) {
+        await settle();
+        await page.clock.runFor(1500 * 2 ** i);
+      }
+      await settle();
+      const seen = await page.evaluate(() => ({
+        ...window.__outcome,
+        gaps: window.__attempts.slice(1).map((t, i) => t - window.__attempts[i]),
+      }));
+      assert.deepEqual(seen, expected, `${failures} failures`);
+    }
+  });
+
+  test("an empty failure becomes '<label> failed'; a stop before an attempt '<label> cancelled'", async () => {
+    const seen = await page.evaluate(async () => {
+      const emptyFailure = await invokeWalletRpcWithBackoff("Probe lookup", () => Promise.reject(""), () => {
+        window.__tries = (window.__tries ?? 0) + 1;
+        return window.__tries < 2;
+      }).catch((error) => errorMessageText(error));
+      const stopped = await invokeWalletRpcWithBackoff("Probe lookup", () => Promise.resolve(1), () => false).catch((error) =>
+        errorMessageText(error),
+      );
+      return { emptyFailure, stopped };
+    });
+    assert.deepEqual(seen, { emptyFailure: "Error: Probe lookup failed", stopped: "Error: Probe lookup cancelled" });
+  });
+
+  test("a node change during a pause cancels the dialog's lookup", async () => {
+    let fail = true;
+    const calls = await scriptCommands(page, { network_info: () => (fail ? { error: "Network info lookup failed: refused" } : NETWORK_INFO) });
+    await activate(page, walletSummary("cancel"));
+    await settle();
+    await page.evaluate(() => toggleNodeModal(true));
+    await settle();
+    const before = callsOf(calls, "network_info").length;
+    fail = false;
+    await page.evaluate((node) => {
+      broadcastNodeButton.value = node;
+    }, NODES[1]);
+    await page.clock.runFor(1500);
+    await settle();
+    assert.equal(await page.textContent("[data-node-info-last-checked]"), "Error: Network info lookup cancelled");
+    assert.equal(callsOf(calls, "network_info").length, before, "no attempt after the change");
+    assert.equal(await page.textContent("[data-node-info-height]"), "--");
+  });
+});
+
+describe("network information timers", () => {
+  test("the dashboard refreshes every 60 s, the open dialog every 15 s, and both stop", async () => {
+    const calls = await scriptCommands(page, { network_info: NETWORK_INFO });
+    await activate(page, walletSummary("timers"));
+    await settle();
+    const count = (target) => callsOf(calls, "network_info").length - (target ?? 0);
+    const start = count();
+    await page.clock.runFor(60000);
+    await settle();
+    assert.equal(count(start), 1, "one dashboard refresh a minute");
+    const dialog = count();
+    await page.evaluate(() => toggleNodeModal(true));
+    await settle();
+    await page.clock.runFor(15000);
+    await settle();
+    assert.equal(count(dialog), 1 + 1, "the dialog refreshes once at opening and each 15 s");
+    await page.evaluate(() => {
+      toggleNodeModal(false);
+      setActiveView("receive");
+    });
+    const stopped = count();
+    await page.clock.runFor(120000);
+    await settle();
+    assert.equal(count(stopped), 0);
+    await page.evaluate(() => setActiveView("dashboard"));
+    await settle();
+    assert.equal(count(stopped), 1, "coming back refreshes at once");
+  });
+});
+
+describe("auto-lock", () => {
+  async function openWith(settings) {
+    const calls = await scriptCommands(page, {});
+    await page.evaluate((s) => applyRuntimeGuiSettings(s), settings);
+    await activate(page, walletSummary("lock"));
+    return calls;
+  }
+  const loaded = () => page.evaluate(() => walletLoaded);
+
+  test("locks after the chosen time without activity; activity starts the period again", async () => {
+    const calls = await openWith({ auto_lock_timeout: "5 minutes" });
+    await page.clock.runFor(299000);
+    await page.mouse.move(10, 10);
+    await page.mouse.move(20, 20);
+    await page.clock.runFor(299000);
+    assert.equal(await loaded(), true);
+    await page.clock.runFor(1000);
+    await settle();
+    assert.equal(await loaded(), false);
+    assert.equal(await page.evaluate(() => document.body.classList.contains("wallet-open")), false);
+    assert.ok(callsOf(calls, "lock_wallet").length === 1 && callsOf(calls, "clear_system_clipboard").length === 1);
+  });
+
+  test("durations: off, not listed, other units and oversized values", async () => {
+    const cases = [
+      ["Never", 0],
+      ["10 minutes", 600000],
+      ["30 seconds", 30000],
+      ["2 hours", 0],
+      ["-5 minutes", 0],
+      ["soon", 0],
+      ["100000 minutes", 2147483647],
+    ];
+    for (const [text, ms] of cases) {
+      assert.equal(await page.evaluate((t) => durationSettingMs(t), text), ms, text);
+    }
+    await openWith({ auto_lock_timeout: "Never" });
+    assert.equal(await page.evaluate(() => autoLockTimer), null);
+    await page.evaluate(() => applyRuntimeGuiSettings({ auto_lock_timeout: "100000 minutes" }));
+    await page.clock.runFor(5000);
+    assert.equal(await loaded(), true, "an oversized setting does not lock at once");
+    await page.evaluate(() => applyRuntimeGuiSettings({ auto_lock_timeout: "10 minutes" }));
+    await page.clock.runFor(599000);
+    assert.equal(await loaded(), true);
+    await page.clock.runFor(1000);
+    await settle();
+    assert.equal(await loaded(), false);
+  });
+
+  test("a page that becomes visible after the period locks even if its timer was held back", async () => {
+    await openWith({ auto_lock_timeout: "5 minutes" });
+    const now = await page.evaluate(() => Date.now());
+    await page.clock.setSystemTime(now + 301000); // the clock moves, the timer does not fire
+    assert.equal(await loaded(), true);
+    await page.evaluate(() => document.dispatchEvent(new Event("visibilitychange")));
+    await settle();
+    assert.equal(await loaded(), false);
+  });
+});
+
+describe("clipboard clearing", () => {
+  async function copyWith(setting, texts) {
+    const calls = await scriptCommands(page, {});
+    await page.evaluate((s) => {
+      Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async () => undefined } });
+      applyRuntimeGuiSettings({ clipboard_clear_timeout: s });
+    }, setting);
+    for (const [i, text] of texts.entries()) {
+      if (i > 0) await page.clock.runFor(25000);
+      assert.equal(await page.evaluate((t) => writeClipboardText(t), text), text !== "");
+    }
+    return calls;
+  }
+
+  test("the clipboard is emptied the chosen time after the last copy", async () => {
+    const calls = await copyWith("30 seconds", ["first", "second"]);
+    await page.clock.runFor(29999);
+    await settle();
+    assert.equal(callsOf(calls, "clear_system_clipboard").length, 0, "a new copy restarts the period");
+    await page.clock.runFor(1);
+    await settle();
+    assert.equal(callsOf(calls, "clear_system_clipboard").length, 1);
+    assert.equal(await page.evaluate(() => lastClipboardText), "");
+  });
+
+  test("Never leaves the text; an empty text is not written", async () => {
+    const calls = await copyWith("Never", ["kept", ""]);
+    await page.clock.runFor(600000);
+    await settle();
+    assert.equal(callsOf(calls, "clear_system_clipboard").length, 0);
+    assert.equal(await page.evaluate(() => [clipboardClearTimer, lastClipboardText].join()), ",kept");
+  });
+});
+
+describe("wallet-key prompt", () => {
+  test("spaces only are refused; surrounding spaces are passed on; the signing copy shows", async () => {
+    await activate(page, walletSummary("prompt"));
+    await page.evaluate(() => {
+      window.__key = undefined;
+      requestSigningWalletKey().then((key) => (window.__key = key));
+    });
+    assert.deepEqual(await page.evaluate(() => [backupKeyTitle.textContent, backupKeyCopy.textContent]), [
+      "Sign Transaction",
+      "Enter the wallet encryption key to sign this transaction.",
+    ]);
+    await page.fill("[data-backup-key-input]", "   ");
+    await page.click("[data-backup-key-submit]");
+    assert.equal(await page.textContent("[data-backup-key-message]"), "Wallet encryption key cannot be empty.");
+    assert.equal(await page.isVisible("[data-backup-key-modal]"), true);
+    await page.fill("[data-backup-key-input]", " key ");
+    await page.click("[data-backup-key-submit]");
+    await page.waitForFunction(() => window.__key !== undefined);
+    assert.equal(await page.evaluate(() => window.__key), " key ");
+  });
+
+  test("without the key setting signing asks nothing; a second prompt answers the first with null", async () => {
+    await activate(page, walletSummary("nokey"));
+    const seen = await page.evaluate(async () => {
+      applyRuntimeGuiSettings({ require_key_before_signing: false });
+      const quiet = await requestSigningWalletKey();
+      const hidden = backupKeyModal.classList.contains("hidden");
+      applyRuntimeGuiSettings({});
+      const first = requestWalletBackupKey("Backup", "Wallet Backup");
+      requestWalletBackupKey("", "");
+      return { quiet, hidden, first: await first, open: !backupKeyModal.classList.contains("hidden"), required: guiRuntimeSettings.require_key_before_signing };
+    });
+    assert.deepEqual(seen, { quiet: null, hidden: true, first: null, open: true, required: true });
+  });
+
+  test("a wallet change or a lock closes the prompt and the wallet's dialogs; the key goes nowhere", async () => {
+    await activate(page, walletSummary("one"));
+    for (const change of ["switch", "lock"]) {
+      const seen = await page.evaluate(async (how) => {
+        historyExportModal.classList.remove("hidden");
+        cacheClearModal.classList.remove("hidden");
+        const answer = requestSigningWalletKey();
+        backupKeyInput.value = "typed for one";
+        if (how === "switch") updateActiveWallet({ wallet_name: "two", short_address: "ab.bvtc", wallet_path: "/w/two.wallet" });
+        else lockWalletSession();
+        return {
+          answer: await answer,
+          prompt: backupKeyModal.classList.contains("hidden"),
+          exportDialog: historyExportModal.classList.contains("hidden"),
+          cacheDialog: cacheClearModal.classList.contains("hidden"),
+          field: backupKeyInput.value,
+        };
+      }, change);
+      assert.deepEqual(seen, { answer: null, prompt: true, exportDialog: true, cacheDialog: true, field: "" }, change);
+    }
+  });
+
+  test("htmlEscape replaces the five markup characters, ampersand first", async () => {
+    const cases = [
+      [null, ""],
+      ["plain", "plain"],
+      [`<a href="x">&'</a>`, "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;"],
+      ["&lt;", "&amp;lt;"],
+    ];
+    for (const [input, output] of cases) assert.equal(await page.evaluate((v) => htmlEscape(v), input), output, String(input));
+  });
+});

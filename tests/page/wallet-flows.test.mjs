@@ -1,0 +1,161 @@
+// The first screens end to end: the real commands of the test bridge, the fixture wallets and
+// the loopback test node's chain scenario.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, describe, test } from "node:test";
+import { launchBrowser, openPage, repoRoot, startBridge } from "./harness.mjs";
+
+const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
+const fixtures = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
+const [alpha, bravo] = fixtures;
+const nodeBinary = [process.env.BREVANE_TEST_NODE, path.join(repoRoot, "build", "test_support", "brevane-test-node")]
+  .filter(Boolean)
+  .find((candidate) => existsSync(candidate));
+
+let node;
+let bridge;
+let browser;
+
+async function startTestNode(wallet) {
+  const child = spawn(nodeBinary, [wallet], { stdio: ["pipe", "pipe", "inherit"] });
+  const lines = createInterface({ input: child.stdout });
+  const codes = [];
+  const address = await new Promise((resolve, reject) => {
+    child.once("exit", (code) => reject(new Error(`test node exited with ${code}`)));
+    lines.once("line", resolve);
+  });
+  lines.on("line", (line) => codes.push(JSON.parse(line).code));
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  return {
+    address: address.trim(),
+    codes,
+    async close() {
+      child.stdin.end();
+      await exited;
+    },
+  };
+}
+
+before(async () => {
+  if (!nodeBinary) return;
+  node = await startTestNode(alpha.short_address);
+  bridge = await startBridge({
+    settingsText: `[Paths]\nWALLET_PATH = \n[Piggyback]\nPIGGYBACK_1 = ${node.address}\n[GUI]\n`,
+  });
+  const folder = path.join(bridge.home, "gui-wallets", "testnet");
+  mkdirSync(folder, { recursive: true });
+  copyFileSync(path.join(fixtureDir, alpha.file), path.join(folder, alpha.file));
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await bridge?.close();
+  await node?.close();
+});
+
+async function freshPage() {
+  const opened = await openPage(browser, bridge.url);
+  await opened.page.waitForFunction(() => activeBroadcastNode() !== "");
+  return opened;
+}
+
+const activeAddress = (page) => page.textContent("[data-active-address]");
+
+describe("wallet flows against the test bridge and the test node", { skip: !nodeBinary && "brevane-test-node not built" }, () => {
+  test("load a saved wallet: registered on the node, its balances and network information shown", async () => {
+    const { page, problems } = await freshPage();
+    await page.click("[data-start-mode=load]");
+    await page.waitForFunction(() => walletListSelect.options[0]?.text === "alpha.wallet");
+    await page.fill("[data-load-wallet-key]", alpha.wallet_key);
+    await page.click("[data-load-wallet-submit]");
+    await page.waitForFunction(() => document.body.classList.contains("wallet-open"), null, { timeout: 20000 });
+    assert.equal(await activeAddress(page), alpha.short_address);
+    await page.waitForFunction(() => registrationRegistered && balanceStatus.textContent.startsWith("Updated"), null, {
+      timeout: 20000,
+    });
+    await page.waitForFunction(() => networkInfoHeight.textContent !== "--", null, { timeout: 20000 });
+    const seen = await page.evaluate(() => ({
+      badge: registrationBadge.textContent,
+      balance: bvcBalance.textContent,
+      height: latestKnownBlockHeight,
+      status: bridgeStatus.textContent,
+      picker: topWalletListSelect.value,
+    }));
+    assert.equal(seen.badge, "Registered");
+    assert.match(seen.balance, /^\d+(\.\d+)? BVTC$/);
+    assert.equal(seen.height, 1200);
+    assert.match(seen.status, / connected$/);
+    assert.ok(seen.picker.endsWith("/alpha.wallet"));
+    for (const code of [43, 23, 1]) assert.ok(node.codes.includes(code), `request code ${code} reached the node`);
+    assert.deepEqual(problems, []);
+    await page.click("[data-lock-wallet]");
+    await page.waitForFunction(() => !document.body.classList.contains("wallet-open"));
+    await page.close();
+  });
+
+  test("create, import by hex and by image through a scripted dialog, switch and lock", async () => {
+    const { page, problems } = await freshPage();
+    await page.click("[data-start-mode=create]");
+    await page.fill("[data-wallet-name]", "fresh");
+    await page.fill("[data-wallet-key]", "fresh key");
+    await page.fill("[data-wallet-key-confirm]", "fresh key");
+    await page.click("[data-create-wallet-submit]");
+    await page.waitForFunction(() => document.body.classList.contains("wallet-open"), null, { timeout: 60000 });
+    const freshPath = path.join(bridge.home, "gui-wallets", "testnet", "fresh.wallet");
+    assert.equal(await page.textContent("[data-startup-message]"), `Wallet saved to ${freshPath}`);
+    await page.click("[data-lock-wallet]");
+
+    await page.click("[data-start-mode=import-key]");
+    await page.fill("[data-import-wallet-name]", "restored");
+    await page.fill("[data-import-private-key]", bravo.private_key);
+    await page.fill("[data-import-wallet-key]", "restored key");
+    await page.fill("[data-import-wallet-key-confirm]", "restored key");
+    await page.click("[data-import-key-submit]");
+    await page.waitForFunction(() => document.body.classList.contains("wallet-open"), null, { timeout: 20000 });
+    assert.equal(await activeAddress(page), bravo.short_address);
+    await page.click("[data-lock-wallet]");
+
+    const image = JSON.parse(readFileSync(path.join(fixtureDir, alpha.file), "utf8")).private_key;
+    const imagePath = path.join(bridge.home, "alpha-key.png");
+    writeFileSync(imagePath, Buffer.from(image, "base64"));
+    const scripted = await fetch(`${bridge.origin}/__test/dialogs`, {
+      method: "POST",
+      headers: { "X-Brevane-Token": bridge.token, "Content-Type": "application/json" },
+      body: JSON.stringify({ expect: "open", path: imagePath }),
+    });
+    assert.equal(scripted.status, 200);
+    await page.click("[data-start-mode=import-image]");
+    await page.click("[data-browse-private-key-image]");
+    await page.waitForFunction(() => importImagePathInput.value !== "");
+    assert.equal(await page.inputValue("[data-import-image-path]"), imagePath);
+    assert.equal(await page.textContent("[data-import-image-message]"), "Selected alpha-key.png.");
+    await page.fill("[data-import-image-wallet-name]", "from-image");
+    await page.fill("[data-import-image-wallet-key]", alpha.wallet_key);
+    await page.fill("[data-import-image-wallet-key-confirm]", alpha.wallet_key);
+    await page.click("[data-import-image-submit]");
+    await page.waitForFunction(() => document.body.classList.contains("wallet-open"), null, { timeout: 20000 });
+    assert.equal(await activeAddress(page), alpha.short_address);
+
+    await page.waitForFunction(() => [...topWalletListSelect.options].some((o) => o.value.endsWith("/fresh.wallet")));
+    await page.selectOption("[data-top-wallet-list]", freshPath);
+    await page.fill("[data-wallet-switch-key]", "wrong key");
+    await page.click("[data-wallet-switch-submit]");
+    await page.waitForFunction(() => walletSwitchMessage.classList.contains("error"), null, { timeout: 20000 });
+    assert.equal(await activeAddress(page), alpha.short_address, "a failed switch keeps the wallet");
+    await page.fill("[data-wallet-switch-key]", "fresh key");
+    await page.click("[data-wallet-switch-submit]");
+    await page.waitForFunction(() => activeWalletPath.endsWith("/fresh.wallet"), null, { timeout: 20000 });
+    assert.equal(await page.inputValue("[data-top-wallet-list]"), freshPath);
+
+    await page.click("[data-lock-wallet]");
+    await page.waitForFunction(() => !document.body.classList.contains("wallet-open"));
+    const active = await page.evaluate(() => invoke("active_wallet").then((w) => w, (e) => `failed: ${e}`));
+    assert.ok(active === null || String(active).startsWith("failed"), "the native side dropped the wallet too");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
