@@ -107,9 +107,9 @@ TEST_F(HttpGetTest, BodiesPassTheCapExactlyAndStopOneByteAfterIt) {
   server_.on_answer("/over", 200, over);
   // Without a Content-Length: the body ends when the connection closes.
   server_.on("/exact-unsized",
-             [&](auto& c) { c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + exact); });
+             [exact](auto& c) { c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + exact); });
   server_.on("/over-unsized",
-             [&](auto& c) { c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + over); });
+             [over](auto& c) { c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + over); });
   EXPECT_EQ(get("/exact")->body, exact);
   EXPECT_EQ(get("/exact-unsized")->body, exact);
   EXPECT_EQ(get("/over").error().stage, HttpStage::kTooLarge);
@@ -119,13 +119,14 @@ TEST_F(HttpGetTest, BodiesPassTheCapExactlyAndStopOneByteAfterIt) {
 TEST_F(HttpGetTest, AFiftyMegabyteStreamIsStoppedEarly) {
   constexpr std::size_t kStream = 50'000'000;
   const std::string chunk(64 * 1024, 'z');
-  server_.on("/stream", [&](auto& c) {
+  // The handlers own their chunk: the server's threads may still be writing when this body ends.
+  server_.on("/stream", [chunk](auto& c) {
     if (!c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
     for (std::size_t sent = 0; sent < kStream; sent += chunk.size()) {
       if (!c.write(chunk)) return;
     }
   });
-  server_.on("/announced", [&](auto& c) {
+  server_.on("/announced", [chunk](auto& c) {
     if (!c.write("HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n")) return;
     for (std::size_t sent = 0; sent < kStream; sent += chunk.size()) {
       if (!c.write(chunk)) return;
