@@ -15,21 +15,6 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t kSignatureBytes = 666;
 constexpr std::string_view kReady = "Ready to broadcast.";
 
-const Json* member(const Json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
-std::optional<std::uint64_t> non_negative_integer(const Json* v) {
-  if (v == nullptr) return std::nullopt;
-  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-  if (v->is_number_integer() && v->get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>(v->get<std::int64_t>());
-  }
-  return std::nullopt;
-}
-
 // A number as the summary writes it: 0 when missing or invalid.
 std::string number_text(const Json& tx, std::string_view key) {
   return reply_detail::decimal(json_u64_field(tx, key).value_or(0));
@@ -129,14 +114,14 @@ Status offer_status(const Json& tx, const std::expected<std::string, std::string
 
 // `timestamp`, else `time`, with the message of `timestamp`; the record keeps the low 32 bits.
 std::expected<std::uint32_t, std::string> offer_time(const Json& tx) {
-  auto t = non_negative_integer(member(tx, "timestamp"));
-  if (!t) t = non_negative_integer(member(tx, "time"));
+  auto t = json_non_negative_integer(json_member(tx, "timestamp"));
+  if (!t) t = json_non_negative_integer(json_member(tx, "time"));
   if (!t) return std::unexpected(std::string("Missing or invalid timestamp."));
   return static_cast<std::uint32_t>(*t);
 }
 
 std::uint32_t low_series(const Json& tx, std::string_view key) {
-  return static_cast<std::uint32_t>(non_negative_integer(member(tx, key)).value_or(0));
+  return static_cast<std::uint32_t>(json_non_negative_integer(json_member(tx, key)).value_or(0));
 }
 
 }  // namespace
@@ -146,8 +131,8 @@ bool is_well_formed_signature(std::string_view signature) {
 }
 
 std::uint8_t unbroadcast_kind_code(const Json& transaction) {
-  return static_cast<std::uint8_t>(non_negative_integer(member(transaction, "txtype")).value_or(0) &
-                                   0xFF);
+  return static_cast<std::uint8_t>(
+      json_non_negative_integer(json_member(transaction, "txtype")).value_or(0) & 0xFF);
 }
 
 std::string_view unbroadcast_type_name(std::uint8_t kind_code) {
@@ -227,8 +212,9 @@ std::expected<core::UnsignedSwapTransaction, std::string> read_swap_offer_fields
 
 std::expected<core::UnsignedLoanContractTransaction, std::string> read_loan_offer_fields(
     const Json& tx) {
-  auto collateral_amount = non_negative_integer(member(tx, "collateral_amount"));
-  if (!collateral_amount) collateral_amount = non_negative_integer(member(tx, "collateral_value"));
+  auto collateral_amount = json_non_negative_integer(json_member(tx, "collateral_amount"));
+  if (!collateral_amount)
+    collateral_amount = json_non_negative_integer(json_member(tx, "collateral_value"));
   if (!collateral_amount)
     return std::unexpected(std::string("Missing or invalid collateral amount."));
   auto timestamp = offer_time(tx);

@@ -31,63 +31,6 @@ using Failure = std::unexpected<std::string>;
 
 namespace {
 
-std::string missing_or_invalid(std::string_view key) {
-  return "Missing or invalid " + std::string(key) + ".";
-}
-
-const Json* member(const Json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
-std::optional<std::uint64_t> non_negative_integer(const Json* v) {
-  if (v == nullptr) return std::nullopt;
-  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-  if (v->is_number_integer() && v->get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>(v->get<std::int64_t>());
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::expected<std::uint16_t, std::string> json_u16_field(const Json& value, std::string_view key) {
-  auto n = non_negative_integer(member(value, key));
-  if (!n) return Failure(missing_or_invalid(key));
-  return static_cast<std::uint16_t>(*n);
-}
-
-std::expected<std::uint32_t, std::string> json_u32_either_field(const Json& value,
-                                                                std::string_view first,
-                                                                std::string_view second) {
-  auto n = non_negative_integer(member(value, first));
-  if (!n) n = non_negative_integer(member(value, second));
-  if (!n) return Failure(missing_or_invalid(first));
-  return static_cast<std::uint32_t>(*n);
-}
-
-std::expected<core::i128, std::string> json_storage_integer_field(const Json& value,
-                                                                  std::string_view key) {
-  const Json* v = member(value, key);
-  if (v != nullptr) {
-    if (v->is_number_integer() && !v->is_number_unsigned()) {
-      return core::i128{v->get<std::int64_t>()};
-    }
-    if (v->is_number_unsigned() &&
-        v->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-      return core::i128{static_cast<std::int64_t>(v->get<std::uint64_t>())};
-    }
-    if (v->is_string()) {
-      const auto text = core::trim_unicode(v->get_ref<const std::string&>());
-      if (auto n = core::decimal_or_nothing<core::i128>(text, core::Sign::kPlusOrMinus)) return *n;
-    }
-  }
-  return Failure(missing_or_invalid(key));
-}
-
-namespace {
-
 // What the rules of a kind may look at besides the record.
 struct RuleContext {
   std::uint32_t now;           // the low 32 bits of the present, Unix seconds
@@ -134,7 +77,7 @@ struct MemberReader {
     return std::ranges::find(row.lenient, name) != row.lenient.end();
   }
   bool text(std::string& slot, std::string_view name) {
-    const Json* v = member(source, name);
+    const Json* v = json_member(source, name);
     if (v == nullptr || !v->is_string()) return fail(missing_or_invalid(name));
     slot = v->get<std::string>();
     return true;
@@ -148,7 +91,7 @@ struct MemberReader {
   }
   template <class T>
   bool operator()(const core::UintField<U, T>& f) {
-    auto n = non_negative_integer(member(source, f.name));
+    auto n = json_non_negative_integer(json_member(source, f.name));
     if (!n && lenient(f.name)) n = 0;
     if (!n) return fail(missing_or_invalid(f.name));
     record.*f.member = low_bits<T>(*n);
@@ -159,12 +102,12 @@ struct MemberReader {
   bool operator()(const core::HexField<U>& f) { return text(record.*f.member, f.name); }
   template <class T>
   bool operator()(const core::StorageValueField<U, T>& f) {
-    const Json* v = member(source, "value");
+    const Json* v = json_member(source, "value");
     if constexpr (std::is_same_v<T, bool>) {
       if (v == nullptr || !v->is_boolean()) return fail("Missing or invalid storage bool value.");
       record.*f.member = v->get<bool>();
     } else if constexpr (std::is_same_v<T, core::u128>) {
-      if (auto n = non_negative_integer(v)) {
+      if (auto n = json_non_negative_integer(v)) {
         record.*f.member = *n;
       } else {
         if (v == nullptr || !v->is_string()) return fail(missing_or_invalid("value"));
@@ -174,7 +117,7 @@ struct MemberReader {
         record.*f.member = *wide;
       }
     } else if constexpr (std::is_unsigned_v<T>) {
-      auto n = non_negative_integer(v);
+      auto n = json_non_negative_integer(v);
       if (!n) return fail(missing_or_invalid("value"));
       record.*f.member = low_bits<T>(*n);
     } else {
@@ -397,7 +340,7 @@ constexpr std::array<Rule<core::UnsignedStorageString>, 3> kStorageStringRules{
 };
 
 std::string signer_text(const Json& source, std::string_view key) {
-  const Json* v = member(source, key);
+  const Json* v = json_member(source, key);
   return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
 }
 
@@ -423,7 +366,7 @@ std::expected<KindCheck, std::string> kind_step(const Json& transaction, const K
   const Json* source = &transaction;
   if (row.nested) {
     const std::string_view key = core::kind_info(row.kind).unsigned_key;
-    if (const Json* nested = member(transaction, key)) source = nested;
+    if (const Json* nested = json_member(transaction, key)) source = nested;
   }
   auto record = kRead(*source, row);
   if (!record) return Failure(std::move(record.error()));
@@ -432,18 +375,18 @@ std::expected<KindCheck, std::string> kind_step(const Json& transaction, const K
   }
   KindCheck check{core::transaction_hash(*record), {}};
   if (row.second_label.empty()) {
-    const Json* signature = member(transaction, "signature");
+    const Json* signature = json_member(transaction, "signature");
     if (signature == nullptr || !signature->is_string()) {
       return Failure(missing_or_invalid("signature"));
     }
     check.signatures.push_back(
         {signer_text(*source, row.signer), signature->get<std::string>(), row.label});
   } else {
-    const Json* first = member(transaction, "signature1");
+    const Json* first = json_member(transaction, "signature1");
     if (first == nullptr || !first->is_string()) return Failure(missing_or_invalid("signature1"));
     check.signatures.push_back(
         {signer_text(*source, row.signer), first->get<std::string>(), row.label});
-    const Json* second = member(transaction, "signature2");
+    const Json* second = json_member(transaction, "signature2");
     if (second != nullptr && second->is_string()) {
       const auto text = core::trim_unicode(second->get_ref<const std::string&>());
       if (!text.empty()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/u128.h"
+#include "wallet_app/unbroadcast_fields.h"  // the member getters
 #include "wallet_app/wallet_state.h"
 
 namespace brevane::app {
@@ -33,20 +34,6 @@ inline constexpr std::string_view kUnsupportedSavedKind =
     "This wallet currently imports transfer, create-token, create-NFT, marketing, swap, loan, "
     "loan-payment, collateral-claim, burn, issue-token, vanity-address, and data-storage "
     "transactions only.";
-
-// Member getters of the kind steps. A value that is not an object has no members.
-// The low 16 bits of a non-negative integer; else "Missing or invalid <key>.".
-std::expected<std::uint16_t, std::string> json_u16_field(const nlohmann::ordered_json& value,
-                                                         std::string_view key);
-// The low 32 bits of the first key's non-negative integer, else of the second's; else
-// "Missing or invalid <first key>.".
-std::expected<std::uint32_t, std::string> json_u32_either_field(const nlohmann::ordered_json& value,
-                                                                std::string_view first,
-                                                                std::string_view second);
-// A JSON integer within 64 bits as it is, or a string holding '+'/'-' and digits (trimmed)
-// within 128 bits; else "Missing or invalid <key>.".
-std::expected<core::i128, std::string> json_storage_integer_field(
-    const nlohmann::ordered_json& value, std::string_view key);
 
 // The kind step for the file's kind code, with `now` (Unix seconds) as the swap expiry's
 // present: the members read, the rules applied, the hash and the signature entries. Fails with
