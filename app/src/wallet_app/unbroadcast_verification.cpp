@@ -18,6 +18,13 @@
 #include "config/network_settings.h"
 #include "standalone_tools/connections/sending_request.h"
 #include "wallet_app/builders/builder_common.h"
+#include "wallet_app/builders/burn_builder.h"
+#include "wallet_app/builders/data_storage_builder.h"
+#include "wallet_app/builders/loan_offer_builder.h"
+#include "wallet_app/builders/loan_payment_builder.h"
+#include "wallet_app/builders/marketing_builder.h"
+#include "wallet_app/builders/storage_value_builder.h"
+#include "wallet_app/builders/vanity_builder.h"
 #include "wallet_app/reply_text.h"
 #include "wallet_app/shared_rpc.h"
 #include "wallet_app/unbroadcast_review.h"
@@ -174,7 +181,7 @@ constexpr std::array<Rule<core::UnsignedMarketingTransaction>, 4> kMarketingRule
       return "Marketing display location must use its 100-byte field.";
     },
     [](const auto& r, const RuleContext&) {
-      return fee_at_least(r.txfee, 100000000, "Marketing transaction fee");
+      return fee_at_least(r.txfee, kMarketingMinimumFee, "Marketing transaction fee");
     },
 };
 
@@ -239,7 +246,7 @@ constexpr std::array<Rule<core::UnsignedLoanContractTransaction>, 9> kLoanRules{
       return "Maximum overdue value cannot exceed the loan amount.";
     },
     [](const auto& r, const RuleContext&) {
-      return fee_at_least(r.txfee, 300000000, "Loan lender fee");
+      return fee_at_least(r.txfee, kLoanOfferFee, "Loan lender fee");
     },
 };
 
@@ -249,7 +256,7 @@ constexpr std::array<Rule<core::UnsignedContractPaymentTransaction>, 3> kLoanPay
       return "Loan payment must be greater than zero.";
     },
     [](const auto& r, const RuleContext&) {
-      return fee_at_least(r.txfee, 1000000, "Loan payment fee");
+      return fee_at_least(r.txfee, kLoanPaymentFee, "Loan payment fee");
     },
     [](const auto& r, const RuleContext&) -> std::optional<std::string> {
       const std::uint64_t needed = r.payback_amount / 100 + (r.payback_amount % 100 != 0);
@@ -282,13 +289,13 @@ constexpr std::array<Rule<core::UnsignedBurnTransaction>, 4> kBurnRules{
       return "Burn amount must be greater than zero.";
     },
     [](const auto& r, const RuleContext&) {
-      return fee_at_least(r.txfee, 10000, "Burn transaction fee");
+      return fee_at_least(r.txfee, kBurnMinimumFee, "Burn transaction fee");
     },
 };
 
 constexpr std::array<Rule<core::UnsignedVanityAddressTransaction>, 3> kVanityRules{
     [](const auto& r, const RuleContext&) {
-      return fee_at_least(r.txfee, 500000000, "Vanity address transaction fee");
+      return fee_at_least(r.txfee, kVanityAddressMinimumFee, "Vanity address transaction fee");
     },
     [](const auto& r, const RuleContext&) {
       return short_address_or(r.address, "Vanity owner address is invalid.");
@@ -301,7 +308,7 @@ constexpr std::array<Rule<core::UnsignedVanityAddressTransaction>, 3> kVanityRul
 
 constexpr std::array<Rule<core::UnsignedStorageKey>, 2> kStorageKeyRules{
     [](const auto& r, const RuleContext&) {
-      return fee_at_least(r.txfee, 50000000000, "Storage key transaction fee");
+      return fee_at_least(r.txfee, kStorageKeyMinimumFee, "Storage key transaction fee");
     },
     [](const auto& r, const RuleContext&) {
       return short_address_or(r.address, "Storage key creator address is invalid.");
@@ -319,7 +326,7 @@ std::optional<std::string> check_storage_field_key(const U& r, const RuleContext
   if (auto bad = short_address_or(r.address, "Storage value writer address is invalid.")) {
     return bad;
   }
-  return fee_at_least(r.txfee, 100000000, "Storage value transaction fee");
+  return fee_at_least(r.txfee, kStorageValueMinimumFee, "Storage value transaction fee");
 }
 
 template <class U>
