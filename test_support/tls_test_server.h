@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
+
 namespace brevane::testing {
 
 struct CannedAnswer {
@@ -41,18 +43,9 @@ class TlsTestServer {
     // A client that gave up (a time-out test) must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     make_certificate();
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd_, 16) != 0) {
-      throw std::runtime_error("cannot listen on loopback");
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const auto listener = listen_on_loopback();
+    listen_fd_ = listener.fd;
+    port_ = listener.port;
     acceptor_ = std::thread([this] { accept_loop(); });
   }
 

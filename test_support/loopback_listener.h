@@ -1,0 +1,33 @@
+#pragma once
+// The listening socket of the loopback test servers: 127.0.0.1, a port the system picks.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <stdexcept>
+
+namespace brevane::testing {
+
+struct LoopbackListener {
+  int fd = -1;
+  int port = 0;
+};
+
+// Throws when the socket cannot listen (a test cannot go on without it).
+inline LoopbackListener listen_on_loopback() {
+  LoopbackListener listener;
+  listener.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener.fd, 16) != 0) {
+    throw std::runtime_error("cannot listen on loopback");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  listener.port = ntohs(addr.sin_port);
+  return listener;
+}
+
+}  // namespace brevane::testing
