@@ -16,6 +16,7 @@
 #include "encryption/images.h"
 #include "main/command_table.h"
 #include "record_samples.h"
+#include "reply_bytes.h"
 #include "seeds.h"
 #include "standalone_tools/transaction_creator.h"
 #include "views/view_writer.h"
@@ -93,31 +94,7 @@ void write_transaction_seeds(SeedSink& sink) {
   }
 }
 
-// Little-endian reply fields, as the node lays them out.
-struct Reply {
-  core::Bytes bytes;
-  explicit Reply(std::uint8_t decoder) { bytes.push_back(decoder); }
-  Reply& le(std::uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Reply& text(std::string_view t, std::size_t width) {
-    std::string field(t);
-    field.resize(width, ' ');
-    bytes.insert(bytes.end(), field.begin(), field.end());
-    return *this;
-  }
-  Reply& fill(std::uint8_t b, std::size_t n) {
-    bytes.insert(bytes.end(), n, b);
-    return *this;
-  }
-  Reply& address(std::uint8_t first, std::uint8_t network) {
-    fill(first, 20);
-    bytes.push_back('.');
-    bytes.push_back(network);
-    return *this;
-  }
-};
+using Reply = brevane::testing::ReplyBytes;
 
 // One reply per decoder (the first byte picks it), plus a node error text.
 void write_reply_seeds(SeedSink& sink) {

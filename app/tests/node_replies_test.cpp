@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reply_bytes.h"
 #include "views/command_views.h"
 
 namespace brevane::app {
@@ -13,37 +14,7 @@ namespace {
 
 using core::Bytes;
 
-// Builds little-endian reply fixtures field by field.
-struct Reply {
-  Bytes bytes;
-  Reply& u8(std::uint8_t v) {
-    bytes.push_back(v);
-    return *this;
-  }
-  Reply& u16(std::uint16_t v) { return le(v, 2); }
-  Reply& u32(std::uint32_t v) { return le(v, 4); }
-  Reply& u64(std::uint64_t v) { return le(v, 8); }
-  Reply& le(std::uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Reply& text(std::string_view t, std::size_t width, char fill = ' ') {
-    std::string field(t);
-    field.resize(width, fill);
-    bytes.insert(bytes.end(), field.begin(), field.end());
-    return *this;
-  }
-  Reply& fill(std::uint8_t b, std::size_t n) {
-    bytes.insert(bytes.end(), n, b);
-    return *this;
-  }
-  Reply& address(std::uint8_t first, std::uint8_t network) {
-    fill(first, 20);
-    bytes.push_back('.');
-    bytes.push_back(network);
-    return *this;
-  }
-};
+using Reply = testing::ReplyBytes;
 
 Bytes text_bytes(std::string_view t) {
   return Bytes(t.begin(), t.end());
