@@ -9,7 +9,6 @@
 #include "views/row_views.h"
 #include "wallet_app/node_replies.h"
 #include "wallet_app/reply_text.h"
-#include "wallet_app/runtime_settings.h"
 #include "wallet_app/shared_rpc.h"
 #include "wallets/signature.h"
 #include "wallets/wallet_bytes.h"
@@ -22,13 +21,6 @@ using Failure = std::unexpected<std::string>;
 template <class T>
 using Result = std::expected<T, std::string>;
 
-Result<NodeAnswer> ask_about_active_wallet(WalletState& state, std::string_view broadcast_node,
-                                           NodeRequestCode code, std::string label,
-                                           const InputFromKeys& input_of) {
-  if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
-  return ask_node(state, broadcast_node, {code, {}, std::move(label)}, input_of);
-}
-
 // Registered exactly when the trimmed reply is "1"; any other reply that is no node error is
 // "not registered", not a failure.
 core::RegistrationStatusView registration_status(const NodeAnswer& answer) {
@@ -39,27 +31,28 @@ Result<std::vector<core::BalanceView>> get_active_wallet_balances(
     CommandContext& ctx, GetActiveWalletBalancesArgs args) {
   // The node-error check runs before the rows are read: an "error:" text whose length happens
   // to be a multiple of the row width would otherwise come back as balances.
-  auto answer =
-      ask_about_active_wallet(ctx.state, args.broadcast_node, NodeRequestCode::kAddressBalances,
-                              "Balance lookup failed", active_address_input);
+  auto answer = ask_node_after_settings(
+      ctx.state, args.broadcast_node,
+      {NodeRequestCode::kAddressBalances, {}, "Balance lookup failed"}, active_address_input);
   if (!answer) return Failure(std::move(answer.error()));
   return decode_balances(answer->payload);
 }
 
 Result<core::RegistrationStatusView> check_wallet_registration(CommandContext& ctx,
                                                                CheckWalletRegistrationArgs args) {
-  auto answer =
-      ask_about_active_wallet(ctx.state, args.broadcast_node, NodeRequestCode::kRegistrationStatus,
-                              "Wallet registration status lookup failed", active_address_input);
+  auto answer = ask_node_after_settings(
+      ctx.state, args.broadcast_node,
+      {NodeRequestCode::kRegistrationStatus, {}, "Wallet registration status lookup failed"},
+      active_address_input);
   if (!answer) return Failure(std::move(answer.error()));
   return registration_status(*answer);
 }
 
 Result<core::RegistrationStatusView> register_active_wallet(CommandContext& ctx,
                                                             RegisterActiveWalletArgs args) {
-  auto answer =
-      ask_about_active_wallet(ctx.state, args.broadcast_node, NodeRequestCode::kRegisterWallet,
-                              "Wallet registration failed", registration_input);
+  auto answer = ask_node_after_settings(
+      ctx.state, args.broadcast_node,
+      {NodeRequestCode::kRegisterWallet, {}, "Wallet registration failed"}, registration_input);
   if (!answer) return Failure(std::move(answer.error()));
   return registration_status(*answer);
 }

@@ -32,14 +32,6 @@ using Failure = std::unexpected<std::string>;
 template <class T>
 using Result = std::expected<T, std::string>;
 
-// Frame steps 2 to 7 for a command with nothing of its own between them: the settings file,
-// then the node, the keys and one request whose "error:" reply is refused.
-Result<NodeAnswer> ask_after_settings(WalletState& state, std::string_view broadcast_node,
-                                      NodeQuery query, const InputFromKeys& input_of = {}) {
-  if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
-  return ask_node(state, broadcast_node, std::move(query), input_of);
-}
-
 // A reply that is exactly one little-endian u32, else `length_failure`.
 Result<std::uint32_t> u32_reply(const NodeAnswer& answer, const char* length_failure) {
   if (answer.payload.size() != 4) return Failure(length_failure);
@@ -48,24 +40,24 @@ Result<std::uint32_t> u32_reply(const NodeAnswer& answer, const char* length_fai
 
 Result<core::NetworkInfoView> network_info(CommandContext& ctx, NetworkInfoArgs args) {
   auto answer =
-      ask_after_settings(ctx.state, args.broadcast_node,
-                         {NodeRequestCode::kNetworkInfo, {}, "Network info lookup failed"});
+      ask_node_after_settings(ctx.state, args.broadcast_node,
+                              {NodeRequestCode::kNetworkInfo, {}, "Network info lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
   return decode_network_info(answer->payload);
 }
 
 Result<std::uint32_t> current_block_height(CommandContext& ctx, CurrentBlockHeightArgs args) {
   auto answer =
-      ask_after_settings(ctx.state, args.broadcast_node,
-                         {NodeRequestCode::kBlockHeight, {}, "Block height lookup failed"});
+      ask_node_after_settings(ctx.state, args.broadcast_node,
+                              {NodeRequestCode::kBlockHeight, {}, "Block height lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
   return u32_reply(*answer, "Block height response had an unexpected byte length.");
 }
 
 Result<std::uint32_t> test_broadcast_node_time(CommandContext& ctx,
                                                TestBroadcastNodeTimeArgs args) {
-  auto answer = ask_after_settings(ctx.state, args.broadcast_node,
-                                   {NodeRequestCode::kNodeTime, {}, "Node time lookup failed"});
+  auto answer = ask_node_after_settings(
+      ctx.state, args.broadcast_node, {NodeRequestCode::kNodeTime, {}, "Node time lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
   return u32_reply(*answer, "Node time response had an unexpected byte length.");
 }
@@ -100,7 +92,7 @@ Result<core::TransactionLookupView> transaction_by_txid(CommandContext& ctx,
 
 Result<std::vector<core::AddressTransactionView>> latest_address_transactions(
     CommandContext& ctx, LatestAddressTransactionsArgs args) {
-  auto answer = ask_after_settings(
+  auto answer = ask_node_after_settings(
       ctx.state, args.broadcast_node,
       {NodeRequestCode::kLatestAddressTransactions, {}, "Latest address transaction lookup failed"},
       [&](const ActiveWalletKeys& keys) -> Result<std::string> {
@@ -112,15 +104,15 @@ Result<std::vector<core::AddressTransactionView>> latest_address_transactions(
 
 Result<std::vector<core::AddressTransactionView>> paged_address_history(
     CommandContext& ctx, PagedAddressHistoryArgs args) {
-  auto answer = ask_after_settings(ctx.state, args.broadcast_node,
-                                   {NodeRequestCode::kAddressHistoryPage,
-                                    {},
-                                    "Paged address history lookup failed",
-                                    RpcLane::kBackground},
-                                   [&](const ActiveWalletKeys& keys) -> Result<std::string> {
-                                     return core::address_history_input(keys.short_address,
-                                                                        args.skip, args.limit);
-                                   });
+  auto answer = ask_node_after_settings(ctx.state, args.broadcast_node,
+                                        {NodeRequestCode::kAddressHistoryPage,
+                                         {},
+                                         "Paged address history lookup failed",
+                                         RpcLane::kBackground},
+                                        [&](const ActiveWalletKeys& keys) -> Result<std::string> {
+                                          return core::address_history_input(keys.short_address,
+                                                                             args.skip, args.limit);
+                                        });
   if (!answer) return Failure(std::move(answer.error()));
   return decode_latest_transactions(answer->payload);
 }
@@ -143,7 +135,7 @@ Result<core::VanityAvailabilityView> check_vanity_address_availability(
     CommandContext& ctx, CheckVanityAddressAvailabilityArgs args) {
   // The suffix comes from the active wallet, so the name is checked after the keys.
   std::string padded;
-  auto answer = ask_after_settings(
+  auto answer = ask_node_after_settings(
       ctx.state, args.broadcast_node,
       {NodeRequestCode::kVanityOwner, {}, "Vanity availability lookup failed"},
       [&](const ActiveWalletKeys& keys) -> Result<std::string> {
@@ -161,8 +153,9 @@ Result<core::VanityAvailabilityView> check_vanity_address_availability(
 }
 
 Result<std::vector<core::TokenRefView>> token_list(CommandContext& ctx, TokenListArgs args) {
-  auto answer = ask_after_settings(ctx.state, args.broadcast_node,
-                                   {NodeRequestCode::kTokenList, {}, "Token list lookup failed"});
+  auto answer =
+      ask_node_after_settings(ctx.state, args.broadcast_node,
+                              {NodeRequestCode::kTokenList, {}, "Token list lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
   return decode_token_list(answer->payload);
 }
@@ -170,8 +163,8 @@ Result<std::vector<core::TokenRefView>> token_list(CommandContext& ctx, TokenLis
 Result<std::vector<core::TokenCatalogRowView>> token_catalog(CommandContext& ctx,
                                                              TokenCatalogArgs args) {
   auto answer =
-      ask_after_settings(ctx.state, args.broadcast_node,
-                         {NodeRequestCode::kTokenCatalog, {}, "Token catalog lookup failed"});
+      ask_node_after_settings(ctx.state, args.broadcast_node,
+                              {NodeRequestCode::kTokenCatalog, {}, "Token catalog lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
   return decode_token_catalog(answer->payload);
 }
@@ -182,8 +175,8 @@ Result<core::IssueTokenDetailsView> issue_token_details(CommandContext& ctx,
 }
 
 Result<std::vector<core::NftCatalogRowView>> nft_list(CommandContext& ctx, NftListArgs args) {
-  auto answer = ask_after_settings(ctx.state, args.broadcast_node,
-                                   {NodeRequestCode::kNftList, {}, "NFT list lookup failed"});
+  auto answer = ask_node_after_settings(ctx.state, args.broadcast_node,
+                                        {NodeRequestCode::kNftList, {}, "NFT list lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
   return decode_nft_list(answer->payload);
 }

@@ -11,6 +11,7 @@
 #include "common/decimal.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
+#include "wallet_app/runtime_settings.h"
 
 namespace brevane::app {
 namespace {
@@ -185,6 +186,15 @@ std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_
   if (!answer) return answer;
   if (auto error = node_error_text(answer->payload)) return Failure(std::move(*error));
   return answer;
+}
+
+std::expected<NodeAnswer, std::string> ask_node_after_settings(WalletState& state,
+                                                               std::string_view broadcast_node,
+                                                               NodeQuery query,
+                                                               const InputFromKeys& input_of) {
+  if (auto ready = ensure_runtime_settings(); !ready)
+    return std::unexpected(std::move(ready.error()));
+  return ask_node(state, broadcast_node, std::move(query), input_of);
 }
 
 }  // namespace brevane::app

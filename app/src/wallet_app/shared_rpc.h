@@ -87,4 +87,11 @@ std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_
                                                 NodeQuery query,
                                                 const InputFromKeys& input_of = {});
 
+// ask_node for a command whose first step is the settings file: the runtime settings are put in
+// place (their failure text comes first), then the query runs as ask_node runs it.
+std::expected<NodeAnswer, std::string> ask_node_after_settings(WalletState& state,
+                                                               std::string_view broadcast_node,
+                                                               NodeQuery query,
+                                                               const InputFromKeys& input_of = {});
+
 }  // namespace brevane::app
