@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/base64.h"
+#include "dispatch_call.h"
 #include "fixture_wallets.h"
 #include "main/headless_platform.h"
 #include "main/task_pool.h"
@@ -31,11 +32,7 @@ class WalletCommandsTest : public brevane::testing::SettingsEnvTest {
   }
 
   Answer call(std::string name, Json args = Json::object()) {
-    std::promise<Answer> answer;
-    auto future = answer.get_future();
-    dispatcher_.dispatch(
-        {std::move(name), std::move(args), [&](Answer a) { answer.set_value(std::move(a)); }});
-    return future.get();
+    return dispatch_and_wait(dispatcher_, std::move(name), std::move(args));
   }
   Json call_json(std::string name, Json args = Json::object()) {
     const Answer answer = call(std::move(name), std::move(args));

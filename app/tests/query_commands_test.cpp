@@ -20,6 +20,7 @@
 #include "common/hex.h"
 #include "common/little_endian.h"
 #include "crypto/skein256.h"
+#include "dispatch_call.h"
 #include "main/dispatcher.h"
 #include "main/headless_platform.h"
 #include "main/task_pool.h"
@@ -117,11 +118,7 @@ class QueryCommands : public brevane::testing::SettingsEnvTest {
     if (!args.contains("broadcastNode")) args["broadcastNode"] = node_.address_text();
     // As the page's text arrives: the parser keeps non-negative numbers unsigned.
     args = Json::parse(args.dump());
-    std::promise<Answer> answer;
-    auto future = answer.get_future();
-    dispatcher_.dispatch(
-        {name, std::move(args), [&](Answer a) { answer.set_value(std::move(a)); }});
-    return future.get();
+    return dispatch_and_wait(dispatcher_, std::move(name), std::move(args));
   }
 
   // The frame of the latest connection, once the node has finished with it.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "dispatch_call.h"
 #include "main/dispatcher.h"
 #include "main/headless_platform.h"
 #include "main/task_pool.h"
@@ -48,11 +49,7 @@ class StoreTest : public ::testing::Test {
   void activate_a() { activate((wallets() / "a.wallet").string(), kAddressA); }
 
   Answer call(std::string name, Json args = Json::object()) {
-    std::promise<Answer> answer;
-    auto future = answer.get_future();
-    dispatcher_.dispatch(
-        {std::move(name), std::move(args), [&](Answer a) { answer.set_value(std::move(a)); }});
-    return future.get();
+    return dispatch_and_wait(dispatcher_, std::move(name), std::move(args));
   }
   // The text a store read answers (a JSON string), or "error: <text>".
   std::string read(std::string name, Json args = Json::object()) {
