@@ -1,29 +1,16 @@
 // Navigation, dialogs and page-wide events; the registration gate, balances and network
 // information of the dashboard; the node-change handler.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
-import { launchBrowser, scriptCommands, startBridge } from "./harness.mjs";
-import { activate, callsOf, NETWORK_INFO, NODES, openWalletPage, walletSummary } from "./wallet-page.mjs";
+import { describe, test } from "node:test";
+import { scriptCommands } from "./harness.mjs";
+import { activate, callsOf, NETWORK_INFO, NODES, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 let bridge;
 let browser;
 let page;
 let calls;
 
-before(async () => {
-  bridge = await startBridge({ settingsText: "[Paths]\nWALLET_PATH = \n[GUI]\n" });
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.close();
-});
-
-beforeEach(async () => {
-  await page?.close();
-  ({ page, calls } = await openWalletPage(browser, bridge));
-});
+useWalletPage({}, (opened) => ({ page, calls, bridge, browser } = opened));
 
 const shownSections = () =>
   page.evaluate(() => [...document.querySelectorAll("main.content > section")].filter((s) => !s.classList.contains("hidden")).map((s) => s.id));

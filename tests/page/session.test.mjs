@@ -1,28 +1,13 @@
 // Start screen and wallet session: the four start forms, the wallet lists, switching and locking.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
-import { launchBrowser, scriptCommands, startBridge } from "./harness.mjs";
-import { activate, callsOf, openWalletPage, walletSummary } from "./wallet-page.mjs";
+import { describe, test } from "node:test";
+import { scriptCommands } from "./harness.mjs";
+import { activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
-let bridge;
-let browser;
 let page;
 let problems;
 
-before(async () => {
-  bridge = await startBridge({ settingsText: "[Paths]\nWALLET_PATH = \n[GUI]\n" });
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.close();
-});
-
-beforeEach(async () => {
-  await page?.close();
-  ({ page, problems } = await openWalletPage(browser, bridge));
-});
+useWalletPage({}, (opened) => ({ page, problems } = opened));
 
 const message = (hook) =>
   page.evaluate((h) => {

@@ -1,27 +1,14 @@
 // The page's timers on a faked clock: the retry wrapper's pauses, the network information
 // refreshes, auto-lock and clipboard clearing; and the wallet-key prompt.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
-import { launchBrowser, scriptCommands, startBridge } from "./harness.mjs";
-import { activate, callsOf, NETWORK_INFO, NODES, openWalletPage, walletSummary } from "./wallet-page.mjs";
+import { describe, test } from "node:test";
+import { scriptCommands } from "./harness.mjs";
+import { activate, callsOf, NETWORK_INFO, NODES, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
-let bridge;
-let browser;
 let page;
 
-before(async () => {
-  bridge = await startBridge({ settingsText: "[Paths]\nWALLET_PATH = \n[GUI]\n" });
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.close();
-});
-
-beforeEach(async () => {
-  await page?.close();
-  ({ page } = await openWalletPage(browser, bridge, { clock: true }));
+useWalletPage({ clock: true }, async (opened) => {
+  ({ page } = opened);
   // Time moves only when a test moves it.
   await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
 });

@@ -1,5 +1,6 @@
 // A page with scripted wallet and node answers, shared by the session, dashboard and timer tests.
-import { openPage } from "./harness.mjs";
+import { after, before, beforeEach } from "node:test";
+import { launchBrowser, openPage, startBridge } from "./harness.mjs";
 
 export const NODES = ["127.0.0.1:39301", "127.0.0.1:39302"];
 export const NODE_LIST = NODES.map((address, i) => ({ label: `NODE_${i + 1}`, address }));
@@ -48,6 +49,27 @@ export async function openWalletPage(browser, bridge, { answers = {}, ...options
   const opened = await openPage(browser, bridge.url, { answers: backgroundAnswers(answers), ...options });
   await opened.page.waitForFunction(() => activeBroadcastNode() !== "");
   return opened;
+}
+
+// One bridge and one browser for the file, and a fresh wallet page before every test: `onOpen`
+// takes the opened page (with `bridge` and `browser`) before the test runs.
+export function useWalletPage(options, onOpen) {
+  let bridge;
+  let browser;
+  let opened;
+  before(async () => {
+    bridge = await startBridge({ settingsText: "[Paths]\nWALLET_PATH = \n[GUI]\n" });
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await bridge?.close();
+  });
+  beforeEach(async () => {
+    await opened?.page.close();
+    opened = await openWalletPage(browser, bridge, options);
+    await onOpen({ ...opened, bridge, browser });
+  });
 }
 
 // Makes `wallet` the active wallet as a successful load does and waits for its registration
