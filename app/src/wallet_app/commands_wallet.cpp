@@ -10,6 +10,7 @@
 #include "common/atomic_file.h"
 #include "common/base64.h"
 #include "common/hex.h"
+#include "common/name_order.h"
 #include "common/network_paths_and_settings.h"
 #include "common/utf8.h"
 #include "decryption/text.h"
@@ -259,10 +260,7 @@ std::expected<std::vector<core::WalletListEntryView>, std::string> list_wallets(
   }
   if (ec) return std::unexpected("Unable to read wallet entry: " + ec.message());
 
-  // std::string compares bytes as unsigned values, the shorter of two prefixes first.
-  std::ranges::stable_sort(rows, {}, [](const core::WalletListEntryView& row) {
-    return core::ascii_lower(row.wallet_name);
-  });
+  core::sort_by_lowercase_name(rows, &core::WalletListEntryView::wallet_name);
   return rows;
 }
 
