@@ -137,8 +137,15 @@ describe("dialogs and events", () => {
     const pages = browser.context.pages().length;
     for (let i = 0; i < links.length; i++) await page.click(`.nft-hosting-links a >> nth=${i}`);
     while (callsOf(calls, "open_external_url").length < links.length) await new Promise((r) => setTimeout(r, 20));
-    const events = await fetch(`${bridge.origin}/__test/events`, { headers: { "X-Brevane-Token": bridge.token } }).then((r) => r.json());
-    const opened = events.filter((e) => e.event === "open_url").map((e) => e.url);
+    // A call is seen when the page sends it; the shell records the opened address when the
+    // command has run, so wait for every address to be recorded too.
+    let opened = [];
+    for (let tries = 0; tries < 250; tries++) {
+      const events = await fetch(`${bridge.origin}/__test/events`, { headers: { "X-Brevane-Token": bridge.token } }).then((r) => r.json());
+      opened = events.filter((e) => e.event === "open_url").map((e) => e.url);
+      if (opened.length >= links.length && opened.at(-1) === links.at(-1)) break;
+      await new Promise((r) => setTimeout(r, 20));
+    }
     assert.deepEqual(opened.slice(-links.length), links);
     assert.deepEqual(
       callsOf(calls, "open_external_url").map((c) => c.args.url),
