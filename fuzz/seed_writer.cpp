@@ -231,6 +231,33 @@ void write_ipfs_seeds(SeedSink& sink) {
   }
 }
 
+// Selector 0: store documents; 1: an NFT entry (record, NUL, image); 2 and up: metadata bodies.
+void write_store_seeds(SeedSink& sink) {
+  const auto with = [](char selector, std::string_view rest) {
+    return std::string(1, selector) + std::string(rest);
+  };
+  for (
+      const std::string_view doc :
+      {R"({"transactions":[{"txid":"ab","amount":340282366920938463463374607431768211455}],"next":2})",
+       R"([{"name":"Alice","address":"ab73b47dd08065657bfea0790eb6d1e474a16c18.bvtc"}])",
+       R"({"b":1.000000000000000000001,"a":[],"c":{},"d":"\u00e9\ud83d\ude00"})", "00000001.json",
+       "{\"a\":1,\"a\":2}", "[[[[[]]]]]", "{\"x\":\xff}"}) {
+    sink.text("local_stores", with('\0', doc));
+  }
+  sink.text(
+      "local_stores",
+      with(
+          '\1',
+          std::string(
+              R"({"detail":{"nft_name":"art","series":1},"metadata":{"name":"A"},"image_mime":"image/webp"})") +
+              std::string(1, '\0') + "RIFF\x10\x01\x02\x03WEBPVP8 "));
+  sink.text("local_stores", with('\1', std::string("{\"detail\":null}") + std::string(1, '\0')));
+  for (char charset = 2; charset < 2 + 3 * 8; charset += 3) {
+    sink.text("local_stores",
+              with(charset, "{\"name\":\"caf\xe9 \x80\",\"n\":12345678901234567890123}"));
+  }
+}
+
 void write_image_seeds(SeedSink& sink) {
   for (const char* mode : {"h", "v", "h2", "v2"}) {
     const auto image = palette_lock::encrypt_image("QUJDRA==" + std::string(mode), mode, "-");
@@ -338,6 +365,7 @@ int main(int argc, char** argv) {
   write_reply_seeds(sink);
   write_wallet_seeds(sink);
   write_ipfs_seeds(sink);
+  write_store_seeds(sink);
   write_image_seeds(sink);
   write_settings_seeds(sink);
   write_command_seeds(sink);
