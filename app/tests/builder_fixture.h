@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/hex.h"
-#include "common/secret.h"
 #include "common/network_paths_and_settings.h"
+#include "common/secret.h"
 #include "settings_env_fixture.h"
 #include "standalone_tools/transaction_creator.h"
 #include "test_node.h"

@@ -1,11 +1,12 @@
+#include "crypto/skein256.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "common/hex.h"
-#include "crypto/skein256.h"
 
 namespace brevane::core {
 namespace {

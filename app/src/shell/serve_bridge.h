@@ -23,8 +23,8 @@ struct ServeOptions {
 };
 
 // Runs the bridge until POST /__test/close (after the close-request listener ran, answering the
-// event log: 0) or SIGTERM (0). Prints "http://127.0.0.1:<port>/#token=<64 hex>" as its first line on standard output.
-// Answers 1 with a line on standard error when it cannot start.
+// event log: 0) or SIGTERM (0). Prints "http://127.0.0.1:<port>/#token=<64 hex>" as its first line
+// on standard output. Answers 1 with a line on standard error when it cannot start.
 int run_serve_bridge(const ServeOptions& options);
 
 }  // namespace brevane::app

@@ -103,9 +103,20 @@ void utf8_append(std::string& out, char32_t cp) {
 
 bool is_unicode_white_space(char32_t cp) {
   switch (cp) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return cp >= 0x2000 && cp <= 0x200A;
@@ -134,7 +145,9 @@ std::string_view trim_unicode(std::string_view text) {
   return text.substr(start, end - start);
 }
 
-std::string trim_unicode_copy(std::string_view text) { return std::string(trim_unicode(text)); }
+std::string trim_unicode_copy(std::string_view text) {
+  return std::string(trim_unicode(text));
+}
 
 std::string_view trim_ascii(std::string_view text) {
   constexpr std::string_view kWs = " \t\n\v\f\r";

@@ -18,8 +18,8 @@ inline constexpr std::size_t kFndsaSignatureSize = 666;
 inline constexpr std::size_t kFndsaSeedSize = 48;
 
 struct FndsaKeyPair {
-  Bytes public_key;          // 897 bytes
-  SecretBytes private_key;   // 1281 bytes
+  Bytes public_key;         // 897 bytes
+  SecretBytes private_key;  // 1281 bytes
 };
 
 // Deterministic key generation from a 48-byte seed (SHAKE256-seeded). Nothing when the seed

@@ -15,6 +15,8 @@ Digest256 skein256(ByteView bytes);
 
 // The digest as 64 lower-case hex characters. Never fails.
 std::string skein256_hex(ByteView bytes);
-inline std::string skein256_hex(std::string_view text) { return skein256_hex(as_bytes(text)); }
+inline std::string skein256_hex(std::string_view text) {
+  return skein256_hex(as_bytes(text));
+}
 
 }  // namespace brevane::core
