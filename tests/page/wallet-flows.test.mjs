@@ -65,6 +65,11 @@ async function freshPage() {
 
 const activeAddress = (page) => page.textContent("[data-active-address]");
 
+// A background query still waiting when the wallet changes is cancelled, and the page logs that
+// to the console as it does every failed background call; any other problem counts.
+const unexpected = (problems) =>
+  problems.filter((p) => !p.endsWith("Wallet RPC request was cancelled by wallet state change."));
+
 describe("wallet flows against the test bridge and the test node", { skip: !nodeBinary && "brevane-test-node not built" }, () => {
   test("load a saved wallet: registered on the node, its balances and network information shown", async () => {
     const { page, problems } = await freshPage();
@@ -91,7 +96,7 @@ describe("wallet flows against the test bridge and the test node", { skip: !node
     assert.match(seen.status, / connected$/);
     assert.ok(seen.picker.endsWith("/alpha.wallet"));
     for (const code of [43, 23, 1]) assert.ok(node.codes.includes(code), `request code ${code} reached the node`);
-    assert.deepEqual(problems, []);
+    assert.deepEqual(unexpected(problems), []);
     await page.click("[data-lock-wallet]");
     await page.waitForFunction(() => !document.body.classList.contains("wallet-open"));
     await page.close();
@@ -155,7 +160,7 @@ describe("wallet flows against the test bridge and the test node", { skip: !node
     await page.waitForFunction(() => !document.body.classList.contains("wallet-open"));
     const active = await page.evaluate(() => invoke("active_wallet").then((w) => w, (e) => `failed: ${e}`));
     assert.ok(active === null || String(active).startsWith("failed"), "the native side dropped the wallet too");
-    assert.deepEqual(problems, []);
+    assert.deepEqual(unexpected(problems), []);
     await page.close();
   });
 });
