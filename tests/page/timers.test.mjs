@@ -13,8 +13,9 @@ useWalletPage({ clock: true }, async (opened) => {
   await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
 });
 
-// Lets answered command calls and their promise chains settle without moving the clock.
-const settle = () => page.evaluate(() => new Promise((resolve) => queueMicrotask(resolve))).then(() => page.waitForTimeout(50));
+// Lets answered command calls and their promise chains settle without moving the clock (the
+// answers come back through the test process, so a loaded machine needs a little while).
+const settle = () => page.evaluate(() => new Promise((resolve) => queueMicrotask(resolve))).then(() => page.waitForTimeout(200));
 
 describe("retry wrapper", () => {
   test("pauses grow from 1.5 s, capped at 15 s", async () => {
