@@ -16,6 +16,17 @@ useWalletPage({ clock: true }, async (opened) => {
 // Lets answered command calls and their promise chains settle without moving the clock (the
 // answers come back through the test process, so a loaded machine needs a little while).
 const settle = () => page.evaluate(() => new Promise((resolve) => queueMicrotask(resolve))).then(() => page.waitForTimeout(200));
+// What `probe` answers once it answers `want`, or after five real seconds whatever it answers
+// then: for a change that an answered command call brings, which a loaded machine can delay.
+async function eventually(probe, want) {
+  const end = Date.now() + 5000;
+  let seen = await probe();
+  while (seen !== want && Date.now() < end) {
+    await new Promise((r) => setTimeout(r, 25));
+    seen = await probe();
+  }
+  return seen;
+}
 
 describe("retry wrapper", () => {
   test("pauses grow from 1.5 s, capped at 15 s", async () => {
@@ -84,7 +95,8 @@ describe("retry wrapper", () => {
     }, NODES[1]);
     await page.clock.runFor(1500);
     await settle();
-    assert.equal(await page.textContent("[data-node-info-last-checked]"), "Error: Network info lookup cancelled");
+    const lastChecked = () => page.textContent("[data-node-info-last-checked]");
+    assert.equal(await eventually(lastChecked, "Error: Network info lookup cancelled"), "Error: Network info lookup cancelled");
     assert.equal(callsOf(calls, "network_info").length, before, "no attempt after the change");
     assert.equal(await page.textContent("[data-node-info-height]"), "--");
   });
@@ -99,13 +111,13 @@ describe("network information timers", () => {
     const start = count();
     await page.clock.runFor(60000);
     await settle();
-    assert.equal(count(start), 1, "one dashboard refresh a minute");
+    assert.equal(await eventually(() => count(start), 1), 1, "one dashboard refresh a minute");
     const dialog = count();
     await page.evaluate(() => toggleNodeModal(true));
     await settle();
     await page.clock.runFor(15000);
     await settle();
-    assert.equal(count(dialog), 1 + 1, "the dialog refreshes once at opening and each 15 s");
+    assert.equal(await eventually(() => count(dialog), 2), 2, "the dialog refreshes once at opening and each 15 s");
     await page.evaluate(() => {
       toggleNodeModal(false);
       setActiveView("receive");
@@ -116,7 +128,7 @@ describe("network information timers", () => {
     assert.equal(count(stopped), 0);
     await page.evaluate(() => setActiveView("dashboard"));
     await settle();
-    assert.equal(count(stopped), 1, "coming back refreshes at once");
+    assert.equal(await eventually(() => count(stopped), 1), 1, "coming back refreshes at once");
   });
 });
 
@@ -137,8 +149,7 @@ describe("auto-lock", () => {
     await page.clock.runFor(299000);
     assert.equal(await loaded(), true);
     await page.clock.runFor(1000);
-    await settle();
-    assert.equal(await loaded(), false);
+    assert.equal(await eventually(loaded, false), false);
     assert.equal(await page.evaluate(() => document.body.classList.contains("wallet-open")), false);
     assert.ok(callsOf(calls, "lock_wallet").length === 1 && callsOf(calls, "clear_system_clipboard").length === 1);
   });
@@ -165,8 +176,7 @@ describe("auto-lock", () => {
     await page.clock.runFor(599000);
     assert.equal(await loaded(), true);
     await page.clock.runFor(1000);
-    await settle();
-    assert.equal(await loaded(), false);
+    assert.equal(await eventually(loaded, false), false);
   });
 
   test("a page that becomes visible after the period locks even if its timer was held back", async () => {
@@ -175,8 +185,7 @@ describe("auto-lock", () => {
     await page.clock.setSystemTime(now + 301000); // the clock moves, the timer does not fire
     assert.equal(await loaded(), true);
     await page.evaluate(() => document.dispatchEvent(new Event("visibilitychange")));
-    await settle();
-    assert.equal(await loaded(), false);
+    assert.equal(await eventually(loaded, false), false);
   });
 });
 
@@ -201,7 +210,7 @@ describe("clipboard clearing", () => {
     assert.equal(callsOf(calls, "clear_system_clipboard").length, 0, "a new copy restarts the period");
     await page.clock.runFor(1);
     await settle();
-    assert.equal(callsOf(calls, "clear_system_clipboard").length, 1);
+    assert.equal(await eventually(() => callsOf(calls, "clear_system_clipboard").length, 1), 1);
     assert.equal(await page.evaluate(() => lastClipboardText), "");
   });
 

@@ -65,10 +65,12 @@ async function freshPage() {
 
 const activeAddress = (page) => page.textContent("[data-active-address]");
 
-// A background query still waiting when the wallet changes is cancelled, and the page logs that
-// to the console as it does every failed background call; any other problem counts.
+// A background query still under way when the wallet changes or is locked fails (cancelled, or
+// no wallet to ask for), and the page logs that to the console as it does every failed
+// background call; any other problem counts.
+const OUTRUN = ["Wallet RPC request was cancelled by wallet state change.", "No wallet is loaded."];
 const unexpected = (problems) =>
-  problems.filter((p) => !p.endsWith("Wallet RPC request was cancelled by wallet state change."));
+  problems.filter((p) => !(p.startsWith("console: ") && OUTRUN.some((text) => p.endsWith(text))));
 
 describe("wallet flows against the test bridge and the test node", { skip: !nodeBinary && "brevane-test-node not built" }, () => {
   test("load a saved wallet: registered on the node, its balances and network information shown", async () => {
