@@ -6,6 +6,8 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -45,9 +47,17 @@ core::Bytes digest_of_text(std::string_view text) {
   return core::hex_decode(core::skein256_hex(core::as_bytes(text))).value();
 }
 
+// Signed once per text and process: any valid signature will do, and signing (slow under the
+// sanitizers) then no longer delays a handshake that a test times with short limits.
 core::Bytes sign_with_node_key(std::string_view text) {
+  static std::mutex mutex;
+  static std::map<std::string, core::Bytes, std::less<>> signatures;
+  std::lock_guard lock(mutex);
+  if (const auto found = signatures.find(text); found != signatures.end()) return found->second;
   const core::SecretBytes key(core::hex_decode(test_node_keys().private_key_hex.view()).value());
-  return core::fndsa_sign(key.view(), digest_of_text(text)).value();
+  core::Bytes signature = core::fndsa_sign(key.view(), digest_of_text(text)).value();
+  signatures.emplace(std::string(text), signature);
+  return signature;
 }
 
 // A complete 1565-byte reply, with the flaw the script asks for.
@@ -156,6 +166,7 @@ TestNode::TestNode(NodeScript default_script, Family family)
   acceptor_.bind(bind_to);
   acceptor_.listen();
   endpoint_ = acceptor_.local_endpoint();
+  (void)sign_with_node_key(core::kHandshakeCheckText);  // before any client waits for it
   acceptor_thread_ = std::thread([this] { accept_loop(); });
 }
 
