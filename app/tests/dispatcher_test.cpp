@@ -55,6 +55,17 @@ std::string describe_row(std::size_t index) {
   return line;
 }
 
+TEST(CommandRegistry, EveryCommandOfTheTableHasABody) {
+  CommandRegistry registry;
+  register_all_commands(registry);
+  std::vector<std::string_view> missing;
+  for (std::size_t i = 0; i < kCommandCount; ++i) {
+    if (!registry.has(i)) missing.push_back(kCommandTable[i].name);
+  }
+  EXPECT_EQ(kCommandCount, 85u);
+  EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
+}
+
 TEST(CommandTable, MatchesTheCommandListRowForRow) {
   std::ifstream in(BREVANE_TEST_DATA_DIR "/command_table.txt");
   ASSERT_TRUE(in);
