@@ -93,9 +93,10 @@ void check_nft_entry(fuzz::InputReader& in) {
   FUZZ_CHECK(found.image_data_url.has_value());
   const std::string& url = *found.image_data_url;
   FUZZ_CHECK(url.starts_with("data:image/"));
-  const std::size_t comma = url.find(";base64,");
-  FUZZ_CHECK(comma != std::string::npos);
-  const auto bytes = core::base64_decode(std::string_view(url).substr(url.rfind(";base64,") + 8));
+  // The MIME type may itself hold ";base64,"; the bytes follow the last one.
+  const std::size_t marker = url.rfind(";base64,");
+  FUZZ_CHECK(marker != std::string::npos);
+  const auto bytes = core::base64_decode(std::string_view(url).substr(marker + 8));
   FUZZ_CHECK(bytes && core::ByteView(*bytes).size() == image.size() &&
              std::equal(image.begin(), image.end(), bytes->begin()));
   if (core::is_valid_utf8(record)) FUZZ_CHECK(nlohmann::ordered_json::accept(found.to_json()));
