@@ -233,14 +233,21 @@ function qrBandLabel(label) {
   return text.length > 30 ? `${text.slice(0, 27)}...` : text;
 }
 
+// The canvas's 2D context after painting it white, with the ink colour chosen; null without a
+// canvas or a context.
+function whitePaymentQrCanvas(canvas) {
+  const context = canvas?.getContext("2d");
+  if (!context) return null;
+  context.fillStyle = "#ffffff";
+  context.fillRect(0, 0, canvas.width, canvas.width);
+  context.fillStyle = "#101820";
+  return context;
+}
+
 function drawPaymentQr(canvas, text, label) {
-  if (!canvas) return;
-  const context = canvas.getContext("2d");
+  const context = whitePaymentQrCanvas(canvas);
   if (!context) return;
   const size = canvas.width;
-  context.fillStyle = "#ffffff";
-  context.fillRect(0, 0, size, size);
-  context.fillStyle = "#101820";
   try {
     const matrix = qrBuildMatrix(text);
     const module = Math.floor(size / (QR_SIZE + 2 * 4));
@@ -270,13 +277,9 @@ function drawPaymentQr(canvas, text, label) {
 }
 
 function drawEmptyPaymentQr(canvas) {
-  if (!canvas) return;
-  const context = canvas.getContext("2d");
+  const context = whitePaymentQrCanvas(canvas);
   if (!context) return;
   const size = canvas.width;
-  context.fillStyle = "#ffffff";
-  context.fillRect(0, 0, size, size);
-  context.fillStyle = "#101820";
   context.font = "16px sans-serif";
   context.textAlign = "center";
   context.fillText("Load wallet", size / 2, size / 2);
