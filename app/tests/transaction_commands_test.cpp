@@ -36,6 +36,16 @@ using testing::TestNode;
 constexpr const char* kCid = "QmTpNcvzawGmqZc8cNdzY9opPHyqmAXPWdZnkpnQDoMLHd";
 const std::string kContractHash(64, 'a');
 
+// Forms both the save and the broadcast cases send.
+Json create_nft_form() {
+  return {{"series", 0}, {"ownershipType", 0}, {"nftName", "artwork"}, {"itemIpfs", kCid},
+          {"count", 1},  {"description", ""},  {"txfee", "50000000"}};
+}
+Json storage_key_form() {
+  return {{"mode", "key"}, {"valueType", ""},    {"storageKey", ""},      {"fieldKey", ""},
+          {"value", ""},   {"previousHash", ""}, {"txfee", "50000000000"}};
+}
+
 // A loan contract of the active wallet as borrower, fully repaid.
 std::string contract_reply() {
   return "contract=" + kContractHash +
@@ -131,16 +141,7 @@ std::vector<SaveCase> save_cases() {
         {"txfee", "100000000"}},
        5,
        "Marketing"},
-      {"save_create_nft_transaction",
-       {{"series", 0},
-        {"ownershipType", 0},
-        {"nftName", "artwork"},
-        {"itemIpfs", kCid},
-        {"count", 1},
-        {"description", ""},
-        {"txfee", "50000000"}},
-       4,
-       "Create NFT"},
+      {"save_create_nft_transaction", create_nft_form(), 4, "Create NFT"},
       {"save_data_storage_transaction",
        {{"mode", "write"},
         {"valueType", "u8"},
@@ -151,16 +152,7 @@ std::vector<SaveCase> save_cases() {
         {"txfee", "100000000"}},
        102,
        "Data Storage U8"},
-      {"save_data_storage_transaction",
-       {{"mode", "key"},
-        {"valueType", ""},
-        {"storageKey", ""},
-        {"fieldKey", ""},
-        {"value", ""},
-        {"previousHash", ""},
-        {"txfee", "50000000000"}},
-       100,
-       "Data Storage Key"},
+      {"save_data_storage_transaction", storage_key_form(), 100, "Data Storage Key"},
       {"save_loan_payment_transaction",
        {{"contractHash", kContractHash}, {"paybackAmount", "100"}},
        8,
@@ -340,24 +332,9 @@ TEST_F(TransactionCommandsTest, BroadcastLabelsAndCheckOrder) {
       {"broadcast_create_token_transaction",
        {{"ticker", "gold"}, {"number", "1"}, {"allowMore", false}, {"txfee", "50000000000"}},
        "Transaction broadcast failed: "},
-      {"broadcast_data_storage_transaction",
-       {{"mode", "key"},
-        {"valueType", ""},
-        {"storageKey", ""},
-        {"fieldKey", ""},
-        {"value", ""},
-        {"previousHash", ""},
-        {"txfee", "50000000000"}},
+      {"broadcast_data_storage_transaction", storage_key_form(),
        "Data storage transaction broadcast failed: "},
-      {"broadcast_create_nft_transaction",
-       {{"series", 0},
-        {"ownershipType", 0},
-        {"nftName", "artwork"},
-        {"itemIpfs", kCid},
-        {"count", 1},
-        {"description", ""},
-        {"txfee", "50000000"}},
-       "Transaction broadcast failed: "},
+      {"broadcast_create_nft_transaction", create_nft_form(), "Transaction broadcast failed: "},
   };
   for (auto& c : cases) {
     TestNode node(NodeScript{.reply = ReplyScript::kCloseImmediately});
