@@ -95,7 +95,20 @@ export async function launchBrowser() {
       "--disable-extensions",
       "--metrics-recording-only",
       "--no-default-browser-check",
+      // Chromium's own services (accounts, updates, safe browsing) would look up outside
+      // hosts: every name but loopback resolves to nothing.
+      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1",
+      "--disable-domain-reliability",
+      "--disable-breakpad",
+      "--disable-client-side-phishing-detection",
     ],
+  });
+  // Every request the browser makes is recorded; close() fails when one left loopback.
+  const offLoopback = [];
+  context.on("request", (request) => {
+    const url = request.url();
+    if (/^(data|blob|about|chrome-error):/.test(url)) return;
+    if (!/^(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\//.test(url)) offLoopback.push(url);
   });
   // Only loopback: any request elsewhere is refused before it leaves the browser.
   await context.route(/^(?!(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\/).*/, (route) => {
@@ -108,6 +121,9 @@ export async function launchBrowser() {
     async close() {
       await context.close();
       rmSync(userDataDir, { recursive: true, force: true });
+      if (offLoopback.length) {
+        throw new Error(`requests left 127.0.0.1: ${offLoopback.slice(0, 5).join(", ")}`);
+      }
     },
   };
 }
