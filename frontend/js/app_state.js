@@ -616,6 +616,20 @@ function setScopedTransactionMessage(formType, element, message, type) {
   element.classList.toggle("success", type === "success");
 }
 
+// ---- recent transactions state line ---------------------------------------------------------
+
+function setRecentTransactionsState(message, mode = "") {
+  if (!recentTransactionsState) return;
+  const text = message == null ? "" : String(message);
+  recentTransactionsState.textContent = text;
+  recentTransactionsState.classList.toggle("hidden", text === "");
+  recentTransactionsState.classList.toggle("loading", mode === "loading");
+}
+
+function clearRecentTransactionsRows() {
+  recentTransactionsBody?.replaceChildren();
+}
+
 // ---- start screen copy and the top-bar wallet picker ----------------------------------------
 
 const startupCopy = {

@@ -221,12 +221,8 @@ function showRecentTransactionsState(text) {
 
 function restoreLatestDashboardTransactionsFromMemory() {
   if (latestDashboardTransactionRecords.size === 0 || latestDashboardTxids.length === 0) return false;
-  if (typeof globalThis.renderRecentTransactions !== "function") return false;
-  const cache = { records: Object.fromEntries(latestDashboardTransactionRecords) };
-  callPageFunction("updateTransactionCacheChainStatus", cache);
-  latestDashboardTransactionRecords = new Map(Object.entries(cache.records));
-  const rows = latestDashboardTxids.map((txid) => latestDashboardTransactionRecords.get(txid)).filter(Boolean);
-  globalThis.renderRecentTransactions(rows);
+  updateTransactionCacheChainStatus(latestDashboardMemoryCache());
+  renderLatestDashboardMemory();
   showRecentTransactionsState("");
   return true;
 }
