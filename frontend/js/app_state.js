@@ -616,14 +616,19 @@ function setScopedTransactionMessage(formType, element, message, type) {
   element.classList.toggle("success", type === "success");
 }
 
-// ---- recent transactions state line ---------------------------------------------------------
+// ---- list state lines ---------------------------------------------------------------------
+
+// A list's state line: hidden while empty, class `loading` while a first load runs.
+function setStateLine(element, message, mode = "") {
+  if (!element) return;
+  const text = message == null ? "" : String(message);
+  element.textContent = text;
+  element.classList.toggle("hidden", text === "");
+  element.classList.toggle("loading", mode === "loading");
+}
 
 function setRecentTransactionsState(message, mode = "") {
-  if (!recentTransactionsState) return;
-  const text = message == null ? "" : String(message);
-  recentTransactionsState.textContent = text;
-  recentTransactionsState.classList.toggle("hidden", text === "");
-  recentTransactionsState.classList.toggle("loading", mode === "loading");
+  setStateLine(recentTransactionsState, message, mode);
 }
 
 function clearRecentTransactionsRows() {

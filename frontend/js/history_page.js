@@ -27,11 +27,7 @@ const HISTORY_TIME_WRAPPERS = DECODED_WRAPPERS.filter((key) => key !== "unknown"
 // ---- view state -----------------------------------------------------------------------------
 
 function setHistoryState(message, mode = "") {
-  if (!historyState) return;
-  const text = message == null ? "" : String(message);
-  historyState.textContent = text;
-  historyState.classList.toggle("hidden", text === "");
-  historyState.classList.toggle("loading", mode === "loading");
+  setStateLine(historyState, message, mode);
 }
 
 function clearHistoryRows() {
@@ -474,13 +470,8 @@ function historyRowsToCsv(rows) {
 // Characters XML 1.0 cannot carry at all (decoded chain texts keep NUL and control bytes) become
 // U+FFFD, so that every export is well-formed.
 function xmlEscape(value) {
-  if (value == null) return "";
-  return String(value)
-    .replace(/&/g, "&amp;")
-    .replace(/</g, "&lt;")
-    .replace(/>/g, "&gt;")
-    .replace(/"/g, "&quot;")
-    .replace(/'/g, "&apos;")
+  return htmlEscape(value)
+    .replace(/&#39;/g, "&apos;")
     .replace(/[^\t\n\r\u0020-\ufffd\u{10000}-\u{10ffff}]/gu, "\ufffd");
 }
 

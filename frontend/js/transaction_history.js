@@ -374,6 +374,18 @@ function displayRowContext(base, linkedTransactions, minerEarnings, bytePath) {
   };
 }
 
+// The rows of `kind` built by `build`, or the fallback row when no rule applies or building
+// throws.
+function displayRowsOrFallback(base, kind, build) {
+  try {
+    const rows = build();
+    if (rows) return rows;
+  } catch {
+    // A record without the fields its kind needs shows as the fallback row.
+  }
+  return [dashboardRow(base, txTypeName(kind), activeBaseCoin(), shortenAddress(base.txid), "")];
+}
+
 function parseDashboardTransactionRows(txid, blockHeight, transaction, linkedTransactions = {}, minerEarnings = []) {
   if (isPlainObject(transaction)) {
     return parseDecodedDashboardTransactionRows(txid, blockHeight, transaction, linkedTransactions, minerEarnings);
@@ -381,26 +393,19 @@ function parseDashboardTransactionRows(txid, blockHeight, transaction, linkedTra
   const base = { txid, block_height: blockHeight, status: statusForBlock(blockHeight) };
   const bytes = Array.from(transaction ?? []);
   const kind = transactionByte(bytes, 0);
-  const fallback = () => [dashboardRow(base, txTypeName(kind), activeBaseCoin(), shortenAddress(txid), "")];
-  try {
-    const decoded = decodeTransactionBytes(bytes, true);
+  return displayRowsOrFallback(base, kind, () => {
     const context = displayRowContext(base, linkedTransactions, minerEarnings, !isStorageKind(kind));
-    return buildDisplayRows(kind, decoded, context) ?? fallback();
-  } catch {
-    return fallback();
-  }
+    return buildDisplayRows(kind, decodeTransactionBytes(bytes, true), context);
+  });
 }
 
 function parseDecodedDashboardTransactionRows(txid, blockHeight, transaction, linkedTransactions = {}, minerEarnings = []) {
   const block = blockHeight ?? null;
   const base = { txid, block_height: block, status: walletStatusForBlock(block) };
   const kind = decodedTransactionType(transaction);
-  const fallback = () => [dashboardRow(base, txTypeName(kind), activeBaseCoin(), shortenAddress(txid), "")];
-  try {
-    return buildDisplayRows(kind, transaction, displayRowContext(base, linkedTransactions, minerEarnings, false)) ?? fallback();
-  } catch {
-    return fallback();
-  }
+  return displayRowsOrFallback(base, kind, () =>
+    buildDisplayRows(kind, transaction, displayRowContext(base, linkedTransactions, minerEarnings, false)),
+  );
 }
 
 // ---- history store documents ----------------------------------------------------------------
