@@ -242,7 +242,7 @@ describe("registration and balances", () => {
     assert.equal(await page.textContent("[data-registration-action]"), "Register Address");
     assert.equal(await page.textContent("[data-recent-transactions-state]"), "Address registration required before transactions can appear.");
     await chooseNode(NODES[1]);
-    await page.waitForFunction(() => !registrationCheckInFlight);
+    await page.waitForFunction(() => !registrationCheckCall.inFlight);
     assert.equal(callsOf(seen, "check_wallet_registration").at(-1).args.broadcastNode, NODES[1]);
     assert.deepEqual(callsOf(seen, "get_active_wallet_balances"), [], "balances wait for registration");
     await page.click("[data-registration-action]");
@@ -256,7 +256,7 @@ describe("registration and balances", () => {
       check_wallet_registration: () => new Promise((resolve) => (release = () => resolve({ registered: true }))),
     });
     await page.evaluate((w) => updateActiveWallet(w), walletSummary("first"));
-    await page.waitForFunction(() => registrationCheckInFlight);
+    await page.waitForFunction(() => registrationCheckCall.inFlight);
     await scriptCommands(page, { check_wallet_registration: { registered: false } });
     await activate(page, walletSummary("second"));
     release();
