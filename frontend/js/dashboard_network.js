@@ -105,7 +105,8 @@ async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) 
       if (forNode || force) renderNodeInfo(info, checkedAt);
       return info;
     } catch (error) {
-      if (!current() || !stillForNode()) return null;
+      // A lookup cancelled by a node change still says so in the dialog.
+      if (!current()) return null;
       setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
       if (forNode) setNetworkInfoText(nodeInfoLastChecked, errorMessageText(error));
       return null;
