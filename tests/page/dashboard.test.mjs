@@ -208,6 +208,8 @@ describe("registration and balances", () => {
     });
     assert.deepEqual(seen, ["Token Balances", "Loading token balances..."]);
     await page.waitForFunction(() => knownNftBalanceLoad !== null);
+    // The page's load starts before its request reaches the scripted answer.
+    while (release === undefined) await new Promise((resolve) => setTimeout(resolve, 10));
     release();
   });
 
