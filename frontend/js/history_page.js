@@ -508,10 +508,7 @@ function historyRowsToExport(rows, format) {
 }
 
 function setHistoryExportMessage(message, mode = "") {
-  if (!historyExportMessage) return;
-  historyExportMessage.textContent = message == null ? "" : String(message);
-  historyExportMessage.classList.toggle("error", mode === "error");
-  historyExportMessage.classList.toggle("success", mode === "success");
+  setMessage(historyExportMessage, message, mode);
 }
 
 function toggleHistoryExportModal(open) {

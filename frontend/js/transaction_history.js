@@ -525,7 +525,6 @@ async function hydrateLinkedTransactionsForRecord(
   cache = {},
   shouldContinue = () => true,
   linkedLookupDelayMs = 0,
-  commandName = "transaction_by_txid",
 ) {
   if (!isPlainObject(record) || record.transaction == null || !cachedRecordNeedsRefresh(record)) return record;
   const linked = shallowObject(record.linked_transactions);
@@ -541,7 +540,7 @@ async function hydrateLinkedTransactionsForRecord(
     if (!shouldContinue()) throw new Error("Linked transaction lookup cancelled");
     const result = await invokeWalletRpcWithBackoff(
       "Linked transaction lookup",
-      () => invoke(commandName, { broadcastNode, txid: linkedTxid }),
+      () => invoke("transaction_by_txid", { broadcastNode, txid: linkedTxid }),
       shouldContinue,
     );
     linked[linkedTxid] = repairCachedTransactionRecord(linkedTxid, {
@@ -709,14 +708,12 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
     const fileName = addIndexTransaction(index, txid, record.txtype);
     await writeTransactionRecordFile(fileName, record, walletToken);
     stored += 1;
-    const syncAddressBook = globalThis.syncAddressBookFromTransactionRecord;
-    if (typeof syncAddressBook === "function") await syncAddressBook(txid, record);
+    await callPageFunction("syncAddressBookFromTransactionRecord", txid, record);
   }
   if (!active()) return null;
   index.address_history_synced_at = new Date().toISOString();
   await writeTransactionCacheObject(index, walletToken);
-  const flushAddressBook = globalThis.flushAddressBookWrite;
-  if (typeof flushAddressBook === "function") await flushAddressBook();
+  await callPageFunction("flushAddressBookWrite");
   return stored > 0 ? "stored" : "unchanged";
 }
 
