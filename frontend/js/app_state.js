@@ -26,8 +26,6 @@ let nodeInfoRefreshTimer = null;
 let activeUnbroadcastTransaction = null;
 let unbroadcastRefreshInFlight = false;
 let unbroadcastReviewInFlight = false;
-let latestTransactionsSyncId = 0;
-let latestTransactionsSyncInFlight = false;
 let latestDashboardTransactionsTimer = null;
 let latestDashboardTxids = [];
 let latestDashboardTransactionRecords = new Map();
@@ -50,12 +48,13 @@ let clipboardClearTimer = null;
 let lastClipboardText = "";
 let pendingBackupKeyRequest = null;
 
-// Latest-call slots (see runLatestCall): the registration check, the dashboard balance refresh and
-// the network information of the dashboard and of the node dialog.
+// Latest-call slots (see runLatestCall): the registration check, the dashboard balance refresh,
+// the network information of the dashboard and of the node dialog, and the recent transactions.
 const registrationCheckCall = latestCallSlot();
 const balanceRefreshCall = latestCallSlot();
 const networkInfoCall = latestCallSlot();
 const nodeInfoCall = latestCallSlot();
+const latestTransactionsCall = latestCallSlot();
 
 // ---- constants ------------------------------------------------------------------------------
 

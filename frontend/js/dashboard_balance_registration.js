@@ -177,7 +177,7 @@ function resetBalances(message = "Load wallet", statusMessage = "Balances refres
 }
 
 function setRecentTransactionsForWalletState(state) {
-  latestTransactionsSyncId += 1;
+  dropLatestCall(latestTransactionsCall);
   clearRecentTransactionsRows();
   stopLatestDashboardTransactionsPolling();
   resetLatestDashboardTransactionsMemory();

@@ -837,16 +837,20 @@ function renderLatestDashboardMemory() {
 }
 
 async function syncLatestDashboardTransactions() {
-  if (!shouldPollLatestDashboardTransactions() || latestTransactionsSyncInFlight) return;
+  if (!shouldPollLatestDashboardTransactions()) return;
   const invoke = walletBridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || !node) return;
-  latestTransactionsSyncId += 1;
-  const syncId = latestTransactionsSyncId;
   const walletToken = activeWalletCacheToken();
-  latestTransactionsSyncInFlight = true;
+  await runLatestCall(latestTransactionsCall, (newest) =>
+    refreshLatestDashboardTransactions(invoke, node, () => newest() && isActiveWalletCacheToken(walletToken)),
+  );
+}
+
+// One refresh of the recent transactions; `current()` holds while it is the newest refresh of the
+// wallet it started for.
+async function refreshLatestDashboardTransactions(invoke, node, current) {
   const held = () => latestDashboardTransactionRecords.size > 0;
-  const current = () => syncId === latestTransactionsSyncId && isActiveWalletCacheToken(walletToken);
   const proceed = () => current() && shouldPollLatestDashboardTransactions();
   const shownBefore = held();
   try {
@@ -914,7 +918,6 @@ async function syncLatestDashboardTransactions() {
     if (current() && !held() && recentTransactionsState?.classList.contains("loading")) {
       setRecentTransactionsState("Unable to load latest transactions right now.");
     }
-    latestTransactionsSyncInFlight = false;
   }
 }
 
@@ -925,7 +928,7 @@ function startLatestDashboardTransactionsPolling() {
 }
 
 function stopLatestDashboardTransactionsPolling() {
-  latestTransactionsSyncId += 1;
+  dropLatestCall(latestTransactionsCall);
   if (latestDashboardTransactionsTimer !== null) clearInterval(latestDashboardTransactionsTimer);
   latestDashboardTransactionsTimer = null;
 }
