@@ -5,10 +5,7 @@ import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFi
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, openPage, repoRoot, saveScreenshot, startBridge } from "./harness.mjs";
-
-// The busy chain's test node comes with tests/page/test-node.mjs; without it these tests skip.
-const testNodeModule = path.join(path.dirname(new URL(import.meta.url).pathname), "test-node.mjs");
-const { startTestNode, testNodeBinary } = existsSync(testNodeModule) ? await import("./test-node.mjs") : {};
+import { startTestNode, testNodeBinary } from "./test-node.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
 const fixtures = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
