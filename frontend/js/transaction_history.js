@@ -258,17 +258,15 @@ const DISPLAY_ROW_RULES = {
     return [c.feeEarned(t.sender, t.txfee)];
   },
   3: (t, c) =>
-    c.own(t.creator)
-      ? [c.row("Token Created", String(t.ticker ?? "") || "Token", "Self", signedAmount("+", t.number), signedBaseFee("-", t.txfee))]
-      : [c.feeEarned(t.creator, t.txfee)],
+    c.ownOrFeeEarned(t.creator, t.txfee, () =>
+      c.row("Token Created", String(t.ticker ?? "") || "Token", "Self", signedAmount("+", t.number), signedBaseFee("-", t.txfee)),
+    ),
   4: (t, c) =>
-    c.own(t.creator)
-      ? [c.row("NFT Created", assetWithSeries(String(t.nft_name ?? "") || "NFT", t.series), "Self", `+${atomicBigInt(t.count)}`, signedBaseFee("-", t.txfee))]
-      : [c.feeEarned(t.creator, t.txfee)],
+    c.ownOrFeeEarned(t.creator, t.txfee, () =>
+      c.row("NFT Created", assetWithSeries(String(t.nft_name ?? "") || "NFT", t.series), "Self", `+${atomicBigInt(t.count)}`, signedBaseFee("-", t.txfee)),
+    ),
   5: (t, c) =>
-    c.own(t.advertiser)
-      ? [c.row("Marketing", "Advertisement", "Network", "", signedBaseFee("-", t.txfee))]
-      : [c.feeEarned(t.advertiser, t.txfee)],
+    c.ownOrFeeEarned(t.advertiser, t.txfee, () => c.row("Marketing", "Advertisement", "Network", "", signedBaseFee("-", t.txfee))),
   6: (t, c) => {
     const sides = [
       { sender: t.sender1, asset: assetWithSeries(t.ticker1, t.nft_series1), value: t.value1, tip: t.tip1, fee: t.txfee1 },
@@ -323,28 +321,25 @@ const DISPLAY_ROW_RULES = {
     ]);
   },
   9: (t, c) =>
-    c.own(t.address)
-      ? [c.row("Collateral Claimed", "Collateral", c.shortHash(t.contract_hash), "", signedBaseFee("-", t.txfee))]
-      : [c.feeEarned(t.address, t.txfee)],
+    c.ownOrFeeEarned(t.address, t.txfee, () =>
+      c.row("Collateral Claimed", "Collateral", c.shortHash(t.contract_hash), "", signedBaseFee("-", t.txfee)),
+    ),
   10: (t, c) =>
-    c.own(t.address)
-      ? [c.row("Burn", assetWithSeries(t.coin, t.nft_series), "Network", signedAmount("-", t.value), signedBaseFee("-", t.txfee))]
-      : [c.feeEarned(t.address, t.txfee)],
+    c.ownOrFeeEarned(t.address, t.txfee, () =>
+      c.row("Burn", assetWithSeries(t.coin, t.nft_series), "Network", signedAmount("-", t.value), signedBaseFee("-", t.txfee)),
+    ),
   11: (t, c) =>
-    c.own(t.creator)
-      ? [c.row("Token Issued", String(t.ticker ?? "") || "Token", "Self", signedAmount("+", t.number), signedBaseFee("-", t.txfee))]
-      : [c.feeEarned(t.creator, t.txfee)],
+    c.ownOrFeeEarned(t.creator, t.txfee, () =>
+      c.row("Token Issued", String(t.ticker ?? "") || "Token", "Self", signedAmount("+", t.number), signedBaseFee("-", t.txfee)),
+    ),
   12: (t, c) =>
-    c.own(t.address)
-      ? [c.row("Vanity Registered", "Vanity", "Self", "", signedBaseFee("-", t.txfee ?? t.fee))]
-      : [c.feeEarned(t.address, t.txfee ?? t.fee)],
+    c.ownOrFeeEarned(t.address, t.txfee ?? t.fee, () => c.row("Vanity Registered", "Vanity", "Self", "", signedBaseFee("-", t.txfee ?? t.fee))),
 };
 
 function storageDisplayRows(kind, t, c) {
   if (!isPlainObject(t)) return null;
-  if (!c.own(t.address)) return [c.feeEarned(t.address, t.txfee)];
   const party = kind === 100 ? "Self" : shortenAddress(t.storagekey || "Storage");
-  return [c.row(txTypeName(kind), "Data Storage", party, "", signedBaseFee("-", t.txfee))];
+  return c.ownOrFeeEarned(t.address, t.txfee, () => c.row(txTypeName(kind), "Data Storage", party, "", signedBaseFee("-", t.txfee)));
 }
 
 function isStorageKind(kind) {
@@ -359,6 +354,7 @@ function buildDisplayRows(kind, decoded, context) {
 
 function displayRowContext(base, linkedTransactions, minerEarnings, bytePath) {
   const row = (type, asset, counterparty, amount, fee = "--") => dashboardRow(base, type, asset, counterparty, amount, fee);
+  const feeEarned = (party, fee) => row("Fee Earned", activeBaseCoin(), addressLabel(party), signedAmount("+", fee), "--");
   return {
     base,
     bytePath,
@@ -366,7 +362,9 @@ function displayRowContext(base, linkedTransactions, minerEarnings, bytePath) {
     minerEarnings,
     row,
     own: (address) => isActiveWalletAddress(address),
-    feeEarned: (party, fee) => row("Fee Earned", activeBaseCoin(), addressLabel(party), signedAmount("+", fee), "--"),
+    feeEarned,
+    // The wallet's own row when `party` is the active wallet, else what a miner earned from it.
+    ownOrFeeEarned: (party, fee, ownRow) => (isActiveWalletAddress(party) ? [ownRow()] : [feeEarned(party, fee)]),
     shortHash: (hash) => {
       const text = String(hash ?? "");
       return bytePath ? `${text.slice(0, 8)}...${text.slice(-8)}` : shortenAddress(text);
