@@ -6,6 +6,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, openPage, repoRoot, saveScreenshot, startBridge } from "./harness.mjs";
 import { startTestNode, testNodeBinary } from "./test-node.mjs";
+import { loadFixtureWallet } from "./wallet-page.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
 const fixtures = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
@@ -32,15 +33,6 @@ async function queueDialog(answer) {
     body: JSON.stringify(answer),
   });
   assert.equal(reply.status, 200);
-}
-
-async function loadWallet(page, wallet) {
-  await page.click("[data-start-mode=load]");
-  await page.waitForFunction((file) => [...walletListSelect.options].some((o) => o.text === file), wallet.file);
-  await page.selectOption("[data-wallet-list]", { label: wallet.file });
-  await page.fill("[data-load-wallet-key]", wallet.wallet_key);
-  await page.click("[data-load-wallet-submit]");
-  await page.waitForFunction(() => registrationRegistered, null, { timeout: 30000 });
 }
 
 before(async () => {
@@ -70,7 +62,7 @@ after(async () => {
 async function openAlpha(options = {}) {
   const opened = await openPage(browser, bridge.url, options);
   await opened.page.waitForFunction(() => activeBroadcastNode() !== "");
-  await loadWallet(opened.page, alpha);
+  await loadFixtureWallet(opened.page, alpha);
   return opened;
 }
 
@@ -295,7 +287,7 @@ describe("dashboard and wallet changes against the busy test chain", { skip: !te
       await held;
       return route.fallback();
     });
-    await loadWallet(page, charlie);
+    await loadFixtureWallet(page, charlie);
     await page.waitForFunction(() => backgroundTransactionSyncId > 0);
     while (pagesAsked === 0) await page.clock.runFor(1000);
     await page.selectOption("[data-top-wallet-list]", path.join(walletFolder(), bravo.file));

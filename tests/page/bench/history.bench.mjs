@@ -8,6 +8,7 @@ import path from "node:path";
 import { launchBrowser, openPage, repoRoot, startBridge } from "../harness.mjs";
 import { loadPageScripts } from "../page-scripts.mjs";
 import { startTestNode } from "../test-node.mjs";
+import { loadFixtureWallet } from "../wallet-page.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
 const [alpha, bravo] = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
@@ -36,15 +37,6 @@ function writeStore(folder, wallet) {
   writeFileSync(path.join(folder, "index.json"), JSON.stringify({ ...index, updated_at: new Date().toISOString() }));
 }
 
-async function loadWallet(page, wallet) {
-  await page.click("[data-start-mode=load]");
-  await page.waitForFunction((file) => [...walletListSelect.options].some((o) => o.text === file), wallet.file);
-  await page.selectOption("[data-wallet-list]", { label: wallet.file });
-  await page.fill("[data-load-wallet-key]", wallet.wallet_key);
-  await page.click("[data-load-wallet-submit]");
-  await page.waitForFunction(() => registrationRegistered, null, { timeout: 30000 });
-}
-
 const node = await startTestNode(alpha.short_address, { scenario: "busy" });
 const bridge = await startBridge({ settingsText: `[Paths]\nWALLET_PATH = \n[Piggyback]\nPIGGYBACK_1 = ${node.address}\n[GUI]\n` });
 const browser = await launchBrowser();
@@ -57,7 +49,7 @@ try {
   const syncPage = (await openPage(browser, bridge.url)).page;
   await syncPage.waitForFunction(() => activeBroadcastNode() !== "");
   const started = performance.now();
-  await loadWallet(syncPage, alpha);
+  await loadFixtureWallet(syncPage, alpha);
   const indexFile = path.join(folder, `${alpha.short_address.split(".")[0]}2e02.address_transactions`, "index.json");
   const stored = () => (existsSync(indexFile) ? JSON.parse(readFileSync(indexFile, "utf8")).ordered_txids.length : 0);
   while (stored() < BUSY_TRANSACTIONS) await new Promise((resolve) => setTimeout(resolve, 100));
@@ -67,7 +59,7 @@ try {
   // Bravo's node pages are answered empty, so that its sync leaves the 10,000 records alone.
   const { page } = await openPage(browser, bridge.url, { answers: { paged_address_history: [] } });
   await page.waitForFunction(() => activeBroadcastNode() !== "");
-  await loadWallet(page, bravo);
+  await loadFixtureWallet(page, bravo);
   await page.click("[data-view=history]");
   await page.waitForFunction(() => historyTransactions.children.length === 100, null, { timeout: 60000 });
   const figures = await page.evaluate(async () => {
