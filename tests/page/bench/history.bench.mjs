@@ -2,7 +2,8 @@
 // node:   node tests/page/bench/history.bench.mjs
 // Reports (1) the background sync of the busy test chain into an empty store, from the wallet
 // load until every transaction is stored, and (2) the History view over 10,000 stored records:
-// one refresh of the newest page and a render of all 10,000 rows.
+// one refresh of the newest page (index read, its 100 records, rows and render), and the rows and
+// render of all 10,000 records once they are in memory.
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { launchBrowser, openPage, repoRoot, startBridge } from "../harness.mjs";
@@ -17,11 +18,13 @@ const BUSY_TRANSACTIONS = 252;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// 10,000 transfer records to bravo, written as the page's own sync writes them.
+// 10,000 transfer records to bravo, written as the page's own sync writes them; answers the
+// records as the page reads them back.
 function writeStore(folder, wallet) {
   const page = loadPageScripts(["dashboard_network", "transaction_history"]);
   const hex = `${wallet.short_address.split(".")[0]}2e02`;
   const index = page.call("normalizeTransactionIndex", {});
+  const records = {};
   mkdirSync(folder, { recursive: true });
   for (let n = 1; n <= STORED; n++) {
     const bytes = new Array(84).fill(0);
@@ -33,8 +36,10 @@ function writeStore(folder, wallet) {
     const record = page.call("transactionRecordFromRpc", { txid, block_height: n, transaction_type: 2, transaction_bytes: bytes });
     const fileName = page.call("addIndexTransaction", index, txid, 2);
     writeFileSync(path.join(folder, fileName), JSON.stringify(record));
+    records[txid] = JSON.parse(JSON.stringify(record));
   }
   writeFileSync(path.join(folder, "index.json"), JSON.stringify({ ...index, updated_at: new Date().toISOString() }));
+  return { transactions: records, ordered_txids: Object.keys(records) };
 }
 
 const node = await startTestNode(alpha.short_address, { scenario: "busy" });
@@ -44,16 +49,17 @@ try {
   const folder = path.join(bridge.home, "gui-wallets", "testnet");
   mkdirSync(folder, { recursive: true });
   for (const wallet of [alpha, bravo]) copyFileSync(path.join(fixtureDir, wallet.file), path.join(folder, wallet.file));
-  writeStore(path.join(folder, `${bravo.short_address.split(".")[0]}2e02.address_transactions`), bravo);
+  const stored = writeStore(path.join(folder, `${bravo.short_address.split(".")[0]}2e02.address_transactions`), bravo);
 
   const syncPage = (await openPage(browser, bridge.url)).page;
   await syncPage.waitForFunction(() => activeBroadcastNode() !== "");
   const started = performance.now();
   await loadFixtureWallet(syncPage, alpha);
   const indexFile = path.join(folder, `${alpha.short_address.split(".")[0]}2e02.address_transactions`, "index.json");
-  const stored = () => (existsSync(indexFile) ? JSON.parse(readFileSync(indexFile, "utf8")).ordered_txids.length : 0);
-  while (stored() < BUSY_TRANSACTIONS) await new Promise((resolve) => setTimeout(resolve, 100));
+  const synced = () => (existsSync(indexFile) ? JSON.parse(readFileSync(indexFile, "utf8")).ordered_txids.length : 0);
+  while (synced() < BUSY_TRANSACTIONS) await new Promise((resolve) => setTimeout(resolve, 100));
   const syncMs = performance.now() - started;
+  console.log(`sync of the busy chain (${BUSY_TRANSACTIONS} transactions) from an empty store: ${(syncMs / 1000).toFixed(1)} s`);
   await syncPage.close();
 
   // Bravo's node pages are answered empty, so that its sync leaves the 10,000 records alone.
@@ -62,7 +68,7 @@ try {
   await loadFixtureWallet(page, bravo);
   await page.click("[data-view=history]");
   await page.waitForFunction(() => historyTransactions.children.length === 100, null, { timeout: 60000 });
-  const figures = await page.evaluate(async () => {
+  const figures = await page.evaluate(async (cache) => {
     stopHistoryRefresh();
     currentView = "history";
     const refresh = [];
@@ -73,16 +79,12 @@ try {
       refresh.push(performance.now() - t0);
     }
     const t1 = performance.now();
-    const cache = await readTransactionCacheObject();
-    const t2 = performance.now();
     const rows = normalizeHistoryTransactions(cache);
     renderHistoryTransactions(rows);
-    const t3 = performance.now();
-    return { refresh, readAll: t2 - t1, renderAll: t3 - t2, rows: rows.length };
-  });
-  console.log(`sync of the busy chain (${BUSY_TRANSACTIONS} transactions) from an empty store: ${(syncMs / 1000).toFixed(1)} s`);
+    return { refresh, renderAll: performance.now() - t1, rows: rows.length };
+  }, stored);
   console.log(`History view, ${STORED} stored: one refresh of the newest page ${median(figures.refresh).toFixed(1)} ms (median of 7)`);
-  console.log(`History view, ${STORED} stored: read all records ${(figures.readAll / 1000).toFixed(2)} s, rows and render of all ${figures.rows} ${figures.renderAll.toFixed(0)} ms`);
+  console.log(`History view, rows and render of all ${STORED} records held in memory: ${figures.renderAll.toFixed(0)} ms (${figures.rows} rows)`);
   await page.close();
 } finally {
   await browser.close();
