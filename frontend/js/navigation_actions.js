@@ -53,7 +53,7 @@ const VIEW_ENTRY = {
   loans: () => callPageFunction("prepareLoansPage"),
   marketing: () => callPageFunction("prepareMarketingCampaignPage"),
   addressdata: () => callPageFunction("prepareAddressDataPage"),
-  addressbook: () => callPageFunction("prepareAddressBookPage"),
+  addressbook: () => prepareAddressBookPage(),
   settings: () => callPageFunction("loadSettingsPage"),
   send: () => {
     setActiveTransactionType("Transfer");
@@ -186,13 +186,13 @@ function refreshActiveTransactionFormAfterWalletData() {
   if (entry) callPageFunction(entry.prepare);
 }
 
-function flashCopyButton(button) {
+function flashCopyButton(button, durationMs = 1200) {
   if (!button) return;
   const before = button.textContent;
   button.textContent = "Copied";
   setTimeout(() => {
     button.textContent = before || "Copy";
-  }, 1200);
+  }, durationMs);
 }
 
 async function copyReceiveValue(selector, button) {

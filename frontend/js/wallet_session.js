@@ -60,12 +60,44 @@ function closeWalletScopedDialogs() {
 
 const WALLET_VIEW_RESETS = [
   "resetMarketingCampaignPage",
-  "resetAddressBookPage",
   "resetAddressDataPage",
   "resetAssetsPage",
   "resetNftsPage",
   "resetLoansPage",
 ];
+
+function resetWalletViews() {
+  resetAddressBookPage();
+  for (const name of WALLET_VIEW_RESETS) callPageFunction(name);
+}
+
+// Documents of the active wallet that the page writes after a delay. Each flusher sends its
+// pending write and waits for any write already on its way, so that all of them land while the
+// old wallet is still the native session's; none may start while the session changes.
+const WALLET_WRITE_FLUSHERS = [() => flushPendingAddressBookWrite()];
+let walletSessionChangeDepth = 0;
+
+function walletSessionChanging() {
+  return walletSessionChangeDepth > 0;
+}
+
+// Runs a command that replaces or clears the native session's wallet (load_wallet, lock_wallet)
+// after the pending writes of the current one.
+async function changeWalletSession(command) {
+  for (const flush of WALLET_WRITE_FLUSHERS) {
+    try {
+      await flush();
+    } catch (error) {
+      console.error("Pending wallet write failed:", error);
+    }
+  }
+  walletSessionChangeDepth += 1;
+  try {
+    return await command();
+  } finally {
+    walletSessionChangeDepth -= 1;
+  }
+}
 
 const FORM_SESSION_RESETS = [
   "resetIssueTokenSession",
@@ -110,7 +142,7 @@ function updateActiveWallet(wallet) {
     if (typeof globalThis.showUnbroadcastList === "function") globalThis.showUnbroadcastList();
     else callPageFunction("showTransactionList");
   }
-  for (const name of WALLET_VIEW_RESETS) callPageFunction(name);
+  resetWalletViews();
 
   callPageFunction("resetLatestDashboardTransactionsMemory");
   dashboardLastBalanceStatus = "";
@@ -132,7 +164,7 @@ function updateActiveWallet(wallet) {
   resetAutoLockTimer();
   populateTopWalletList();
   callPageFunction("updateHistoryRefreshState");
-  callPageFunction("refreshAddressBookVanitiesOnce", false);
+  refreshAddressBookVanitiesOnce(false);
 }
 
 function clearActiveWallet() {
@@ -156,7 +188,7 @@ function clearActiveWallet() {
 
   callPageFunction("resetTransactionForms");
   for (const name of FORM_SESSION_RESETS) callPageFunction(name);
-  for (const name of WALLET_VIEW_RESETS) callPageFunction(name);
+  resetWalletViews();
 
   callPageFunction("clearHistoryRows");
   setWalletImageMarks(null);
@@ -215,7 +247,7 @@ async function lockWallet() {
   const invoke = walletBridgeInvoke();
   if (invoke) {
     try {
-      await invoke("lock_wallet");
+      await changeWalletSession(() => invoke("lock_wallet"));
     } catch (error) {
       console.error("Wallet lock failed:", error);
     }
@@ -227,7 +259,7 @@ async function lockWallet() {
 async function loadWalletByPath(walletPath, walletKey) {
   const invoke = walletBridgeInvoke();
   if (!invoke) throw "Wallet loading requires the desktop app build.";
-  return invoke("load_wallet", { walletPath, walletKey });
+  return changeWalletSession(() => invoke("load_wallet", { walletPath, walletKey }));
 }
 
 async function refreshWalletList() {
