@@ -537,7 +537,13 @@ function focusedAddressBookLabel() {
   if (!input?.matches?.("[data-address-book-label]")) return null;
   const container = [addressBookRows, addressBookCards].find((list) => list?.contains(input));
   if (!container) return null;
-  return { container, address: input.dataset.addressBookLabel, value: input.value, start: input.selectionStart, end: input.selectionEnd };
+  return {
+    container,
+    address: input.dataset.addressBookLabel,
+    value: input.value,
+    start: input.selectionStart,
+    end: input.selectionEnd,
+  };
 }
 
 function restoreFocusedAddressBookLabel(focused) {
