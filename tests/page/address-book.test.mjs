@@ -322,6 +322,14 @@ describe("vanity names and the view", () => {
     }
     assert.equal((await stateLine()).text, "1 contact");
     await page.fill("[data-address-book-search]", "");
+    for (const [width, height] of [
+      [390, 844],
+      [1180, 760],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await saveScreenshot(page, `address-book-${width}x${height}.png`);
+    }
+    assert.equal(await page.locator("[data-address-book-cards] .addressbook-card").count(), 3);
 
     const row = page.locator("[data-address-book-rows] tr", { has: page.locator(`[data-address-book-label="${short(Z)}"]`) });
     assert.deepEqual(await row.locator("td").allTextContents(), ["", "zed.bvtc", short(Z), "ffff...ffffffff", "x"]);
@@ -346,14 +354,6 @@ describe("vanity names and the view", () => {
     await runClockUntil(() => page.evaluate(() => !addressBookVanityRefreshRunning));
     assert.equal(callsOf(calls, "lookup_address_vanity").length, lookups + 2, "the button looks every entry up again");
 
-    for (const [width, height] of [
-      [1180, 760],
-      [390, 844],
-    ]) {
-      await page.setViewportSize({ width, height });
-      await saveScreenshot(page, `address-book-${width}x${height}.png`);
-    }
-    assert.equal(await page.locator("[data-address-book-cards] .addressbook-card").count(), 2);
     assert.deepEqual(problems, []);
   });
 });
