@@ -35,7 +35,7 @@ let addressBookVanityLookupQueue = new Set();
 // Changes at every reset: a read, write or lookup begun for an earlier book never touches the
 // next one, even when the same wallet is opened again.
 let addressBookGeneration = 0;
-let addressBookReadId = 0;
+const addressBookReadCall = latestCallSlot();
 // The failure of the last read, empty after a good one. While it is set nothing is written: the
 // book in memory is not the stored one, and writing it would wipe the stored contacts.
 let addressBookReadFailure = "";
@@ -133,7 +133,8 @@ function addressBookInvoke() {
 // ---- reading --------------------------------------------------------------------------------
 
 async function readAddressBookDocument() {
-  const text = String((await addressBookInvoke()("read_address_book")) ?? "");
+  const invoke = addressBookInvoke();
+  const text = String((await invoke("read_address_book")) ?? "");
   return normalizeAddressBook(JSON.parse(text.trim() === "" ? "{}" : text));
 }
 
@@ -144,10 +145,8 @@ function loadAddressBookCache(force = false) {
     return Promise.resolve(addressBookCache);
   }
   if (addressBookLoaded && !force) return Promise.resolve(addressBookCache);
-  if (addressBookLoadingPromise && !force) return addressBookLoadingPromise;
-  const stamp = addressBookStamp();
-  const readId = ++addressBookReadId;
-  const reading = (async () => {
+  if (addressBookLoadingPromise) return addressBookLoadingPromise;
+  const reading = runLatestCall(addressBookReadCall, async (current) => {
     let document = emptyAddressBook();
     let failure = "";
     try {
@@ -155,15 +154,15 @@ function loadAddressBookCache(force = false) {
     } catch (error) {
       failure = errorMessageText(error);
     }
-    // A read that another wallet, a reset or a newer read overtook changes nothing.
-    if (!isCurrentAddressBookStamp(stamp) || readId !== addressBookReadId) return addressBookCache;
+    // A read that a lock, another wallet or a reset overtook changes nothing.
+    if (!current()) return addressBookCache;
     addressBookLoadingPromise = null;
     addressBookCache = document;
     addressBookReadFailure = failure;
     addressBookLoaded = true;
     renderAddressBookPage();
     return addressBookCache;
-  })();
+  });
   addressBookLoadingPromise = reading;
   return reading;
 }
@@ -179,8 +178,9 @@ async function writeAddressBookFor(stamp) {
     scheduleAddressBookWrite();
     return false;
   }
+  const invoke = addressBookInvoke();
   const addressBookJson = JSON.stringify(normalizeAddressBook(addressBookCache));
-  await addressBookInvoke()("write_address_book", { addressBookJson });
+  await invoke("write_address_book", { addressBookJson });
   return true;
 }
 
@@ -350,7 +350,8 @@ function deleteAddressBookEntry(address) {
 async function lookupAddressBookVanity(address) {
   const broadcastNode = activeBroadcastNode();
   if (broadcastNode === "") throw new Error("No broadcast node is selected.");
-  const answer = await addressBookInvoke()("lookup_address_vanity", { broadcastNode, address });
+  const invoke = addressBookInvoke();
+  const answer = await invoke("lookup_address_vanity", { broadcastNode, address });
   return String(answer ?? "").trim();
 }
 
@@ -565,11 +566,7 @@ function renderAddressBookPage() {
   addressBookRows?.replaceChildren(...rows.map(addressBookTableRow));
   addressBookCards?.replaceChildren(...rows.map(addressBookCard));
   restoreFocusedAddressBookLabel(focused);
-  const [text, kind] = addressBookStateText(rows.length);
-  if (addressBookState) {
-    addressBookState.textContent = text;
-    addressBookState.classList.toggle("error", kind === "error");
-  }
+  setMessage(addressBookState, ...addressBookStateText(rows.length));
 }
 
 // Opening the view reads the book when it is not read yet, or again when the last read failed.
@@ -580,6 +577,7 @@ function prepareAddressBookPage() {
 
 function resetAddressBookPage() {
   addressBookGeneration += 1;
+  dropLatestCall(addressBookReadCall);
   cancelAddressBookWriteTimer();
   addressBookCache = emptyAddressBook();
   addressBookLoaded = false;
