@@ -552,9 +552,7 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearSwapOfferForm",
   "clearTransferForm",
   "clearVanityForm",
-  "flushAddressBookWrite",
   "loadSettingsPage",
-  "prepareAddressBookPage",
   "prepareAddressDataPage",
   "prepareAssetsPage",
   "prepareBurnForm",
@@ -572,13 +570,11 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "prepareSwapOfferForm",
   "prepareTransferForm",
   "prepareVanityAddressForm",
-  "refreshAddressBookVanitiesOnce",
   "refreshIssueTokenList",
   "refreshTransferAssetOptions",
   "refreshTransferBalancesIfNeeded",
   "refreshUnbroadcastTransactions",
   "renderAssetsPage",
-  "resetAddressBookPage",
   "resetAddressDataPage",
   "resetAddressDataSelection",
   "resetAssetsPage",
@@ -597,7 +593,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "resetVanityAddressSession",
   "setCacheClearModalOpen",
   "showUnbroadcastList",
-  "syncAddressBookFromTransactionRecord",
 ]);
 
 function hasPageFunction(name) {

@@ -706,12 +706,12 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
     const fileName = addIndexTransaction(index, txid, record.txtype);
     await writeTransactionRecordFile(fileName, record, walletToken);
     stored += 1;
-    await callPageFunction("syncAddressBookFromTransactionRecord", txid, record);
+    await syncAddressBookFromTransactionRecord(txid, record);
   }
   if (!active()) return null;
   index.address_history_synced_at = new Date().toISOString();
   await writeTransactionCacheObject(index, walletToken);
-  await callPageFunction("flushAddressBookWrite");
+  await flushAddressBookWrite();
   return stored > 0 ? "stored" : "unchanged";
 }
 

@@ -18,7 +18,7 @@ const OTHER_HEX = "ffeeddccbbaa99887766554433221100ffeeddcc2e02";
 const THIRD_HEX = "abababababababababababababababababababab2e02";
 
 function loadHistoryScripts(globals, more = []) {
-  const page = loadPageScripts(["dashboard_network", "transaction_history", "history_page", ...more], globals);
+  const page = loadPageScripts(["dashboard_network", "address_book", "transaction_history", "history_page", ...more], globals);
   page.run(`activeWalletAddressHex = "${OWN_HEX}"; activeWalletAddressShort = "${OWN_HEX.slice(0, 40)}.bvtc";`);
   return page;
 }

@@ -43,10 +43,10 @@ export function repeatedTopLevelNames(sources) {
   return [...owners].filter(([, scripts]) => scripts.length > 1).map(([name, scripts]) => ({ name, scripts }));
 }
 
-// Runs app_state in a context without a page, for its pure helpers: every element lookup finds
-// nothing, as when a hook is missing.
-export function loadAppState() {
-  return loadPageScripts([]);
+// Runs app_state, then any further scripts named, in a context without a page, for their pure
+// helpers: every element lookup finds nothing, as when a hook is missing.
+export function loadAppState(...scripts) {
+  return loadPageScripts(scripts);
 }
 
 // Handles a script finds by a data hook at load (`const x = pageHook("...")`).
