@@ -62,8 +62,8 @@ try {
   console.log(`sync of the busy chain (${BUSY_TRANSACTIONS} transactions) from an empty store: ${(syncMs / 1000).toFixed(1)} s`);
   await syncPage.close();
 
-  // Bravo's node pages are answered empty, so that its sync leaves the 10,000 records alone.
-  const { page } = await openPage(browser, bridge.url, { answers: { paged_address_history: [] } });
+  // Bravo's sync asks the node to skip its 10,000 transactions and so adds nothing.
+  const { page } = await openPage(browser, bridge.url);
   await page.waitForFunction(() => activeBroadcastNode() !== "");
   await loadFixtureWallet(page, bravo);
   await page.click("[data-view=history]");
