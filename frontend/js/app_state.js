@@ -26,8 +26,6 @@ let nodeInfoRefreshTimer = null;
 let activeUnbroadcastTransaction = null;
 let unbroadcastRefreshInFlight = false;
 let unbroadcastReviewInFlight = false;
-let latestTransactionsSyncId = 0;
-let latestTransactionsSyncInFlight = false;
 let latestDashboardTransactionsTimer = null;
 let latestDashboardTxids = [];
 let latestDashboardTransactionRecords = new Map();
@@ -50,12 +48,13 @@ let clipboardClearTimer = null;
 let lastClipboardText = "";
 let pendingBackupKeyRequest = null;
 
-// Latest-call slots (see runLatestCall): the registration check, the dashboard balance refresh and
-// the network information of the dashboard and of the node dialog.
+// Latest-call slots (see runLatestCall): the registration check, the dashboard balance refresh,
+// the network information of the dashboard and of the node dialog, and the recent transactions.
 const registrationCheckCall = latestCallSlot();
 const balanceRefreshCall = latestCallSlot();
 const networkInfoCall = latestCallSlot();
 const nodeInfoCall = latestCallSlot();
+const latestTransactionsCall = latestCallSlot();
 
 // ---- constants ------------------------------------------------------------------------------
 
@@ -546,12 +545,10 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearCreateNftForm",
   "clearCreateTokenForm",
   "clearDataStorageForm",
-  "clearHistoryRows",
   "clearIssueTokenForm",
   "clearLoanOfferForm",
   "clearLoanPaymentForm",
   "clearMarketingForm",
-  "clearRecentTransactionsRows",
   "clearSwapOfferForm",
   "clearTransferForm",
   "clearVanityForm",
@@ -578,7 +575,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "refreshTransferBalancesIfNeeded",
   "refreshUnbroadcastTransactions",
   "renderAssetsPage",
-  "renderRecentTransactions",
   "resetAddressDataPage",
   "resetAddressDataSelection",
   "resetAssetsPage",
@@ -587,7 +583,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "resetCreateNftSession",
   "resetDataStorageSession",
   "resetIssueTokenSession",
-  "resetLatestDashboardTransactionsMemory",
   "resetLoanOfferSession",
   "resetLoanPaymentSession",
   "resetLoansPage",
@@ -597,17 +592,7 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "resetSwapOfferSession",
   "resetVanityAddressSession",
   "setCacheClearModalOpen",
-  "setHistoryState",
-  "setRecentTransactionsState",
   "showUnbroadcastList",
-  "startBackgroundTransactionSync",
-  "stopBackgroundTransactionSync",
-  "stopHistoryRefresh",
-  "stopLatestDashboardTransactionsPolling",
-  "toggleHistoryExportModal",
-  "updateHistoryRefreshState",
-  "updateLatestDashboardTransactionsPolling",
-  "updateTransactionCacheChainStatus",
 ]);
 
 function hasPageFunction(name) {
@@ -763,6 +748,25 @@ function setScopedTransactionMessage(formType, element, message, type) {
   if (text !== "" && (currentView !== "send" || currentTransactionType !== formType)) return;
   setMessage(element, text, type);
   element.classList.toggle("hidden", text === "");
+}
+
+// ---- list state lines ---------------------------------------------------------------------
+
+// A list's state line: hidden while empty, class `loading` while a first load runs.
+function setStateLine(element, message, mode = "") {
+  if (!element) return;
+  const text = message == null ? "" : String(message);
+  element.textContent = text;
+  element.classList.toggle("hidden", text === "");
+  element.classList.toggle("loading", mode === "loading");
+}
+
+function setRecentTransactionsState(message, mode = "") {
+  setStateLine(recentTransactionsState, message, mode);
+}
+
+function clearRecentTransactionsRows() {
+  recentTransactionsBody?.replaceChildren();
 }
 
 // ---- start screen copy and the top-bar wallet picker ----------------------------------------

@@ -50,7 +50,7 @@ const VIEW_SECTIONS = {
 
 const VIEW_ENTRY = {
   receive: () => refreshReceivePage(),
-  history: () => callPageFunction("updateHistoryRefreshState"),
+  history: () => updateHistoryRefreshState(),
   assets: () => callPageFunction("prepareAssetsPage"),
   nfts: () => callPageFunction("prepareNftsPage"),
   loans: () => callPageFunction("prepareLoansPage"),
@@ -90,15 +90,15 @@ function setActiveView(requested) {
       startRegisteredDashboardLoadSequence({ quiet: true });
     } else {
       updateBalanceRefreshState();
-      callPageFunction("updateLatestDashboardTransactionsPolling");
+      updateLatestDashboardTransactionsPolling();
     }
-    callPageFunction("updateHistoryRefreshState");
+    updateHistoryRefreshState();
     return;
   }
   updateBalanceRefreshState();
   updateNetworkInfoRefreshState();
-  callPageFunction("updateLatestDashboardTransactionsPolling");
-  callPageFunction("updateHistoryRefreshState");
+  updateLatestDashboardTransactionsPolling();
+  updateHistoryRefreshState();
   showOnlySection(view);
   VIEW_ENTRY[view]?.();
 }
