@@ -541,6 +541,7 @@ function errorMessageText(error) {
 // linter), reported on the console. The page tests keep the list exact: a name leaves it, and
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
+  "addPaymentUriAddressBookEntry",
   "clearBurnForm",
   "clearCollateralClaimForm",
   "clearCreateNftForm",
@@ -553,7 +554,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearMarketingForm",
   "clearRecentTransactionsRows",
   "clearSwapOfferForm",
-  "clearTransferForm",
   "clearVanityForm",
   "loadSettingsPage",
   "prepareAddressBookPage",
@@ -572,12 +572,9 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "prepareMarketingForm",
   "prepareNftsPage",
   "prepareSwapOfferForm",
-  "prepareTransferForm",
   "prepareVanityAddressForm",
   "refreshAddressBookVanitiesOnce",
   "refreshIssueTokenList",
-  "refreshTransferAssetOptions",
-  "refreshTransferBalancesIfNeeded",
   "refreshUnbroadcastTransactions",
   "renderAssetsPage",
   "renderRecentTransactions",
@@ -1033,7 +1030,7 @@ function resetTransactionForms() {
   callPageFunction("resetDataStorageSession");
   callPageFunction("resetVanityAddressSession");
 
-  callPageFunction("clearTransferForm");
+  clearTransferForm();
   callPageFunction("clearCreateTokenForm");
   callPageFunction("clearIssueTokenForm");
   callPageFunction("clearCreateNftForm");

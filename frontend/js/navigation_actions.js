@@ -3,7 +3,7 @@
 // its twelve forms; the mobile "more" sheet, the dashboard quick actions and the receive copies.
 
 const TRANSACTION_TYPES = [
-  { type: "Transfer", key: "transfer", prepare: () => callPageFunction("prepareTransferForm") },
+  { type: "Transfer", key: "transfer", prepare: () => prepareTransferForm() },
   { type: "Create Token", key: "create-token", prepare: () => callPageFunction("prepareCreateTokenForm") },
   { type: "Issue More Tokens", key: "issue-token", prepare: () => callPageFunction("prepareIssueTokenForm") },
   { type: "Create NFT", key: "create-nft", prepare: () => callPageFunction("prepareCreateNftForm") },
@@ -177,7 +177,7 @@ function openImportTransaction() {
 function refreshActiveTransactionFormAfterWalletData() {
   if (currentView !== "send" || currentTransactionType === "" || !walletLoaded || !registrationRegistered) return;
   if (currentTransactionType === "Transfer") {
-    Promise.resolve(callPageFunction("refreshTransferBalancesIfNeeded")).catch(() => {});
+    refreshTransferBalancesIfNeeded().catch(() => {});
     return;
   }
   if (!FORMS_PREPARED_AGAIN.has(currentTransactionType)) return;
