@@ -542,6 +542,7 @@ function errorMessageText(error) {
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "addPaymentUriAddressBookEntry",
+  "applyActiveVanityDisplayFromTransaction",
   "clearBurnForm",
   "clearCollateralClaimForm",
   "clearCreateNftForm",
@@ -555,6 +556,7 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearRecentTransactionsRows",
   "clearSwapOfferForm",
   "clearVanityForm",
+  "isActiveWalletAddress",
   "loadSettingsPage",
   "prepareAddressBookPage",
   "prepareAddressDataPage",
@@ -575,7 +577,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "prepareVanityAddressForm",
   "refreshAddressBookVanitiesOnce",
   "refreshIssueTokenList",
-  "refreshUnbroadcastTransactions",
   "renderAssetsPage",
   "renderRecentTransactions",
   "resetAddressBookPage",
@@ -599,7 +600,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "setCacheClearModalOpen",
   "setHistoryState",
   "setRecentTransactionsState",
-  "showUnbroadcastList",
   "startBackgroundTransactionSync",
   "stopBackgroundTransactionSync",
   "stopHistoryRefresh",
@@ -977,7 +977,7 @@ async function runTransactionFormAction(form) {
     form.clear?.();
     if (saving) {
       show(form.saved(String(result?.file_name ?? "")), "success");
-      callPageFunction("refreshUnbroadcastTransactions");
+      refreshUnbroadcastTransactions();
     } else {
       const response = String(result?.response ?? "");
       show(response || form.broadcast, "success");

@@ -124,7 +124,7 @@ function showTransactionList(
   unbroadcastListMessage?.classList.remove("hidden");
   formPanel?.classList.add("hidden");
   reviewPanel?.classList.add("hidden");
-  callPageFunction("refreshUnbroadcastTransactions");
+  refreshUnbroadcastTransactions();
 }
 
 function setActiveTransactionType(type = "Transfer") {
@@ -170,8 +170,7 @@ function openTransactionType(type) {
 
 function openImportTransaction() {
   setActiveView("send");
-  if (hasPageFunction("showUnbroadcastList")) callPageFunction("showUnbroadcastList");
-  else showTransactionList();
+  showUnbroadcastList();
 }
 
 function refreshActiveTransactionFormAfterWalletData() {
