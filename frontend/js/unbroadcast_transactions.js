@@ -28,8 +28,11 @@ function setUnbroadcastLine(element, message, type) {
   element?.classList.toggle("hidden", element.textContent === "");
 }
 
-function setUnbroadcastListMessage(message, type) {
+// The list's line shows with the list; the import, started from the header while a form may
+// be open, shows its outcome in any case.
+function setUnbroadcastListMessage(message, type, { withoutList = false } = {}) {
   setUnbroadcastLine(unbroadcastListMessage, message, type);
+  if (!withoutList && transactionList?.classList.contains("hidden")) unbroadcastListMessage?.classList.add("hidden");
 }
 
 function setUnbroadcastReviewMessage(message, type) {
@@ -369,19 +372,21 @@ function showUnbroadcastList() {
 
 // ---- import ---------------------------------------------------------------------------------
 
+const IMPORT_LINE = { withoutList: true };
+
 async function importUnbroadcastTransaction() {
   const invoke = walletBridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || node === "") {
-    setUnbroadcastListMessage("Select a broadcast node before importing.", "error");
+    setUnbroadcastListMessage("Select a broadcast node before importing.", "error", IMPORT_LINE);
     return;
   }
   if (!walletLoaded) {
-    setUnbroadcastListMessage("Load a wallet before importing a transaction.", "error");
+    setUnbroadcastListMessage("Load a wallet before importing a transaction.", "error", IMPORT_LINE);
     return;
   }
   const token = walletSessionId;
-  setUnbroadcastListMessage("Validating imported transaction...");
+  setUnbroadcastListMessage("Validating imported transaction...", "", IMPORT_LINE);
   try {
     const review = await invoke("import_unbroadcast_transaction", { broadcastNode: node });
     if (token !== walletSessionId) return;
@@ -392,7 +397,7 @@ async function importUnbroadcastTransaction() {
     renderUnbroadcastReview(review);
     refreshUnbroadcastTransactions();
   } catch (error) {
-    if (token === walletSessionId) setUnbroadcastListMessage(errorMessageText(error), "error");
+    if (token === walletSessionId) setUnbroadcastListMessage(errorMessageText(error), "error", IMPORT_LINE);
   }
 }
 

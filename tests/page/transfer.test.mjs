@@ -189,7 +189,9 @@ describe("transfer form", () => {
   test("screenshots of the filled form at both sizes", async () => {
     await fill({ asset: "GOLD|0", amount: "2.5" });
     await saveScreenshot(page, "transfer-form-1180x760.png");
+    assert.equal(await page.isHidden("[data-unbroadcast-list-message]"), true, "the list's line stays with the list");
     await page.setViewportSize({ width: 390, height: 844 });
+    await page.evaluate(() => transferForm.scrollIntoView());
     await saveScreenshot(page, "transfer-form-390x844.png");
   });
 });

@@ -432,8 +432,10 @@ describe("countersigning, broadcast, delete and import", () => {
     for (const [width, height] of [[1180, 760], [390, 844]]) {
       await page.setViewportSize({ width, height });
       await showList(list);
+      await page.evaluate(() => transactionTitle.scrollIntoView());
       await saveScreenshot(page, `unbroadcast-list-${width}x${height}.png`);
       await review(swapReview(OTHER, VIEWER.short_address));
+      await page.evaluate(() => transactionTitle.scrollIntoView());
       await saveScreenshot(page, `unbroadcast-review-${width}x${height}.png`);
     }
   });
