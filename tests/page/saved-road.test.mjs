@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, repoRoot, startBridge } from "./harness.mjs";
+import { launchBrowser, openPage, repoRoot, scriptDialog, startBridge } from "./harness.mjs";
 import { startTestNode, testNodeBinary } from "./test-node.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
@@ -153,12 +153,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
   });
 
   test("an import whose dialog is cancelled clears its message", async () => {
-    const scripted = await fetch(`${bridge.origin}/__test/dialogs`, {
-      method: "POST",
-      headers: { "X-Brevane-Token": bridge.token, "Content-Type": "application/json" },
-      body: JSON.stringify({ expect: "open", cancel: true }),
-    });
-    assert.equal(scripted.status, 200);
+    await scriptDialog(bridge, { expect: "open", cancel: true });
     await page.click("[data-view=send]");
     await page.click("[data-import-transaction]");
     await page.waitForFunction(() => unbroadcastListMessage.textContent !== "Validating imported transaction...", null, { timeout: 20000 });
