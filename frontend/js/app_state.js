@@ -541,7 +541,6 @@ function errorMessageText(error) {
 // linter), reported on the console. The page tests keep the list exact: a name leaves it, and
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
-  "addPaymentUriAddressBookEntry",
   "applyActiveVanityDisplayFromTransaction",
   "clearBurnForm",
   "clearCollateralClaimForm",
@@ -558,7 +557,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearVanityForm",
   "isActiveWalletAddress",
   "loadSettingsPage",
-  "prepareAddressBookPage",
   "prepareAddressDataPage",
   "prepareAssetsPage",
   "prepareBurnForm",
@@ -575,11 +573,9 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "prepareNftsPage",
   "prepareSwapOfferForm",
   "prepareVanityAddressForm",
-  "refreshAddressBookVanitiesOnce",
   "refreshIssueTokenList",
   "renderAssetsPage",
   "renderRecentTransactions",
-  "resetAddressBookPage",
   "resetAddressDataPage",
   "resetAddressDataSelection",
   "resetAssetsPage",

@@ -356,7 +356,7 @@ async function loadTransferPaymentUri(value) {
   transferAssetSelect.value = option.value;
   if (transferReceiverInput) transferReceiverInput.value = request.receiver;
   if (transferAmountInput) transferAmountInput.value = request.amount;
-  await callPageFunction("addPaymentUriAddressBookEntry", request.receiver, request.label);
+  await addPaymentUriAddressBookEntry(request.receiver, request.label);
   updateTransferDerivedFields();
   setTransferMessage("");
 }
