@@ -540,6 +540,7 @@ function errorMessageText(error) {
 // linter), reported on the console. The page tests keep the list exact: a name leaves it, and
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
+  "applyActiveVanityDisplayFromTransaction",
   "clearBurnForm",
   "clearCollateralClaimForm",
   "clearCreateNftForm",
@@ -550,7 +551,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearLoanPaymentForm",
   "clearMarketingForm",
   "clearSwapOfferForm",
-  "clearTransferForm",
   "clearVanityForm",
   "loadSettingsPage",
   "prepareAddressDataPage",
@@ -568,12 +568,8 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "prepareMarketingForm",
   "prepareNftsPage",
   "prepareSwapOfferForm",
-  "prepareTransferForm",
   "prepareVanityAddressForm",
   "refreshIssueTokenList",
-  "refreshTransferAssetOptions",
-  "refreshTransferBalancesIfNeeded",
-  "refreshUnbroadcastTransactions",
   "renderAssetsPage",
   "resetAddressDataPage",
   "resetAddressDataSelection",
@@ -592,7 +588,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "resetSwapOfferSession",
   "resetVanityAddressSession",
   "setCacheClearModalOpen",
-  "showUnbroadcastList",
 ]);
 
 function hasPageFunction(name) {
@@ -981,7 +976,7 @@ async function runTransactionFormAction(form) {
     form.clear?.();
     if (saving) {
       show(form.saved(String(result?.file_name ?? "")), "success");
-      callPageFunction("refreshUnbroadcastTransactions");
+      refreshUnbroadcastTransactions();
     } else {
       const response = String(result?.response ?? "");
       show(response || form.broadcast, "success");
@@ -1034,7 +1029,7 @@ function resetTransactionForms() {
   callPageFunction("resetDataStorageSession");
   callPageFunction("resetVanityAddressSession");
 
-  callPageFunction("clearTransferForm");
+  clearTransferForm();
   callPageFunction("clearCreateTokenForm");
   callPageFunction("clearIssueTokenForm");
   callPageFunction("clearCreateNftForm");

@@ -148,7 +148,7 @@ function updateBalanceRefreshState() {
 }
 
 function refreshFormsAfterBalances() {
-  callPageFunction("refreshTransferAssetOptions");
+  refreshTransferAssetOptions();
   refreshActiveTransactionFormAfterWalletData();
 }
 

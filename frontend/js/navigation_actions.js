@@ -3,7 +3,7 @@
 // its twelve forms; the mobile "more" sheet, the dashboard quick actions and the receive copies.
 
 const TRANSACTION_TYPES = [
-  { type: "Transfer", key: "transfer", prepare: () => callPageFunction("prepareTransferForm") },
+  { type: "Transfer", key: "transfer", prepare: () => prepareTransferForm() },
   { type: "Create Token", key: "create-token", prepare: () => callPageFunction("prepareCreateTokenForm") },
   { type: "Issue More Tokens", key: "issue-token", prepare: () => callPageFunction("prepareIssueTokenForm") },
   { type: "Create NFT", key: "create-nft", prepare: () => callPageFunction("prepareCreateNftForm") },
@@ -124,7 +124,7 @@ function showTransactionList(
   unbroadcastListMessage?.classList.remove("hidden");
   formPanel?.classList.add("hidden");
   reviewPanel?.classList.add("hidden");
-  callPageFunction("refreshUnbroadcastTransactions");
+  refreshUnbroadcastTransactions();
 }
 
 function setActiveTransactionType(type = "Transfer") {
@@ -170,14 +170,13 @@ function openTransactionType(type) {
 
 function openImportTransaction() {
   setActiveView("send");
-  if (hasPageFunction("showUnbroadcastList")) callPageFunction("showUnbroadcastList");
-  else showTransactionList();
+  showUnbroadcastList();
 }
 
 function refreshActiveTransactionFormAfterWalletData() {
   if (currentView !== "send" || currentTransactionType === "" || !walletLoaded || !registrationRegistered) return;
   if (currentTransactionType === "Transfer") {
-    Promise.resolve(callPageFunction("refreshTransferBalancesIfNeeded")).catch(() => {});
+    refreshTransferBalancesIfNeeded().catch(() => {});
     return;
   }
   if (!FORMS_PREPARED_AGAIN.has(currentTransactionType)) return;

@@ -115,8 +115,7 @@ function updateActiveWallet(wallet) {
   resetTransactionForms();
   if (currentView === "send") {
     setActiveTransactionType("Transfer");
-    if (hasPageFunction("showUnbroadcastList")) callPageFunction("showUnbroadcastList");
-    else showTransactionList();
+    showUnbroadcastList();
   }
   resetWalletViews();
 
