@@ -121,6 +121,17 @@ TEST(ServeBridge, PrintsItsUrlAndAnswersCommands) {
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
 
+  // It can leave no core file: the limit was set to zero at start.
+  std::ifstream limits("/proc/" + std::to_string(serve.pid()) + "/limits");
+  std::string line;
+  bool found = false;
+  while (std::getline(limits, line)) {
+    if (!line.starts_with("Max core file size")) continue;
+    found = true;
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(size\s+0\s+0\s+bytes)"))) << line;
+  }
+  EXPECT_TRUE(found);
+
   // A second run has another token.
   ServeProcess other;
   EXPECT_NE(other.token(), serve.token());
