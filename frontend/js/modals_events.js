@@ -45,9 +45,12 @@ async function openHostingLink(url) {
 function onBroadcastNodeChange() {
   if (!walletLoaded) return;
   if (currentView === "send" && isShown(issueTokenForm)) callPageFunction("refreshIssueTokenList");
+  // Answers still on their way come from the former node.
+  dropLatestCall(networkInfoCall);
+  dropLatestCall(nodeInfoCall);
   if (registrationRegistered) {
-    callPageFunction("resetLatestDashboardTransactionsMemory");
-    callPageFunction("stopLatestDashboardTransactionsPolling");
+    resetLatestDashboardTransactionsMemory();
+    stopLatestDashboardTransactionsPolling();
     refreshReceivePage();
     startRegisteredDashboardLoadSequence({ resetTransactions: true });
     stopNetworkInfoRefresh();
@@ -100,10 +103,14 @@ document.addEventListener("keydown", (event) => {
   toggleNodeModal(false);
   toggleNftInstructionsModal(false);
   if (isShown(walletSwitchModal)) closeWalletSwitchModal();
-  if (isShown(historyExportModal)) callPageFunction("toggleHistoryExportModal", false);
+  if (isShown(historyExportModal)) toggleHistoryExportModal(false);
   if (isShown(backupKeyModal)) closeBackupKeyModal(null);
 });
 
 broadcastNodeButton?.addEventListener("change", () => onBroadcastNodeChange());
+
+// No form of the page submits by navigation (that would reload the page onto the start screen):
+// a form's own handler does its work, and this one only stops the browser's submission.
+document.addEventListener("submit", (event) => event.preventDefault());
 
 populateBroadcastNodeList();

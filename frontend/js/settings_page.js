@@ -51,15 +51,7 @@ async function loadRuntimeGuiSettings() {
 async function autoLockNow() {
   if (!walletLoaded) return;
   autoLockTimer = null;
-  const invoke = walletBridgeInvoke();
-  if (invoke) {
-    try {
-      await invoke("lock_wallet");
-    } catch {
-      // the page locks itself whatever the native side answers
-    }
-  }
-  lockWalletSession();
+  await lockWallet();
 }
 
 function resetAutoLockTimer() {
@@ -122,10 +114,7 @@ function clearWalletClipboard() {
 // ---- wallet-key prompt ------------------------------------------------------------------------
 
 function setBackupKeyMessage(message, mode) {
-  if (!backupKeyMessage) return;
-  backupKeyMessage.textContent = message == null ? "" : String(message);
-  backupKeyMessage.classList.toggle("error", mode === "error");
-  backupKeyMessage.classList.toggle("success", mode === "success");
+  setMessage(backupKeyMessage, message, mode);
 }
 
 function closeBackupKeyModal(value = null) {

@@ -2,35 +2,25 @@
 // The page's wallet session: the active wallet, the network choice, locking, the saved wallet
 // lists and the top-bar wallet switch.
 
-// Changes whenever the active wallet is set or cleared; a prompt opened for one wallet is never
-// answered for another.
-let walletSessionId = 0;
-
-function setMessageElement(element, message, kind) {
-  if (!element) return;
-  element.textContent = message == null ? "" : String(message);
-  element.classList.toggle("error", kind === "error");
-  element.classList.toggle("success", kind === "success");
-}
 
 function setStartupMessage(message, kind) {
-  setMessageElement(startupMessage, message, kind);
+  setMessage(startupMessage, message, kind);
 }
 
 function setLoadMessage(message, kind) {
-  setMessageElement(loadMessage, message, kind);
+  setMessage(loadMessage, message, kind);
 }
 
 function setImportMessage(message, kind) {
-  setMessageElement(importMessage, message, kind);
+  setMessage(importMessage, message, kind);
 }
 
 function setImportImageMessage(message, kind) {
-  setMessageElement(importImageMessage, message, kind);
+  setMessage(importImageMessage, message, kind);
 }
 
 function setWalletSwitchMessage(message, kind) {
-  setMessageElement(walletSwitchMessage, message, kind);
+  setMessage(walletSwitchMessage, message, kind);
 }
 
 function setActiveNetwork(network) {
@@ -42,7 +32,7 @@ function setActiveNetwork(network) {
   for (const element of networkLabels) element.textContent = label;
   resetBalances(walletLoaded ? `0 ${activeBaseCoin()}` : "Load wallet");
   updateBalanceRefreshState();
-  callPageFunction("updateHistoryRefreshState");
+  updateHistoryRefreshState();
   resetNetworkInfoDisplays();
   updateNetworkInfoRefreshState();
 }
@@ -52,33 +42,54 @@ function setActiveNetwork(network) {
 function closeWalletScopedDialogs() {
   if (pendingBackupKeyRequest) closeBackupKeyModal(null);
   else backupKeyModal?.classList.add("hidden");
-  if (typeof globalThis.toggleHistoryExportModal === "function") globalThis.toggleHistoryExportModal(false);
-  else historyExportModal?.classList.add("hidden");
-  if (typeof globalThis.setCacheClearModalOpen === "function") globalThis.setCacheClearModalOpen(false);
+  toggleHistoryExportModal(false);
+  if (hasPageFunction("setCacheClearModalOpen")) callPageFunction("setCacheClearModalOpen", false);
   else cacheClearModal?.classList.add("hidden");
 }
 
-const WALLET_VIEW_RESETS = [
-  "resetMarketingCampaignPage",
-  "resetAddressBookPage",
-  "resetAddressDataPage",
-  "resetAssetsPage",
-  "resetNftsPage",
-  "resetLoansPage",
-];
+// The views that hold data of the active wallet forget it when the wallet changes.
+function resetWalletViews() {
+  callPageFunction("resetMarketingCampaignPage");
+  resetAddressBookPage();
+  callPageFunction("resetAddressDataPage");
+  callPageFunction("resetAssetsPage");
+  callPageFunction("resetNftsPage");
+  callPageFunction("resetLoansPage");
+}
 
-const FORM_SESSION_RESETS = [
-  "resetIssueTokenSession",
-  "resetCreateNftSession",
-  "resetSwapOfferSession",
-  "resetLoanOfferSession",
-  "resetLoanPaymentSession",
-  "resetCollateralClaimSession",
-  "resetBurnSession",
-  "resetMarketingSession",
-  "resetDataStorageSession",
-  "resetVanityAddressSession",
-];
+// Every latest-call slot forgets its running call: an answer for the wallet that was active
+// never reaches the next one.
+function dropWalletLatestCalls() {
+  for (const slot of [registrationCheckCall, balanceRefreshCall, networkInfoCall, nodeInfoCall]) dropLatestCall(slot);
+}
+
+// Documents of the active wallet that the page writes after a delay. Each flusher sends its
+// pending write and waits for any write already on its way, so that all of them land while the
+// old wallet is still the native session's; none may start while the session changes.
+const WALLET_WRITE_FLUSHERS = [() => flushPendingAddressBookWrite()];
+let walletSessionChangeDepth = 0;
+
+function walletSessionChanging() {
+  return walletSessionChangeDepth > 0;
+}
+
+// Runs a command that replaces or clears the native session's wallet (load_wallet, lock_wallet)
+// after the pending writes of the current one.
+async function changeWalletSession(command) {
+  for (const flush of WALLET_WRITE_FLUSHERS) {
+    try {
+      await flush();
+    } catch (error) {
+      console.error("Pending wallet write failed:", error);
+    }
+  }
+  walletSessionChangeDepth += 1;
+  try {
+    return await command();
+  } finally {
+    walletSessionChangeDepth -= 1;
+  }
+}
 
 function showActiveWalletTexts(address, vanity, shortLabel) {
   for (const element of pageHooks("active-address")) element.textContent = address;
@@ -93,26 +104,23 @@ function showActiveWalletTexts(address, vanity, shortLabel) {
 function updateActiveWallet(wallet) {
   walletSessionId += 1;
   closeWalletScopedDialogs();
-  balanceRefreshRequestId += 1;
-  registrationRequestId += 1;
-  balanceRefreshInFlight = false;
-  registrationCheckInFlight = false;
+  dropWalletLatestCalls();
 
   stopBalanceRefresh();
-  callPageFunction("stopBackgroundTransactionSync");
-  callPageFunction("stopLatestDashboardTransactionsPolling");
-  callPageFunction("stopHistoryRefresh");
-  callPageFunction("clearHistoryRows");
+  stopBackgroundTransactionSync();
+  stopLatestDashboardTransactionsPolling();
+  stopHistoryRefresh();
+  clearHistoryRows();
 
-  callPageFunction("resetTransactionForms");
+  resetTransactionForms();
   if (currentView === "send") {
-    callPageFunction("setActiveTransactionType", "Transfer");
-    if (typeof globalThis.showUnbroadcastList === "function") globalThis.showUnbroadcastList();
-    else callPageFunction("showTransactionList");
+    setActiveTransactionType("Transfer");
+    if (hasPageFunction("showUnbroadcastList")) callPageFunction("showUnbroadcastList");
+    else showTransactionList();
   }
-  for (const name of WALLET_VIEW_RESETS) callPageFunction(name);
+  resetWalletViews();
 
-  callPageFunction("resetLatestDashboardTransactionsMemory");
+  resetLatestDashboardTransactionsMemory();
   dashboardLastBalanceStatus = "";
   resetBalances(`0 ${activeBaseCoin()}`, "Checking balances for this wallet.");
 
@@ -131,41 +139,37 @@ function updateActiveWallet(wallet) {
   checkWalletRegistrationOnce();
   resetAutoLockTimer();
   populateTopWalletList();
-  callPageFunction("updateHistoryRefreshState");
-  callPageFunction("refreshAddressBookVanitiesOnce", false);
+  updateHistoryRefreshState();
+  refreshAddressBookVanitiesOnce(false);
 }
 
 function clearActiveWallet() {
   walletSessionId += 1;
   closeWalletScopedDialogs();
-  balanceRefreshRequestId += 1;
-  registrationRequestId += 1;
-  balanceRefreshInFlight = false;
+  dropWalletLatestCalls();
   walletLoaded = false;
   resetAutoLockTimer();
   activeWalletAddressHex = "";
   activeWalletAddressShort = "";
   latestKnownBlockHeight = 0;
   registrationRegistered = false;
-  registrationCheckInFlight = false;
 
   stopBalanceRefresh();
   stopNetworkInfoRefresh();
   stopNodeInfoRefresh();
-  callPageFunction("stopHistoryRefresh");
+  stopHistoryRefresh();
 
-  callPageFunction("resetTransactionForms");
-  for (const name of FORM_SESSION_RESETS) callPageFunction(name);
-  for (const name of WALLET_VIEW_RESETS) callPageFunction(name);
+  resetTransactionForms();
+  resetWalletViews();
 
-  callPageFunction("clearHistoryRows");
+  clearHistoryRows();
   setWalletImageMarks(null);
   refreshReceivePage();
   resetBalances();
   resetNetworkInfoDisplays();
   setRegistrationState("unregistered");
   setRecentTransactionsForWalletState("none");
-  callPageFunction("setHistoryState", "Load a wallet to view transaction history.");
+  setHistoryState("Load a wallet to view transaction history.");
 
   showActiveWalletTexts("No wallet loaded", "N/A", "No wallet");
   refreshReceivePage();
@@ -204,10 +208,10 @@ function lockWalletSession() {
   clearWalletClipboard();
   for (const input of startupInputs()) if (input) input.value = "";
   hideStartupForms();
-  callPageFunction("toggleNodeModal", false);
+  toggleNodeModal(false);
   closeWalletSwitchModal({ restoreSelection: false });
   clearActiveWallet();
-  callPageFunction("setActiveView", "dashboard");
+  setActiveView("dashboard");
   document.body.classList.remove("wallet-open");
 }
 
@@ -215,7 +219,7 @@ async function lockWallet() {
   const invoke = walletBridgeInvoke();
   if (invoke) {
     try {
-      await invoke("lock_wallet");
+      await changeWalletSession(() => invoke("lock_wallet"));
     } catch (error) {
       console.error("Wallet lock failed:", error);
     }
@@ -227,7 +231,7 @@ async function lockWallet() {
 async function loadWalletByPath(walletPath, walletKey) {
   const invoke = walletBridgeInvoke();
   if (!invoke) throw "Wallet loading requires the desktop app build.";
-  return invoke("load_wallet", { walletPath, walletKey });
+  return changeWalletSession(() => invoke("load_wallet", { walletPath, walletKey }));
 }
 
 async function refreshWalletList() {
