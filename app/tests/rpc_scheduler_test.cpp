@@ -71,10 +71,11 @@ class Harness {
   RpcClock::time_point now() const { return RpcClock::time_point(Duration(offset_.load())); }
 
   std::future<NodeReply> submit(std::string input, RpcLane lane = RpcLane::kForeground,
-                                std::uint16_t port = 1000) {
+                                std::uint16_t port = 1000,
+                                core::NodeRequestCode code = core::NodeRequestCode::kBlockHeight) {
     RpcJob job;
     job.request.label = "Lookup failed";
-    job.request.code = core::NodeRequestCode::kBlockHeight;
+    job.request.code = code;
     job.request.input = std::move(input);
     job.request.node = node_at(port);
     job.ticket = ticket_++;
@@ -231,6 +232,29 @@ TEST(RpcScheduler, ThrowingTransportFailsOnlyItsRequest) {
   EXPECT_EQ(text_of(h.run("throw")), "error Lookup failed: Too many open files");
   EXPECT_EQ(h.scheduler().node_backoff(node_at(1000))->failures, 1u);
   EXPECT_EQ(text_of(h.run("next")), "next");
+}
+
+// A request the wallet cannot build (a malformed contract hash) fails before the queue: no node
+// is asked, none is held back, and the next request goes out without waiting.
+TEST(RpcScheduler, RequestTheWalletCannotBuildNeverCountsAgainstTheNode) {
+  Harness h;
+  ASSERT_TRUE(h.run("first").has_value());
+  for (const char* hash : {"zz", "", "00"}) {
+    const auto reply =
+        h.submit(hash, RpcLane::kForeground, 1000, core::NodeRequestCode::kLoanContract).get();
+    ASSERT_FALSE(reply.has_value()) << hash;
+    EXPECT_TRUE(reply.error().starts_with("Lookup failed: ")) << reply.error();
+    EXPECT_NE(reply.error().find("ontract hash"), std::string::npos) << reply.error();
+  }
+  EXPECT_EQ(h.calls().size(), 1u);
+  EXPECT_EQ(h.scheduler().node_backoff(node_at(1000))->failures, 0u);
+  const std::string hash(64, 'a');
+  ASSERT_TRUE(h.submit(hash, RpcLane::kForeground, 1000, core::NodeRequestCode::kLoanContract)
+                  .get()
+                  .has_value());
+  const auto calls = h.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].start - calls[0].end, 50ms);
 }
 
 TEST(RpcScheduler, NodeErrorReplyIsASuccess) {

@@ -121,6 +121,17 @@ TEST(ServeBridge, PrintsItsUrlAndAnswersCommands) {
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
 
+  // It can leave no core file: the limit was set to zero at start.
+  std::ifstream limits("/proc/" + std::to_string(serve.pid()) + "/limits");
+  std::string line;
+  bool found = false;
+  while (std::getline(limits, line)) {
+    if (!line.starts_with("Max core file size")) continue;
+    found = true;
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(size\s+0\s+0\s+bytes)"))) << line;
+  }
+  EXPECT_TRUE(found);
+
   // A second run has another token.
   ServeProcess other;
   EXPECT_NE(other.token(), serve.token());
@@ -355,6 +366,98 @@ TEST(ServeBridge, ListsLoadsAndPicksWalletsOfItsHome) {
   ASSERT_EQ(loaded["ok"], true) << loaded.dump();
   EXPECT_EQ(loaded["value"]["short_address"], wallets[0].short_address);
   EXPECT_EQ(serve.invoke({{"cmd", "active_wallet"}}), loaded);
+  fs::remove_all(home);
+}
+
+// Files and payloads nested far deeper than any reader allows: each reader answers its own text
+// and the bridge lives on.
+TEST(ServeBridge, DeeplyNestedInputIsRefusedByEveryReader) {
+  namespace fs = std::filesystem;
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  const fs::path home = fs::path(::testing::TempDir()) / "serve_deep_home";
+  fs::remove_all(home);
+  const fs::path wallets = home / "gui-wallets" / "testnet";
+  const fs::path saved = home / "unbroadcast";
+  fs::create_directories(wallets);
+  fs::create_directories(saved);
+  const auto fixtures =
+      brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir);
+  ASSERT_FALSE(fixtures.empty());
+  const auto& fixture = fixtures[0];
+  fs::copy_file(brevane::testing::kFixtureWalletsDir + "/" + fixture.file, wallets / fixture.file);
+  const auto write = [](const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  write(wallets / "deep.wallet", R"({"short_address":"a","x":)" + deep + "}");
+  write(wallets / "address_book.json", R"({"entries":)" + deep + "}");
+  write(saved / "good.json", "[]");
+  write(saved / "deep.json", deep);
+  write(home / "incoming.json", deep);
+  write(home / "settings.ini",
+        "[Paths]\nWALLET_PATH = \nUNBROADCAST_TRANSACTIONS = \"" + saved.string() + "\"\n[GUI]\n");
+  ServeProcess serve(
+      {"HOME=" + home.string(), "SETTINGS_PATH=" + (home / "settings.ini").string()});
+  ASSERT_NE(serve.port(), 0);
+  const Json loaded = serve.invoke(
+      {{"cmd", "load_wallet"},
+       {"args",
+        {{"walletPath", (wallets / fixture.file).string()}, {"walletKey", fixture.wallet_key}}}});
+  ASSERT_EQ(loaded["ok"], true) << loaded.dump();
+  auto pushed = serve.client().Post(
+      "/__test/dialogs",
+      Json({{"expect", "open"}, {"path", (home / "incoming.json").string()}}).dump(),
+      "application/json");
+  ASSERT_TRUE(pushed);
+
+  const std::string too_deep = "nested deeper than 128 levels";
+  const struct {
+    Json request;
+    Json answer;
+  } cases[] = {
+      {{{"cmd", "list_unbroadcast_transactions"}}, nullptr},  // checked below
+      {{{"cmd", "load_unbroadcast_transaction"}, {"args", {{"fileName", "deep.json"}}}},
+       {{"ok", false}, {"error", "Unable to parse unbroadcast transaction JSON: " + too_deep}}},
+      {{{"cmd", "import_unbroadcast_transaction"}, {"args", {{"broadcastNode", ""}}}},
+       {{"ok", false}, {"error", "Unable to parse imported transaction JSON: " + too_deep}}},
+      {{{"cmd", "read_address_book"}},
+       {{"ok", false}, {"error", "Unable to read address book: " + too_deep}}},
+      {{{"cmd", "write_address_book"}, {"args", {{"addressBookJson", deep}}}},
+       {{"ok", false}, {"error", "Address book must be valid JSON: " + too_deep}}},
+      // Stored one level down in the cache record, so one level less is allowed.
+      {{{"cmd", "write_nft_cache"},
+        {"args",
+         {{"nftName", "ART"},
+          {"series", 1},
+          {"detailJson", "{}"},
+          {"metadataJson", std::string(128, '[') + std::string(128, ']')},
+          {"imageUrl", ""}}}},
+       {{"ok", false},
+        {"error", "NFT metadata cache must be valid JSON: nested deeper than 127 levels"}}},
+      // Last: a failed load may leave no wallet active.
+      {{{"cmd", "load_wallet"},
+        {"args", {{"walletPath", (wallets / "deep.wallet").string()}, {"walletKey", "k"}}}},
+       {{"ok", false},
+        {"error",
+         "Wallet loading failed: Deserialization of wallet failed: recursion limit exceeded at "
+         "line 1 column 152"}}},
+  };
+  for (const auto& c : cases) {
+    const Json answer = serve.invoke(c.request);
+    if (c.answer.is_null()) {
+      ASSERT_EQ(answer["ok"], true) << answer.dump();
+      ASSERT_EQ(answer["value"].size(), 1u) << answer.dump();
+      EXPECT_EQ(answer["value"][0]["file_name"], "good.json");
+    } else {
+      EXPECT_EQ(answer, c.answer) << c.request.dump();
+    }
+  }
+  // A payload nested that deep is refused as a whole.
+  auto res = serve.client().Post("/__invoke", R"({"cmd":"get_app_status","args":)" + deep + "}",
+                                 "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_EQ(serve.invoke({{"cmd", "get_app_status"}})["ok"], true);
+  EXPECT_TRUE(fs::exists(saved / "deep.json"));
   fs::remove_all(home);
 }
 

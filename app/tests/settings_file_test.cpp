@@ -412,6 +412,30 @@ TEST_F(SettingsFile, SaveFailures) {
   EXPECT_EQ(fs::file_size(dir() / "big.ini"), core::kMaxSettingsFileBytes + 6);
 }
 
+// A save can neither write a file the reader refuses nor leave a temporary holding the database
+// password for longer than the next save.
+TEST_F(SettingsFile, SaveNeverLocksTheUserOut) {
+  write(settings(), "[GUI]\n[Postgres]\npassword = secret\n");
+  const std::string before = read(settings());
+  GuiSettingsView v = sample_view();
+  v.ipfs_gateway = std::string(2u << 20, 'g');
+  EXPECT_EQ(save_gui_settings(v).error(),
+            "Unable to write GUI settings.ini: File too large (more than 1048576 bytes)");
+  EXPECT_EQ(read(settings()), before);
+  ASSERT_TRUE(load_gui_settings().has_value());
+
+  // Left by a save killed between its link and its rename a moment ago.
+  const fs::path left = settings().parent_path() / ".settings.ini.tmp-Ab12Cd";
+  write(left, before);
+  ASSERT_TRUE(save_gui_settings(sample_view()).has_value());
+  EXPECT_FALSE(fs::exists(left));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(settings().parent_path())) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"settings.ini"});
+}
+
 TEST_F(SettingsFile, SaveKeepsTheFileModeAndALink) {
   write(dir() / "real.ini", "[GUI]\n");
   fs::permissions(dir() / "real.ini", fs::perms(0640));

@@ -102,6 +102,12 @@ TEST_F(AtomicFileTest, StaleTemporariesOfTheTargetAreRemoved) {
   EXPECT_EQ(entries(),
             (std::vector<std::string>{".other.ini.tmp-Ab12Cd", ".settings.ini.tmp-Ab12Cd.keep",
                                       ".settings.ini.tmp-Xy34Zw", "settings.ini"}));
+  // The sole writer of a file knows that no other write of it is under way.
+  ASSERT_TRUE(write_file_atomically(
+      path("settings.ini"), "newer",
+      {.mode = 0600, .existing = ExistingFile::kReplace, .sole_writer = true}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{".other.ini.tmp-Ab12Cd",
+                                                 ".settings.ini.tmp-Ab12Cd.keep", "settings.ini"}));
 }
 
 TEST_F(AtomicFileTest, ReadsWholeRegularFilesUpToTheCap) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/base64.h"
+#include "common/core_dumps.h"
 #include "common/decimal.h"
 #include "common/hex.h"
 #include "common/little_endian.h"
@@ -179,6 +184,33 @@ TEST(LittleEndian, WritesAndReadsEachWidth) {
 // inside the object, where a move copies them and leaves the source's bytes in place.
 std::string_view whole_buffer(const std::string& s) {
   return {s.data(), s.capacity()};
+}
+
+TEST(Secret, JoiningAroundASecretLeavesOneCopy) {
+  for (const std::size_t length : {std::size_t{12}, std::size_t{5000}}) {
+    std::string secret(length, 'k');
+    const std::string joined = join_wiping("{\"value\":\"", secret, "\"}");
+    EXPECT_EQ(joined, "{\"value\":\"" + std::string(length, 'k') + "\"}");
+    EXPECT_TRUE(secret.empty());
+    EXPECT_EQ(whole_buffer(secret).find('k'), std::string_view::npos);
+  }
+}
+
+// The switch each program throws at start: no core file, no dumpable memory.
+TEST(Secret, ForbiddenCoreDumps) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    const bool ok = forbid_core_dumps().has_value() && ::prctl(PR_GET_DUMPABLE) == 0 &&
+                    ::getrlimit(RLIMIT_CORE, &limit) == 0 && limit.rlim_cur == 0 &&
+                    limit.rlim_max == 0;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Secret, MovedFromHoldersKeepNoCopyOfAShortSecret) {

@@ -126,7 +126,7 @@ Result<std::optional<std::string>> lookup_address_vanity(CommandContext& ctx,
       ctx.state, args.broadcast_node,
       {NodeRequestCode::kAddressVanity, std::move(address), "Vanity address lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
-  std::string vanity = trimmed_lossy_text(answer->payload);
+  std::string vanity = node_text(answer->payload);
   if (vanity.empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::move(vanity));
 }
@@ -146,7 +146,7 @@ Result<core::VanityAvailabilityView> check_vanity_address_availability(
   if (!answer) return Failure(std::move(answer.error()));
   core::VanityAvailabilityView view;
   view.vanity_address = vanity_display_text(padded).value_or(padded);
-  std::string owner = trimmed_lossy_text(answer->payload);
+  std::string owner = node_text(answer->payload);
   view.available = owner.empty();
   if (!owner.empty()) view.owner = std::move(owner);
   return view;

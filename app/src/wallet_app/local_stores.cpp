@@ -11,6 +11,7 @@
 #include "common/atomic_file.h"
 #include "common/exact_json.h"
 #include "common/hex.h"
+#include "common/json_text.h"
 #include "common/utf8.h"
 #include "wallet_app/nft_cache.h"
 #include "wallets/wallet_bytes.h"
@@ -92,6 +93,10 @@ std::expected<std::string, std::string> read_store_text(const fs::path& path,
   if (!text) return std::unexpected(std::string(read_failure) + text.error());
   if (!*text) return std::string(absent_text);
   if (!core::is_valid_utf8(**text)) return std::unexpected(std::string(not_utf8));
+  // Passed to the page unparsed: a document too deep for any reader here goes no further.
+  if (!core::json_nesting_within(**text)) {
+    return std::unexpected(std::string(read_failure) + core::json_too_deep());
+  }
   return std::move(**text);
 }
 

@@ -177,9 +177,11 @@ std::expected<JsonText, std::string> write_nft_cache(CommandContext& ctx, WriteN
   fs::create_directories(entry_dir, ec);
   if (ec) return std::unexpected("Unable to create NFT cache directory: " + ec.message());
 
-  const auto detail = core::parse_exact_json(args.detail_json);
+  // Both are stored one level down in the record, which must stay readable.
+  constexpr std::size_t kInnerDepth = core::kJsonDepthLimit - 1;
+  const auto detail = core::parse_exact_json(args.detail_json, kInnerDepth);
   if (!detail) return std::unexpected("NFT detail cache must be valid JSON: " + detail.error());
-  const auto metadata = core::parse_exact_json(args.metadata_json);
+  const auto metadata = core::parse_exact_json(args.metadata_json, kInnerDepth);
   if (!metadata) {
     return std::unexpected("NFT metadata cache must be valid JSON: " + metadata.error());
   }

@@ -14,8 +14,21 @@ std::string trimmed_lossy_text(core::ByteView bytes) {
   return std::string(core::trim_unicode(lossy));
 }
 
+std::string node_text(core::ByteView bytes) {
+  std::string text = trimmed_lossy_text(bytes);
+  std::size_t pos = 0;
+  for (std::size_t count = 0; count < kNodeTextLimit && pos < text.size(); ++count) {
+    core::utf8_next(text, pos);  // the text is valid UTF-8 here
+  }
+  if (pos < text.size()) {
+    text.resize(pos);
+    text += "\u2026";
+  }
+  return text;
+}
+
 std::optional<std::string> node_error_text(core::ByteView reply) {
-  std::string text = trimmed_lossy_text(reply);
+  std::string text = node_text(reply);
   if (!text.starts_with("error:")) return std::nullopt;
   return text;
 }

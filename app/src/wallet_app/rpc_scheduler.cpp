@@ -83,6 +83,14 @@ RpcScheduler::NodeKey RpcScheduler::node_key(const NodeAddress& node) {
 
 std::future<NodeReply> RpcScheduler::submit(RpcJob job) {
   std::future<NodeReply> result = job.reply.get_future();
+  // A request this wallet cannot build fails here: it never waits in the queue, never reaches a
+  // node, and never counts against one.
+  if (auto frame = core::build_request_bytes(static_cast<std::uint64_t>(job.request.code),
+                                             job.request.input, 0);
+      !frame) {
+    job.reply.set_value(std::unexpected(job.request.label + ": " + frame.error()));
+    return result;
+  }
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return result;  // the job is dropped: its caller sees the dropped channel

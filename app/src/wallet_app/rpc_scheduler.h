@@ -101,7 +101,8 @@ class RpcScheduler {
   // Replaces the hooks; only while nothing was ever submitted (a test seam).
   void set_hooks(RpcSchedulerHooks hooks);
 
-  // Queues the job and answers the receiving end of its reply channel.
+  // Queues the job and answers the receiving end of its reply channel. A job whose request frame
+  // cannot be built is answered at once with "<label>: <the builder's text>" and not queued.
   std::future<NodeReply> submit(RpcJob job);
 
   // Inspection of the bookkeeping.

@@ -46,7 +46,7 @@ std::expected<core::BroadcastResultView, std::string> broadcast_signed_transacti
   auto reply = run_node_request(state, std::move(request));
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (auto error = node_error_text(*reply)) return std::unexpected(std::move(*error));
-  result.response = trimmed_lossy_text(*reply);
+  result.response = node_text(*reply);
   return result;
 }
 

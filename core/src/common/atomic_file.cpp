@@ -51,7 +51,7 @@ std::string temporary_prefix(const fs::path& target) {
   return "." + target.filename().string() + std::string(kTemporaryMark);
 }
 
-void remove_stale_temporaries(const fs::path& folder, const fs::path& target) {
+void remove_stale_temporaries(const fs::path& folder, const fs::path& target, bool any_age) {
   const std::string prefix = temporary_prefix(target);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
@@ -63,7 +63,7 @@ void remove_stale_temporaries(const fs::path& folder, const fs::path& target) {
     if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
     struct stat st {};
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || now - st.st_mtime < kStaleTemporarySeconds) continue;
+    if (!S_ISREG(st.st_mode) || (!any_age && now - st.st_mtime < kStaleTemporarySeconds)) continue;
     ::unlinkat(dir_fd, entry->d_name, 0);
   }
   ::closedir(dir);
@@ -132,7 +132,7 @@ std::expected<void, AtomicWriteFailure> write_file_atomically(const fs::path& pa
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
   }
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  remove_stale_temporaries(folder, target);
+  remove_stale_temporaries(folder, target, options.sole_writer);
 
   // An unnamed temporary vanishes with the process, so a kill never leaves one behind.
   Fd file{::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};

@@ -23,6 +23,9 @@ struct AtomicWriteOptions {
   // kReplace only: a replaced file keeps its own mode, and a path that is a symbolic link stays
   // one (the file it names is replaced).
   bool keep_existing_mode_and_link = false;
+  // The caller holds the target's own lock, so no other write of it is under way: every named
+  // temporary of the target is left over from a killed write and is removed whatever its age.
+  bool sole_writer = false;
 };
 
 struct AtomicWriteFailure {
@@ -33,8 +36,8 @@ struct AtomicWriteFailure {
 // Writes `text` whole as the file at `path`: the bytes go to an unnamed temporary file in the
 // same folder (a named one, ".<name>.tmp-XXXXXX", where the file system lacks unnamed ones),
 // which is fsynced, put in place as `options.existing` says, and the folder fsynced. A failure
-// or a kill leaves the old content and no named temporary behind; named temporaries of this
-// target older than a few minutes (left by a kill) are removed before a write.
+// or a kill leaves the old content and at most one named temporary behind; named temporaries of
+// this target older than a few minutes (any age with `sole_writer`) are removed before a write.
 std::expected<void, AtomicWriteFailure> write_file_atomically(const std::filesystem::path& path,
                                                               std::string_view text,
                                                               const AtomicWriteOptions& options);
