@@ -13,6 +13,10 @@ let activeWalletAddressHex = "";
 let activeWalletAddressShort = "";
 let pendingWalletSwitch = null;
 let latestKnownBlockHeight = 0;
+// The text of the last failed read of the node list (the settings file could not be read or
+// made), so that the picker and the status lines can say why there is no node; empty once a read
+// succeeds.
+let broadcastNodeListFailure = "";
 let registrationRegistered = false;
 let registrationCheckInFlight = false;
 let registrationRequestId = 0;
@@ -673,7 +677,10 @@ function setBroadcastNodeOptions(nodes) {
   );
   broadcastNodeButton.replaceChildren();
   if (entries.length === 0) {
-    broadcastNodeButton.append(new Option("No broadcast nodes", ""));
+    const failure = broadcastNodeListFailure;
+    const empty = new Option(failure ? `No broadcast nodes: ${failure}` : "No broadcast nodes", "");
+    empty.title = failure;
+    broadcastNodeButton.append(empty);
     return;
   }
   for (const node of entries) {
@@ -691,8 +698,10 @@ async function populateBroadcastNodeList() {
   let nodes = [];
   try {
     nodes = await invoke("list_broadcast_nodes");
+    broadcastNodeListFailure = "";
   } catch (error) {
     console.error("Broadcast node list failed:", error);
+    broadcastNodeListFailure = errorMessageText(error);
     nodes = [];
   }
   setBroadcastNodeOptions(nodes);

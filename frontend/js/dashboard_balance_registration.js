@@ -94,6 +94,7 @@ async function runRegistrationCommand(command) {
   const node = activeBroadcastNode();
   if (!invoke || !node) {
     setRegistrationState("unregistered");
+    if (broadcastNodeListFailure) setBalanceStatus(broadcastNodeListFailure, "error");
     return;
   }
   registrationCheckInFlight = true;
