@@ -13,9 +13,9 @@
 #include <future>
 
 #include "chain_scenario.h"
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
+#include "command_contract/task_pool.h"
 #include "main/headless_platform.h"
-#include "main/task_pool.h"
 #include "test_node.h"
 #include "wallet_app/node_replies.h"
 

@@ -10,10 +10,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "command_contract/command_args.h"
+#include "command_contract/command_table.h"
 #include "fuzz_check.h"
 #include "json_mutator.h"
-#include "main/command_args.h"
-#include "main/command_table.h"
 #include "views/view_writer.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "blocks/record_binary.h"
+#include "command_contract/command_table.h"
 #include "common/base64.h"
 #include "common/bytes.h"
 #include "common/hex.h"
 #include "common/u128.h"
 #include "encryption/images.h"
-#include "main/command_table.h"
 #include "record_samples.h"
 #include "reply_bytes.h"
 #include "seeds.h"

@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "capturing_log_sink.h"
+#include "command_contract/task_pool.h"
 #include "common/base64.h"
 #include "dispatch_call.h"
 #include "fixture_wallets.h"
 #include "main/headless_platform.h"
-#include "main/task_pool.h"
 #include "settings_env_fixture.h"
 #include "wallets/wallet_file.h"
 

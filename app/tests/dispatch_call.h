@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
 
 namespace brevane::app {
 

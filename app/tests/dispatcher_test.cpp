@@ -1,4 +1,4 @@
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "command_contract/task_pool.h"
 #include "main/headless_platform.h"
-#include "main/task_pool.h"
 
 namespace brevane::app {
 namespace {

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "chain_scenario.h"
+#include "command_contract/dispatcher.h"
+#include "command_contract/task_pool.h"
 #include "common/hex.h"
 #include "common/little_endian.h"
 #include "crypto/skein256.h"
 #include "dispatch_call.h"
-#include "main/dispatcher.h"
 #include "main/headless_platform.h"
-#include "main/task_pool.h"
 #include "settings_env_fixture.h"
 #include "test_node.h"
 #include "wallet_app/commands_balance_registration.h"

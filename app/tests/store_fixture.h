@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "command_contract/dispatcher.h"
+#include "command_contract/task_pool.h"
 #include "dispatch_call.h"
-#include "main/dispatcher.h"
 #include "main/headless_platform.h"
-#include "main/task_pool.h"
 
 namespace brevane::app::testing {
 

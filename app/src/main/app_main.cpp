@@ -7,8 +7,8 @@
 #include <exception>
 #include <iostream>
 
-#include "main/sync_commands.h"
-#include "main/task_pool.h"
+#include "command_contract/task_pool.h"
+#include "main/window_thread_commands.h"
 #include "wallet_app/wallet_state.h"
 
 namespace brevane::app {

@@ -11,9 +11,9 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
+#include "command_contract/platform.h"
 #include "main/embedded_files.h"
-#include "main/platform.h"
 
 namespace brevane::app {
 

@@ -1,5 +1,5 @@
-#include "main/dispatcher.h"
-#include "main/sync_commands.h"
+#include "command_contract/dispatcher.h"
+#include "main/window_thread_commands.h"
 #include "wallet_app/commands_balance_registration.h"
 #include "wallet_app/commands_network_cache.h"
 #include "wallet_app/commands_queries.h"

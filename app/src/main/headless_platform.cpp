@@ -1,6 +1,6 @@
 #include "main/headless_platform.h"
 
-#include "main/sync_commands.h"
+#include "main/window_thread_commands.h"
 
 namespace brevane::app {
 namespace {

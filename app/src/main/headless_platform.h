@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/platform.h"
+#include "command_contract/platform.h"
 
 namespace brevane::app {
 

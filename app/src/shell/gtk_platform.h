@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "command_contract/platform.h"
 #include "main/headless_platform.h"
-#include "main/platform.h"
 
 namespace brevane::app::shell {
 

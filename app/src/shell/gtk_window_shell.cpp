@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/atomic_file.h"
-#include "main/sync_commands.h"
+#include "main/window_thread_commands.h"
 
 namespace brevane::app::shell {
 namespace {

@@ -16,14 +16,14 @@
 #include <sstream>
 #include <thread>
 
+#include "command_contract/dispatcher.h"
+#include "command_contract/task_pool.h"
 #include "common/hex.h"
 #include "common/json_text.h"
 #include "common/random.h"
 #include "main/app_main.h"
-#include "main/dispatcher.h"
 #include "main/embedded_files.h"
 #include "main/headless_platform.h"
-#include "main/task_pool.h"
 
 namespace brevane::app {
 namespace {

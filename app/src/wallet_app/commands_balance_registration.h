@@ -2,7 +2,7 @@
 // The balance and registration queries of the active wallet: get_active_wallet_balances,
 // check_wallet_registration and register_active_wallet. They follow the node query frame of
 // commands_queries.h on the foreground lane.
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
 #include "wallets/wallet_keys.h"
 
 namespace brevane::app {

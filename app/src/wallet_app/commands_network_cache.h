@@ -1,6 +1,6 @@
 #pragma once
 // The command module of the node queries and the local stores.
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
 
 namespace brevane::app {
 

@@ -11,7 +11,7 @@
 // the node-error check, the command's decoder and its view. A command's own checks stand where
 // its failure must win: before the node when they need only the arguments, after the keys when
 // they need the active address.
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
 
 namespace brevane::app {
 

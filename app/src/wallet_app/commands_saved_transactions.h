@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
 #include "views/command_views.h"
 
 namespace brevane::app {

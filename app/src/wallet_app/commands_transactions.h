@@ -1,7 +1,7 @@
 #pragma once
 // The commands that build and sign a new transaction and either save it as an unbroadcast file
 // (the save road) or send it to a node (the broadcast road).
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
 
 namespace brevane::app {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
 #include "views/command_views.h"
 #include "views/row_views.h"
 

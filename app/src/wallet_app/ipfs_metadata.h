@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
 
 namespace brevane::app {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "command_contract/dispatcher.h"
 #include "common/bytes.h"
 #include "common/exact_json.h"
-#include "main/dispatcher.h"
 
 namespace brevane::app {
 

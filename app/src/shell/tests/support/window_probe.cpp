@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "command_contract/task_pool.h"
 #include "main/app_main.h"
-#include "main/task_pool.h"
 #include "shell/gtk_window_shell.h"
 #include "shell/window_shell.h"
 

@@ -1,4 +1,4 @@
-#include "main/sync_commands.h"
+#include "main/window_thread_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <future>
 
+#include "command_contract/task_pool.h"
 #include "main/app_main.h"
 #include "main/headless_platform.h"
-#include "main/task_pool.h"
 
 namespace brevane::app {
 namespace {
@@ -16,9 +16,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-class SyncCommandsTest : public ::testing::Test {
+class WindowThreadCommandsTest : public ::testing::Test {
  protected:
-  SyncCommandsTest() { register_all_commands(registry_); }
+  WindowThreadCommandsTest() { register_all_commands(registry_); }
 
   // Window-thread commands answer before dispatch returns.
   Answer call(std::string name, Json args = Json()) {
@@ -35,7 +35,7 @@ class SyncCommandsTest : public ::testing::Test {
   Dispatcher dispatcher_{state_, platform_, registry_, pool_};
 };
 
-TEST_F(SyncCommandsTest, OpensOnlyTheFourAllowedAddressesExactly) {
+TEST_F(WindowThreadCommandsTest, OpensOnlyTheFourAllowedAddressesExactly) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"https://filebase.com/", true},
       {"https://www.pinata.cloud/", true},
@@ -67,19 +67,19 @@ TEST_F(SyncCommandsTest, OpensOnlyTheFourAllowedAddressesExactly) {
             "expected a string");
 }
 
-TEST_F(SyncCommandsTest, LockWalletRaisesTheGenerationWithNoWalletLoaded) {
+TEST_F(WindowThreadCommandsTest, LockWalletRaisesTheGenerationWithNoWalletLoaded) {
   EXPECT_EQ(call("lock_wallet"), Answer("null"));
   EXPECT_EQ(call("lock_wallet", Json::object()), Answer("null"));
   EXPECT_EQ(state_.session_generation.load(), 3u);
   EXPECT_FALSE(active_wallet_snapshot(state_));
 }
 
-TEST_F(SyncCommandsTest, AppStatusIsConstant) {
+TEST_F(WindowThreadCommandsTest, AppStatusIsConstant) {
   EXPECT_EQ(call("get_app_status", Json{{"network", "mainnet"}}),
             Answer(R"({"app_name":"Brevane Wallet","network":"testnet","bridge":"ready"})"));
 }
 
-TEST_F(SyncCommandsTest, SettingsPickerStartsWhereTheCurrentPathPoints) {
+TEST_F(WindowThreadCommandsTest, SettingsPickerStartsWhereTheCurrentPathPoints) {
   const fs::path folder = fs::path(::testing::TempDir()) / "picker_start";
   fs::create_directories(folder);
   const fs::path file = folder / "settings.ini";
@@ -128,7 +128,7 @@ TEST_F(SyncCommandsTest, SettingsPickerStartsWhereTheCurrentPathPoints) {
             "Unable to open folder picker: no scripted dialog answer is queued");
 }
 
-TEST_F(SyncCommandsTest, ClearsTheClipboardAndOnlyPrintsAFailure) {
+TEST_F(WindowThreadCommandsTest, ClearsTheClipboardAndOnlyPrintsAFailure) {
   platform_.set_clipboard_text("secret");
   EXPECT_EQ(call("clear_system_clipboard"), Answer("null"));
   EXPECT_EQ(call("clear_system_clipboard"), Answer("null"));

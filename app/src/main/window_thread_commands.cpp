@@ -1,4 +1,4 @@
-#include "main/sync_commands.h"
+#include "main/window_thread_commands.h"
 
 #include <algorithm>
 #include <filesystem>

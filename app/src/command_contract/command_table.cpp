@@ -1,4 +1,4 @@
-#include "main/command_table.h"
+#include "command_contract/command_table.h"
 
 #include <type_traits>
 

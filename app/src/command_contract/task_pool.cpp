@@ -1,4 +1,4 @@
-#include "main/task_pool.h"
+#include "command_contract/task_pool.h"
 
 #include <utility>
 

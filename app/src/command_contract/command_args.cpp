@@ -1,4 +1,4 @@
-#include "main/command_args.h"
+#include "command_contract/command_args.h"
 
 #include <limits>
 

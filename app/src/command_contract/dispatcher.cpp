@@ -1,9 +1,9 @@
-#include "main/dispatcher.h"
+#include "command_contract/dispatcher.h"
 
 #include <exception>
 #include <memory>
 
-#include "main/task_pool.h"
+#include "command_contract/task_pool.h"
 
 namespace brevane::app {
 namespace {

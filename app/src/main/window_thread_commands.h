@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/dispatcher.h"
-#include "main/platform.h"
+#include "command_contract/dispatcher.h"
+#include "command_contract/platform.h"
 #include "views/command_views.h"
 
 namespace brevane::app {

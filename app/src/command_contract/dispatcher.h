@@ -27,9 +27,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "main/command_args.h"
-#include "main/command_table.h"
-#include "main/platform.h"
+#include "command_contract/command_args.h"
+#include "command_contract/command_table.h"
+#include "command_contract/platform.h"
 #include "views/view_writer.h"
 #include "wallet_app/wallet_state.h"
 
