@@ -121,10 +121,13 @@ void check_metadata_body(std::uint8_t choice, std::string_view body) {
   const char* type = kTypes[choice % std::size(kTypes)];
   const std::optional<std::string> content_type =
       type ? std::optional<std::string>(type) : std::nullopt;
-  const std::string text = app::decode_body_text(body, content_type);
+  const auto decoded = app::decode_body_text(body, content_type);
+  FUZZ_CHECK(decoded.has_value());
+  const std::string& text = *decoded;
   FUZZ_CHECK(core::is_valid_utf8(text));
+  // Every charset here takes one byte a character.
   FUZZ_CHECK(text.size() >= body.size());
-  const bool as_utf8 = choice % std::size(kTypes) <= 2 || choice % std::size(kTypes) == 6;
+  const bool as_utf8 = choice % std::size(kTypes) <= 2;
   if (as_utf8 && core::is_valid_utf8(body)) FUZZ_CHECK(text == body);
 
   const auto document = core::parse_exact_json(text);

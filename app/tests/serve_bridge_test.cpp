@@ -12,9 +12,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "fixture_wallets.h"
 #include "main/embedded_files.h"
+#include "test_node.h"
+#include "wallet_app/rpc_scheduler.h"
 
 extern char** environ;
 
@@ -336,18 +339,57 @@ TEST(ServeBridge, RefusesABodyOverTheCap) {
   EXPECT_EQ(res->status, 413);
 }
 
+// A home whose testnet folder holds the first fixture wallet.
+struct HomeWithAWallet {
+  explicit HomeWithAWallet(const std::string& name)
+      : home(std::filesystem::path(::testing::TempDir()) / name),
+        wallets(brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir)) {
+    std::filesystem::remove_all(home);
+    const auto folder = home / "gui-wallets" / "testnet";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(brevane::testing::kFixtureWalletsDir + "/" + wallets.at(0).file,
+                               folder / wallets[0].file);
+    path = (folder / wallets[0].file).string();
+  }
+  ~HomeWithAWallet() { std::filesystem::remove_all(home); }
+  Json load_args() const { return {{"walletPath", path}, {"walletKey", wallets[0].wallet_key}}; }
+
+  std::filesystem::path home;
+  std::vector<brevane::testing::FixtureWallet> wallets;
+  std::string path;
+};
+
+TEST(ServeBridge, CloseEndsAtOnceWhileACommandWaitsOnASilentNode) {
+  HomeWithAWallet home("serve_close_home");
+  // An existing settings file: the first run would ask public-IP services.
+  const auto settings = home.home / "settings.ini";
+  std::ofstream(settings) << "[GUI]\n";
+  ServeProcess serve({"HOME=" + home.home.string(), "SETTINGS_PATH=" + settings.string()});
+  ASSERT_NE(serve.port(), 0);
+  ASSERT_EQ(serve.invoke({{"cmd", "load_wallet"}, {"args", home.load_args()}})["ok"], true);
+  testing::TestNode node(testing::NodeScript{.handshake = testing::HandshakeScript::kSilent});
+  Json pending;
+  std::thread waiting([&] {
+    pending = serve.invoke(
+        {{"cmd", "current_block_height"}, {"args", {{"broadcastNode", node.address_text()}}}});
+  });
+  while (node.connection_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  const auto start = std::chrono::steady_clock::now();
+  auto closed = serve.client().Post("/__test/close", "", "application/json");
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(serve.wait_exit(), 0);
+  // The node would hold the handshake for 30 seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  waiting.join();
+  EXPECT_EQ(pending, Json({{"ok", false}, {"error", kRpcCancelled}}));
+}
+
 TEST(ServeBridge, ListsLoadsAndPicksWalletsOfItsHome) {
-  namespace fs = std::filesystem;
-  const fs::path home = fs::path(::testing::TempDir()) / "serve_home";
-  fs::remove_all(home);
-  const fs::path folder = home / "gui-wallets" / "testnet";
-  fs::create_directories(folder);
-  const auto wallets = brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir);
-  ASSERT_FALSE(wallets.empty());
-  fs::copy_file(brevane::testing::kFixtureWalletsDir + "/" + wallets[0].file,
-                folder / wallets[0].file);
-  const std::string path = (folder / wallets[0].file).string();
-  ServeProcess serve({"HOME=" + home.string()});
+  HomeWithAWallet fixture("serve_home");
+  const auto& wallets = fixture.wallets;
+  const std::string& path = fixture.path;
+  ServeProcess serve({"HOME=" + fixture.home.string()});
   ASSERT_NE(serve.port(), 0);
 
   const Json row = {{"wallet_name", wallets[0].file}, {"wallet_path", path}};
@@ -360,13 +402,10 @@ TEST(ServeBridge, ListsLoadsAndPicksWalletsOfItsHome) {
             Json({{"ok", true}, {"value", row}}));
 
   EXPECT_EQ(serve.invoke({{"cmd", "active_wallet"}}), Json::parse(R"({"ok":true,"value":null})"));
-  const Json loaded =
-      serve.invoke({{"cmd", "load_wallet"},
-                    {"args", {{"walletPath", path}, {"walletKey", wallets[0].wallet_key}}}});
+  const Json loaded = serve.invoke({{"cmd", "load_wallet"}, {"args", fixture.load_args()}});
   ASSERT_EQ(loaded["ok"], true) << loaded.dump();
   EXPECT_EQ(loaded["value"]["short_address"], wallets[0].short_address);
   EXPECT_EQ(serve.invoke({{"cmd", "active_wallet"}}), loaded);
-  fs::remove_all(home);
 }
 
 // Files and payloads nested far deeper than any reader allows: each reader answers its own text

@@ -319,7 +319,7 @@ TEST_F(SettingsFile, SaveRewritesOnlyTheGuiParts) {
             "[Settings]\nTHREADS = 4\n"
             "[Piggyback]\nPIGGYBACK_1          = \"Node.example:50050\"\n"
             "PIGGYBACK_2          = \"other:1\"\nPIGGYBACK_3          = \"third:2\"\n"
-            "[GUI]\nIPFS_GATEWAY         = \" https://gw/ipfs/ \"\n"
+            "[GUI]\n; comment\nOWN = key\nIPFS_GATEWAY         = \" https://gw/ipfs/ \"\n"
             "AUTO_LOAD_TRUSTED_NFT_IMAGES = \"true\"\nAUTO_LOCK_TIMEOUT    = \"5 minutes\"\n"
             "CLIPBOARD_CLEAR_TIMEOUT = \"30 seconds\"\nREQUIRE_KEY_BEFORE_SIGNING = \"false\"\n"
             "[Postgres]\nuser = u\n");
@@ -333,6 +333,32 @@ TEST_F(SettingsFile, SaveRewritesOnlyTheGuiParts) {
   EXPECT_EQ(v.saved_nodes, (std::vector<std::string>{"Node.example:50050", "other:1", "third:2"}));
   EXPECT_EQ(v.ipfs_gateway, " https://gw/ipfs/ ");
   EXPECT_FALSE(v.require_key_before_signing);
+}
+
+TEST_F(SettingsFile, SaveKeepsTheUsersOwnKeysAndComments) {
+  write(settings(),
+        "[Piggyback]\n; my nodes\nPIGGYBACK_1 = a:1\nPIGGYBACK_2 = b:1\nPIGGYBACK_9 = c:1\n"
+        "EXTRA = kept\n\n"
+        "[GUI]\n# gateways\nMETADATA_GATEWAY = https://m/\nIMAGE_GATEWAY = https://i/\n"
+        "AUTO_LOCK_TIMEOUT = 1 minute\n\n[Postgres]\nuser = u\n");
+  GuiSettingsView v = sample_view();
+  v.saved_nodes = {};
+  v.address_book_path = "/books/mine";  // a value that reads back as it was written
+  ASSERT_TRUE(save_gui_settings(v).has_value());
+  const std::string saved = read(settings());
+  EXPECT_NE(
+      saved.find("[Piggyback]\n; my nodes\nPIGGYBACK_1          = \"Node.example:50050\"\n"
+                 "EXTRA = kept\n\n[GUI]\n# gateways\n"
+                 "METADATA_GATEWAY = https://m/\nIMAGE_GATEWAY = https://i/\n"
+                 "IPFS_GATEWAY         = \" https://gw/ipfs/ \"\n"
+                 "AUTO_LOAD_TRUSTED_NFT_IMAGES = \"true\"\nAUTO_LOCK_TIMEOUT    = \"5 minutes\"\n"
+                 "CLIPBOARD_CLEAR_TIMEOUT = \"30 seconds\"\n"
+                 "REQUIRE_KEY_BEFORE_SIGNING = \"false\"\n\n[Postgres]\nuser = u\n"),
+      std::string::npos)
+      << saved;
+  // A second save of what was read back leaves the text as it is.
+  ASSERT_TRUE(save_gui_settings(load_gui_settings().value()).has_value());
+  EXPECT_EQ(read(settings()), saved);
 }
 
 TEST_F(SettingsFile, SaveIntoAnEmptyFileAndWithoutNodes) {

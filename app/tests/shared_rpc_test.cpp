@@ -68,6 +68,14 @@ TEST(NodeErrorText, Replies) {
       {"", std::nullopt},
       {"erro", std::nullopt},
       {std::string("error: bad \xff!"), "error: bad \xef\xbf\xbd!"},
+      // Unicode white space before it is trimmed away; anything else before it is an answer.
+      {"\xe3\x80\x80\xc2\xa0\t\r\nerror: wide\xe2\x80\xa8", "error: wide"},
+      {"\xef\xbb\xbferror: after a byte order mark", std::nullopt},
+      {"\xff error: after a bad byte", std::nullopt},
+      {"\xe3\x80error: after a cut character", std::nullopt},
+      {std::string("\0error: after NUL", 17), std::nullopt},
+      {" \t\n", std::nullopt},
+      {"error:" + std::string(1 << 20, 'x'), "error:" + std::string(1 << 20, 'x')},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(node_error_text(core::as_bytes(c.reply)), c.expected) << c.reply;

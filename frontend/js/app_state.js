@@ -16,6 +16,10 @@ let pendingWalletSwitch = null;
 // one wallet compares it after each wait and drops its result when it moved on.
 let walletSessionId = 0;
 let latestKnownBlockHeight = 0;
+// The text of the last failed read of the node list (the settings file could not be read or
+// made), so that the picker and the status lines can say why there is no node; empty once a read
+// succeeds.
+let broadcastNodeListFailure = "";
 let registrationRegistered = false;
 let dashboardRegisteredLoadId = 0;
 let balanceRefreshTimer = null;
@@ -821,7 +825,10 @@ function setBroadcastNodeOptions(nodes) {
   );
   broadcastNodeButton.replaceChildren();
   if (entries.length === 0) {
-    broadcastNodeButton.append(new Option("No broadcast nodes", ""));
+    const failure = broadcastNodeListFailure;
+    const empty = new Option(failure ? `No broadcast nodes: ${failure}` : "No broadcast nodes", "");
+    empty.title = failure;
+    broadcastNodeButton.append(empty);
     return;
   }
   for (const node of entries) {
@@ -839,8 +846,10 @@ async function populateBroadcastNodeList() {
   let nodes = [];
   try {
     nodes = await invoke("list_broadcast_nodes");
+    broadcastNodeListFailure = "";
   } catch (error) {
     console.error("Broadcast node list failed:", error);
+    broadcastNodeListFailure = errorMessageText(error);
     nodes = [];
   }
   setBroadcastNodeOptions(nodes);

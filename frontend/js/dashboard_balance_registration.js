@@ -81,6 +81,7 @@ async function runRegistrationCommand(ask) {
   const node = activeBroadcastNode();
   if (!invoke || !node) {
     setRegistrationState("unregistered");
+    if (broadcastNodeListFailure) setBalanceStatus(broadcastNodeListFailure, "error");
     return;
   }
   await runLatestCall(registrationCheckCall, async (current) => {

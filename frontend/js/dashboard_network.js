@@ -87,7 +87,7 @@ async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) 
   const invoke = walletBridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || !node) {
-    setBridgeStatus(`${activeNetworkWord()} unavailable`, "error");
+    setBridgeStatus(broadcastNodeListFailure || `${activeNetworkWord()} unavailable`, "error");
     return null;
   }
   const forNode = target === "node";

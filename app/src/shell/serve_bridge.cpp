@@ -162,7 +162,12 @@ class Bridge {
   void close() {
     on_window_thread(platform_,
                      [this] { clear_clipboard_on_close(platform_, WindowEvent::kCloseRequested); });
+    stop_node_requests();
   }
+
+  // Commands waiting on a node get their answer at once, so that the server's stop, which waits
+  // for every request being served, does not wait out the node's limits.
+  void stop_node_requests() { state_.rpc_scheduler.shutdown(); }
 
  private:
   const std::string token_;
@@ -314,6 +319,7 @@ int run_serve_bridge(const ServeOptions& options) {
     int signal = 0;
     sigwait(&stop_signals, &signal);
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bridge->stop_node_requests();
     server.stop();
   });
   server.listen_after_bind();

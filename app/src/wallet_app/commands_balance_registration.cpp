@@ -60,7 +60,10 @@ Result<core::RegistrationStatusView> register_active_wallet(CommandContext& ctx,
 }  // namespace
 
 core::Bytes registration_message(core::ByteView address, core::ByteView public_key) {
-  core::Bytes message{static_cast<std::uint8_t>(NodeRequestCode::kRegisterWallet)};
+  core::Bytes message;
+  // Sized first: GCC 12 at -O3 otherwise reports a false array-bounds overflow in the inserts.
+  message.reserve(1 + address.size() + public_key.size());
+  message.push_back(static_cast<std::uint8_t>(NodeRequestCode::kRegisterWallet));
   message.insert(message.end(), address.begin(), address.end());
   message.insert(message.end(), public_key.begin(), public_key.end());
   return message;

@@ -1,5 +1,6 @@
 #include "wallet_app/gui_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <optional>
@@ -166,10 +167,19 @@ std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settin
       {"REQUIRE_KEY_BEFORE_SIGNING", flag(settings.require_key_before_signing)},
   };
   // Every stage holds the database password: each is wiped when the next replaces it.
+  // Only the keys written here are replaced: a user's own keys and comments in these sections
+  // stay where they are.
+  const auto piggyback_key = [](std::string_view key) {
+    return core::ascii_upper(key).starts_with("PIGGYBACK_");
+  };
+  const auto gui_key = [&gui](std::string_view key) {
+    return std::any_of(gui.begin(), gui.end(),
+                       [key](const IniEntry& e) { return core::ascii_iequals(e.key, key); });
+  };
   core::SecretString updated(ini_update_section(text->view(), "Paths", paths));
-  updated =
-      core::SecretString(ini_replace_section(updated.view(), "Piggyback", piggyback_lines(nodes)));
-  updated = core::SecretString(ini_replace_section(updated.view(), "GUI", gui));
+  updated = core::SecretString(
+      ini_replace_owned_keys(updated.view(), "Piggyback", piggyback_lines(nodes), piggyback_key));
+  updated = core::SecretString(ini_replace_owned_keys(updated.view(), "GUI", gui, gui_key));
   if (auto written = write_settings_text(*path, updated.view()); !written) {
     return std::unexpected("Unable to write GUI settings.ini: " + written.error());
   }

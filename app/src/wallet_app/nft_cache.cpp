@@ -203,6 +203,9 @@ std::expected<JsonText, std::string> write_nft_cache(CommandContext& ctx, WriteN
       return std::unexpected("Unable to write NFT cached image: " + written.error().reason);
     }
     stored = true;
+  } else if (auto removed = remove_cache_file(entry_dir / kNftImageFile); !removed) {
+    // An older image would otherwise be served under this record's MIME type.
+    return std::unexpected(std::move(removed.error()));
   }
 
   const ExactJson mime = image.mime ? ExactJson::text(*image.mime) : ExactJson();

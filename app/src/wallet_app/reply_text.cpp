@@ -28,9 +28,17 @@ std::string node_text(core::ByteView bytes) {
 }
 
 std::optional<std::string> node_error_text(core::ByteView reply) {
-  std::string text = node_text(reply);
-  if (!text.starts_with("error:")) return std::nullopt;
-  return text;
+  // Only the leading characters decide, so a long reply is not copied to find its first six:
+  // skip the white space the trim would drop, then compare. A byte that starts no character
+  // would become U+FFFD, which is no white space and no 'e', so it ends the walk like any other.
+  const std::string_view raw(reinterpret_cast<const char*>(reply.data()), reply.size());
+  std::size_t start = 0;
+  for (std::size_t pos = 0; pos < raw.size(); start = pos) {
+    const auto cp = core::utf8_next(raw, pos);
+    if (!cp || !core::is_unicode_white_space(*cp)) break;
+  }
+  if (!raw.substr(start).starts_with("error:")) return std::nullopt;
+  return node_text(reply);
 }
 
 namespace reply_detail {
