@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max() / 4;
 constexpr std::string_view kBadShortAddress = "Active wallet short address is invalid.";
 
-std::string errno_text(int error) {
-  return std::generic_category().message(error);
-}
-
 struct WalletPlace {
   std::string wallet_path;
   std::string short_address;
@@ -124,7 +120,7 @@ std::expected<std::string, std::string> check_transaction_record_name(std::strin
 
 std::expected<void, std::string> remove_cache_file(const fs::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected("Unable to remove " + path.string() + ": " + errno_text(errno));
+    return std::unexpected("Unable to remove " + path.string() + ": " + core::errno_text(errno));
   }
   return {};
 }
