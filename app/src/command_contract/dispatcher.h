@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "command_contract/command_args.h"
+#include "command_contract/command_result.h"
 #include "command_contract/command_table.h"
 #include "command_contract/platform.h"
 #include "views/view_writer.h"

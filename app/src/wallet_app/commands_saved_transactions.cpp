@@ -10,6 +10,7 @@
 
 #include "blocks/loans.h"
 #include "blocks/swap.h"
+#include "command_contract/command_result.h"
 #include "common/atomic_file.h"
 #include "common/utf8.h"
 #include "wallet_app/builders/loan_offer_builder.h"
@@ -25,7 +26,6 @@
 namespace brevane::app {
 
 using Json = nlohmann::ordered_json;
-using Failure = std::unexpected<std::string>;
 namespace fs = std::filesystem;
 
 namespace {
