@@ -12,20 +12,17 @@ let activeWalletPath = "";
 let activeWalletAddressHex = "";
 let activeWalletAddressShort = "";
 let pendingWalletSwitch = null;
+// Changes whenever the active wallet is set or cleared (a switch, a lock): work that started for
+// one wallet compares it after each wait and drops its result when it moved on.
+let walletSessionId = 0;
 let latestKnownBlockHeight = 0;
 let registrationRegistered = false;
-let registrationCheckInFlight = false;
-let registrationRequestId = 0;
 let dashboardRegisteredLoadId = 0;
 let balanceRefreshTimer = null;
-let balanceRefreshInFlight = false;
-let balanceRefreshRequestId = 0;
 let dashboardLastBalanceStatus = "";
 let activeWalletBalances = [];
 let networkInfoRefreshTimer = null;
 let nodeInfoRefreshTimer = null;
-let networkInfoRefreshInFlight = false;
-let nodeInfoRefreshInFlight = false;
 let activeUnbroadcastTransaction = null;
 let unbroadcastRefreshInFlight = false;
 let unbroadcastReviewInFlight = false;
@@ -53,6 +50,13 @@ let clipboardClearTimer = null;
 let lastClipboardText = "";
 let pendingBackupKeyRequest = null;
 
+// Latest-call slots (see runLatestCall): the registration check, the dashboard balance refresh and
+// the network information of the dashboard and of the node dialog.
+const registrationCheckCall = latestCallSlot();
+const balanceRefreshCall = latestCallSlot();
+const networkInfoCall = latestCallSlot();
+const nodeInfoCall = latestCallSlot();
+
 // ---- constants ------------------------------------------------------------------------------
 
 const BALANCE_REFRESH_MS = 120000;
@@ -72,6 +76,21 @@ const CONFIRMED_AFTER_BLOCKS = 20;
 
 const ATOMIC_UNITS_PER_COIN = 100000000n;
 const PRODUCT_NAME = "Brevane Wallet";
+
+// Fees of the transaction forms in atomic units: the minimum fees the native builders enforce.
+const NON_BASE_TRANSFER_MIN_FEE_ATOMIC = 100000000n;
+const CREATE_TOKEN_FEE_ATOMIC = 50000000000n;
+const ISSUE_TOKEN_FEE_ATOMIC = 10000000000n;
+const CREATE_NFT_FEE_ATOMIC = 50000000n;
+const SWAP_FEE_ATOMIC = 100000000n;
+const LOAN_FEE_ATOMIC = 300000000n;
+const LOAN_PAYMENT_FEE_ATOMIC = 1000000n;
+const COLLATERAL_CLAIM_FEE_ATOMIC = 300000000n;
+const BURN_FEE_ATOMIC = 10000n;
+const MARKETING_FEE_ATOMIC = 100000000n;
+const DATA_STORAGE_KEY_FEE_ATOMIC = 50000000000n;
+const DATA_STORAGE_VALUE_FEE_ATOMIC = 100000000n;
+const VANITY_ADDRESS_FEE_ATOMIC = 500000000n;
 
 // ---- element handles ------------------------------------------------------------------------
 // Each element is looked up once; a missing element gives null and every user tests for it.
@@ -515,7 +534,136 @@ function errorMessageText(error) {
   return `Error: ${String(error)}`;
 }
 
+// ---- functions of screens still to be built ---------------------------------------------------
+
+// Names that the page calls before the screen defining them exists. A call by name is skipped
+// while the function is missing; a name not on this list is a fault (a misspelling escapes the
+// linter), reported on the console. The page tests keep the list exact: a name leaves it, and
+// its callers call it directly, as soon as a script defines it.
+const PAGE_FUNCTIONS_TO_BUILD = new Set([
+  "clearBurnForm",
+  "clearCollateralClaimForm",
+  "clearCreateNftForm",
+  "clearCreateTokenForm",
+  "clearDataStorageForm",
+  "clearHistoryRows",
+  "clearIssueTokenForm",
+  "clearLoanOfferForm",
+  "clearLoanPaymentForm",
+  "clearMarketingForm",
+  "clearRecentTransactionsRows",
+  "clearSwapOfferForm",
+  "clearTransferForm",
+  "clearVanityForm",
+  "loadSettingsPage",
+  "prepareAddressBookPage",
+  "prepareAddressDataPage",
+  "prepareAssetsPage",
+  "prepareBurnForm",
+  "prepareCollateralClaimForm",
+  "prepareCreateNftForm",
+  "prepareCreateTokenForm",
+  "prepareDataStorageForm",
+  "prepareIssueTokenForm",
+  "prepareLoanOfferForm",
+  "prepareLoanPaymentForm",
+  "prepareLoansPage",
+  "prepareMarketingCampaignPage",
+  "prepareMarketingForm",
+  "prepareNftsPage",
+  "prepareSwapOfferForm",
+  "prepareTransferForm",
+  "prepareVanityAddressForm",
+  "refreshAddressBookVanitiesOnce",
+  "refreshIssueTokenList",
+  "refreshTransferAssetOptions",
+  "refreshTransferBalancesIfNeeded",
+  "refreshUnbroadcastTransactions",
+  "renderAssetsPage",
+  "renderRecentTransactions",
+  "resetAddressBookPage",
+  "resetAddressDataPage",
+  "resetAddressDataSelection",
+  "resetAssetsPage",
+  "resetBurnSession",
+  "resetCollateralClaimSession",
+  "resetCreateNftSession",
+  "resetDataStorageSession",
+  "resetIssueTokenSession",
+  "resetLatestDashboardTransactionsMemory",
+  "resetLoanOfferSession",
+  "resetLoanPaymentSession",
+  "resetLoansPage",
+  "resetMarketingCampaignPage",
+  "resetMarketingSession",
+  "resetNftsPage",
+  "resetSwapOfferSession",
+  "resetVanityAddressSession",
+  "setCacheClearModalOpen",
+  "setHistoryState",
+  "setRecentTransactionsState",
+  "showUnbroadcastList",
+  "startBackgroundTransactionSync",
+  "stopBackgroundTransactionSync",
+  "stopHistoryRefresh",
+  "stopLatestDashboardTransactionsPolling",
+  "toggleHistoryExportModal",
+  "updateHistoryRefreshState",
+  "updateLatestDashboardTransactionsPolling",
+  "updateTransactionCacheChainStatus",
+]);
+
+function hasPageFunction(name) {
+  if (typeof globalThis[name] === "function") return true;
+  if (!PAGE_FUNCTIONS_TO_BUILD.has(name)) console.error(`Page function ${name} is not known.`);
+  return false;
+}
+
+// Calls a function of a screen still to be built when it exists (its answer, else undefined).
+function callPageFunction(name, ...args) {
+  return hasPageFunction(name) ? globalThis[name](...args) : undefined;
+}
+
+// ---- latest call wins -------------------------------------------------------------------------
+
+// A slot for one kind of refresh: its request id and whether one is running.
+function latestCallSlot() {
+  return { id: 0, inFlight: false };
+}
+
+// Runs `work(current)` as the newest call of its slot; while one runs, a second call returns
+// `busy` at once without starting. `current()` is true while this call is still the newest of
+// its slot and the active wallet is the one it started with: the work asks it after every
+// await and acts on a result only while it holds. Answers what `work` answers.
+async function runLatestCall(slot, work, busy = undefined) {
+  if (slot.inFlight) return busy;
+  slot.inFlight = true;
+  slot.id += 1;
+  const id = slot.id;
+  const session = walletSessionId;
+  const current = () => id === slot.id && session === walletSessionId && walletLoaded;
+  try {
+    return await work(current);
+  } finally {
+    if (id === slot.id) slot.inFlight = false;
+  }
+}
+
+// Forgets the slot's running call: its result is dropped and the next call starts at once.
+function dropLatestCall(slot) {
+  slot.id += 1;
+  slot.inFlight = false;
+}
+
 // ---- display helpers ------------------------------------------------------------------------
+
+// The one message setter: the text, and the class `error` or `success` for those kinds.
+function setMessage(element, text, kind) {
+  if (!element) return;
+  element.textContent = text == null ? "" : String(text);
+  element.classList.toggle("error", kind === "error");
+  element.classList.toggle("success", kind === "success");
+}
 
 function activeBaseCoin() {
   return activeNetwork === "mainnet" ? "BVC" : "BVTC";
@@ -606,14 +754,18 @@ function setWalletImageMarks(image) {
   }
 }
 
+// Empties a message line and hides it.
+function clearHiddenMessage(element) {
+  setMessage(element, "", "");
+  element?.classList.add("hidden");
+}
+
 function setScopedTransactionMessage(formType, element, message, type) {
   if (!element) return;
   const text = message == null ? "" : String(message);
   if (text !== "" && (currentView !== "send" || currentTransactionType !== formType)) return;
-  element.textContent = text;
+  setMessage(element, text, type);
   element.classList.toggle("hidden", text === "");
-  element.classList.toggle("error", type === "error");
-  element.classList.toggle("success", type === "success");
 }
 
 // ---- start screen copy and the top-bar wallet picker ----------------------------------------
@@ -696,4 +848,205 @@ async function populateBroadcastNodeList() {
     nodes = [];
   }
   setBroadcastNodeOptions(nodes);
+}
+
+// ---- amounts and balances -------------------------------------------------------------------
+
+// Amount text with at most eight decimals to atomic units; null for anything else (a leading
+// point, a sign, an exponent, a comma, a ninth decimal, empty text), never an error.
+function decimalToAtomic(value) {
+  const text = value == null ? "" : String(value).trim();
+  const match = /^(\d+)(?:\.(\d{0,8}))?$/.exec(text);
+  if (!match) return null;
+  return BigInt(match[1]) * ATOMIC_UNITS_PER_COIN + BigInt((match[2] ?? "").padEnd(8, "0"));
+}
+
+// Atomic units to coin text with always eight places ("1.00000000"); unreadable counts as 0.
+function atomicToDecimal(value) {
+  const amount = parseAtomicAmount(value) ?? 0n;
+  const magnitude = amount < 0n ? -amount : amount;
+  const whole = magnitude / ATOMIC_UNITS_PER_COIN;
+  const fraction = (magnitude % ATOMIC_UNITS_PER_COIN).toString().padStart(8, "0");
+  return `${amount < 0n ? "-" : ""}${whole}.${fraction}`;
+}
+
+// An amount from a command's answer as a big integer. Amounts travel as decimal text; one that
+// arrived as a JSON number beyond the safe integers was already rounded, so it is refused with
+// a clear message instead of being compared or signed with.
+function exactJsonAmount(value, what = "Amount") {
+  if (typeof value === "number") {
+    if (!Number.isSafeInteger(value)) throw new Error(`${what} is too large to be used exactly.`);
+    return BigInt(value);
+  }
+  const amount = parseAtomicAmount(value);
+  if (amount === null) throw new Error(`${what} is not a whole number of atomic units.`);
+  return amount;
+}
+
+// A balance row's amount; 0 when it cannot be read exactly.
+function balanceAtomicValue(row) {
+  try {
+    return exactJsonAmount(row?.balance ?? "0");
+  } catch {
+    return 0n;
+  }
+}
+
+function isBaseTransferAsset(asset) {
+  return String(asset ?? "").trim().toUpperCase() === activeBaseCoin();
+}
+
+function isBaseBalanceRow(row) {
+  const series = Number(row?.nft_series ?? 0);
+  return isBaseTransferAsset(row?.asset) && (series === 0 || !Number.isFinite(series));
+}
+
+function baseCoinBalanceAtomic() {
+  const row = activeWalletBalances.find((candidate) => isBaseBalanceRow(candidate));
+  return row ? balanceAtomicValue(row) : 0n;
+}
+
+// A long hash as its first `left` characters, "..." and its last `right` characters.
+function truncateMiddle(value, left = 12, right = 12) {
+  const text = value == null ? "" : String(value);
+  if (text.length <= left + right + 3) return text;
+  return `${text.slice(0, left)}...${text.slice(text.length - right)}`;
+}
+
+// ---- transaction forms ----------------------------------------------------------------------
+
+// The save or broadcast action of a transaction form, in its fixed order: checks, bridge, wallet
+// key, buttons disabled, command, outcome, buttons enabled. A form's button calls it like this:
+//
+//   transferSaveButton?.addEventListener("click", () =>
+//     runTransactionFormAction({
+//       formType: "Transfer",                  // the message scope
+//       activity: "creating a transfer",       // "Load a wallet before creating a transfer."
+//       checks: [transferCheckText],           // each answers a failure text, or "" / null
+//       command: "save_transfer_transaction",
+//       broadcastNode: "required",             // or "passed", or left out when not taken
+//       payload: () => ({ receiver: ..., coin: ..., nftSeries: ..., value: ..., txfee: ... }),
+//       progress: "Signing and saving transfer...",
+//       saved: (fileName) => `Transfer saved to unbroadcast transactions: ${fileName}`,
+//       buttons: [transferSaveButton, transferBroadcastButton],
+//       setMessage: setTransferMessage,
+//       clear: clearTransferForm,
+//     }));
+//
+// A broadcast passes `broadcast: "Transfer broadcast."` (shown when the node's `response` is
+// empty) in place of `saved`. `payload` runs with the buttons disabled, so what it throws shows
+// as "Error: ..."; `walletKey` (and `broadcastNode`) are added to what it answers. `onSuccess`
+// (optional) runs with the command's answer before `clear`. A wallet switch or lock while the
+// key prompt is open drops the action. Answers true when the command succeeded.
+async function runTransactionFormAction(form) {
+  const { activity, buttons = [], setMessage: show, command } = form;
+  const failure = transactionFormCheckFailure(activity, form.checks);
+  if (failure) {
+    show(failure, "error");
+    return false;
+  }
+  const invoke = walletBridgeInvoke();
+  if (!invoke) {
+    show("Wallet bridge is not available.", "error");
+    return false;
+  }
+  const session = walletSessionId;
+  const walletKey = await requestSigningWalletKey();
+  const setDisabled = (disabled) => {
+    for (const button of buttons) if (button) button.disabled = disabled;
+  };
+  if (session !== walletSessionId || !walletLoaded) {
+    setDisabled(false);
+    return false;
+  }
+  if (guiRuntimeSettings.require_key_before_signing !== false && (walletKey == null || walletKey === "")) {
+    show("Signing cancelled.", "");
+    return false;
+  }
+  setDisabled(true);
+  const saving = form.saved !== undefined;
+  try {
+    show(form.progress, "");
+    const args = { ...form.payload(), walletKey };
+    if (form.broadcastNode) {
+      const node = activeBroadcastNode();
+      if (node === "" && form.broadcastNode === "required") {
+        throw new Error(`Select a broadcast node before ${saving ? "saving" : "broadcasting"}.`);
+      }
+      args.broadcastNode = node;
+    }
+    const result = await invoke(command, args);
+    form.onSuccess?.(result);
+    form.clear?.();
+    if (saving) {
+      show(form.saved(String(result?.file_name ?? "")), "success");
+      callPageFunction("refreshUnbroadcastTransactions");
+    } else {
+      const response = String(result?.response ?? "");
+      show(response || form.broadcast, "success");
+    }
+    return true;
+  } catch (error) {
+    show(errorMessageText(error), "error");
+    return false;
+  } finally {
+    setDisabled(false);
+  }
+}
+
+// The first failing check of a form: the wallet and the registration first, then the form's own.
+function transactionFormCheckFailure(activity, checks = []) {
+  if (!walletLoaded) return `Load a wallet before ${activity}.`;
+  if (!registrationRegistered) return `Address registration is required before ${activity}.`;
+  for (const check of checks) {
+    const text = check();
+    if (text) return text;
+  }
+  return "";
+}
+
+const TRANSACTION_FORM_MESSAGES = [
+  transferMessage,
+  createTokenMessage,
+  issueTokenMessage,
+  createNftMessage,
+  swapOfferMessage,
+  loanOfferMessage,
+  loanPaymentMessage,
+  collateralClaimMessage,
+  burnMessage,
+  marketingMessage,
+  dataStorageMessage,
+  vanityMessage,
+];
+
+// Empties every form of the send view: on leaving the view and when the wallet changes.
+function resetTransactionForms() {
+  callPageFunction("resetIssueTokenSession");
+  callPageFunction("resetCreateNftSession");
+  callPageFunction("resetSwapOfferSession");
+  callPageFunction("resetLoanOfferSession");
+  callPageFunction("resetLoanPaymentSession");
+  callPageFunction("resetCollateralClaimSession");
+  callPageFunction("resetBurnSession");
+  callPageFunction("resetMarketingSession");
+  callPageFunction("resetDataStorageSession");
+  callPageFunction("resetVanityAddressSession");
+
+  callPageFunction("clearTransferForm");
+  callPageFunction("clearCreateTokenForm");
+  callPageFunction("clearIssueTokenForm");
+  callPageFunction("clearCreateNftForm");
+  callPageFunction("clearSwapOfferForm");
+  callPageFunction("clearLoanOfferForm");
+  callPageFunction("clearLoanPaymentForm");
+  callPageFunction("clearCollateralClaimForm");
+  callPageFunction("clearBurnForm");
+  callPageFunction("clearMarketingForm");
+  callPageFunction("clearDataStorageForm");
+  callPageFunction("clearVanityForm");
+
+  for (const message of TRANSACTION_FORM_MESSAGES) clearHiddenMessage(message);
+  loanSavedPathPanel?.classList.add("hidden");
+  currentTransactionType = "";
 }

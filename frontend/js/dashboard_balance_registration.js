@@ -30,26 +30,12 @@ const REGISTRATION_STATES = {
   },
 };
 
-// Calls a function of a later script when it exists; the views that define them arrive in
-// their own scripts.
-function callPageFunction(name, ...args) {
-  const fn = globalThis[name];
-  return typeof fn === "function" ? fn(...args) : undefined;
-}
-
-function setStatusElement(element, message, type) {
-  if (!element) return;
-  element.textContent = message == null ? "" : String(message);
-  element.classList.toggle("error", type === "error");
-  element.classList.toggle("success", type === "success");
-}
-
 function setBridgeStatus(message, type) {
-  setStatusElement(bridgeStatus, message, type);
+  setMessage(bridgeStatus, message, type);
 }
 
 function setBalanceStatus(message, type) {
-  setStatusElement(balanceStatus, message, type);
+  setMessage(balanceStatus, message, type);
 }
 
 function dashboardShown() {
@@ -76,7 +62,7 @@ function setRegistrationState(state) {
     callPageFunction("updateHistoryRefreshState");
     updateNetworkInfoRefreshState();
     refreshReceivePage();
-    callPageFunction("refreshActiveTransactionFormAfterWalletData");
+    refreshActiveTransactionFormAfterWalletData();
     return;
   }
   if (key === "unregistered") registrationRegistered = false;
@@ -88,60 +74,57 @@ function setRegistrationState(state) {
   refreshReceivePage();
 }
 
-async function runRegistrationCommand(command) {
-  if (!walletLoaded || registrationRegistered || registrationCheckInFlight) return;
+// `ask(invoke, node)` makes the command call for the selected node.
+async function runRegistrationCommand(ask) {
+  if (!walletLoaded || registrationRegistered || registrationCheckCall.inFlight) return;
   const invoke = walletBridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || !node) {
     setRegistrationState("unregistered");
     return;
   }
-  registrationCheckInFlight = true;
-  registrationRequestId += 1;
-  const requestId = registrationRequestId;
-  setRegistrationState("checking");
-  const current = () => requestId === registrationRequestId && walletLoaded;
-  try {
-    const answer = await invoke(command, { broadcastNode: node });
-    if (current()) setRegistrationState(answer?.registered === true ? "registered" : "unregistered");
-  } catch {
-    if (current()) setRegistrationState("unregistered");
-  } finally {
-    if (requestId === registrationRequestId) registrationCheckInFlight = false;
-  }
+  await runLatestCall(registrationCheckCall, async (current) => {
+    setRegistrationState("checking");
+    try {
+      const answer = await ask(invoke, node);
+      if (current()) setRegistrationState(answer?.registered === true ? "registered" : "unregistered");
+    } catch {
+      if (current()) setRegistrationState("unregistered");
+    }
+  });
 }
 
 function checkWalletRegistrationOnce() {
-  return runRegistrationCommand("check_wallet_registration");
+  return runRegistrationCommand((invoke, node) => invoke("check_wallet_registration", { broadcastNode: node }));
 }
 
 function registerActiveWallet() {
-  return runRegistrationCommand("register_active_wallet");
+  return runRegistrationCommand((invoke, node) => invoke("register_active_wallet", { broadcastNode: node }));
 }
 
 async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
-  if (!walletLoaded || !registrationRegistered || !dashboardShown() || balanceRefreshInFlight) return false;
+  if (!walletLoaded || !registrationRegistered || !dashboardShown()) return false;
   const invoke = walletBridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || !node) return false;
-  balanceRefreshInFlight = true;
-  balanceRefreshRequestId += 1;
-  const requestId = balanceRefreshRequestId;
-  if (force && !quiet) setBalanceStatus("Refreshing balances...", "");
-  const current = () => requestId === balanceRefreshRequestId && walletLoaded;
-  try {
-    const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
-    if (!current()) return false;
-    renderBalances(balances);
-    dashboardLastBalanceStatus = `Updated ${new Date().toLocaleTimeString()}`;
-    setBalanceStatus(dashboardLastBalanceStatus, "success");
-    return true;
-  } catch (error) {
-    if (current()) setBalanceStatus(errorMessageText(error), "error");
-    return false;
-  } finally {
-    if (requestId === balanceRefreshRequestId) balanceRefreshInFlight = false;
-  }
+  return runLatestCall(
+    balanceRefreshCall,
+    async (current) => {
+      if (force && !quiet) setBalanceStatus("Refreshing balances...", "");
+      try {
+        const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
+        if (!current()) return false;
+        renderBalances(balances);
+        dashboardLastBalanceStatus = `Updated ${new Date().toLocaleTimeString()}`;
+        setBalanceStatus(dashboardLastBalanceStatus, "success");
+        return true;
+      } catch (error) {
+        if (current()) setBalanceStatus(errorMessageText(error), "error");
+        return false;
+      }
+    },
+    false,
+  );
 }
 
 function balanceRefreshAllowed() {
@@ -166,7 +149,7 @@ function updateBalanceRefreshState() {
 
 function refreshFormsAfterBalances() {
   callPageFunction("refreshTransferAssetOptions");
-  callPageFunction("refreshActiveTransactionFormAfterWalletData");
+  refreshActiveTransactionFormAfterWalletData();
 }
 
 function setTokenBlock(count, lines) {
@@ -215,18 +198,18 @@ function setRecentTransactionsForWalletState(state) {
 }
 
 function showRecentTransactionsState(text) {
-  if (typeof globalThis.setRecentTransactionsState === "function") globalThis.setRecentTransactionsState(text);
+  if (hasPageFunction("setRecentTransactionsState")) callPageFunction("setRecentTransactionsState", text);
   else if (recentTransactionsState) recentTransactionsState.textContent = text;
 }
 
 function restoreLatestDashboardTransactionsFromMemory() {
   if (latestDashboardTransactionRecords.size === 0 || latestDashboardTxids.length === 0) return false;
-  if (typeof globalThis.renderRecentTransactions !== "function") return false;
+  if (!hasPageFunction("renderRecentTransactions")) return false;
   const cache = { records: Object.fromEntries(latestDashboardTransactionRecords) };
   callPageFunction("updateTransactionCacheChainStatus", cache);
   latestDashboardTransactionRecords = new Map(Object.entries(cache.records));
   const rows = latestDashboardTxids.map((txid) => latestDashboardTransactionRecords.get(txid)).filter(Boolean);
-  globalThis.renderRecentTransactions(rows);
+  callPageFunction("renderRecentTransactions", rows);
   showRecentTransactionsState("");
   return true;
 }
@@ -264,13 +247,8 @@ function balanceAssetLabel(balance) {
   return series > 0 ? `${asset} #${series}` : asset;
 }
 
-function balanceRegistryKey(row) {
-  const series = Number(row?.nft_series ?? 0);
-  return `${String(row?.asset ?? "").trim().toLowerCase()}|${Number.isFinite(series) ? series : 0}`;
-}
-
 function isDashboardNftBalance(row) {
-  return Number(row?.nft_series ?? 0) > 0 || knownNftBalanceKeys.has(balanceRegistryKey(row));
+  return Number(row?.nft_series ?? 0) > 0 || knownNftBalanceKeys.has(nftRegistryKey(row?.asset, row?.nft_series));
 }
 
 function dashboardNftBalanceKeysReady() {
@@ -301,7 +279,7 @@ function refreshDashboardNftBalanceKeys() {
       for (const row of Array.isArray(rows) ? rows : []) {
         const name = String(row?.nft_name ?? "").trim();
         if (name === "") continue;
-        keys.add(`${name.toLowerCase()}|${Number(row?.series ?? 0)}`);
+        keys.add(nftRegistryKey(name, row?.series));
       }
       const before = [...knownNftBalanceKeys].sort().join(",");
       const after = [...keys].sort().join(",");
@@ -319,27 +297,17 @@ function refreshDashboardNftBalanceKeys() {
   return knownNftBalanceLoad;
 }
 
-function atomicBalanceValue(row) {
-  const amount = parseAtomicAmount(row?.balance);
-  return amount === null ? 0n : amount;
-}
-
-function isBaseBalanceRow(row, base) {
-  const series = Number(row?.nft_series ?? 0);
-  return String(row?.asset ?? "").trim().toUpperCase() === base && (series === 0 || !Number.isFinite(series));
-}
-
 function renderBalances(balances) {
   const rows = Array.isArray(balances) ? balances : [];
   activeWalletBalances = rows;
   refreshFormsAfterBalances();
   const base = activeBaseCoin();
-  const baseRow = rows.find((row) => isBaseBalanceRow(row, base));
+  const baseRow = rows.find((row) => isBaseBalanceRow(row));
   const tokens = rows
-    .filter((row) => !isBaseBalanceRow(row, base) && !isDashboardNftBalance(row))
+    .filter((row) => !isBaseBalanceRow(row) && !isDashboardNftBalance(row))
     .sort((a, b) => {
-      const left = atomicBalanceValue(a);
-      const right = atomicBalanceValue(b);
+      const left = balanceAtomicValue(a);
+      const right = balanceAtomicValue(b);
       if (left !== right) return left > right ? -1 : 1;
       return balanceAssetLabel(a).localeCompare(balanceAssetLabel(b));
     });

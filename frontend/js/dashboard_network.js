@@ -91,27 +91,27 @@ async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) 
     return null;
   }
   const forNode = target === "node";
-  if (forNode ? nodeInfoRefreshInFlight : networkInfoRefreshInFlight) return null;
-  if (forNode) nodeInfoRefreshInFlight = true;
-  else networkInfoRefreshInFlight = true;
-  try {
-    const info = await invokeWalletRpcWithBackoff(
-      "Network info lookup",
-      () => invoke("network_info", { broadcastNode: node }),
-      () => walletLoaded && activeBroadcastNode() === node,
-    );
-    const checkedAt = new Date();
-    renderDashboardNetworkInfo(info);
-    if (forNode || force) renderNodeInfo(info, checkedAt);
-    return info;
-  } catch (error) {
-    setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
-    if (forNode) setNetworkInfoText(nodeInfoLastChecked, errorMessageText(error));
-    return null;
-  } finally {
-    if (forNode) nodeInfoRefreshInFlight = false;
-    else networkInfoRefreshInFlight = false;
-  }
+  const stillForNode = () => activeBroadcastNode() === node;
+  return runLatestCall(forNode ? nodeInfoCall : networkInfoCall, async (current) => {
+    try {
+      const info = await invokeWalletRpcWithBackoff(
+        "Network info lookup",
+        () => invoke("network_info", { broadcastNode: node }),
+        () => current() && stillForNode(),
+      );
+      if (!current() || !stillForNode()) return null;
+      const checkedAt = new Date();
+      renderDashboardNetworkInfo(info);
+      if (forNode || force) renderNodeInfo(info, checkedAt);
+      return info;
+    } catch (error) {
+      // A lookup cancelled by a node change still says so in the dialog.
+      if (!current()) return null;
+      setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
+      if (forNode) setNetworkInfoText(nodeInfoLastChecked, errorMessageText(error));
+      return null;
+    }
+  }, null);
 }
 
 function startNetworkInfoRefresh() {

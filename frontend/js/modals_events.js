@@ -45,6 +45,9 @@ async function openHostingLink(url) {
 function onBroadcastNodeChange() {
   if (!walletLoaded) return;
   if (currentView === "send" && isShown(issueTokenForm)) callPageFunction("refreshIssueTokenList");
+  // Answers still on their way come from the former node.
+  dropLatestCall(networkInfoCall);
+  dropLatestCall(nodeInfoCall);
   if (registrationRegistered) {
     callPageFunction("resetLatestDashboardTransactionsMemory");
     callPageFunction("stopLatestDashboardTransactionsPolling");
@@ -105,5 +108,9 @@ document.addEventListener("keydown", (event) => {
 });
 
 broadcastNodeButton?.addEventListener("change", () => onBroadcastNodeChange());
+
+// No form of the page submits by navigation (that would reload the page onto the start screen):
+// a form's own handler does its work, and this one only stops the browser's submission.
+document.addEventListener("submit", (event) => event.preventDefault());
 
 populateBroadcastNodeList();

@@ -3,18 +3,18 @@
 // its twelve forms; the mobile "more" sheet, the dashboard quick actions and the receive copies.
 
 const TRANSACTION_TYPES = [
-  { type: "Transfer", key: "transfer", prepare: "prepareTransferForm" },
-  { type: "Create Token", key: "create-token", prepare: "prepareCreateTokenForm" },
-  { type: "Issue More Tokens", key: "issue-token", prepare: "prepareIssueTokenForm" },
-  { type: "Create NFT", key: "create-nft", prepare: "prepareCreateNftForm" },
-  { type: "Swap", key: "swap-offer", prepare: "prepareSwapOfferForm" },
-  { type: "Create Loan", key: "loan-offer", prepare: "prepareLoanOfferForm" },
-  { type: "Loan Payment", key: "loan-payment", prepare: "prepareLoanPaymentForm" },
-  { type: "Collateral Claim", key: "collateral-claim", prepare: "prepareCollateralClaimForm" },
-  { type: "Burn", key: "burn", prepare: "prepareBurnForm" },
-  { type: "Marketing", key: "marketing", prepare: "prepareMarketingForm" },
-  { type: "Data Storage", key: "data-storage", prepare: "prepareDataStorageForm" },
-  { type: "Vanity Address", key: "vanity", prepare: "prepareVanityAddressForm" },
+  { type: "Transfer", key: "transfer", prepare: () => callPageFunction("prepareTransferForm") },
+  { type: "Create Token", key: "create-token", prepare: () => callPageFunction("prepareCreateTokenForm") },
+  { type: "Issue More Tokens", key: "issue-token", prepare: () => callPageFunction("prepareIssueTokenForm") },
+  { type: "Create NFT", key: "create-nft", prepare: () => callPageFunction("prepareCreateNftForm") },
+  { type: "Swap", key: "swap-offer", prepare: () => callPageFunction("prepareSwapOfferForm") },
+  { type: "Create Loan", key: "loan-offer", prepare: () => callPageFunction("prepareLoanOfferForm") },
+  { type: "Loan Payment", key: "loan-payment", prepare: () => callPageFunction("prepareLoanPaymentForm") },
+  { type: "Collateral Claim", key: "collateral-claim", prepare: () => callPageFunction("prepareCollateralClaimForm") },
+  { type: "Burn", key: "burn", prepare: () => callPageFunction("prepareBurnForm") },
+  { type: "Marketing", key: "marketing", prepare: () => callPageFunction("prepareMarketingForm") },
+  { type: "Data Storage", key: "data-storage", prepare: () => callPageFunction("prepareDataStorageForm") },
+  { type: "Vanity Address", key: "vanity", prepare: () => callPageFunction("prepareVanityAddressForm") },
 ];
 
 // Forms whose prepare step runs again when new wallet data arrives.
@@ -29,7 +29,10 @@ const FORMS_PREPARED_AGAIN = new Set([
   "Data Storage",
 ]);
 
-const MORE_SHEET_VIEWS = new Set(["assets", "marketing", "addressbook", "settings"]);
+// The views the phone's bottom bar has no button for, listed in its "more" sheet.
+const MORE_SHEET_VIEWS = new Set(
+  Array.from(mobileMoreSheet?.querySelectorAll("[data-view]") ?? [], (item) => item.dataset.view),
+);
 
 const VIEW_SECTIONS = {
   dashboard: dashboardView,
@@ -62,10 +65,10 @@ const VIEW_ENTRY = {
 };
 
 const VIEW_LEAVE_RESETS = {
-  send: "resetTransactionForms",
-  marketing: "resetMarketingCampaignPage",
-  nfts: "resetNftsPage",
-  addressdata: "resetAddressDataSelection",
+  send: () => resetTransactionForms(),
+  marketing: () => callPageFunction("resetMarketingCampaignPage"),
+  nfts: () => callPageFunction("resetNftsPage"),
+  addressdata: () => callPageFunction("resetAddressDataSelection"),
 };
 
 function showOnlySection(view) {
@@ -74,7 +77,7 @@ function showOnlySection(view) {
 
 function setActiveView(requested) {
   const view = requested === "transactions" ? "history" : requested;
-  if (currentView !== view && VIEW_LEAVE_RESETS[currentView]) callPageFunction(VIEW_LEAVE_RESETS[currentView]);
+  if (currentView !== view) VIEW_LEAVE_RESETS[currentView]?.();
   currentView = view;
   for (const element of navButtons) element.classList.toggle("active", element.dataset.view === view);
   setMobileMoreMenuOpen(false);
@@ -137,11 +140,7 @@ function transactionTypeParts(key) {
 function clearInactiveTransactionMessages(activeType) {
   for (const { type, key } of TRANSACTION_TYPES) {
     if (type === activeType) continue;
-    const message = pageHook(`${key}-message`);
-    if (!message) continue;
-    message.textContent = "";
-    message.classList.add("hidden");
-    message.classList.remove("error", "success");
+    clearHiddenMessage(pageHook(`${key}-message`));
   }
 }
 
@@ -160,7 +159,7 @@ function showTransactionForm(type) {
   const loanPathShown = type === "Create Loan" && String(loanSavedPathInput?.value ?? "") !== "";
   loanSavedPathPanel?.classList.toggle("hidden", !loanPathShown);
   const entry = TRANSACTION_TYPES.find((candidate) => candidate.type === type);
-  if (entry) callPageFunction(entry.prepare);
+  entry?.prepare();
 }
 
 function openTransactionType(type) {
@@ -171,7 +170,7 @@ function openTransactionType(type) {
 
 function openImportTransaction() {
   setActiveView("send");
-  if (typeof globalThis.showUnbroadcastList === "function") globalThis.showUnbroadcastList();
+  if (hasPageFunction("showUnbroadcastList")) callPageFunction("showUnbroadcastList");
   else showTransactionList();
 }
 
@@ -182,8 +181,7 @@ function refreshActiveTransactionFormAfterWalletData() {
     return;
   }
   if (!FORMS_PREPARED_AGAIN.has(currentTransactionType)) return;
-  const entry = TRANSACTION_TYPES.find((candidate) => candidate.type === currentTransactionType);
-  if (entry) callPageFunction(entry.prepare);
+  TRANSACTION_TYPES.find((candidate) => candidate.type === currentTransactionType)?.prepare();
 }
 
 function flashCopyButton(button) {

@@ -222,10 +222,7 @@ function paymentRequestUri() {
 }
 
 function setPaymentMessage(message, mode) {
-  if (!paymentMessage) return;
-  paymentMessage.textContent = message == null ? "" : String(message);
-  paymentMessage.classList.toggle("error", mode === "error");
-  paymentMessage.classList.toggle("success", mode === "success");
+  setMessage(paymentMessage, message, mode);
 }
 
 function qrBandLabel(label) {

@@ -122,10 +122,7 @@ function clearWalletClipboard() {
 // ---- wallet-key prompt ------------------------------------------------------------------------
 
 function setBackupKeyMessage(message, mode) {
-  if (!backupKeyMessage) return;
-  backupKeyMessage.textContent = message == null ? "" : String(message);
-  backupKeyMessage.classList.toggle("error", mode === "error");
-  backupKeyMessage.classList.toggle("success", mode === "success");
+  setMessage(backupKeyMessage, message, mode);
 }
 
 function closeBackupKeyModal(value = null) {

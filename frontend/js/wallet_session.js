@@ -2,35 +2,25 @@
 // The page's wallet session: the active wallet, the network choice, locking, the saved wallet
 // lists and the top-bar wallet switch.
 
-// Changes whenever the active wallet is set or cleared; a prompt opened for one wallet is never
-// answered for another.
-let walletSessionId = 0;
-
-function setMessageElement(element, message, kind) {
-  if (!element) return;
-  element.textContent = message == null ? "" : String(message);
-  element.classList.toggle("error", kind === "error");
-  element.classList.toggle("success", kind === "success");
-}
 
 function setStartupMessage(message, kind) {
-  setMessageElement(startupMessage, message, kind);
+  setMessage(startupMessage, message, kind);
 }
 
 function setLoadMessage(message, kind) {
-  setMessageElement(loadMessage, message, kind);
+  setMessage(loadMessage, message, kind);
 }
 
 function setImportMessage(message, kind) {
-  setMessageElement(importMessage, message, kind);
+  setMessage(importMessage, message, kind);
 }
 
 function setImportImageMessage(message, kind) {
-  setMessageElement(importImageMessage, message, kind);
+  setMessage(importImageMessage, message, kind);
 }
 
 function setWalletSwitchMessage(message, kind) {
-  setMessageElement(walletSwitchMessage, message, kind);
+  setMessage(walletSwitchMessage, message, kind);
 }
 
 function setActiveNetwork(network) {
@@ -52,33 +42,27 @@ function setActiveNetwork(network) {
 function closeWalletScopedDialogs() {
   if (pendingBackupKeyRequest) closeBackupKeyModal(null);
   else backupKeyModal?.classList.add("hidden");
-  if (typeof globalThis.toggleHistoryExportModal === "function") globalThis.toggleHistoryExportModal(false);
+  if (hasPageFunction("toggleHistoryExportModal")) callPageFunction("toggleHistoryExportModal", false);
   else historyExportModal?.classList.add("hidden");
-  if (typeof globalThis.setCacheClearModalOpen === "function") globalThis.setCacheClearModalOpen(false);
+  if (hasPageFunction("setCacheClearModalOpen")) callPageFunction("setCacheClearModalOpen", false);
   else cacheClearModal?.classList.add("hidden");
 }
 
-const WALLET_VIEW_RESETS = [
-  "resetMarketingCampaignPage",
-  "resetAddressBookPage",
-  "resetAddressDataPage",
-  "resetAssetsPage",
-  "resetNftsPage",
-  "resetLoansPage",
-];
+// The views that hold data of the active wallet forget it when the wallet changes.
+function resetWalletViews() {
+  callPageFunction("resetMarketingCampaignPage");
+  callPageFunction("resetAddressBookPage");
+  callPageFunction("resetAddressDataPage");
+  callPageFunction("resetAssetsPage");
+  callPageFunction("resetNftsPage");
+  callPageFunction("resetLoansPage");
+}
 
-const FORM_SESSION_RESETS = [
-  "resetIssueTokenSession",
-  "resetCreateNftSession",
-  "resetSwapOfferSession",
-  "resetLoanOfferSession",
-  "resetLoanPaymentSession",
-  "resetCollateralClaimSession",
-  "resetBurnSession",
-  "resetMarketingSession",
-  "resetDataStorageSession",
-  "resetVanityAddressSession",
-];
+// Every latest-call slot forgets its running call: an answer for the wallet that was active
+// never reaches the next one.
+function dropWalletLatestCalls() {
+  for (const slot of [registrationCheckCall, balanceRefreshCall, networkInfoCall, nodeInfoCall]) dropLatestCall(slot);
+}
 
 function showActiveWalletTexts(address, vanity, shortLabel) {
   for (const element of pageHooks("active-address")) element.textContent = address;
@@ -93,10 +77,7 @@ function showActiveWalletTexts(address, vanity, shortLabel) {
 function updateActiveWallet(wallet) {
   walletSessionId += 1;
   closeWalletScopedDialogs();
-  balanceRefreshRequestId += 1;
-  registrationRequestId += 1;
-  balanceRefreshInFlight = false;
-  registrationCheckInFlight = false;
+  dropWalletLatestCalls();
 
   stopBalanceRefresh();
   callPageFunction("stopBackgroundTransactionSync");
@@ -104,13 +85,13 @@ function updateActiveWallet(wallet) {
   callPageFunction("stopHistoryRefresh");
   callPageFunction("clearHistoryRows");
 
-  callPageFunction("resetTransactionForms");
+  resetTransactionForms();
   if (currentView === "send") {
-    callPageFunction("setActiveTransactionType", "Transfer");
-    if (typeof globalThis.showUnbroadcastList === "function") globalThis.showUnbroadcastList();
-    else callPageFunction("showTransactionList");
+    setActiveTransactionType("Transfer");
+    if (hasPageFunction("showUnbroadcastList")) callPageFunction("showUnbroadcastList");
+    else showTransactionList();
   }
-  for (const name of WALLET_VIEW_RESETS) callPageFunction(name);
+  resetWalletViews();
 
   callPageFunction("resetLatestDashboardTransactionsMemory");
   dashboardLastBalanceStatus = "";
@@ -138,25 +119,21 @@ function updateActiveWallet(wallet) {
 function clearActiveWallet() {
   walletSessionId += 1;
   closeWalletScopedDialogs();
-  balanceRefreshRequestId += 1;
-  registrationRequestId += 1;
-  balanceRefreshInFlight = false;
+  dropWalletLatestCalls();
   walletLoaded = false;
   resetAutoLockTimer();
   activeWalletAddressHex = "";
   activeWalletAddressShort = "";
   latestKnownBlockHeight = 0;
   registrationRegistered = false;
-  registrationCheckInFlight = false;
 
   stopBalanceRefresh();
   stopNetworkInfoRefresh();
   stopNodeInfoRefresh();
   callPageFunction("stopHistoryRefresh");
 
-  callPageFunction("resetTransactionForms");
-  for (const name of FORM_SESSION_RESETS) callPageFunction(name);
-  for (const name of WALLET_VIEW_RESETS) callPageFunction(name);
+  resetTransactionForms();
+  resetWalletViews();
 
   callPageFunction("clearHistoryRows");
   setWalletImageMarks(null);
@@ -204,10 +181,10 @@ function lockWalletSession() {
   clearWalletClipboard();
   for (const input of startupInputs()) if (input) input.value = "";
   hideStartupForms();
-  callPageFunction("toggleNodeModal", false);
+  toggleNodeModal(false);
   closeWalletSwitchModal({ restoreSelection: false });
   clearActiveWallet();
-  callPageFunction("setActiveView", "dashboard");
+  setActiveView("dashboard");
   document.body.classList.remove("wallet-open");
 }
 

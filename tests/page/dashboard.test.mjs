@@ -208,6 +208,8 @@ describe("registration and balances", () => {
     });
     assert.deepEqual(seen, ["Token Balances", "Loading token balances..."]);
     await page.waitForFunction(() => knownNftBalanceLoad !== null);
+    // The page's load starts before its request reaches the scripted answer.
+    while (release === undefined) await new Promise((resolve) => setTimeout(resolve, 10));
     release();
   });
 
@@ -242,7 +244,7 @@ describe("registration and balances", () => {
     assert.equal(await page.textContent("[data-registration-action]"), "Register Address");
     assert.equal(await page.textContent("[data-recent-transactions-state]"), "Address registration required before transactions can appear.");
     await chooseNode(NODES[1]);
-    await page.waitForFunction(() => !registrationCheckInFlight);
+    await page.waitForFunction(() => !registrationCheckCall.inFlight);
     assert.equal(callsOf(seen, "check_wallet_registration").at(-1).args.broadcastNode, NODES[1]);
     assert.deepEqual(callsOf(seen, "get_active_wallet_balances"), [], "balances wait for registration");
     await page.click("[data-registration-action]");
@@ -256,7 +258,7 @@ describe("registration and balances", () => {
       check_wallet_registration: () => new Promise((resolve) => (release = () => resolve({ registered: true }))),
     });
     await page.evaluate((w) => updateActiveWallet(w), walletSummary("first"));
-    await page.waitForFunction(() => registrationCheckInFlight);
+    await page.waitForFunction(() => registrationCheckCall.inFlight);
     await scriptCommands(page, { check_wallet_registration: { registered: false } });
     await activate(page, walletSummary("second"));
     release();

@@ -4,7 +4,15 @@ import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { frontendDir } from "./paths.mjs";
-import { loadAppState, pageScriptOrder, readPageScript, repeatedTopLevelNames } from "./page-scripts.mjs";
+import {
+  invokedCommands,
+  lateBoundCalls,
+  loadAppState,
+  pageScriptOrder,
+  readPageScript,
+  repeatedTopLevelNames,
+  topLevelNames,
+} from "./page-scripts.mjs";
 
 const LOAD_ORDER = [
   "app_state", "dashboard_network", "address_book", "transaction_history", "address_data_page",
@@ -175,5 +183,197 @@ describe("display helpers", () => {
 
   test("cssUrl keeps any image text inside its quoted string", () => {
     assert.equal(state.call("cssUrl", 'a"b\\c\nd'), 'url("a\\"b\\\\cd")');
+  });
+});
+
+describe("amounts and short texts", () => {
+  const state = loadAppState();
+
+  test("decimalToAtomic takes digits with at most eight decimals and refuses the rest", () => {
+    const cases = [
+      ["1", 100000000n],
+      ["0.1", 10000000n],
+      ["1.", 100000000n],
+      [" 2.5 ", 250000000n],
+      ["0", 0n],
+      ["0.00000001", 1n],
+      ["184467440737.09551615", 18446744073709551615n],
+      ["99999999999999999999", 9999999999999999999900000000n],
+      [7, 700000000n],
+      [".5", null],
+      ["1.000000001", null],
+      ["-1", null],
+      ["+1", null],
+      ["1e3", null],
+      ["1,5", null],
+      ["1.2.3", null],
+      ["", null],
+      ["   ", null],
+      [null, null],
+      [undefined, null],
+      ["abc", null],
+      ["\u0661", null], // a digit of another script
+    ];
+    for (const [input, expected] of cases) {
+      assert.equal(state.call("decimalToAtomic", input), expected, `decimalToAtomic(${JSON.stringify(input)})`);
+    }
+  });
+
+  test("atomicToDecimal always writes eight places", () => {
+    const cases = [
+      [0n, "0.00000000"],
+      ["", "0.00000000"],
+      [undefined, "0.00000000"],
+      [123456789n, "1.23456789"],
+      ["10000", "0.00010000"],
+      [100000000n, "1.00000000"],
+      ["18446744073709551615", "184467440737.09551615"],
+      [-150000000n, "-1.50000000"],
+    ];
+    for (const [input, expected] of cases) {
+      assert.equal(state.call("atomicToDecimal", input), expected, `atomicToDecimal(${String(input)})`);
+    }
+    for (const text of ["1", "0.1", "1.", "0.00000001", "123.45678901"]) {
+      const back = state.call("atomicToDecimal", state.call("decimalToAtomic", text));
+      assert.equal(state.call("decimalToAtomic", back), state.call("decimalToAtomic", text), text);
+    }
+  });
+
+  test("truncateMiddle keeps texts up to left + right + 3 whole", () => {
+    const cut = (length) => "abcdefghijklmnopqrstuvwxyz0123456789".slice(0, length);
+    const cases = [
+      [[cut(27)], cut(27)],
+      [[cut(28)], "abcdefghijkl...qrstuvwxyz01"],
+      [[""], ""],
+      [[null], ""],
+      [[undefined], ""],
+      [[12345], "12345"],
+      [[cut(10), 3, 3], "abc...hij"],
+      [[cut(9), 3, 3], cut(9)],
+    ];
+    for (const [args, expected] of cases) {
+      assert.equal(state.call("truncateMiddle", ...args), expected, `truncateMiddle(${JSON.stringify(args)})`);
+    }
+  });
+
+  test("an amount that arrived as a JSON number is used only when it is exact", () => {
+    assert.equal(state.call("exactJsonAmount", 9007199254740991), 9007199254740991n);
+    assert.equal(state.call("exactJsonAmount", "18446744073709551615"), 18446744073709551615n);
+    assert.equal(state.call("exactJsonAmount", ""), 0n);
+    for (const [value, message] of [
+      [9007199254740992, "Balance is too large to be used exactly."],
+      [1.5, "Balance is too large to be used exactly."],
+      ["1.5", "Balance is not a whole number of atomic units."],
+    ]) {
+      assert.throws(() => state.call("exactJsonAmount", value, "Balance"), { message }, String(value));
+    }
+    assert.equal(state.call("balanceAtomicValue", { balance: 2 ** 60 }), 0n, "a rounded balance is not trusted");
+    assert.equal(state.call("balanceAtomicValue", { balance: "x" }), 0n);
+    assert.equal(state.call("balanceAtomicValue", {}), 0n);
+  });
+
+  test("the base coin balance is the first base row without an NFT series, on either network", () => {
+    const rows = [
+      { asset: "TOKEN", nft_series: 0, balance: "5" },
+      { asset: "bvtc", nft_series: 3, balance: "7" },
+      { asset: " bvtc ", balance: "250000000" },
+      { asset: "BVTC", nft_series: 0, balance: "9" },
+      { asset: "BVC", nft_series: 0, balance: "42" },
+    ];
+    state.context.rows = rows;
+    state.run("activeWalletBalances = rows; activeNetwork = 'testnet'");
+    assert.equal(state.call("baseCoinBalanceAtomic"), 250000000n);
+    assert.equal(state.call("isBaseTransferAsset", " bvtc "), true);
+    assert.equal(state.call("isBaseTransferAsset", "BVC"), false);
+    state.run("activeNetwork = 'mainnet'");
+    assert.equal(state.call("baseCoinBalanceAtomic"), 42n);
+    assert.equal(state.call("isBaseTransferAsset", "bvc"), true);
+    state.run("activeWalletBalances = []; activeNetwork = 'testnet'");
+    assert.equal(state.call("baseCoinBalanceAtomic"), 0n);
+  });
+});
+
+describe("calls by name and calls of commands", () => {
+  const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));
+
+  test("the list of functions still to be built names exactly what is called by name and nothing defined", () => {
+    const listed = new Set(loadAppState().run("[...PAGE_FUNCTIONS_TO_BUILD]"));
+    const defined = new Set(Object.values(sources).flatMap((source) => topLevelNames(source).map(({ name }) => name)));
+    const called = new Set();
+    const opaque = [];
+    for (const [script, source] of Object.entries(sources)) {
+      const found = lateBoundCalls(source);
+      for (const name of found.names) called.add(name);
+      opaque.push(...found.opaque.map((where) => `${script} ${where}`));
+    }
+    assert.deepEqual(opaque, [], "a call by name goes through callPageFunction with a plain string");
+    const definedButListed = [...listed].filter((name) => defined.has(name));
+    assert.deepEqual(definedButListed, [], "defined now: take it off the list and call it directly");
+    const calledNotListed = [...called].filter((name) => !listed.has(name));
+    assert.deepEqual(calledNotListed, [], "called by name but not on the list (defined: call it directly)");
+    const listedNotCalled = [...listed].filter((name) => !called.has(name));
+    assert.deepEqual(listedNotCalled, [], "on the list but called by name nowhere");
+  });
+
+  test("a call by name that is not a plain string or goes through globalThis is reported", () => {
+    const found = lateBoundCalls(
+      'function callPageFunction(name) { return globalThis[name]; }\ncallPageFunction("a");\nhasPageFunction(name);\nglobalThis.b();\nglobalThis.invoke;\n',
+    );
+    assert.deepEqual(found.names, ["a"]);
+    assert.deepEqual(found.opaque, ["line 3: hasPageFunction without a string name", "line 4: globalThis.b"]);
+  });
+
+  test("every command the page invokes is in the command table with exactly its argument keys", () => {
+    const table = new Map();
+    const text = readFileSync(path.join(frontendDir, "..", "app", "tests", "data", "command_table.txt"), "utf8");
+    for (const line of text.split("\n")) {
+      if (line.trim() === "" || line.startsWith("#")) continue;
+      const [name, , , ...args] = line.trim().split(/\s+/);
+      table.set(name, args.map((arg) => arg.split(":")[0]));
+    }
+    assert.equal(table.size, 85);
+    const problems = [];
+    const generic = [];
+    let checked = 0;
+    for (const [script, source] of Object.entries(sources)) {
+      for (const call of invokedCommands(source)) {
+        const where = `${script}:${call.line}`;
+        if (call.name === null) {
+          generic.push(script);
+          continue;
+        }
+        checked += 1;
+        if (!table.has(call.name)) {
+          problems.push(`${where} ${call.name}: no such command`);
+          continue;
+        }
+        if (call.keys === null) {
+          problems.push(`${where} ${call.name}: arguments not written as an object literal`);
+          continue;
+        }
+        const expected = [...table.get(call.name)].sort();
+        const given = [...call.keys].sort();
+        if (JSON.stringify(expected) !== JSON.stringify(given)) {
+          problems.push(`${where} ${call.name}: keys ${given.join(",") || "none"}, the command takes ${expected.join(",") || "none"}`);
+        }
+      }
+    }
+    assert.deepEqual(problems, []);
+    assert.deepEqual(generic, ["app_state"], "only the form action invokes a command named by its caller");
+    assert.ok(checked >= 20, `${checked} calls checked`);
+  });
+
+  test("the contract check reads form actions and plain calls alike", () => {
+    const calls = invokedCommands(`
+      invoke("a", { x: 1, y });
+      invoke("b");
+      invoke(name, args);
+      runTransactionFormAction({ command: "c", broadcastNode: "required", payload: () => ({ z: 1 }) });
+      runTransactionFormAction({ command: "d", payload: build });
+    `);
+    assert.deepEqual(
+      calls.map(({ name, keys }) => [name, keys]),
+      [["a", ["x", "y"]], ["b", []], [null, null], ["c", ["z", "walletKey", "broadcastNode"]], ["d", null]],
+    );
   });
 });

@@ -71,3 +71,88 @@ export function hookHandles(source) {
   }
   return handles;
 }
+
+// Every node of a parsed script, depth first.
+function* walk(node) {
+  if (!node || typeof node.type !== "string") return;
+  yield node;
+  for (const [key, value] of Object.entries(node)) {
+    if (key === "parent") continue;
+    if (Array.isArray(value)) for (const child of value) yield* walk(child);
+    else if (value && typeof value === "object") yield* walk(value);
+  }
+}
+
+function parseScript(source) {
+  return espree.parse(source, { ecmaVersion: "latest", sourceType: "script", loc: true });
+}
+
+const LATE_BOUND_HELPERS = ["callPageFunction", "hasPageFunction"];
+
+const stringLiteral = (node) => (node?.type === "Literal" && typeof node.value === "string" ? node.value : null);
+
+// Functions a script calls by name (`callPageFunction("name")`, `hasPageFunction("name")`), and
+// the places where a call by name is not a plain string, or where a script reaches into
+// globalThis by itself, which would hide the name from this list.
+export function lateBoundCalls(source) {
+  const names = [];
+  const opaque = [];
+  const program = parseScript(source);
+  // The two helpers themselves are where the lookup by name happens.
+  const helpers = program.body.filter(
+    (node) => node.type === "FunctionDeclaration" && LATE_BOUND_HELPERS.includes(node.id.name),
+  );
+  const inHelper = (node) => helpers.some((helper) => node.start >= helper.start && node.end <= helper.end);
+  for (const node of walk(program)) {
+    if (inHelper(node)) continue;
+    if (node.type === "CallExpression" && node.callee.type === "Identifier" && LATE_BOUND_HELPERS.includes(node.callee.name)) {
+      const name = stringLiteral(node.arguments[0]);
+      if (name === null) opaque.push(`line ${node.loc.start.line}: ${node.callee.name} without a string name`);
+      else names.push(name);
+    }
+    if (node.type === "MemberExpression" && node.object.type === "Identifier" && node.object.name === "globalThis") {
+      const property = node.computed ? "[...]" : node.property.name;
+      // The command bridge is the one global the shell puts there.
+      if (property !== "invoke") opaque.push(`line ${node.loc.start.line}: globalThis.${property}`);
+    }
+  }
+  return { names, opaque };
+}
+
+function objectKeys(node) {
+  if (node?.type !== "ObjectExpression") return null;
+  const keys = [];
+  for (const property of node.properties) {
+    if (property.type !== "Property" || property.computed) return null;
+    keys.push(property.key.name ?? property.key.value);
+  }
+  return keys;
+}
+
+function propertyValue(object, name) {
+  return object.properties.find((property) => property.type === "Property" && (property.key.name ?? property.key.value) === name)?.value;
+}
+
+// The commands a script invokes with their argument keys: `invoke("name", { ... })` (keys null
+// when the arguments are not an object literal) and the form actions of runTransactionFormAction,
+// whose arguments are the payload's keys, `walletKey` and `broadcastNode` when it is asked for.
+export function invokedCommands(source) {
+  const calls = [];
+  for (const node of walk(parseScript(source))) {
+    if (node.type !== "CallExpression" || node.callee.type !== "Identifier") continue;
+    const line = node.loc.start.line;
+    if (node.callee.name === "invoke") {
+      const name = stringLiteral(node.arguments[0]);
+      const keys = node.arguments.length < 2 ? [] : objectKeys(node.arguments[1]);
+      calls.push({ line, name, keys });
+    } else if (node.callee.name === "runTransactionFormAction" && node.arguments[0]?.type === "ObjectExpression") {
+      const form = node.arguments[0];
+      const payload = propertyValue(form, "payload");
+      const body = payload?.type === "ArrowFunctionExpression" ? payload.body : null;
+      let keys = objectKeys(body);
+      if (keys) keys = [...keys, "walletKey", ...(propertyValue(form, "broadcastNode") ? ["broadcastNode"] : [])];
+      calls.push({ line, name: stringLiteral(propertyValue(form, "command")), keys });
+    }
+  }
+  return calls;
+}

@@ -1,46 +1,22 @@
 // The first screens end to end: the real commands of the test bridge, the fixture wallets and
 // the loopback test node's chain scenario.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, openPage, repoRoot, startBridge } from "./harness.mjs";
+import { startTestNode, testNodeBinary } from "./test-node.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
 const fixtures = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
 const [alpha, bravo] = fixtures;
-const nodeBinary = [process.env.BREVANE_TEST_NODE, path.join(repoRoot, "build", "test_support", "brevane-test-node")]
-  .filter(Boolean)
-  .find((candidate) => existsSync(candidate));
 
 let node;
 let bridge;
 let browser;
 
-async function startTestNode(wallet) {
-  const child = spawn(nodeBinary, [wallet], { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = createInterface({ input: child.stdout });
-  const codes = [];
-  const address = await new Promise((resolve, reject) => {
-    child.once("exit", (code) => reject(new Error(`test node exited with ${code}`)));
-    lines.once("line", resolve);
-  });
-  lines.on("line", (line) => codes.push(JSON.parse(line).code));
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  return {
-    address: address.trim(),
-    codes,
-    async close() {
-      child.stdin.end();
-      await exited;
-    },
-  };
-}
-
 before(async () => {
-  if (!nodeBinary) return;
+  if (!testNodeBinary) return;
   node = await startTestNode(alpha.short_address);
   bridge = await startBridge({
     settingsText: `[Paths]\nWALLET_PATH = \n[Piggyback]\nPIGGYBACK_1 = ${node.address}\n[GUI]\n`,
@@ -72,7 +48,7 @@ const OUTRUN = ["Wallet RPC request was cancelled by wallet state change.", "No 
 const unexpected = (problems) =>
   problems.filter((p) => !(p.startsWith("console: ") && OUTRUN.some((text) => p.endsWith(text))));
 
-describe("wallet flows against the test bridge and the test node", { skip: !nodeBinary && "brevane-test-node not built" }, () => {
+describe("wallet flows against the test bridge and the test node", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   test("load a saved wallet: registered on the node, its balances and network information shown", async () => {
     const { page, problems } = await freshPage();
     await page.click("[data-start-mode=load]");
@@ -97,7 +73,8 @@ describe("wallet flows against the test bridge and the test node", { skip: !node
     assert.equal(seen.height, 1200);
     assert.match(seen.status, / connected$/);
     assert.ok(seen.picker.endsWith("/alpha.wallet"));
-    for (const code of [43, 23, 1]) assert.ok(node.codes.includes(code), `request code ${code} reached the node`);
+    const codes = node.requests().map((request) => request.code);
+    for (const code of [43, 23, 1]) assert.ok(codes.includes(code), `request code ${code} reached the node`);
     assert.deepEqual(unexpected(problems), []);
     await page.click("[data-lock-wallet]");
     await page.waitForFunction(() => !document.body.classList.contains("wallet-open"));

@@ -79,7 +79,7 @@ export async function activate(page, wallet) {
     updateActiveWallet(w);
     document.body.classList.add("wallet-open");
   }, wallet);
-  await page.waitForFunction(() => !registrationCheckInFlight);
+  await page.waitForFunction(() => !registrationCheckCall.inFlight);
 }
 
 export function callsOf(calls, name) {
