@@ -18,6 +18,7 @@
 #include "main/headless_platform.h"
 #include "test_node.h"
 #include "wallet_app/node_replies.h"
+#include "wallet_app/wallet_state.h"
 
 namespace {
 

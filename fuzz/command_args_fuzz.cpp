@@ -27,7 +27,7 @@ template <class T>
 Json to_json(const T& value) {
   if constexpr (std::is_same_v<T, core::SecretString>) {
     return std::string(value.view());
-  } else if constexpr (std::is_same_v<T, app::GuiSettingsView>) {
+  } else if constexpr (std::is_same_v<T, core::GuiSettingsView>) {
     std::string text;
     core::write_view_value(text, value);
     return Json::parse(text);

@@ -14,6 +14,7 @@
 #include "fixture_wallets.h"
 #include "main/headless_platform.h"
 #include "settings_env_fixture.h"
+#include "wallet_app/wallet_state.h"
 #include "wallets/wallet_file.h"
 
 namespace brevane::app {

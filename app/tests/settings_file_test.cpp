@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "command_contract/command_args.h"
 #include "common/json_text.h"
 #include "common/network_paths_and_settings.h"
 #include "settings_env_fixture.h"

@@ -11,7 +11,7 @@
 #include "common/json_text.h"
 #include "common/utf8.h"
 #include "wallet_app/http_get.h"
-#include "wallet_app/local_stores.h"
+#include "wallet_app/store_files.h"
 
 namespace brevane::app {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +23,6 @@ namespace fs = std::filesystem;
 constexpr std::time_t kStaleTemporarySeconds = 300;
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
-std::string errno_text(int error) {
-  return std::generic_category().message(error);
-}
-
 struct Fd {
   int fd = -1;
   Fd() = default;
@@ -43,7 +40,7 @@ struct Fd {
 };
 
 std::unexpected<AtomicWriteFailure> failure(int error, bool creating = false) {
-  return std::unexpected(AtomicWriteFailure{creating, errno_text(error)});
+  return std::unexpected(AtomicWriteFailure{creating, errno_text(error), error});
 }
 
 // ".<name>.tmp-": every named temporary of `name` starts so, and never ends in ".json".
@@ -116,6 +113,10 @@ std::expected<void, AtomicWriteFailure> place_named(const std::string& temp, con
 }
 
 }  // namespace
+
+std::string errno_text(int error) {
+  return std::generic_category().message(error);
+}
 
 std::expected<void, AtomicWriteFailure> write_file_atomically(const fs::path& path,
                                                               std::string_view text,
@@ -251,6 +252,37 @@ std::expected<std::optional<std::string>, std::string> read_whole_file_if_presen
   if (file.fd < 0 && errno == ENOENT) return std::nullopt;
   if (file.fd < 0) return std::unexpected(errno_text(errno));
   return read_open_file(file, max_bytes);
+}
+
+std::expected<MoveOutcome, MoveFailure> move_file_no_replace(const fs::path& source,
+                                                             const fs::path& destination,
+                                                             std::size_t max_copy_bytes) {
+  const fs::path folder =
+      destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+    sync_folder(folder);
+    return MoveOutcome::kMoved;
+  }
+  const int rename_error = errno;
+  if (rename_error == EEXIST) return MoveOutcome::kDestinationExists;
+  // Another file system, or one without that rename: a new file of the same bytes, then the
+  // source's removal.
+  const auto failed = [&](MoveFailure::Stage stage, std::string reason) {
+    return std::unexpected(MoveFailure{stage, errno_text(rename_error), std::move(reason)});
+  };
+  auto bytes = read_whole_file(source, max_copy_bytes);
+  if (!bytes) return failed(MoveFailure::kCopy, std::move(bytes.error()));
+  auto written = write_file_atomically(destination, *bytes, {.mode = 0600});
+  if (!written) {
+    if (written.error().error == EEXIST) return MoveOutcome::kDestinationExists;
+    return failed(MoveFailure::kCopy, std::move(written.error().reason));
+  }
+  if (::unlink(source.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(destination.c_str());
+    return failed(MoveFailure::kRemoveSource, errno_text(error));
+  }
+  return MoveOutcome::kMoved;
 }
 
 }  // namespace brevane::core
