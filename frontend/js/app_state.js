@@ -541,13 +541,9 @@ function errorMessageText(error) {
 // linter), reported on the console. The page tests keep the list exact: a name leaves it, and
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
-  "clearBurnForm",
   "clearCollateralClaimForm",
-  "clearCreateNftForm",
-  "clearCreateTokenForm",
   "clearDataStorageForm",
   "clearHistoryRows",
-  "clearIssueTokenForm",
   "clearLoanOfferForm",
   "clearLoanPaymentForm",
   "clearMarketingForm",
@@ -558,45 +554,32 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "loadSettingsPage",
   "prepareAddressBookPage",
   "prepareAddressDataPage",
-  "prepareAssetsPage",
-  "prepareBurnForm",
   "prepareCollateralClaimForm",
-  "prepareCreateNftForm",
-  "prepareCreateTokenForm",
   "prepareDataStorageForm",
-  "prepareIssueTokenForm",
   "prepareLoanOfferForm",
   "prepareLoanPaymentForm",
   "prepareLoansPage",
   "prepareMarketingCampaignPage",
   "prepareMarketingForm",
-  "prepareNftsPage",
   "prepareSwapOfferForm",
   "prepareTransferForm",
   "prepareVanityAddressForm",
   "refreshAddressBookVanitiesOnce",
-  "refreshIssueTokenList",
   "refreshTransferAssetOptions",
   "refreshTransferBalancesIfNeeded",
   "refreshUnbroadcastTransactions",
-  "renderAssetsPage",
   "renderRecentTransactions",
   "resetAddressBookPage",
   "resetAddressDataPage",
   "resetAddressDataSelection",
-  "resetAssetsPage",
-  "resetBurnSession",
   "resetCollateralClaimSession",
-  "resetCreateNftSession",
   "resetDataStorageSession",
-  "resetIssueTokenSession",
   "resetLatestDashboardTransactionsMemory",
   "resetLoanOfferSession",
   "resetLoanPaymentSession",
   "resetLoansPage",
   "resetMarketingCampaignPage",
   "resetMarketingSession",
-  "resetNftsPage",
   "resetSwapOfferSession",
   "resetVanityAddressSession",
   "setCacheClearModalOpen",
@@ -752,6 +735,14 @@ function setWalletImageMarks(image) {
       mark.textContent = PRODUCT_NAME[0];
     }
   }
+}
+
+// An element with its class and text; the text is set as text, never as markup.
+function textElement(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  element.textContent = text == null ? "" : String(text);
+  return element;
 }
 
 // Empties a message line and hides it.
@@ -1022,26 +1013,26 @@ const TRANSACTION_FORM_MESSAGES = [
 
 // Empties every form of the send view: on leaving the view and when the wallet changes.
 function resetTransactionForms() {
-  callPageFunction("resetIssueTokenSession");
-  callPageFunction("resetCreateNftSession");
+  resetIssueTokenSession();
+  resetCreateNftSession();
   callPageFunction("resetSwapOfferSession");
   callPageFunction("resetLoanOfferSession");
   callPageFunction("resetLoanPaymentSession");
   callPageFunction("resetCollateralClaimSession");
-  callPageFunction("resetBurnSession");
+  resetBurnSession();
   callPageFunction("resetMarketingSession");
   callPageFunction("resetDataStorageSession");
   callPageFunction("resetVanityAddressSession");
 
   callPageFunction("clearTransferForm");
-  callPageFunction("clearCreateTokenForm");
-  callPageFunction("clearIssueTokenForm");
-  callPageFunction("clearCreateNftForm");
+  clearCreateTokenForm();
+  clearIssueTokenForm();
+  clearCreateNftForm();
   callPageFunction("clearSwapOfferForm");
   callPageFunction("clearLoanOfferForm");
   callPageFunction("clearLoanPaymentForm");
   callPageFunction("clearCollateralClaimForm");
-  callPageFunction("clearBurnForm");
+  clearBurnForm();
   callPageFunction("clearMarketingForm");
   callPageFunction("clearDataStorageForm");
   callPageFunction("clearVanityForm");

@@ -53,8 +53,8 @@ function resetWalletViews() {
   callPageFunction("resetMarketingCampaignPage");
   callPageFunction("resetAddressBookPage");
   callPageFunction("resetAddressDataPage");
-  callPageFunction("resetAssetsPage");
-  callPageFunction("resetNftsPage");
+  resetAssetsPage();
+  resetNftsPage();
   callPageFunction("resetLoansPage");
 }
 
