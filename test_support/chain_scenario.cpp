@@ -276,6 +276,7 @@ ChainScenario make_chain_scenario(std::string_view wallet) {
   r[1] = network_info();
   r[2] = u32_bytes(kChainHeight);
   r[4] = u32_bytes(kChainTime);
+  r[8] = text_bytes("Transaction accepted");  // every broadcast is accepted
   r[17] = lookup;
   r[23] = balances();
   r[31] = token_list(chain);

@@ -13,12 +13,13 @@
 // and a u32 storage value written by the wallet. Every history and lookup answer is built from
 // them. Change `replies` before serving to script one code differently.
 //
-// Answered codes: 1 network info, 2 block height, 4 node time, 17 transaction by id (the
-// transfer), 23 balances, 31 token list, 32 NFT list, 35 token details (the wallet is the
-// creator, no cap), 36 NFT details, 37 loan contracts, 38 registration ("1"), 40 address vanity
-// (empty: none), 43 registration status ("1"), 44 history page and 46 latest transactions (the
-// four transactions, newest first, the transfer with a miner earning), 45 vanity owner (empty:
-// free), 47 marketing campaign history, 48 token catalog, 49 collateral status (not claimed).
+// Answered codes: 1 network info, 2 block height, 4 node time, 8 broadcast (accepted), 17
+// transaction by id (the transfer), 23 balances, 31 token list, 32 NFT list, 35 token details
+// (the wallet is the creator, no cap), 36 NFT details, 37 loan contracts, 38 registration ("1"),
+// 40 address vanity (empty: none), 43 registration status ("1"), 44 history page and 46 latest
+// transactions (the four transactions, newest first, the transfer with a miner earning), 45
+// vanity owner (empty: free), 47 marketing campaign history, 48 token catalog, 49 collateral
+// status (not claimed).
 #include <cstdint>
 #include <map>
 #include <string>
