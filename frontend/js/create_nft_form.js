@@ -79,6 +79,10 @@ function resetCreateNftSession() {
   setCreateNftMessage("", "");
 }
 
+const createNftName = () => String(createNftNameInput?.value ?? "").trim();
+const createNftCid = () => String(createNftIpfsInput?.value ?? "").trim();
+const createNftDescription = () => String(createNftDescriptionInput?.value ?? "").trim();
+
 const isPrintableAscii = (text) => /^[\x20-\x7e]*$/.test(text);
 
 function validateCreateNftForm() {
@@ -89,10 +93,10 @@ function validateCreateNftForm() {
     reserved: "NFT name is reserved for the base coin.",
   });
   if (failure) return failure;
-  const cid = String(createNftIpfsInput?.value ?? "").trim();
+  const cid = createNftCid();
   if (cid === "") return "IPFS CID is required.";
   if (!isPrintableAscii(cid) || cid.length > 100) return "IPFS CID must be an ASCII value no longer than 100 characters.";
-  const description = String(createNftDescriptionInput?.value ?? "").trim();
+  const description = createNftDescription();
   if (!isPrintableAscii(description) || description.length > 100) {
     return "NFT description must be ASCII and no longer than 100 characters.";
   }
@@ -128,8 +132,6 @@ function ensureCreateNftBalances() {
   return promise;
 }
 
-const createNftText = (input) => String(input?.value ?? "").trim();
-
 async function handleCreateNftAction(action) {
   try {
     await ensureCreateNftBalances();
@@ -149,15 +151,7 @@ async function handleCreateNftAction(action) {
     return runTransactionFormAction({
       ...form,
       command: "save_create_nft_transaction",
-      payload: () => ({
-        series: createNftSeriesValue(),
-        ownershipType: createNftOwnershipValue(),
-        nftName: createNftText(createNftNameInput),
-        itemIpfs: createNftText(createNftIpfsInput),
-        count: createNftCountValue(),
-        description: createNftText(createNftDescriptionInput),
-        txfee: String(CREATE_NFT_FEE_ATOMIC),
-      }),
+      payload: () => ({ series: createNftSeriesValue(), ownershipType: createNftOwnershipValue(), nftName: createNftName(), itemIpfs: createNftCid(), count: createNftCountValue(), description: createNftDescription(), txfee: String(CREATE_NFT_FEE_ATOMIC) }),
       progress: "Signing and saving NFT transaction...",
       saved: (fileName) => `NFT transaction saved: ${fileName}`,
     });
@@ -166,15 +160,7 @@ async function handleCreateNftAction(action) {
     ...form,
     command: "broadcast_create_nft_transaction",
     broadcastNode: "required",
-    payload: () => ({
-      series: createNftSeriesValue(),
-      ownershipType: createNftOwnershipValue(),
-      nftName: createNftText(createNftNameInput),
-      itemIpfs: createNftText(createNftIpfsInput),
-      count: createNftCountValue(),
-      description: createNftText(createNftDescriptionInput),
-      txfee: String(CREATE_NFT_FEE_ATOMIC),
-    }),
+    payload: () => ({ series: createNftSeriesValue(), ownershipType: createNftOwnershipValue(), nftName: createNftName(), itemIpfs: createNftCid(), count: createNftCountValue(), description: createNftDescription(), txfee: String(CREATE_NFT_FEE_ATOMIC) }),
     progress: "Signing and broadcasting NFT transaction...",
     broadcast: "NFT transaction broadcast.",
     onSuccess: () => invalidateDashboardNftBalanceKeys(),

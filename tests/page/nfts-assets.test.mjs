@@ -108,6 +108,13 @@ async function answerTaken(responded) {
 const answered = (command) =>
   page.waitForResponse((response) => response.url().endsWith("/__invoke") && response.request().postData()?.includes(`"${command}"`));
 
+async function screenshotsAtBothSizes(name) {
+  await saveScreenshot(page, `${name}-1180x760.png`);
+  await page.setViewportSize({ width: 390, height: 844 });
+  await saveScreenshot(page, `${name}-390x844.png`);
+  await page.setViewportSize({ width: 1180, height: 760 });
+}
+
 const nftsState = () => page.textContent("[data-nfts-state]");
 
 async function openNfts(expected) {
@@ -299,10 +306,7 @@ describe("the NFTs page", () => {
       image_data_url: nftName === "KITTY" ? DATA_URL : null,
     });
     await openNfts("Showing 1-2 of 2 NFTs");
-    await saveScreenshot(page, "nfts-1180x760.png");
-    await page.setViewportSize({ width: 390, height: 844 });
-    await saveScreenshot(page, "nfts-390x844.png");
-    await page.setViewportSize({ width: 1180, height: 760 });
+    await screenshotsAtBothSizes("nfts");
   });
 });
 
@@ -355,10 +359,7 @@ describe("the assets page", () => {
     assert.deepEqual(card.figures.slice(0, 4), ["900", "100", "1000", (1234).toLocaleString("en-US")]);
     assert.equal(card.figures[5], "89ab...cdef.bvtc");
     assert.equal(card.origin, TOKEN.origin_txid);
-    await saveScreenshot(page, "assets-1180x760.png");
-    await page.setViewportSize({ width: 390, height: 844 });
-    await saveScreenshot(page, "assets-390x844.png");
-    await page.setViewportSize({ width: 1180, height: 760 });
+    await screenshotsAtBothSizes("assets");
   });
 
   test("a node switch during a load drops its answer; an empty catalog says so", async () => {
@@ -425,10 +426,7 @@ describe("the token forms", () => {
     }
     await page.fill("[data-create-token-ticker]", "Brevane Gold");
     await page.check("[data-create-token-allow-more]");
-    await saveScreenshot(page, "create-token-1180x760.png");
-    await page.setViewportSize({ width: 390, height: 844 });
-    await saveScreenshot(page, "create-token-390x844.png");
-    await page.setViewportSize({ width: 1180, height: 760 });
+    await screenshotsAtBothSizes("create-token");
   });
 
   test("issue: no tokens disables both buttons; a newer token's answer wins", async () => {
@@ -470,10 +468,7 @@ describe("the token forms", () => {
       message: "The active wallet may issue more of this token.",
       disabled: false,
     });
-    await saveScreenshot(page, "issue-token-1180x760.png");
-    await page.setViewportSize({ width: 390, height: 844 });
-    await saveScreenshot(page, "issue-token-390x844.png");
-    await page.setViewportSize({ width: 1180, height: 760 });
+    await screenshotsAtBothSizes("issue-token");
   });
 
   test("burn: an indivisible NFT burns exactly one unit", async () => {
@@ -507,10 +502,7 @@ describe("the token forms", () => {
     await page.click("[data-burn-save]");
     await page.waitForFunction(() => burnMessage.classList.contains("error"));
     assert.equal(await page.textContent("[data-burn-message]"), "Burn amount cannot exceed the selected asset balance.");
-    await saveScreenshot(page, "burn-1180x760.png");
-    await page.setViewportSize({ width: 390, height: 844 });
-    await saveScreenshot(page, "burn-390x844.png");
-    await page.setViewportSize({ width: 1180, height: 760 });
+    await screenshotsAtBothSizes("burn");
   });
 });
 
@@ -571,10 +563,7 @@ describe("the create NFT form", () => {
     });
     await page.fill("[data-create-nft-name]", "Kitty");
     await page.fill("[data-create-nft-ipfs]", "bafybeigdyrzt5sfp7udm7hu76uh7y26nf3efuylqabf3oclgtqy55fbzdi");
-    await saveScreenshot(page, "create-nft-1180x760.png");
-    await page.setViewportSize({ width: 390, height: 844 });
-    await saveScreenshot(page, "create-nft-390x844.png");
-    await page.setViewportSize({ width: 1180, height: 760 });
+    await screenshotsAtBothSizes("create-nft");
   });
 
   test("a count that is not a whole number is refused", async () => {

@@ -2,19 +2,15 @@
 // the test bridge, a fixture wallet, the loopback test node's chain scenario, and an IPFS
 // gateway played by a loopback HTTP server of this file.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
+import { nodeBinary, startTestNode } from "./chain-node.mjs";
 import { launchBrowser, openPage, repoRoot, startBridge } from "./harness.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
 const [alpha] = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
-const nodeBinary = [process.env.BREVANE_TEST_NODE, path.join(repoRoot, "build", "test_support", "brevane-test-node")]
-  .filter(Boolean)
-  .find((candidate) => existsSync(candidate));
 
 const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==",
@@ -26,27 +22,6 @@ let bridge;
 let browser;
 let gateway;
 const gatewayRequests = [];
-
-function startTestNode(wallet) {
-  const child = spawn(nodeBinary, [wallet], { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = createInterface({ input: child.stdout });
-  const codes = [];
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  return new Promise((resolve, reject) => {
-    child.once("exit", (code) => reject(new Error(`test node exited with ${code}`)));
-    lines.once("line", (address) => {
-      lines.on("line", (line) => codes.push(JSON.parse(line).code));
-      resolve({
-        address: address.trim(),
-        codes,
-        async close() {
-          child.stdin.end();
-          await exited;
-        },
-      });
-    });
-  });
-}
 
 // The gateway: every metadata path answers the KITTY document, whose image is served here too.
 function startGateway() {

@@ -1,43 +1,19 @@
 // The first screens end to end: the real commands of the test bridge, the fixture wallets and
 // the loopback test node's chain scenario.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
+import { nodeBinary, startTestNode } from "./chain-node.mjs";
 import { launchBrowser, openPage, repoRoot, startBridge } from "./harness.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
 const fixtures = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
 const [alpha, bravo] = fixtures;
-const nodeBinary = [process.env.BREVANE_TEST_NODE, path.join(repoRoot, "build", "test_support", "brevane-test-node")]
-  .filter(Boolean)
-  .find((candidate) => existsSync(candidate));
 
 let node;
 let bridge;
 let browser;
-
-async function startTestNode(wallet) {
-  const child = spawn(nodeBinary, [wallet], { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = createInterface({ input: child.stdout });
-  const codes = [];
-  const address = await new Promise((resolve, reject) => {
-    child.once("exit", (code) => reject(new Error(`test node exited with ${code}`)));
-    lines.once("line", resolve);
-  });
-  lines.on("line", (line) => codes.push(JSON.parse(line).code));
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  return {
-    address: address.trim(),
-    codes,
-    async close() {
-      child.stdin.end();
-      await exited;
-    },
-  };
-}
 
 before(async () => {
   if (!nodeBinary) return;
