@@ -1,15 +1,25 @@
 #include "chain_scenario.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
+#include "blocks/burn.h"
+#include "blocks/issue_token.h"
+#include "blocks/loan_payment.h"
 #include "blocks/loans.h"
+#include "blocks/nft.h"
 #include "blocks/record_binary.h"
 #include "blocks/signing.h"
 #include "blocks/storage_values.h"
 #include "blocks/swap.h"
+#include "blocks/token.h"
 #include "blocks/transfer.h"
+#include "blocks/vanity.h"
 #include "common/hex.h"
+#include "common/utf8.h"
 #include "common/little_endian.h"
+#include "fixture_wallets.h"
 #include "wallets/wallet_bytes.h"
 
 namespace brevane::app::testing {
@@ -43,8 +53,9 @@ Bytes txid_bytes(const ChainTransaction& tx) {
   return core::hex_decode(tx.txid).value();
 }
 
-std::string sign(const std::string& hash) {
-  auto signature = core::sign_transaction_hash(hash, test_wallet_keys().private_key_hex.view());
+std::string sign(const std::string& hash,
+                 std::string_view private_key_hex = test_wallet_keys().private_key_hex.view()) {
+  auto signature = core::sign_transaction_hash(hash, private_key_hex);
   if (!signature) throw std::runtime_error(signature.error());
   return *signature;
 }
@@ -98,18 +109,22 @@ Bytes text_bytes(std::string_view text) {
   return Bytes(text.begin(), text.end());
 }
 
-Bytes network_info() {
+}  // namespace
+
+Bytes network_info(std::uint32_t height) {
   Bytes out{1};
   append_text(out, "testnet", 7);
   append_le<std::uint32_t>(out, kChainTime);
   append_text(out, "BVTC", 4);
-  append_le<std::uint32_t>(out, kChainHeight);
+  append_le<std::uint32_t>(out, height);
   append_le<std::uint64_t>(out, 123456789);
   append_le<std::uint32_t>(out, 3);
   append_le<std::uint32_t>(out, 2);
   append_le<std::uint64_t>(out, 2500000);
   return out;
 }
+
+namespace {
 
 Bytes balances() {
   Bytes out;
@@ -133,37 +148,43 @@ Bytes token_list(const ChainScenario& chain) {
   return out;
 }
 
-Bytes nft_list(const ChainScenario& chain) {
-  Bytes out = txid_bytes(chain.transfer);
-  append_text(out, "KITTY", 15);
-  append_le<std::uint32_t>(out, 3);
+void append_nft_row(Bytes& out, const ChainTransaction& origin, std::string_view name,
+                    std::uint32_t series, std::uint64_t remaining) {
+  append_bytes(out, txid_bytes(origin));
+  append_text(out, name, 15);
+  append_le<std::uint32_t>(out, series);
   out.push_back(0);
-  append_le<std::uint64_t>(out, 9);
+  append_le<std::uint64_t>(out, remaining);
+}
+
+Bytes nft_list(const ChainScenario& chain) {
+  Bytes out;
+  append_nft_row(out, chain.transfer, "KITTY", 3, 9);
   return out;
 }
 
-Bytes token_details(const ChainScenario& chain) {
+Bytes token_details(const ChainScenario& chain, const ChainTransaction& origin) {
   Bytes out;
   append_text(out, "TOKA", 15);
-  append_bytes(out, txid_bytes(chain.swap));
+  append_bytes(out, txid_bytes(origin));
   append_bytes(out, address_bytes(chain.wallet));
   out.resize(81, 0);
   out.push_back(0);  // no hard cap
   return out;
 }
 
-Bytes nft_details(const ChainScenario& chain) {
+Bytes nft_details(const ChainScenario& chain, const ChainTransaction& origin) {
   Bytes out;
   append_text(out, "KITTY", 15);
   append_le<std::uint32_t>(out, 3);
-  append_bytes(out, txid_bytes(chain.transfer));
+  append_bytes(out, txid_bytes(origin));
   append_bytes(out, address_bytes(kChainCounterparty));
   append_text(out, "ipfs://bafyKitty/", 100);
   append_bytes(out, address_bytes(chain.wallet));
   append_le<std::uint32_t>(out, 1);
   // One history row: the counterparty created the series.
-  append_bytes(out, txid_bytes(chain.transfer));
-  append_le<std::uint32_t>(out, chain.transfer.block);
+  append_bytes(out, txid_bytes(origin));
+  append_le<std::uint32_t>(out, origin.block);
   out.push_back(4);
   out.push_back(1);
   out.resize(out.size() + 22, 0);
@@ -174,19 +195,24 @@ Bytes nft_details(const ChainScenario& chain) {
   return out;
 }
 
-Bytes loan_contracts(const ChainScenario& chain) {
-  const std::string text = "contract_1:\ncontract=" + chain.loan_contract.txid +
-                           "\nstatus=active\nstart_timestamp=" + std::to_string(kChainTime - 1200) +
-                           "\nlender=" + std::string(kChainCounterparty) +
-                           "\nborrower=" + chain.wallet +
-                           "\ncoin_loaned=BVTC\nloaned_count_atomic=100000000000\n"
-                           "collateral=TOKA\ncollateral_count_atomic=500000\npayment_type=m\n"
-                           "number_of_payments=10\npayment_value_atomic=10500000000\n"
-                           "max_late_payments=2\nmax_late_value_atomic=100000000\n"
-                           "total_value_paid_atomic=0\npending_value_atomic=0\n"
-                           "remaining_balance_atomic=105000000000\n"
-                           "remaining_after_pending_atomic=105000000000\n";
-  return text_bytes(text);
+// The key=value lines of the scenario's loan contract (made by make_loan_contract) after
+// `paid` and `pending` atomic units of payments, as codes 37 and 33 describe it.
+std::string loan_contract_text(const ChainScenario& chain, std::uint32_t start,
+                               std::uint64_t paid, std::uint64_t pending) {
+  constexpr std::uint64_t kOwed = 105000000000;
+  const std::uint64_t remaining = kOwed - std::min(kOwed, paid);
+  return "contract=" + chain.loan_contract.txid +
+         "\nstatus=active\nstart_timestamp=" + std::to_string(start) +
+         "\nlender=" + std::string(kChainCounterparty) + "\nborrower=" + chain.wallet +
+         "\ncoin_loaned=BVTC\nloaned_count_atomic=100000000000\n"
+         "collateral=TOKA\ncollateral_count_atomic=500000\npayment_type=m\n"
+         "number_of_payments=10\npayment_value_atomic=10500000000\n"
+         "max_late_payments=2\nmax_late_value_atomic=100000000\n"
+         "total_value_paid_atomic=" + std::to_string(paid) +
+         "\npending_value_atomic=" + std::to_string(pending) +
+         "\nremaining_balance_atomic=" + std::to_string(remaining) +
+         "\nremaining_after_pending_atomic=" + std::to_string(remaining - std::min(remaining, pending)) +
+         "\n";
 }
 
 Bytes marketing_history(const ChainScenario& chain) {
@@ -208,11 +234,11 @@ Bytes marketing_history(const ChainScenario& chain) {
   return out;
 }
 
-Bytes token_catalog(const ChainScenario& chain) {
+Bytes token_catalog(const ChainScenario& chain, const ChainTransaction& origin) {
   Bytes out;
   append_le<std::uint32_t>(out, 1);
   append_text(out, "TOKA", 15);
-  append_bytes(out, txid_bytes(chain.swap));
+  append_bytes(out, txid_bytes(origin));
   append_bytes(out, address_bytes(chain.wallet));
   append_le<std::uint32_t>(out, kChainTime - 86400);
   append_le<std::uint64_t>(out, 100000000000);
@@ -245,7 +271,8 @@ Bytes history_entry(const ChainTransaction& tx, const std::vector<Bytes>& earnin
   append_le<std::uint32_t>(out, tx.block);
   append_le<std::uint32_t>(out, static_cast<std::uint32_t>(tx.bytes.size()));
   append_bytes(out, tx.bytes);
-  append_le<std::uint32_t>(out, static_cast<std::uint32_t>(earnings.size()));
+  append_le<std::uint32_t>(out, static_cast<std::uint32_t>(tx.earnings.size() + earnings.size()));
+  for (const Bytes& earning : tx.earnings) append_bytes(out, earning);
   for (const Bytes& earning : earnings) append_bytes(out, earning);
   return out;
 }
@@ -257,6 +284,310 @@ Bytes history_reply(std::uint32_t count, const std::vector<Bytes>& entries) {
   return out;
 }
 
+namespace {
+
+// The fixture wallets' keys, the test wallet key pair's own address, and the counterparty and
+// the chain's wallet (both signed for with the test wallet key pair unless a fixture wallet).
+void add_known_keys(ChainScenario& chain) {
+  const Bytes& test_key = test_wallet_keys().public_key;
+  chain.public_keys[address_bytes(kChainCounterparty)] = test_key;
+  chain.public_keys[address_bytes(chain.wallet)] = test_key;
+  if (auto own = core::short_address_from_public_key(test_key)) chain.public_keys[*own] = test_key;
+  for (const auto& fixture : brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir)) {
+    chain.public_keys[address_bytes(fixture.short_address)] =
+        core::hex_decode(fixture.public_key).value();
+  }
+}
+
+// The newest first answer of codes 44 and 46 to a request for everything.
+Bytes newest_first(const std::vector<ChainTransaction>& history) {
+  std::vector<Bytes> entries;
+  for (auto it = history.rbegin(); it != history.rend(); ++it) entries.push_back(history_entry(*it));
+  return history_reply(static_cast<std::uint32_t>(entries.size()), entries);
+}
+
+// The answers that both chains make alike, from the chain's transfer and history.
+void fill_common_replies(ChainScenario& chain) {
+  Bytes lookup = u32_bytes(chain.transfer.block);
+  append_bytes(lookup, chain.transfer.bytes);
+  auto& r = chain.replies;
+  r[1] = network_info(chain.height);
+  r[2] = u32_bytes(chain.height);
+  r[4] = u32_bytes(kChainTime);
+  r[17] = lookup;
+  r[23] = balances();
+  r[38] = text_bytes("1");
+  r[43] = text_bytes("1");
+  r[44] = newest_first(chain.history);
+  r[45] = {};
+  r[46] = r[44];
+  r[47] = marketing_history(chain);
+  r[49] = Bytes{0};
+}
+
+std::string network_suffix(std::string_view address) {
+  return std::string(address.substr(address.rfind('.')));
+}
+
+// Makes the busy chain's transactions oldest first, one every ten minutes, and tallies what
+// each one moves for the wallet.
+class BusyChainBuilder {
+ public:
+  explicit BusyChainBuilder(std::string_view wallet) : wallet_(wallet) {
+    for (const auto& fixture : brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir)) {
+      if (fixture.short_address == wallet_) wallet_key_ = fixture.private_key;
+    }
+    if (wallet_key_.empty()) wallet_key_ = std::string(test_wallet_keys().private_key_hex.view());
+  }
+
+  ChainScenario build() {
+    const std::string other(kChainCounterparty);
+    transfer(other, wallet_, "BVTC", 0, 1000000000000);
+    const ChainTransaction token = create_token();
+    const ChainTransaction badge = create_nft();
+    vanity();
+    const ChainTransaction kitty = transfer(other, wallet_, "KITTY", 3, 1);
+    const ChainTransaction loan = loan_contract();
+    for (int i = 0; i < 246; ++i) {
+      const std::uint64_t step = std::uint64_t(i);
+      switch (i % 8) {
+        case 0: transfer(other, wallet_, "BVTC", 0, 100000000 + step * 1000); break;
+        case 1: transfer(wallet_, other, "BVTC", 0, 25000000 + step); break;
+        case 2: transfer(wallet_, other, "TOKA", 0, 100 + step); break;
+        case 3: transfer(other, wallet_, "TOKA", 0, 50 + step); break;
+        case 4: storage(std::uint32_t(i)); break;
+        case 5: transfer(wallet_, other, "BVTC", 0, 12000000 + step); break;
+        case 6: transfer(other, wallet_, "BVTC", 0, 7000000 + step); break;
+        default:
+          switch ((i / 8) % 4) {
+            case 0: swap(); break;
+            case 1: burn(); break;
+            case 2: issue_token(); break;
+            default: payment(loan); break;
+          }
+      }
+    }
+    place_in_blocks();
+
+    ChainScenario chain;
+    chain.wallet = wallet_;
+    chain.transfer = made_.front().tx;
+    chain.loan_contract = made_[loan_index_].tx;
+    for (const Made& made : made_) {
+      const std::uint8_t kind = made.tx.bytes.front();
+      if (kind == 6 && chain.swap.txid.empty()) chain.swap = made.tx;
+      if (kind == 104 && chain.storage.txid.empty()) chain.storage = made.tx;
+    }
+    add_known_keys(chain);
+    chain.vanity_owners[vanity_] = wallet_;
+
+    // The 150th transaction is listed twice in a row, as a node may list one that touches the
+    // wallet twice.
+    for (std::size_t i = 0; i < made_.size(); ++i) {
+      chain.history.push_back(made_[i].tx);
+      if (i == 149) chain.history.push_back(made_[i].tx);
+    }
+
+    std::map<std::pair<std::string, std::uint32_t>, std::int64_t> held;
+    std::uint64_t paid = 0;
+    std::uint64_t pending = 0;
+    for (const Made& made : made_) {
+      if (made.tx.block == 0) {
+        pending += made.loan_paid;
+        continue;
+      }
+      paid += made.loan_paid;
+      for (const auto& [asset, delta] : made.moves) held[asset] += delta;
+    }
+    const std::string contract = loan_contract_text(chain, loan_time_, paid, pending);
+    chain.loan_contracts[chain.loan_contract.txid] = contract;
+
+    fill_common_replies(chain);
+    auto& r = chain.replies;
+    Bytes rows;
+    for (const auto& [asset, series] : std::vector<std::pair<std::string, std::uint32_t>>{
+             {"BVTC", 0}, {"TOKA", 0}, {"BADGE", 1}, {"KITTY", 3}}) {
+      append_text(rows, asset, 15);
+      append_le(rows, series);
+      append_le<std::uint64_t>(rows, std::uint64_t(std::max<std::int64_t>(0, held[{asset, series}])));
+    }
+    r[23] = rows;
+    Bytes tokens;
+    append_text(tokens, "TOKA", 15);
+    append_text(tokens, token.txid, 64);
+    r[31] = tokens;
+    Bytes nfts;
+    append_nft_row(nfts, badge, "BADGE", 1, 5);
+    append_nft_row(nfts, kitty, "KITTY", 3, 9);
+    r[32] = nfts;
+    r[35] = token_details(chain, token);
+    r[36] = nft_details(chain, kitty);
+    r[37] = text_bytes("contract_1:\n" + contract);
+    r[40] = text_bytes(std::string(core::trim_unicode(vanity_)));
+    r[48] = token_catalog(chain, token);
+    return chain;
+  }
+
+ private:
+  struct Made {
+    ChainTransaction tx;
+    std::vector<std::pair<std::pair<std::string, std::uint32_t>, std::int64_t>> moves;
+    std::uint64_t loan_paid = 0;
+  };
+
+  std::string_view key_of(std::string_view address) const {
+    return address == wallet_ ? std::string_view(wallet_key_)
+                              : test_wallet_keys().private_key_hex.view();
+  }
+
+  std::uint32_t next_time() { return time_ += 600; }
+
+  template <class Signed>
+  ChainTransaction& add(const Signed& record, std::string txid) {
+    made_.push_back({transaction(record, std::move(txid), 0), {}, 0});
+    return made_.back().tx;
+  }
+  void move(std::string asset, std::uint32_t series, std::int64_t delta) {
+    made_.back().moves.push_back({{std::move(asset), series}, delta});
+  }
+  void pay_fee(std::uint64_t fee) { move("BVTC", 0, -std::int64_t(fee)); }
+
+  ChainTransaction transfer(const std::string& from, const std::string& to, std::string_view coin,
+                            std::uint32_t series, std::uint64_t value) {
+    const std::uint64_t fee = 1000000;
+    const auto record = core::new_unsigned_transfer(2, next_time(), value, padded(coin, 15),
+                                                    series, from, to, fee);
+    const std::string hash = core::hash_unsigned_transfer(record);
+    ChainTransaction& tx = add(core::new_signed_transfer(record, sign(hash, key_of(from))), hash);
+    tx.earnings = {miner_earning(1, "BVTC", 0, fee / 2)};
+    if (to == wallet_) move(std::string(coin), series, std::int64_t(value));
+    if (from == wallet_) {
+      move(std::string(coin), series, -std::int64_t(value));
+      pay_fee(fee);
+    }
+    return tx;
+  }
+
+  ChainTransaction create_token() {
+    const auto record = core::new_unsigned_create_token(3, next_time(), wallet_, padded("TOKA", 15),
+                                                        1000000, 0, 100000000);
+    const std::string hash = core::hash_unsigned_create_token(record);
+    const ChainTransaction tx = add(core::new_signed_create_token(record, sign(hash, wallet_key_)), hash);
+    move("TOKA", 0, 1000000);
+    pay_fee(record.txfee);
+    return tx;
+  }
+
+  ChainTransaction create_nft() {
+    const auto record = core::new_unsigned_create_nft(
+        4, next_time(), wallet_, 1, 0, padded("BADGE", 15), padded("ipfs://bafyBadge/", 100), 5,
+        padded("A badge of the busy chain", 100), 100000000);
+    const std::string hash = core::hash_unsigned_create_nft(record);
+    const ChainTransaction tx = add(core::new_signed_create_nft(record, sign(hash, wallet_key_)), hash);
+    move("BADGE", 1, 5);
+    pay_fee(record.txfee);
+    return tx;
+  }
+
+  void vanity() {
+    const std::string name = "busywallet";
+    vanity_ = std::string(20 - name.size(), ' ') + name + network_suffix(wallet_);
+    const auto record = core::new_unsigned_vanity_address(12, next_time(), wallet_, vanity_, 500000000);
+    const std::string hash = core::hash_unsigned_vanity_address(record);
+    add(core::new_signed_vanity_address(record, sign(hash, wallet_key_)), hash);
+    pay_fee(record.txfee);
+  }
+
+  ChainTransaction loan_contract() {
+    loan_time_ = next_time();
+    const auto record = core::new_unsigned_loan_contract(
+        7, loan_time_, padded("BVTC", 15), 100000000000, kChainCounterparty, padded("TOKA", 21),
+        500000, wallet_, "m", 10, 10500000000, 2, 100000000, 3000000);
+    const std::string hash = core::hash_unsigned_loan_contract(record);
+    const ChainTransaction tx = add(
+        core::new_signed_loan_contract(record, hash, sign(hash), sign(hash, wallet_key_)), hash);
+    loan_index_ = made_.size() - 1;
+    move("BVTC", 0, 100000000000);
+    move("TOKA", 0, -500000);
+    return tx;
+  }
+
+  void payment(const ChainTransaction& loan) {
+    const std::uint64_t amount = 10500000000;
+    const auto record =
+        core::new_unsigned_contract_payment(8, next_time(), amount, loan.txid, wallet_, 0, 1000000);
+    const std::string hash = core::hash_unsigned_contract_payment(record);
+    add(core::new_signed_contract_payment(record, hash, sign(hash, wallet_key_)), hash);
+    made_.back().loan_paid = amount;
+    move("BVTC", 0, -std::int64_t(amount));
+    pay_fee(record.txfee);
+  }
+
+  void swap() {
+    const std::uint32_t time = next_time();
+    const auto record = core::new_unsigned_swap(
+        6, time, time + 86400, padded("TOKA", 15), 0, 1000, padded("BVTC", 15), 0, 500000000,
+        wallet_, kChainCounterparty, 0, 0, 100000000, 100000000);
+    const std::string hash = core::hash_unsigned_swap(record);
+    add(core::new_signed_swap(record, sign(hash, wallet_key_), sign(hash)), hash);
+    move("TOKA", 0, -1000);
+    move("BVTC", 0, 500000000);
+    pay_fee(record.txfee1);
+  }
+
+  void burn() {
+    const auto record =
+        core::new_unsigned_burn(10, next_time(), wallet_, padded("TOKA", 15), 0, 10, 1000000);
+    const std::string hash = core::hash_unsigned_burn(record);
+    add(core::new_signed_burn(record, sign(hash, wallet_key_)), hash);
+    move("TOKA", 0, -10);
+    pay_fee(record.txfee);
+  }
+
+  void issue_token() {
+    const auto record =
+        core::new_unsigned_issue_token(11, next_time(), wallet_, padded("TOKA", 15), 5000, 1000000);
+    const std::string hash = core::hash_unsigned_issue_token(record);
+    add(core::new_signed_issue_token(record, sign(hash, wallet_key_)), hash);
+    move("TOKA", 0, 5000);
+    pay_fee(record.txfee);
+  }
+
+  void storage(std::uint32_t value) {
+    core::UnsignedStorageU32 record;
+    record.time = next_time();
+    record.storagekey = std::string(64, 'b');
+    record.key = padded("visits", 50);
+    record.value = value;
+    record.address = wallet_;
+    record.txfee = 1000000;
+    const std::string hash = core::hash_unsigned_storage_value(record);
+    add(core::new_signed_storage_u32(record, sign(hash, wallet_key_)), hash);
+    pay_fee(record.txfee);
+  }
+
+  // The newest three in no block, the ten before them one a block in the last ten blocks (less
+  // than 20 deep), the rest two a block up to 20 blocks below the tip.
+  void place_in_blocks() {
+    const std::size_t count = made_.size();
+    const std::size_t deep = count - 13;
+    for (std::size_t i = 0; i < deep; ++i) {
+      made_[i].tx.block = kChainHeight - 20 - std::uint32_t((deep - 1 - i) / 2);
+    }
+    for (std::size_t i = 0; i < 10; ++i) made_[deep + i].tx.block = kChainHeight - 9 + std::uint32_t(i);
+  }
+
+  std::string wallet_;
+  std::string wallet_key_;
+  std::uint32_t time_ = kChainTime - 260 * 600;
+  std::uint32_t loan_time_ = 0;
+  std::size_t loan_index_ = 0;
+  std::string vanity_;
+  std::vector<Made> made_;
+};
+
+}  // namespace
+
 ChainScenario make_chain_scenario(std::string_view wallet) {
   ChainScenario chain;
   chain.wallet = std::string(wallet);
@@ -264,36 +595,28 @@ ChainScenario make_chain_scenario(std::string_view wallet) {
   chain.swap = make_swap(wallet);
   chain.loan_contract = make_loan_contract(wallet);
   chain.storage = make_storage(wallet);
+  add_known_keys(chain);
 
-  Bytes lookup = u32_bytes(chain.transfer.block);
-  append_bytes(lookup, chain.transfer.bytes);
-  const Bytes history =
-      history_reply(4, {history_entry(chain.storage), history_entry(chain.loan_contract),
-                        history_entry(chain.swap),
-                        history_entry(chain.transfer, {miner_earning(1, "BVTC", 0, 1250000)})});
+  ChainTransaction earning_transfer = chain.transfer;
+  earning_transfer.earnings = {miner_earning(1, "BVTC", 0, 1250000)};
+  chain.history = {earning_transfer, chain.swap, chain.loan_contract, chain.storage};
+  const std::string contract = loan_contract_text(chain, kChainTime - 1200, 0, 0);
+  chain.loan_contracts[chain.loan_contract.txid] = contract;
 
   auto& r = chain.replies;
-  r[1] = network_info();
-  r[2] = u32_bytes(kChainHeight);
-  r[4] = u32_bytes(kChainTime);
-  r[8] = text_bytes("Transaction accepted");  // every broadcast is accepted
-  r[17] = lookup;
-  r[23] = balances();
+  fill_common_replies(chain);
   r[31] = token_list(chain);
   r[32] = nft_list(chain);
-  r[35] = token_details(chain);
-  r[36] = nft_details(chain);
-  r[37] = loan_contracts(chain);
-  r[38] = text_bytes("1");
+  r[35] = token_details(chain, chain.swap);
+  r[36] = nft_details(chain, chain.transfer);
+  r[37] = text_bytes("contract_1:\n" + contract);
   r[40] = {};
-  r[43] = text_bytes("1");
-  r[44] = history;
-  r[45] = {};
-  r[46] = history;
-  r[47] = marketing_history(chain);
-  r[48] = token_catalog(chain);
-  r[49] = Bytes{0};
+  r[48] = token_catalog(chain, chain.swap);
   return chain;
+}
+
+ChainScenario make_busy_chain_scenario(std::string_view wallet) {
+  return BusyChainBuilder(wallet).build();
 }
 
 void serve_chain_scenario(TestNode& node, const ChainScenario& scenario) {

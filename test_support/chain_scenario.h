@@ -13,13 +13,25 @@
 // and a u32 storage value written by the wallet. Every history and lookup answer is built from
 // them. Change `replies` before serving to script one code differently.
 //
-// Answered codes: 1 network info, 2 block height, 4 node time, 8 broadcast (accepted), 17
-// transaction by id (the transfer), 23 balances, 31 token list, 32 NFT list, 35 token details
-// (the wallet is the creator, no cap), 36 NFT details, 37 loan contracts, 38 registration ("1"),
-// 40 address vanity (empty: none), 43 registration status ("1"), 44 history page and 46 latest
-// transactions (the four transactions, newest first, the transfer with a miner earning), 45
-// vanity owner (empty: free), 47 marketing campaign history, 48 token catalog, 49 collateral
-// status (not claimed).
+// Answered codes: 1 network info, 2 block height, 4 node time, 17 transaction by id (the
+// transfer), 23 balances, 31 token list, 32 NFT list, 35 token details (the wallet is the
+// creator, no cap), 36 NFT details, 37 loan contracts, 38 registration ("1"), 40 address vanity
+// (empty: none), 43 registration status ("1"), 44 history page and 46 latest transactions (the
+// four transactions, newest first, the transfer with a miner earning), 45 vanity owner (empty:
+// free), 47 marketing campaign history, 48 token catalog, 49 collateral status (not claimed).
+//
+// The busy chain (make_busy_chain_scenario) holds 252 distinct transactions of ten kinds for
+// the same wallet and counterparty: transfers both ways in the base coin and in the token TOKA,
+// the NFT transfer of KITTY series 3 to the wallet, the wallet's own token TOKA (created, then
+// issued and burnt), its NFT BADGE series 1, a vanity registration ("busywallet"), swaps,
+// storage values, and a loan contract in which the counterparty lends to the wallet with the
+// wallet's payments on it. The newest three are in no block yet, the ten before them lie less
+// than 20 blocks below the tip and the rest deeper; the 150th is listed twice in a row. Its
+// balances are the tally of its mined transactions; its token, NFT, vanity and loan answers name
+// its own transactions (the loan's paid and pending totals count its mined and unmined payments).
+//
+// A LiveChain (live_chain.h) serves either chain as a node does, with the answers that depend on
+// the request: history pages, signature checks, broadcasts, lookups by id.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -41,6 +53,7 @@ struct ChainTransaction {
   std::string txid;  // 64 lower-case hex digits
   std::uint32_t block = 0;
   core::Bytes bytes;  // the binary transaction, kind byte first
+  std::vector<core::Bytes> earnings{};  // miner earnings of a history entry (miner_earning)
 };
 
 struct ChainScenario {
@@ -50,11 +63,25 @@ struct ChainScenario {
   ChainTransaction loan_contract;
   ChainTransaction storage;
   std::map<std::uint8_t, core::Bytes> replies;  // payload per request code
+  // The wallet's history as a node lists it for code 44: oldest first, an entry of the busy
+  // chain twice.
+  std::vector<ChainTransaction> history;
+  std::uint32_t height = kChainHeight;  // the tip
+  // The text answering a loan contract lookup (code 33), by contract txid.
+  std::map<std::string, std::string> loan_contracts;
+  // The FN-DSA public key of every address whose signatures the chain can check, by the
+  // address's 22 bytes: the wallet, the counterparty and the fixture wallets.
+  std::map<core::Bytes, core::Bytes> public_keys;
+  // The owner's short address of every registered vanity address, by its stored text.
+  std::map<std::string, std::string> vanity_owners;
 };
 
 // The scenario for `wallet` (a short address text). The fixture transactions are signed with the
 // test wallet key pair (test_wallet_keys), whatever wallet they name.
 ChainScenario make_chain_scenario(std::string_view wallet);
+// The busy chain for `wallet`. The wallet's own transactions are signed with its fixture key
+// when it is a fixture wallet, the others with the test wallet key pair.
+ChainScenario make_busy_chain_scenario(std::string_view wallet);
 
 // Pieces of a history reply (codes 44 and 46): one 28-byte miner earning, one entry (txid,
 // block, length, transaction bytes, earning count, earnings), and the reply of a count followed
@@ -64,6 +91,8 @@ core::Bytes miner_earning(std::uint8_t type, std::string_view asset, std::uint32
 core::Bytes history_entry(const ChainTransaction& tx,
                           const std::vector<core::Bytes>& earnings = {});
 core::Bytes history_reply(std::uint32_t count, const std::vector<core::Bytes>& entries);
+// The network information answer (code 1) with the tip at `height`.
+core::Bytes network_info(std::uint32_t height);
 
 // Makes the node answer every code of `scenario.replies` on connections without a pushed script.
 void serve_chain_scenario(TestNode& node, const ChainScenario& scenario);

@@ -201,11 +201,20 @@ void TestNode::push_script(NodeScript script) {
 void TestNode::answer_code(std::uint8_t code, NodeScript script) {
   std::lock_guard lock(mutex_);
   code_answers_[code] = std::move(script);
+  code_replies_.erase(code);
+}
+
+void TestNode::answer_code_with(std::uint8_t code,
+                                std::function<core::Bytes(const ReceivedFrame&)> reply) {
+  std::lock_guard lock(mutex_);
+  code_answers_[code] = NodeScript{};
+  code_replies_[code] = std::move(reply);
 }
 
 void TestNode::clear_code_answers() {
   std::lock_guard lock(mutex_);
   code_answers_.clear();
+  code_replies_.clear();
 }
 
 std::size_t TestNode::connection_count() const {
@@ -428,9 +437,14 @@ void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript
       default:
         break;
     }
+    std::function<core::Bytes(const ReceivedFrame&)> make_reply;
     {
       std::lock_guard lock(mutex_);
       records_[index].frame = frame;
+      if (const auto found = code_replies_.find(frame.code);
+          !pushed && found != code_replies_.end()) {
+        make_reply = found->second;
+      }
       if (const auto answer = code_answers_.find(frame.code);
           !pushed && answer != code_answers_.end()) {
         const NodeScript& reply = answer->second;
@@ -444,6 +458,7 @@ void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript
       }
     }
     if (ec) return;
+    if (make_reply) script.payload = make_reply(frame);
 
     if (script.reply_delay.count() > 0 && !pause(script.reply_delay)) return;
     const std::uint32_t length = script.length.value_or(std::uint32_t(script.payload.size()));

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -125,6 +126,9 @@ class TestNode {
   // piece_delay) to a request of `code` on a connection that no pushed script serves; replaces
   // an earlier answer for the code. The handshake is the default script's.
   void answer_code(std::uint8_t code, NodeScript script);
+  // As answer_code, with the payload made from the received frame by `reply` (called on the
+  // connection's thread, outside the node's lock; the other reply fields are the default's).
+  void answer_code_with(std::uint8_t code, std::function<core::Bytes(const ReceivedFrame&)> reply);
   void clear_code_answers();
 
   std::size_t connection_count() const;
@@ -149,6 +153,7 @@ class TestNode {
   NodeScript default_script_;
   std::deque<NodeScript> scripts_;
   std::map<std::uint8_t, NodeScript> code_answers_;
+  std::map<std::uint8_t, std::function<core::Bytes(const ReceivedFrame&)>> code_replies_;
   std::vector<ConnectionRecord> records_;
   std::size_t finished_ = 0;
   std::set<int> open_sockets_;

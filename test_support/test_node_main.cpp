@@ -1,31 +1,39 @@
 // brevane-test-node: the loopback test node serving the chain scenario, for tests that run in
 // another process (the page's browser tests).
 //
-//   brevane-test-node <wallet short address>
+//   brevane-test-node [--scenario small|busy] <wallet short address>
 //
-// Prints the node's address ("127.0.0.1:<port>") as its first line, then one JSON line per
-// request received, {"code":<n>,"payload":"<hex>"}, in the order the connections finished.
-// Runs until its standard input is closed. Listens on 127.0.0.1 only.
+// Serves the small chain (the default) or the busy one as a node does (live_chain.h: history
+// pages, signature checks, broadcasts that advance the tip). Prints the node's address
+// ("127.0.0.1:<port>") as its first line, then one JSON line per request received,
+// {"code":<n>,"payload":"<hex>"}, in the order the connections finished. Runs until its
+// standard input is closed. Listens on 127.0.0.1 only.
 #include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "chain_scenario.h"
 #include "common/hex.h"
+#include "live_chain.h"
 #include "test_node.h"
 
 int main(int argc, char** argv) {
   using namespace brevane::app::testing;
-  if (argc != 2) {
-    std::cerr << "usage: brevane-test-node <wallet short address>\n";
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const bool named = args.size() == 3 && args[0] == "--scenario";
+  if (!(args.size() == 1 || (named && (args[1] == "small" || args[1] == "busy")))) {
+    std::cerr << "usage: brevane-test-node [--scenario small|busy] <wallet short address>\n";
     return 2;
   }
   try {
-    const ChainScenario chain = make_chain_scenario(argv[1]);
+    const std::string& wallet = args.back();
+    const LiveChain chain(named && args[1] == "busy" ? make_busy_chain_scenario(wallet)
+                                                     : make_chain_scenario(wallet));
     TestNode node;
-    serve_chain_scenario(node, chain);
+    chain.serve(node);
     std::cout << node.address_text() << std::endl;
 
     std::atomic<bool> stop{false};

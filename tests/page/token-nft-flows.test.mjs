@@ -6,8 +6,8 @@ import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { nodeBinary, startTestNode } from "./chain-node.mjs";
 import { launchBrowser, openPage, repoRoot, startBridge } from "./harness.mjs";
+import { startTestNode, testNodeBinary } from "./test-node.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
 const [alpha] = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
@@ -40,7 +40,7 @@ function startGateway() {
 }
 
 before(async () => {
-  if (!nodeBinary) return;
+  if (!testNodeBinary) return;
   gateway = await startGateway();
   node = await startTestNode(alpha.short_address);
   const gatewayUrl = `http://127.0.0.1:${gateway.address().port}/ipfs/`;
@@ -86,19 +86,13 @@ after(async () => {
 // A background query still under way when the view changes may fail; the page logs it.
 const unexpected = (problems) => problems.filter((p) => !p.startsWith("console: "));
 
-// The node reports a request once its connection has finished: wait for the report.
-async function until(condition, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!condition() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
-}
-
 async function signWithKey(page) {
   await page.waitForFunction(() => !backupKeyModal.classList.contains("hidden"));
   await page.fill("[data-backup-key-input]", alpha.wallet_key);
   await page.click("[data-backup-key-submit]");
 }
 
-describe("NFTs, assets and the token forms against the test node", { skip: !nodeBinary && "brevane-test-node not built" }, () => {
+describe("NFTs, assets and the token forms against the test node", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   test("browse the NFT and the token, then create a token and an NFT and broadcast both", async () => {
     const { page, problems } = await openPage(browser, bridge.url);
     const browserRequests = [];
@@ -130,7 +124,7 @@ describe("NFTs, assets and the token forms against the test node", { skip: !node
     await page.waitForFunction(() => assetsState.textContent === "1 token shown", null, { timeout: 30000 });
     assert.equal(await page.textContent(".asset-ticker"), "TOKA");
 
-    const broadcastsBefore = node.codes.filter((code) => code === 8).length;
+    const broadcastsBefore = node.requests().filter((request) => request.code === 8).length;
     await page.evaluate(() => openTransactionType("Create Token"));
     await page.fill("[data-create-token-ticker]", "Gold Bar");
     await page.fill("[data-create-token-number]", "10");
@@ -139,7 +133,7 @@ describe("NFTs, assets and the token forms against the test node", { skip: !node
     await page.waitForFunction(() => /error|success/.test(createTokenMessage.className), null, { timeout: 30000 });
     assert.deepEqual(
       [await page.textContent("[data-create-token-message]"), await page.getAttribute("[data-create-token-message]", "class")],
-      ["Transaction accepted", "startup-message success"],
+      ["accepted", "startup-message success"],
     );
 
     await page.evaluate(() => openTransactionType("Create NFT"));
@@ -148,10 +142,9 @@ describe("NFTs, assets and the token forms against the test node", { skip: !node
     await page.click("[data-create-nft-broadcast]");
     await signWithKey(page);
     await page.waitForFunction(() => /error|success/.test(createNftMessage.className), null, { timeout: 30000 });
-    assert.equal(await page.textContent("[data-create-nft-message]"), "Transaction accepted");
-    const broadcasts = () => node.codes.filter((code) => code === 8).length - broadcastsBefore;
-    await until(() => broadcasts() >= 2);
-    assert.equal(broadcasts(), 2, "the node received both");
+    assert.equal(await page.textContent("[data-create-nft-message]"), "accepted");
+    await node.waitForRequest((request) => request.code === 8 && node.requests().filter((r) => r.code === 8).length >= broadcastsBefore + 2);
+    assert.equal(node.requests().filter((request) => request.code === 8).length - broadcastsBefore, 2, "the node received both");
     assert.deepEqual(unexpected(problems), []);
     await page.close();
   });

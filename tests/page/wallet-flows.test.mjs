@@ -4,8 +4,8 @@ import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { nodeBinary, startTestNode } from "./chain-node.mjs";
 import { launchBrowser, openPage, repoRoot, startBridge } from "./harness.mjs";
+import { startTestNode, testNodeBinary } from "./test-node.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
 const fixtures = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
@@ -16,7 +16,7 @@ let bridge;
 let browser;
 
 before(async () => {
-  if (!nodeBinary) return;
+  if (!testNodeBinary) return;
   node = await startTestNode(alpha.short_address);
   bridge = await startBridge({
     settingsText: `[Paths]\nWALLET_PATH = \n[Piggyback]\nPIGGYBACK_1 = ${node.address}\n[GUI]\n`,
@@ -48,7 +48,7 @@ const OUTRUN = ["Wallet RPC request was cancelled by wallet state change.", "No 
 const unexpected = (problems) =>
   problems.filter((p) => !(p.startsWith("console: ") && OUTRUN.some((text) => p.endsWith(text))));
 
-describe("wallet flows against the test bridge and the test node", { skip: !nodeBinary && "brevane-test-node not built" }, () => {
+describe("wallet flows against the test bridge and the test node", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   test("load a saved wallet: registered on the node, its balances and network information shown", async () => {
     const { page, problems } = await freshPage();
     await page.click("[data-start-mode=load]");
@@ -73,7 +73,8 @@ describe("wallet flows against the test bridge and the test node", { skip: !node
     assert.equal(seen.height, 1200);
     assert.match(seen.status, / connected$/);
     assert.ok(seen.picker.endsWith("/alpha.wallet"));
-    for (const code of [43, 23, 1]) assert.ok(node.codes.includes(code), `request code ${code} reached the node`);
+    const codes = node.requests().map((request) => request.code);
+    for (const code of [43, 23, 1]) assert.ok(codes.includes(code), `request code ${code} reached the node`);
     assert.deepEqual(unexpected(problems), []);
     await page.click("[data-lock-wallet]");
     await page.waitForFunction(() => !document.body.classList.contains("wallet-open"));

@@ -1,0 +1,231 @@
+// The busy chain served as a node serves it (test_support's LiveChain): the history commands
+// through the dispatcher, signature checks and broadcasts through the node client.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "blocks/loan_payment.h"
+#include "blocks/record_binary.h"
+#include "blocks/record_json.h"
+#include "blocks/signing.h"
+#include "blocks/transfer.h"
+#include "chain_scenario.h"
+#include "common/hex.h"
+#include "dispatch_call.h"
+#include "fixture_wallets.h"
+#include "live_chain.h"
+#include "main/dispatcher.h"
+#include "main/headless_platform.h"
+#include "main/task_pool.h"
+#include "settings_env_fixture.h"
+#include "test_node.h"
+#include "wallet_app/commands_balance_registration.h"
+#include "wallets/wallet_bytes.h"
+
+namespace brevane::app {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing::ChainScenario;
+using testing::ChainTransaction;
+using testing::kChainCounterparty;
+using testing::kChainHeight;
+
+const brevane::testing::FixtureWallet& fixture(std::size_t index) {
+  static const auto wallets = brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir);
+  return wallets.at(index);
+}
+
+const ChainScenario& busy() {
+  static const ChainScenario scenario = testing::make_busy_chain_scenario(fixture(0).short_address);
+  return scenario;
+}
+
+std::string text_of(const std::expected<core::Bytes, std::string>& reply) {
+  return reply ? std::string(reply->begin(), reply->end()) : "(failed " + reply.error() + ")";
+}
+
+class LiveChainTest : public brevane::testing::SettingsEnvTest {
+ protected:
+  void SetUp() override {
+    SettingsEnvTest::SetUp();
+    write(dir() / "settings.ini", "[GUI]\n");
+    core::env_set(core::kSettingsPathVariable, (dir() / "settings.ini").string());
+    // The background lane's spacing passes on a clock of the test's own.
+    RpcSchedulerHooks hooks;
+    hooks.now = [this] { return RpcClock::time_point(RpcClock::duration(clock_.load())); };
+    hooks.sleep = [this](RpcClock::duration d) { clock_ += d.count(); };
+    state_.rpc_scheduler.set_hooks(std::move(hooks));
+    register_all_commands(registry_);
+    const auto& keys = testing::test_wallet_keys();
+    ASSERT_TRUE(set_active_wallet(
+        state_, ActiveWallet{"alpha.wallet", (dir() / "alpha.wallet").string(),
+                             core::WalletKeys{fixture(0).short_address, keys.public_key_hex,
+                                              keys.private_key_hex},
+                             std::nullopt, core::SecretString(std::string("wallet key"))}));
+    chain_.serve(node_);
+  }
+
+  Json call(const std::string& name, Json args) {
+    args["broadcastNode"] = node_.address_text();
+    const Answer answer = dispatch_and_wait(dispatcher_, name, Json::parse(args.dump()));
+    EXPECT_TRUE(answer) << name << ": " << (answer ? "" : answer.error());
+    return answer ? Json::parse(*answer) : Json();
+  }
+
+  std::expected<core::Bytes, std::string> ask(core::NodeRequestCode code, std::string input) {
+    return core::send_node_request(testing::test_wallet_identity(), code, std::move(input),
+                                   node_.endpoint(), 7);
+  }
+
+  testing::LiveChain chain_{busy()};
+  testing::TestNode node_;
+  std::atomic<RpcClock::rep> clock_{0};
+  HeadlessPlatform platform_;
+  WalletState state_;
+  CommandRegistry registry_;
+  TaskPool pool_;
+  Dispatcher dispatcher_{state_, platform_, registry_, pool_};
+};
+
+std::vector<std::string> txids(const Json& list) {
+  std::vector<std::string> out;
+  for (const auto& entry : list) out.push_back(entry["txid"].get<std::string>());
+  return out;
+}
+
+std::vector<std::string> txids(std::vector<ChainTransaction>::const_iterator from,
+                               std::vector<ChainTransaction>::const_iterator to) {
+  std::vector<std::string> out;
+  for (; from != to; ++from) out.push_back(from->txid);
+  return out;
+}
+
+TEST(BusyChain, HoldsTheKindsStatusesAndDuplicateThePageShows) {
+  const ChainScenario& chain = busy();
+  std::set<std::string> distinct;
+  std::set<std::uint8_t> kinds;
+  int unmined = 0, shallow = 0, deep = 0, repeats = 0;
+  for (std::size_t i = 0; i < chain.history.size(); ++i) {
+    const ChainTransaction& tx = chain.history[i];
+    distinct.insert(tx.txid);
+    kinds.insert(tx.bytes.front());
+    if (i > 0 && chain.history[i - 1].txid == tx.txid) ++repeats;
+    (tx.block == 0 ? unmined : kChainHeight - tx.block < 20 ? shallow : deep) += 1;
+    if (i > 0 && tx.block != 0) {
+      EXPECT_GE(tx.block, chain.history[i - 1].block) << i;
+    }
+    // Each loan payment names the contract that the contract lookup answers.
+    if (tx.bytes.front() == 8) {
+      const auto payment = core::from_bytes<core::ContractPaymentTransaction>(
+          core::ByteView(tx.bytes).subspan(1));
+      ASSERT_TRUE(payment);
+      EXPECT_TRUE(chain.loan_contracts.contains(payment->unsigned_contract_payment.contract_hash));
+    }
+  }
+  EXPECT_GE(distinct.size(), 250u);
+  EXPECT_GE(kinds.size(), 10u);
+  EXPECT_EQ(repeats, 1);
+  EXPECT_EQ(distinct.size() + 1, chain.history.size());
+  EXPECT_EQ(unmined, 3);
+  EXPECT_EQ(shallow, 10);
+  EXPECT_GT(deep, 200);
+}
+
+TEST_F(LiveChainTest, HistoryPagesCountFromTheOldestAndLatestFromTheNewest) {
+  const auto& history = busy().history;
+  const auto at = [&](std::size_t i) { return history.begin() + long(std::min(i, history.size())); };
+  struct Window {
+    std::uint32_t skip, limit;
+    std::size_t from, to;  // the history entries answered
+  };
+  const std::vector<Window> windows = {
+      {0, 100, 0, 100},
+      {100, 100, 100, 200},  // the repeated entry: 99 distinct transactions
+      {200, 100, 200, history.size()},
+      {199, 2, 199, 201},  // skipping the distinct count after two pages repeats one entry
+      {std::uint32_t(history.size()), 100, history.size(), history.size()},
+      {0, 0, 0, 0},
+  };
+  for (const Window& w : windows) {
+    const Json page = call("paged_address_history", {{"skip", w.skip}, {"limit", w.limit}});
+    EXPECT_EQ(txids(page), txids(at(w.from), at(w.to))) << w.skip << "/" << w.limit;
+  }
+  const auto second = txids(call("paged_address_history", {{"skip", 100}, {"limit", 100}}));
+  EXPECT_EQ(std::set<std::string>(second.begin(), second.end()).size(), 99u);
+
+  const Json latest = call("latest_address_transactions", {{"limit", 5}});
+  std::vector<std::string> newest = txids(at(history.size() - 5), at(history.size()));
+  std::ranges::reverse(newest);
+  EXPECT_EQ(txids(latest), newest);
+  EXPECT_EQ(latest[0]["block_height"], 0);
+}
+
+TEST_F(LiveChainTest, SignatureChecksAnswerValidOnlyUnderTheSignersKey) {
+  const std::string hash(64, 'c');
+  const std::string alpha_signature =
+      core::sign_transaction_hash(hash, fixture(0).private_key).value();
+  const std::string counterparty_signature =
+      core::sign_transaction_hash(hash, testing::test_wallet_keys().private_key_hex.view()).value();
+  struct Case {
+    std::string message, signer, signature, want;
+  };
+  const std::vector<Case> cases = {
+      {hash, fixture(0).short_address, alpha_signature, "valid"},
+      {hash, std::string(kChainCounterparty), counterparty_signature, "valid"},
+      {hash, fixture(1).short_address, alpha_signature, "invalid"},  // another fixture's key
+      {std::string(64, 'd'), fixture(0).short_address, alpha_signature, "invalid"},
+      {hash, std::string(kChainCounterparty), alpha_signature, "invalid"},
+      // An address no one has registered.
+      {hash, "fedcba9876543210fedcba9876543210fedcba98.bvtc", alpha_signature, "invalid"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_of(ask(core::NodeRequestCode::kVerifySignedMessage,
+                          c.message + "|" + c.signer + "|" + c.signature)),
+              c.want)
+        << c.signer << " " << c.message.substr(0, 4);
+  }
+}
+
+TEST_F(LiveChainTest, ABroadcastIsMinedAtTheNextHeightAndListedNewest) {
+  const auto record = core::new_unsigned_transfer(2, testing::kChainTime, 300000000,
+                                                  "BVTC           ", 0, fixture(0).short_address,
+                                                  std::string(kChainCounterparty), 1000000);
+  const std::string hash = core::hash_unsigned_transfer(record);
+  const auto signed_record = core::new_signed_transfer(
+      record, core::sign_transaction_hash(hash, fixture(0).private_key).value());
+  // The flat JSON a broadcast command sends: the unsigned record's members, then the signature.
+  const Json nested = core::record_to_value_infallible(signed_record);
+  Json flat = Json::object();
+  for (const auto& [key, value] : nested.items()) {
+    if (value.is_object()) {
+      for (const auto& [inner, member] : value.items()) flat[inner] = member;
+    } else {
+      flat[key] = value;
+    }
+  }
+  const std::string input = flat.dump();
+
+  EXPECT_EQ(text_of(ask(core::NodeRequestCode::kBroadcastTransaction, input)), "accepted");
+  EXPECT_EQ(text_of(ask(core::NodeRequestCode::kBroadcastTransaction, input)),
+            "error: transaction already known");
+  EXPECT_EQ(chain_.height(), kChainHeight + 1);
+  EXPECT_EQ(call("current_block_height", Json::object()), kChainHeight + 1);
+
+  const std::size_t held = busy().history.size();
+  const Json page = call("paged_address_history", {{"skip", held}, {"limit", 100}});
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_EQ(page[0]["txid"], hash);
+  EXPECT_EQ(page[0]["block_height"], kChainHeight + 1);
+  const Json latest = call("latest_address_transactions", {{"limit", 1}});
+  EXPECT_EQ(txids(latest), std::vector<std::string>{hash});
+  EXPECT_EQ(call("transaction_by_txid", {{"txid", hash}})["block_height"], kChainHeight + 1);
+}
+
+}  // namespace
+}  // namespace brevane::app
