@@ -405,7 +405,8 @@ async function prepareNftsPage({ force = false } = {}) {
   nftsLoadId += 1;
   const id = nftsLoadId;
   const session = walletSessionId;
-  const current = () => id === nftsLoadId && session === walletSessionId && currentView === "nfts";
+  const current = () =>
+    id === nftsLoadId && session === walletSessionId && currentView === "nfts" && activeBroadcastNode() === node;
   nftsLoading = true;
   nftsCachingVisible = false;
   nftsFailureText = "";
