@@ -26,8 +26,6 @@ let nodeInfoRefreshTimer = null;
 let activeUnbroadcastTransaction = null;
 let unbroadcastRefreshInFlight = false;
 let unbroadcastReviewInFlight = false;
-let latestTransactionsSyncId = 0;
-let latestTransactionsSyncInFlight = false;
 let latestDashboardTransactionsTimer = null;
 let latestDashboardTxids = [];
 let latestDashboardTransactionRecords = new Map();
@@ -50,12 +48,13 @@ let clipboardClearTimer = null;
 let lastClipboardText = "";
 let pendingBackupKeyRequest = null;
 
-// Latest-call slots (see runLatestCall): the registration check, the dashboard balance refresh and
-// the network information of the dashboard and of the node dialog.
+// Latest-call slots (see runLatestCall): the registration check, the dashboard balance refresh,
+// the network information of the dashboard and of the node dialog, and the recent transactions.
 const registrationCheckCall = latestCallSlot();
 const balanceRefreshCall = latestCallSlot();
 const networkInfoCall = latestCallSlot();
 const nodeInfoCall = latestCallSlot();
+const latestTransactionsCall = latestCallSlot();
 
 // ---- constants ------------------------------------------------------------------------------
 
@@ -543,16 +542,13 @@ function errorMessageText(error) {
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearCollateralClaimForm",
   "clearDataStorageForm",
-  "clearHistoryRows",
   "clearLoanOfferForm",
   "clearLoanPaymentForm",
   "clearMarketingForm",
-  "clearRecentTransactionsRows",
   "clearSwapOfferForm",
   "clearTransferForm",
   "clearVanityForm",
   "loadSettingsPage",
-  "prepareAddressBookPage",
   "prepareAddressDataPage",
   "prepareCollateralClaimForm",
   "prepareDataStorageForm",
@@ -564,17 +560,13 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "prepareSwapOfferForm",
   "prepareTransferForm",
   "prepareVanityAddressForm",
-  "refreshAddressBookVanitiesOnce",
   "refreshTransferAssetOptions",
   "refreshTransferBalancesIfNeeded",
   "refreshUnbroadcastTransactions",
-  "renderRecentTransactions",
-  "resetAddressBookPage",
   "resetAddressDataPage",
   "resetAddressDataSelection",
   "resetCollateralClaimSession",
   "resetDataStorageSession",
-  "resetLatestDashboardTransactionsMemory",
   "resetLoanOfferSession",
   "resetLoanPaymentSession",
   "resetLoansPage",
@@ -583,17 +575,7 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "resetSwapOfferSession",
   "resetVanityAddressSession",
   "setCacheClearModalOpen",
-  "setHistoryState",
-  "setRecentTransactionsState",
   "showUnbroadcastList",
-  "startBackgroundTransactionSync",
-  "stopBackgroundTransactionSync",
-  "stopHistoryRefresh",
-  "stopLatestDashboardTransactionsPolling",
-  "toggleHistoryExportModal",
-  "updateHistoryRefreshState",
-  "updateLatestDashboardTransactionsPolling",
-  "updateTransactionCacheChainStatus",
 ]);
 
 function hasPageFunction(name) {
@@ -757,6 +739,25 @@ function setScopedTransactionMessage(formType, element, message, type) {
   if (text !== "" && (currentView !== "send" || currentTransactionType !== formType)) return;
   setMessage(element, text, type);
   element.classList.toggle("hidden", text === "");
+}
+
+// ---- list state lines ---------------------------------------------------------------------
+
+// A list's state line: hidden while empty, class `loading` while a first load runs.
+function setStateLine(element, message, mode = "") {
+  if (!element) return;
+  const text = message == null ? "" : String(message);
+  element.textContent = text;
+  element.classList.toggle("hidden", text === "");
+  element.classList.toggle("loading", mode === "loading");
+}
+
+function setRecentTransactionsState(message, mode = "") {
+  setStateLine(recentTransactionsState, message, mode);
+}
+
+function clearRecentTransactionsRows() {
+  recentTransactionsBody?.replaceChildren();
 }
 
 // ---- start screen copy and the top-bar wallet picker ----------------------------------------

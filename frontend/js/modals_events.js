@@ -49,8 +49,8 @@ function onBroadcastNodeChange() {
   dropLatestCall(networkInfoCall);
   dropLatestCall(nodeInfoCall);
   if (registrationRegistered) {
-    callPageFunction("resetLatestDashboardTransactionsMemory");
-    callPageFunction("stopLatestDashboardTransactionsPolling");
+    resetLatestDashboardTransactionsMemory();
+    stopLatestDashboardTransactionsPolling();
     refreshReceivePage();
     startRegisteredDashboardLoadSequence({ resetTransactions: true });
     stopNetworkInfoRefresh();
@@ -103,7 +103,7 @@ document.addEventListener("keydown", (event) => {
   toggleNodeModal(false);
   toggleNftInstructionsModal(false);
   if (isShown(walletSwitchModal)) closeWalletSwitchModal();
-  if (isShown(historyExportModal)) callPageFunction("toggleHistoryExportModal", false);
+  if (isShown(historyExportModal)) toggleHistoryExportModal(false);
   if (isShown(backupKeyModal)) closeBackupKeyModal(null);
 });
 

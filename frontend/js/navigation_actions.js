@@ -50,13 +50,13 @@ const VIEW_SECTIONS = {
 
 const VIEW_ENTRY = {
   receive: () => refreshReceivePage(),
-  history: () => callPageFunction("updateHistoryRefreshState"),
+  history: () => updateHistoryRefreshState(),
   assets: () => prepareAssetsPage(),
   nfts: () => prepareNftsPage(),
   loans: () => callPageFunction("prepareLoansPage"),
   marketing: () => callPageFunction("prepareMarketingCampaignPage"),
   addressdata: () => callPageFunction("prepareAddressDataPage"),
-  addressbook: () => callPageFunction("prepareAddressBookPage"),
+  addressbook: () => prepareAddressBookPage(),
   settings: () => callPageFunction("loadSettingsPage"),
   send: () => {
     setActiveTransactionType("Transfer");
@@ -90,15 +90,15 @@ function setActiveView(requested) {
       startRegisteredDashboardLoadSequence({ quiet: true });
     } else {
       updateBalanceRefreshState();
-      callPageFunction("updateLatestDashboardTransactionsPolling");
+      updateLatestDashboardTransactionsPolling();
     }
-    callPageFunction("updateHistoryRefreshState");
+    updateHistoryRefreshState();
     return;
   }
   updateBalanceRefreshState();
   updateNetworkInfoRefreshState();
-  callPageFunction("updateLatestDashboardTransactionsPolling");
-  callPageFunction("updateHistoryRefreshState");
+  updateLatestDashboardTransactionsPolling();
+  updateHistoryRefreshState();
   showOnlySection(view);
   VIEW_ENTRY[view]?.();
 }
@@ -184,13 +184,13 @@ function refreshActiveTransactionFormAfterWalletData() {
   TRANSACTION_TYPES.find((candidate) => candidate.type === currentTransactionType)?.prepare();
 }
 
-function flashCopyButton(button) {
+function flashCopyButton(button, durationMs = 1200) {
   if (!button) return;
   const before = button.textContent;
   button.textContent = "Copied";
   setTimeout(() => {
     button.textContent = before || "Copy";
-  }, 1200);
+  }, durationMs);
 }
 
 async function copyReceiveValue(selector, button) {

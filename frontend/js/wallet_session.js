@@ -32,7 +32,7 @@ function setActiveNetwork(network) {
   for (const element of networkLabels) element.textContent = label;
   resetBalances(walletLoaded ? `0 ${activeBaseCoin()}` : "Load wallet");
   updateBalanceRefreshState();
-  callPageFunction("updateHistoryRefreshState");
+  updateHistoryRefreshState();
   resetNetworkInfoDisplays();
   updateNetworkInfoRefreshState();
 }
@@ -42,8 +42,7 @@ function setActiveNetwork(network) {
 function closeWalletScopedDialogs() {
   if (pendingBackupKeyRequest) closeBackupKeyModal(null);
   else backupKeyModal?.classList.add("hidden");
-  if (hasPageFunction("toggleHistoryExportModal")) callPageFunction("toggleHistoryExportModal", false);
-  else historyExportModal?.classList.add("hidden");
+  toggleHistoryExportModal(false);
   if (hasPageFunction("setCacheClearModalOpen")) callPageFunction("setCacheClearModalOpen", false);
   else cacheClearModal?.classList.add("hidden");
 }
@@ -51,7 +50,7 @@ function closeWalletScopedDialogs() {
 // The views that hold data of the active wallet forget it when the wallet changes.
 function resetWalletViews() {
   callPageFunction("resetMarketingCampaignPage");
-  callPageFunction("resetAddressBookPage");
+  resetAddressBookPage();
   callPageFunction("resetAddressDataPage");
   resetAssetsPage();
   resetNftsPage();
@@ -62,6 +61,34 @@ function resetWalletViews() {
 // never reaches the next one.
 function dropWalletLatestCalls() {
   for (const slot of [registrationCheckCall, balanceRefreshCall, networkInfoCall, nodeInfoCall]) dropLatestCall(slot);
+}
+
+// Documents of the active wallet that the page writes after a delay. Each flusher sends its
+// pending write and waits for any write already on its way, so that all of them land while the
+// old wallet is still the native session's; none may start while the session changes.
+const WALLET_WRITE_FLUSHERS = [() => flushPendingAddressBookWrite()];
+let walletSessionChangeDepth = 0;
+
+function walletSessionChanging() {
+  return walletSessionChangeDepth > 0;
+}
+
+// Runs a command that replaces or clears the native session's wallet (load_wallet, lock_wallet)
+// after the pending writes of the current one.
+async function changeWalletSession(command) {
+  for (const flush of WALLET_WRITE_FLUSHERS) {
+    try {
+      await flush();
+    } catch (error) {
+      console.error("Pending wallet write failed:", error);
+    }
+  }
+  walletSessionChangeDepth += 1;
+  try {
+    return await command();
+  } finally {
+    walletSessionChangeDepth -= 1;
+  }
 }
 
 function showActiveWalletTexts(address, vanity, shortLabel) {
@@ -80,10 +107,10 @@ function updateActiveWallet(wallet) {
   dropWalletLatestCalls();
 
   stopBalanceRefresh();
-  callPageFunction("stopBackgroundTransactionSync");
-  callPageFunction("stopLatestDashboardTransactionsPolling");
-  callPageFunction("stopHistoryRefresh");
-  callPageFunction("clearHistoryRows");
+  stopBackgroundTransactionSync();
+  stopLatestDashboardTransactionsPolling();
+  stopHistoryRefresh();
+  clearHistoryRows();
 
   resetTransactionForms();
   if (currentView === "send") {
@@ -93,7 +120,7 @@ function updateActiveWallet(wallet) {
   }
   resetWalletViews();
 
-  callPageFunction("resetLatestDashboardTransactionsMemory");
+  resetLatestDashboardTransactionsMemory();
   dashboardLastBalanceStatus = "";
   resetBalances(`0 ${activeBaseCoin()}`, "Checking balances for this wallet.");
 
@@ -112,8 +139,8 @@ function updateActiveWallet(wallet) {
   checkWalletRegistrationOnce();
   resetAutoLockTimer();
   populateTopWalletList();
-  callPageFunction("updateHistoryRefreshState");
-  callPageFunction("refreshAddressBookVanitiesOnce", false);
+  updateHistoryRefreshState();
+  refreshAddressBookVanitiesOnce(false);
 }
 
 function clearActiveWallet() {
@@ -130,19 +157,19 @@ function clearActiveWallet() {
   stopBalanceRefresh();
   stopNetworkInfoRefresh();
   stopNodeInfoRefresh();
-  callPageFunction("stopHistoryRefresh");
+  stopHistoryRefresh();
 
   resetTransactionForms();
   resetWalletViews();
 
-  callPageFunction("clearHistoryRows");
+  clearHistoryRows();
   setWalletImageMarks(null);
   refreshReceivePage();
   resetBalances();
   resetNetworkInfoDisplays();
   setRegistrationState("unregistered");
   setRecentTransactionsForWalletState("none");
-  callPageFunction("setHistoryState", "Load a wallet to view transaction history.");
+  setHistoryState("Load a wallet to view transaction history.");
 
   showActiveWalletTexts("No wallet loaded", "N/A", "No wallet");
   refreshReceivePage();
@@ -192,7 +219,7 @@ async function lockWallet() {
   const invoke = walletBridgeInvoke();
   if (invoke) {
     try {
-      await invoke("lock_wallet");
+      await changeWalletSession(() => invoke("lock_wallet"));
     } catch (error) {
       console.error("Wallet lock failed:", error);
     }
@@ -204,7 +231,7 @@ async function lockWallet() {
 async function loadWalletByPath(walletPath, walletKey) {
   const invoke = walletBridgeInvoke();
   if (!invoke) throw "Wallet loading requires the desktop app build.";
-  return invoke("load_wallet", { walletPath, walletKey });
+  return changeWalletSession(() => invoke("load_wallet", { walletPath, walletKey }));
 }
 
 async function refreshWalletList() {

@@ -43,17 +43,10 @@ export function repeatedTopLevelNames(sources) {
   return [...owners].filter(([, scripts]) => scripts.length > 1).map(([name, scripts]) => ({ name, scripts }));
 }
 
-// Runs app_state in a context without a page, for its pure helpers: every element lookup finds
-// nothing, as when a hook is missing.
-export function loadAppState() {
-  const document = { querySelector: () => null, querySelectorAll: () => [], getElementById: () => null };
-  const context = vm.createContext({ document, console });
-  vm.runInContext(readPageScript("app_state"), context, { filename: "app_state.js" });
-  return {
-    context,
-    run: (expression) => vm.runInContext(expression, context),
-    call: (name, ...args) => vm.runInContext(name, context)(...args),
-  };
+// Runs app_state, then any further scripts named, in a context without a page, for their pure
+// helpers: every element lookup finds nothing, as when a hook is missing.
+export function loadAppState(...scripts) {
+  return loadPageScripts(scripts);
 }
 
 // Handles a script finds by a data hook at load (`const x = pageHook("...")`).
@@ -70,6 +63,26 @@ export function hookHandles(source) {
     }
   }
   return handles;
+}
+
+// Runs app_state and the given later scripts, in load order, in one context without a page, for
+// the pure helpers they hold; `globals` adds names the scripts find (a bridge, a clock).
+export function loadPageScripts(names, globals = {}) {
+  const document = {
+    querySelector: () => null,
+    querySelectorAll: () => [],
+    getElementById: () => null,
+    addEventListener: () => {},
+  };
+  const context = vm.createContext({ document, console, setTimeout, clearTimeout, setInterval, clearInterval, ...globals });
+  for (const name of ["app_state", ...names]) {
+    vm.runInContext(readPageScript(name), context, { filename: `${name}.js` });
+  }
+  return {
+    context,
+    run: (expression) => vm.runInContext(expression, context),
+    call: (name, ...args) => vm.runInContext(name, context)(...args),
+  };
 }
 
 // Every node of a parsed script, depth first.
