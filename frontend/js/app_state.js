@@ -545,12 +545,8 @@ function errorMessageText(error) {
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "applyActiveVanityDisplayFromTransaction",
-  "clearBurnForm",
   "clearCollateralClaimForm",
-  "clearCreateNftForm",
-  "clearCreateTokenForm",
   "clearDataStorageForm",
-  "clearIssueTokenForm",
   "clearLoanOfferForm",
   "clearLoanPaymentForm",
   "clearMarketingForm",
@@ -558,37 +554,24 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearVanityForm",
   "loadSettingsPage",
   "prepareAddressDataPage",
-  "prepareAssetsPage",
-  "prepareBurnForm",
   "prepareCollateralClaimForm",
-  "prepareCreateNftForm",
-  "prepareCreateTokenForm",
   "prepareDataStorageForm",
-  "prepareIssueTokenForm",
   "prepareLoanOfferForm",
   "prepareLoanPaymentForm",
   "prepareLoansPage",
   "prepareMarketingCampaignPage",
   "prepareMarketingForm",
-  "prepareNftsPage",
   "prepareSwapOfferForm",
   "prepareVanityAddressForm",
-  "refreshIssueTokenList",
-  "renderAssetsPage",
   "resetAddressDataPage",
   "resetAddressDataSelection",
-  "resetAssetsPage",
-  "resetBurnSession",
   "resetCollateralClaimSession",
-  "resetCreateNftSession",
   "resetDataStorageSession",
-  "resetIssueTokenSession",
   "resetLoanOfferSession",
   "resetLoanPaymentSession",
   "resetLoansPage",
   "resetMarketingCampaignPage",
   "resetMarketingSession",
-  "resetNftsPage",
   "resetSwapOfferSession",
   "resetVanityAddressSession",
   "setCacheClearModalOpen",
@@ -733,6 +716,14 @@ function setWalletImageMarks(image) {
       mark.textContent = PRODUCT_NAME[0];
     }
   }
+}
+
+// An element with its class and text; the text is set as text, never as markup.
+function textElement(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  element.textContent = text == null ? "" : String(text);
+  return element;
 }
 
 // Empties a message line and hides it.
@@ -1027,26 +1018,26 @@ const TRANSACTION_FORM_MESSAGES = [
 
 // Empties every form of the send view: on leaving the view and when the wallet changes.
 function resetTransactionForms() {
-  callPageFunction("resetIssueTokenSession");
-  callPageFunction("resetCreateNftSession");
+  resetIssueTokenSession();
+  resetCreateNftSession();
   callPageFunction("resetSwapOfferSession");
   callPageFunction("resetLoanOfferSession");
   callPageFunction("resetLoanPaymentSession");
   callPageFunction("resetCollateralClaimSession");
-  callPageFunction("resetBurnSession");
+  resetBurnSession();
   callPageFunction("resetMarketingSession");
   callPageFunction("resetDataStorageSession");
   callPageFunction("resetVanityAddressSession");
 
   clearTransferForm();
-  callPageFunction("clearCreateTokenForm");
-  callPageFunction("clearIssueTokenForm");
-  callPageFunction("clearCreateNftForm");
+  clearCreateTokenForm();
+  clearIssueTokenForm();
+  clearCreateNftForm();
   callPageFunction("clearSwapOfferForm");
   callPageFunction("clearLoanOfferForm");
   callPageFunction("clearLoanPaymentForm");
   callPageFunction("clearCollateralClaimForm");
-  callPageFunction("clearBurnForm");
+  clearBurnForm();
   callPageFunction("clearMarketingForm");
   callPageFunction("clearDataStorageForm");
   callPageFunction("clearVanityForm");

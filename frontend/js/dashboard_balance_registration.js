@@ -334,5 +334,5 @@ function renderBalances(balances) {
   refreshDashboardNftBalanceKeys().then((changed) => {
     if (changed) renderBalances(activeWalletBalances);
   });
-  if (listed && currentView === "assets") callPageFunction("renderAssetsPage");
+  if (listed && currentView === "assets") renderAssetsPage();
 }

@@ -44,7 +44,7 @@ async function openHostingLink(url) {
 
 function onBroadcastNodeChange() {
   if (!walletLoaded) return;
-  if (currentView === "send" && isShown(issueTokenForm)) callPageFunction("refreshIssueTokenList");
+  if (currentView === "send" && isShown(issueTokenForm)) refreshIssueTokenList();
   // Answers still on their way come from the former node.
   dropLatestCall(networkInfoCall);
   dropLatestCall(nodeInfoCall);

@@ -4,14 +4,14 @@
 
 const TRANSACTION_TYPES = [
   { type: "Transfer", key: "transfer", prepare: () => prepareTransferForm() },
-  { type: "Create Token", key: "create-token", prepare: () => callPageFunction("prepareCreateTokenForm") },
-  { type: "Issue More Tokens", key: "issue-token", prepare: () => callPageFunction("prepareIssueTokenForm") },
-  { type: "Create NFT", key: "create-nft", prepare: () => callPageFunction("prepareCreateNftForm") },
+  { type: "Create Token", key: "create-token", prepare: () => prepareCreateTokenForm() },
+  { type: "Issue More Tokens", key: "issue-token", prepare: () => prepareIssueTokenForm() },
+  { type: "Create NFT", key: "create-nft", prepare: () => prepareCreateNftForm() },
   { type: "Swap", key: "swap-offer", prepare: () => callPageFunction("prepareSwapOfferForm") },
   { type: "Create Loan", key: "loan-offer", prepare: () => callPageFunction("prepareLoanOfferForm") },
   { type: "Loan Payment", key: "loan-payment", prepare: () => callPageFunction("prepareLoanPaymentForm") },
   { type: "Collateral Claim", key: "collateral-claim", prepare: () => callPageFunction("prepareCollateralClaimForm") },
-  { type: "Burn", key: "burn", prepare: () => callPageFunction("prepareBurnForm") },
+  { type: "Burn", key: "burn", prepare: () => prepareBurnForm() },
   { type: "Marketing", key: "marketing", prepare: () => callPageFunction("prepareMarketingForm") },
   { type: "Data Storage", key: "data-storage", prepare: () => callPageFunction("prepareDataStorageForm") },
   { type: "Vanity Address", key: "vanity", prepare: () => callPageFunction("prepareVanityAddressForm") },
@@ -51,8 +51,8 @@ const VIEW_SECTIONS = {
 const VIEW_ENTRY = {
   receive: () => refreshReceivePage(),
   history: () => updateHistoryRefreshState(),
-  assets: () => callPageFunction("prepareAssetsPage"),
-  nfts: () => callPageFunction("prepareNftsPage"),
+  assets: () => prepareAssetsPage(),
+  nfts: () => prepareNftsPage(),
   loans: () => callPageFunction("prepareLoansPage"),
   marketing: () => callPageFunction("prepareMarketingCampaignPage"),
   addressdata: () => callPageFunction("prepareAddressDataPage"),
@@ -67,7 +67,7 @@ const VIEW_ENTRY = {
 const VIEW_LEAVE_RESETS = {
   send: () => resetTransactionForms(),
   marketing: () => callPageFunction("resetMarketingCampaignPage"),
-  nfts: () => callPageFunction("resetNftsPage"),
+  nfts: () => resetNftsPage(),
   addressdata: () => callPageFunction("resetAddressDataSelection"),
 };
 

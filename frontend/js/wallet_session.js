@@ -52,8 +52,8 @@ function resetWalletViews() {
   callPageFunction("resetMarketingCampaignPage");
   resetAddressBookPage();
   callPageFunction("resetAddressDataPage");
-  callPageFunction("resetAssetsPage");
-  callPageFunction("resetNftsPage");
+  resetAssetsPage();
+  resetNftsPage();
   callPageFunction("resetLoansPage");
 }
 
