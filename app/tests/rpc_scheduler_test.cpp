@@ -273,7 +273,7 @@ TEST(RpcScheduler, OnlyAFailureAfterTheFrameWentOutCarriesTheNote) {
 // The real transport against a node that never answers: shutting down answers the call on the
 // wire and every queued one with the cancellation text, without waiting out the node's limits.
 TEST(RpcScheduler, ShutdownAnswersEveryCallerAtOnceWhateverTheNodeDoes) {
-  for (const auto script : {testing::NodeScript{.handshake = testing::HandshakeScript::kSilent},
+  for (const auto& script : {testing::NodeScript{.handshake = testing::HandshakeScript::kSilent},
                             testing::NodeScript{.reply = testing::ReplyScript::kSilent}}) {
     testing::TestNode node(script);
     std::atomic<std::uint64_t> generation{1};
