@@ -548,11 +548,9 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearDataStorageForm",
   "clearHistoryRows",
   "clearIssueTokenForm",
-  "clearLoanOfferForm",
   "clearLoanPaymentForm",
   "clearMarketingForm",
   "clearRecentTransactionsRows",
-  "clearSwapOfferForm",
   "clearTransferForm",
   "clearVanityForm",
   "loadSettingsPage",
@@ -565,13 +563,11 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "prepareCreateTokenForm",
   "prepareDataStorageForm",
   "prepareIssueTokenForm",
-  "prepareLoanOfferForm",
   "prepareLoanPaymentForm",
   "prepareLoansPage",
   "prepareMarketingCampaignPage",
   "prepareMarketingForm",
   "prepareNftsPage",
-  "prepareSwapOfferForm",
   "prepareTransferForm",
   "prepareVanityAddressForm",
   "refreshAddressBookVanitiesOnce",
@@ -591,13 +587,11 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "resetDataStorageSession",
   "resetIssueTokenSession",
   "resetLatestDashboardTransactionsMemory",
-  "resetLoanOfferSession",
   "resetLoanPaymentSession",
   "resetLoansPage",
   "resetMarketingCampaignPage",
   "resetMarketingSession",
   "resetNftsPage",
-  "resetSwapOfferSession",
   "resetVanityAddressSession",
   "setCacheClearModalOpen",
   "setHistoryState",
@@ -1024,8 +1018,8 @@ const TRANSACTION_FORM_MESSAGES = [
 function resetTransactionForms() {
   callPageFunction("resetIssueTokenSession");
   callPageFunction("resetCreateNftSession");
-  callPageFunction("resetSwapOfferSession");
-  callPageFunction("resetLoanOfferSession");
+  resetSwapOfferSession();
+  resetLoanOfferSession();
   callPageFunction("resetLoanPaymentSession");
   callPageFunction("resetCollateralClaimSession");
   callPageFunction("resetBurnSession");
@@ -1037,8 +1031,8 @@ function resetTransactionForms() {
   callPageFunction("clearCreateTokenForm");
   callPageFunction("clearIssueTokenForm");
   callPageFunction("clearCreateNftForm");
-  callPageFunction("clearSwapOfferForm");
-  callPageFunction("clearLoanOfferForm");
+  clearSwapOfferForm();
+  clearLoanOfferForm();
   callPageFunction("clearLoanPaymentForm");
   callPageFunction("clearCollateralClaimForm");
   callPageFunction("clearBurnForm");
