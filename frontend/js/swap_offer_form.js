@@ -55,7 +55,7 @@ function offerBalanceFailure(balanceText) {
     exactJsonAmount(balanceText, "The available balance");
     return "";
   } catch (error) {
-    return errorMessageText(error);
+    return error.message;
   }
 }
 
