@@ -541,29 +541,28 @@ function errorMessageText(error) {
 // linter), reported on the console. The page tests keep the list exact: a name leaves it, and
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
+  "activeWalletCacheToken",
   "clearBurnForm",
-  "clearCollateralClaimForm",
   "clearCreateNftForm",
   "clearCreateTokenForm",
   "clearDataStorageForm",
   "clearHistoryRows",
   "clearIssueTokenForm",
-  "clearLoanPaymentForm",
   "clearMarketingForm",
   "clearRecentTransactionsRows",
   "clearTransferForm",
   "clearVanityForm",
+  "loadLocalActiveBorrowerLoanContracts",
+  "loadLocalClaimableCollateralContracts",
   "loadSettingsPage",
   "prepareAddressBookPage",
   "prepareAddressDataPage",
   "prepareAssetsPage",
   "prepareBurnForm",
-  "prepareCollateralClaimForm",
   "prepareCreateNftForm",
   "prepareCreateTokenForm",
   "prepareDataStorageForm",
   "prepareIssueTokenForm",
-  "prepareLoanPaymentForm",
   "prepareLoansPage",
   "prepareMarketingCampaignPage",
   "prepareMarketingForm",
@@ -582,12 +581,10 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "resetAddressDataSelection",
   "resetAssetsPage",
   "resetBurnSession",
-  "resetCollateralClaimSession",
   "resetCreateNftSession",
   "resetDataStorageSession",
   "resetIssueTokenSession",
   "resetLatestDashboardTransactionsMemory",
-  "resetLoanPaymentSession",
   "resetLoansPage",
   "resetMarketingCampaignPage",
   "resetMarketingSession",
@@ -1020,8 +1017,8 @@ function resetTransactionForms() {
   callPageFunction("resetCreateNftSession");
   resetSwapOfferSession();
   resetLoanOfferSession();
-  callPageFunction("resetLoanPaymentSession");
-  callPageFunction("resetCollateralClaimSession");
+  resetLoanPaymentSession();
+  resetCollateralClaimSession();
   callPageFunction("resetBurnSession");
   callPageFunction("resetMarketingSession");
   callPageFunction("resetDataStorageSession");
@@ -1033,8 +1030,8 @@ function resetTransactionForms() {
   callPageFunction("clearCreateNftForm");
   clearSwapOfferForm();
   clearLoanOfferForm();
-  callPageFunction("clearLoanPaymentForm");
-  callPageFunction("clearCollateralClaimForm");
+  clearLoanPaymentForm();
+  clearCollateralClaimForm();
   callPageFunction("clearBurnForm");
   callPageFunction("clearMarketingForm");
   callPageFunction("clearDataStorageForm");
