@@ -56,7 +56,7 @@ const VIEW_ENTRY = {
   loans: () => callPageFunction("prepareLoansPage"),
   marketing: () => callPageFunction("prepareMarketingCampaignPage"),
   addressdata: () => callPageFunction("prepareAddressDataPage"),
-  addressbook: () => callPageFunction("prepareAddressBookPage"),
+  addressbook: () => prepareAddressBookPage(),
   settings: () => callPageFunction("loadSettingsPage"),
   send: () => {
     setActiveTransactionType("Transfer");
@@ -184,13 +184,13 @@ function refreshActiveTransactionFormAfterWalletData() {
   TRANSACTION_TYPES.find((candidate) => candidate.type === currentTransactionType)?.prepare();
 }
 
-function flashCopyButton(button) {
+function flashCopyButton(button, durationMs = 1200) {
   if (!button) return;
   const before = button.textContent;
   button.textContent = "Copied";
   setTimeout(() => {
     button.textContent = before || "Copy";
-  }, 1200);
+  }, durationMs);
 }
 
 async function copyReceiveValue(selector, button) {

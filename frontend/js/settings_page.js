@@ -51,15 +51,7 @@ async function loadRuntimeGuiSettings() {
 async function autoLockNow() {
   if (!walletLoaded) return;
   autoLockTimer = null;
-  const invoke = walletBridgeInvoke();
-  if (invoke) {
-    try {
-      await invoke("lock_wallet");
-    } catch {
-      // the page locks itself whatever the native side answers
-    }
-  }
-  lockWalletSession();
+  await lockWallet();
 }
 
 function resetAutoLockTimer() {

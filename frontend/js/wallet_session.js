@@ -51,7 +51,7 @@ function closeWalletScopedDialogs() {
 // The views that hold data of the active wallet forget it when the wallet changes.
 function resetWalletViews() {
   callPageFunction("resetMarketingCampaignPage");
-  callPageFunction("resetAddressBookPage");
+  resetAddressBookPage();
   callPageFunction("resetAddressDataPage");
   callPageFunction("resetAssetsPage");
   callPageFunction("resetNftsPage");
@@ -62,6 +62,34 @@ function resetWalletViews() {
 // never reaches the next one.
 function dropWalletLatestCalls() {
   for (const slot of [registrationCheckCall, balanceRefreshCall, networkInfoCall, nodeInfoCall]) dropLatestCall(slot);
+}
+
+// Documents of the active wallet that the page writes after a delay. Each flusher sends its
+// pending write and waits for any write already on its way, so that all of them land while the
+// old wallet is still the native session's; none may start while the session changes.
+const WALLET_WRITE_FLUSHERS = [() => flushPendingAddressBookWrite()];
+let walletSessionChangeDepth = 0;
+
+function walletSessionChanging() {
+  return walletSessionChangeDepth > 0;
+}
+
+// Runs a command that replaces or clears the native session's wallet (load_wallet, lock_wallet)
+// after the pending writes of the current one.
+async function changeWalletSession(command) {
+  for (const flush of WALLET_WRITE_FLUSHERS) {
+    try {
+      await flush();
+    } catch (error) {
+      console.error("Pending wallet write failed:", error);
+    }
+  }
+  walletSessionChangeDepth += 1;
+  try {
+    return await command();
+  } finally {
+    walletSessionChangeDepth -= 1;
+  }
 }
 
 function showActiveWalletTexts(address, vanity, shortLabel) {
@@ -113,7 +141,7 @@ function updateActiveWallet(wallet) {
   resetAutoLockTimer();
   populateTopWalletList();
   callPageFunction("updateHistoryRefreshState");
-  callPageFunction("refreshAddressBookVanitiesOnce", false);
+  refreshAddressBookVanitiesOnce(false);
 }
 
 function clearActiveWallet() {
@@ -192,7 +220,7 @@ async function lockWallet() {
   const invoke = walletBridgeInvoke();
   if (invoke) {
     try {
-      await invoke("lock_wallet");
+      await changeWalletSession(() => invoke("lock_wallet"));
     } catch (error) {
       console.error("Wallet lock failed:", error);
     }
@@ -204,7 +232,7 @@ async function lockWallet() {
 async function loadWalletByPath(walletPath, walletKey) {
   const invoke = walletBridgeInvoke();
   if (!invoke) throw "Wallet loading requires the desktop app build.";
-  return invoke("load_wallet", { walletPath, walletKey });
+  return changeWalletSession(() => invoke("load_wallet", { walletPath, walletKey }));
 }
 
 async function refreshWalletList() {

@@ -43,12 +43,14 @@ export function repeatedTopLevelNames(sources) {
   return [...owners].filter(([, scripts]) => scripts.length > 1).map(([name, scripts]) => ({ name, scripts }));
 }
 
-// Runs app_state in a context without a page, for its pure helpers: every element lookup finds
-// nothing, as when a hook is missing.
-export function loadAppState() {
+// Runs app_state, then any further scripts named, in a context without a page, for their pure
+// helpers: every element lookup finds nothing, as when a hook is missing.
+export function loadAppState(...scripts) {
   const document = { querySelector: () => null, querySelectorAll: () => [], getElementById: () => null };
   const context = vm.createContext({ document, console });
-  vm.runInContext(readPageScript("app_state"), context, { filename: "app_state.js" });
+  for (const name of ["app_state", ...scripts]) {
+    vm.runInContext(readPageScript(name), context, { filename: `${name}.js` });
+  }
   return {
     context,
     run: (expression) => vm.runInContext(expression, context),
