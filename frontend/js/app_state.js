@@ -541,7 +541,6 @@ function errorMessageText(error) {
 // linter), reported on the console. The page tests keep the list exact: a name leaves it, and
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
-  "activeWalletCacheToken",
   "clearBurnForm",
   "clearCreateNftForm",
   "clearCreateTokenForm",

@@ -10,7 +10,7 @@
 function loadLoanContractList(list, force) {
   if (list.promise) return list.promise;
   if (!walletLoaded || !registrationRegistered) return Promise.resolve();
-  const token = String(callPageFunction("activeWalletCacheToken") ?? "");
+  const token = String(activeWalletCacheToken() ?? "");
   const key = `${token}|${list.keySuffix}`;
   if (!force && list.key === key) {
     list.populate();
