@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "common/random.h"
 #include "crypto/fndsa.h"
@@ -20,8 +21,23 @@ Bytes random_bytes(std::size_t n) {
   return out;
 }
 
+// Fixed seeds, the same for both builds of the arithmetic: Falcon's key generation retries a
+// number of times that depends on the seed, so only equal seeds make the ratio the speed-up.
+constexpr std::size_t kKeygenSeeds = 16;
+
+const std::vector<Bytes>& keygen_seeds() {
+  static const std::vector<Bytes> seeds = [] {
+    std::vector<Bytes> out;
+    for (std::size_t i = 0; i < kKeygenSeeds; ++i) {
+      out.emplace_back(kFndsaSeedSize, static_cast<std::uint8_t>(0xA0 + i));
+    }
+    return out;
+  }();
+  return seeds;
+}
+
 FndsaKeyPair fixed_key_pair() {
-  auto pair = fndsa_keygen(random_bytes(kFndsaSeedSize));
+  auto pair = fndsa_keygen(keygen_seeds().front());
   if (!pair) std::abort();
   return std::move(*pair);
 }
@@ -33,13 +49,19 @@ void BM_Skein256(benchmark::State& state) {
 }
 BENCHMARK(BM_Skein256)->Arg(1024)->Arg(1024 * 1024);
 
+// Each layer goes through the same seeds the same number of times.
 void BM_FndsaKeygen(benchmark::State& state, const brevane_falcon_layer* layer) {
-  const Bytes seed = random_bytes(kFndsaSeedSize);
-  for (auto _ : state) benchmark::DoNotOptimize(fndsa_detail::keygen(*layer, seed));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fndsa_detail::keygen(*layer, keygen_seeds()[next++ % kKeygenSeeds]));
+  }
 }
-BENCHMARK_CAPTURE(BM_FndsaKeygen, native, &brevane_falcon_native)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FndsaKeygen, native, &brevane_falcon_native)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4 * kKeygenSeeds);
 BENCHMARK_CAPTURE(BM_FndsaKeygen, emulated, &brevane_falcon_emulated)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4 * kKeygenSeeds);
 
 void BM_FndsaSign(benchmark::State& state, const brevane_falcon_layer* layer) {
   const auto pair = fixed_key_pair();

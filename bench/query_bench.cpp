@@ -1,8 +1,10 @@
 // The node query commands: one complete query through the dispatcher on loopback (the settings
 // step, node address, key copy, scheduler, connect, handshake, frame, reply, decode, view), and
-// the decoding of a 10,000-entry address history reply. The scheduler's 50 ms spacing runs on a
-// clock of the benchmark's own, so the figure is the work of one query, not the spacing.
+// the decoding of a 10,000-entry address history reply, warm and as a process's first call. The
+// scheduler's 50 ms spacing runs on a clock of the benchmark's own, so the figure is the work of
+// one query, not the spacing.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include "main/headless_platform.h"
 #include "test_node.h"
 #include "wallet_app/node_replies.h"
+#include "wallet_app/wallet_state.h"
 
 namespace {
 
@@ -66,18 +69,39 @@ void BM_NetworkInfoQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_NetworkInfoQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DecodeAddressHistory10000(benchmark::State& state) {
+brevane::core::Bytes history_reply_10000() {
   const brevane::core::Bytes entry = app::testing::history_entry(
       chain().transfer, {app::testing::miner_earning(1, "BVTC", 0, 1250000)});
   std::vector<brevane::core::Bytes> entries(10000, entry);
-  const brevane::core::Bytes reply = app::testing::history_reply(10000, entries);
-  for (auto _ : state) {
-    auto decoded = app::decode_latest_transactions(reply);
-    if (!decoded || decoded->size() != 10000) state.SkipWithError("decoding failed");
-    benchmark::DoNotOptimize(decoded);
-  }
+  return app::testing::history_reply(10000, entries);
+}
+
+void decode_history(benchmark::State& state, const brevane::core::Bytes& reply) {
+  auto decoded = app::decode_latest_transactions(reply);
+  if (!decoded || decoded->size() != 10000) state.SkipWithError("decoding failed");
+  benchmark::DoNotOptimize(decoded);
+}
+
+// Warm: the allocator keeps the memory of the calls before.
+void BM_DecodeAddressHistory10000(benchmark::State& state) {
+  const brevane::core::Bytes reply = history_reply_10000();
+  for (auto _ : state) decode_history(state, reply);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
 }
 BENCHMARK(BM_DecodeAddressHistory10000)->Unit(benchmark::kMillisecond);
+
+// Cold, as the first call of a process: the freed memory goes back to the system before each
+// call, so every page the decoder touches is a fresh one.
+void BM_DecodeAddressHistory10000Cold(benchmark::State& state) {
+  const brevane::core::Bytes reply = history_reply_10000();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::malloc_trim(0);
+    state.ResumeTiming();
+    decode_history(state, reply);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_DecodeAddressHistory10000Cold)->Unit(benchmark::kMillisecond);
 
 }  // namespace

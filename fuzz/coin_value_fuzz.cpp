@@ -1,6 +1,7 @@
 // The decimal coin-value parser against the C library's reading of the same (trimmed) text:
 // whatever it accepts, strtod reads whole to the same binary64 value, and the atomic units are
-// that value times 10^8, rounded half away from zero and saturated.
+// that value times 10^8, rounded half away from zero; what it refuses as too large is beyond
+// 2^64 - 1 units there too.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace brevane;
   const auto text = fuzz::as_text(data, size);
   const auto units = core::parse_decimal_coin_value(text);
-  if (!units) {
+  const bool too_large = !units && units.error() == "decimal coin value is too large";
+  if (!units && !too_large) {
     FUZZ_CHECK(units.error() == "cannot parse float from empty string" ||
                units.error() == "invalid float literal" ||
                units.error() == "decimal coin value cannot be negative");
     return 0;
   }
-  // Accepted text is ASCII after trimming, so it holds no NUL for strtod to stop at.
+  // Read text is ASCII after trimming, so it holds no NUL for strtod to stop at.
   const std::string trimmed(core::trim_unicode(text));
   FUZZ_CHECK(trimmed.find('\0') == std::string::npos);
   char* end = nullptr;
@@ -29,14 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(end == trimmed.c_str() + trimmed.size());
   FUZZ_CHECK(!std::signbit(value));
   const double scaled = std::round(value * 100000000.0);
-  std::uint64_t expected = 0;
-  if (std::isnan(scaled)) {
-    expected = 0;
-  } else if (scaled >= 18446744073709551616.0) {
-    expected = UINT64_MAX;
-  } else {
-    expected = static_cast<std::uint64_t>(scaled);
-  }
-  FUZZ_CHECK(*units == expected);
+  const bool beyond = scaled >= 18446744073709551616.0;
+  FUZZ_CHECK(too_large == beyond);
+  if (too_large) return 0;
+  FUZZ_CHECK(*units == (std::isnan(scaled) ? 0 : static_cast<std::uint64_t>(scaled)));
   return 0;
 }

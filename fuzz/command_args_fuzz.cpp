@@ -1,5 +1,6 @@
 // The dispatcher's argument reader over mutated JSON payloads for every command. The first byte
-// picks the command; the rest is the payload's JSON text (no valid JSON: a raw-bytes payload).
+// picks the command; the rest is the payload's JSON text, read as the window and the bridge read
+// it (what they refuse, a key given twice or nesting too deep included, goes as raw bytes).
 // Read arguments, written back as an argument object, read again to the same values; a refusal
 // is one of the reader's texts and names the command.
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "command_contract/command_args.h"
 #include "command_contract/command_table.h"
+#include "common/json_text.h"
 #include "fuzz_check.h"
 #include "json_mutator.h"
 #include "views/view_writer.h"
@@ -25,7 +27,7 @@ template <class T>
 Json to_json(const T& value) {
   if constexpr (std::is_same_v<T, core::SecretString>) {
     return std::string(value.view());
-  } else if constexpr (std::is_same_v<T, app::GuiSettingsView>) {
+  } else if constexpr (std::is_same_v<T, core::GuiSettingsView>) {
     std::string text;
     core::write_view_value(text, value);
     return Json::parse(text);
@@ -100,11 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::InputReader in(data, size);
   const std::size_t index = in.byte() % kCheckers.size();
   const auto rest = in.rest();
-  Json payload = Json::parse(rest.begin(), rest.end(), nullptr, false);
-  if (payload.is_discarded()) {
+  auto payload = core::parse_json_refusing_duplicates(
+      std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
+  if (!payload) {
     kCheckers[index](app::Payload{app::BytesPayload{{rest.begin(), rest.end()}}});
   } else {
-    kCheckers[index](app::Payload{std::move(payload)});
+    kCheckers[index](app::Payload{std::move(*payload)});
   }
   return 0;
 }

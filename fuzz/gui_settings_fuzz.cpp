@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_contract/command_args.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
 #include "fuzz_check.h"

@@ -8,7 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/json_text.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
 
@@ -21,6 +24,9 @@ class JsonMutator {
   std::size_t mutate(std::uint8_t* data, std::size_t size, std::size_t max_size,
                      unsigned seed) const {
     std::minstd_rand rng(seed);
+    // The walks below recurse: documents deeper than the program reads take byte mutations.
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (!core::json_nesting_within(input)) return LLVMFuzzerMutate(data, size, max_size);
     auto doc = nlohmann::ordered_json::parse(data, data + size, nullptr, false);
     if (doc.is_discarded() || rng() % 8 == 0) return LLVMFuzzerMutate(data, size, max_size);
     const int rounds = 1 + static_cast<int>(rng() % 3);

@@ -19,6 +19,7 @@
 
 #include "common/base64.h"
 #include "common/exact_json.h"
+#include "common/json_text.h"
 #include "common/utf8.h"
 #include "fuzz_check.h"
 #include "temp_folder.h"
@@ -52,15 +53,19 @@ void check_store_document(std::string_view text) {
   const fs::path path = fuzz::temp_folder() / "store.json";
   put_file(path, text);
   const auto raw = app::read_store_text(path, "<absent>", "read: ", "not utf-8");
-  if (core::is_valid_utf8(text)) {
-    FUZZ_CHECK(raw && *raw == text);
-  } else {
+  if (!core::is_valid_utf8(text)) {
     FUZZ_CHECK(!raw && raw.error() == "not utf-8");
     return;
   }
-
   const auto parsed = core::parse_exact_json(text);
   const auto written = app::write_store_text(path, text, "invalid: ", "write: ");
+  if (!core::json_nesting_within(text)) {
+    // Too deep to pass on, and so too deep to store.
+    FUZZ_CHECK(!raw && raw.error() == "read: " + core::json_too_deep());
+    FUZZ_CHECK(!parsed && !written);
+    return;
+  }
+  FUZZ_CHECK(raw && *raw == text);
   FUZZ_CHECK(written.has_value() == parsed.has_value());
   if (!written) {
     FUZZ_CHECK(written.error().starts_with("invalid: "));
@@ -116,10 +121,13 @@ void check_metadata_body(std::uint8_t choice, std::string_view body) {
   const char* type = kTypes[choice % std::size(kTypes)];
   const std::optional<std::string> content_type =
       type ? std::optional<std::string>(type) : std::nullopt;
-  const std::string text = app::decode_body_text(body, content_type);
+  const auto decoded = app::decode_body_text(body, content_type);
+  FUZZ_CHECK(decoded.has_value());
+  const std::string& text = *decoded;
   FUZZ_CHECK(core::is_valid_utf8(text));
+  // Every charset here takes one byte a character.
   FUZZ_CHECK(text.size() >= body.size());
-  const bool as_utf8 = choice % std::size(kTypes) <= 2 || choice % std::size(kTypes) == 6;
+  const bool as_utf8 = choice % std::size(kTypes) <= 2;
   if (as_utf8 && core::is_valid_utf8(body)) FUZZ_CHECK(text == body);
 
   const auto document = core::parse_exact_json(text);

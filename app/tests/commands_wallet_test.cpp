@@ -7,12 +7,14 @@
 #include <future>
 #include <thread>
 
+#include "capturing_log_sink.h"
 #include "command_contract/task_pool.h"
 #include "common/base64.h"
 #include "dispatch_call.h"
 #include "fixture_wallets.h"
 #include "main/headless_platform.h"
 #include "settings_env_fixture.h"
+#include "wallet_app/wallet_state.h"
 #include "wallets/wallet_file.h"
 
 namespace brevane::app {
@@ -368,9 +370,15 @@ TEST_F(WalletCommandsTest, ListKeepsWalletEntriesInCaseFreeNameOrder) {
       << blocked.error();
   core::env_set("HOME", (dir() / "home").string());
 
+  // An entry whose name is not UTF-8 is logged and left out; every other wallet is listed.
   write(wallet_dir("testnet") / "bad\xff.wallet", "");
-  EXPECT_EQ(call("list_wallets", {{"network", "testnet"}}),
-            std::unexpected(std::string("Wallet path does not contain a valid filename.")));
+  brevane::testing::CapturingLogSink log;
+  EXPECT_EQ(call_json("list_wallets", {{"network", "testnet"}}).size(), names.size());
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].target, "brevane::wallet_app::list_wallets");
+  EXPECT_TRUE(records[0].message.ends_with(": Wallet path does not contain a valid filename."))
+      << records[0].message;
 }
 
 TEST_F(WalletCommandsTest, PickersOpenInTheNetworkFolderAndAnswerTheChoice) {

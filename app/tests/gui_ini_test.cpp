@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
+
 namespace brevane::app {
 namespace {
 
@@ -181,6 +183,39 @@ TEST(GuiIni, ReplaceSection) {
   for (const auto& c : cases) EXPECT_EQ(ini_replace_section(c.in, "GUI", kGui), c.out) << c.name;
   EXPECT_EQ(ini_replace_section("[Piggyback]\nPIGGYBACK_1 = a\n", "Piggyback", {}),
             "[Piggyback]\n");
+}
+
+TEST(GuiIni, ReplaceOwnedKeys) {
+  const auto owns = [](std::string_view key) {
+    return core::ascii_iequals(key, "IPFS_GATEWAY") || core::ascii_iequals(key, "OLD_OWN");
+  };
+  const std::vector<IniEntry> entries = {{"IPFS_GATEWAY", "\"g\""}, {"AUTO_LOCK", "\"5\""}};
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"owned lines give way where the first stood, other keys, comments and blanks stay",
+       "[GUI]\nMETADATA_GATEWAY = m\n; a comment\nipfs_gateway = old\nIMAGE_GATEWAY = i\n"
+       "OLD_OWN = x\n\n[Settings]\nB = 2\n",
+       "[GUI]\nMETADATA_GATEWAY = m\n; a comment\nIPFS_GATEWAY         = \"g\"\n"
+       "AUTO_LOCK            = \"5\"\nIMAGE_GATEWAY = i\n\n[Settings]\nB = 2\n"},
+      {"no owned line: at the end, before the blank lines that close the section",
+       "[gui]\r\nMINE = 1\r\n\r\n\r\n[Settings]\r\n",
+       "[gui]\nMINE = 1\nIPFS_GATEWAY         = \"g\"\nAUTO_LOCK            = \"5\"\n\n\n"
+       "[Settings]\n"},
+      {"a commented-out key is not owned", "[GUI]\n; IPFS_GATEWAY = x\n",
+       "[GUI]\n; IPFS_GATEWAY = x\nIPFS_GATEWAY         = \"g\"\nAUTO_LOCK            = \"5\"\n"},
+      {"repeated section: an owned line of a later appearance takes the entries",
+       "[GUI]\nA = 1\n[X]\nIPFS_GATEWAY = y\n[GUI]\nIPFS_GATEWAY = z\nB = 2\n",
+       "[GUI]\nA = 1\n[X]\nIPFS_GATEWAY = y\n[GUI]\nIPFS_GATEWAY         = \"g\"\n"
+       "AUTO_LOCK            = \"5\"\nB = 2\n"},
+      {"missing section appended", "[A]\nK = v",
+       "[A]\nK = v\n\n[GUI]\nIPFS_GATEWAY         = \"g\"\nAUTO_LOCK            = \"5\"\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ini_replace_owned_keys(c.in, "GUI", entries, owns), c.out) << c.name;
+  }
 }
 
 TEST(GuiIni, UpdateSection) {

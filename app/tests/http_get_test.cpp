@@ -188,14 +188,27 @@ TEST(HttpBodyText, DecodesTheNamedCharset) {
       {"us-ascii", "a\xe9", "text/plain; charset=us-ascii", "a\xef\xbf\xbd"},
       {"windows-1252", "\x80\x81\xe9", "text/plain; charset=windows-1252",
        "\xe2\x82\xac\xef\xbf\xbd\xc3\xa9"},
-      {"unknown", "caf\xe9", "text/plain; charset=x-unknown-42", "caf\xef\xbf\xbd"},
       {"charset without value", "caf\xe9", "text/plain; charset", "caf\xef\xbf\xbd"},
+      // Every other charset through iconv, malformed bytes as U+FFFD there too.
+      {"koi8-r", "\xd0\xd2\xc9", "text/plain; charset=KOI8-R", "\xd0\xbf\xd1\x80\xd0\xb8"},
+      {"utf-16le", std::string("{\0\"\0\xe9\0", 6), "application/json; charset=utf-16le",
+       "{\"\xc3\xa9"},
+      {"utf-16 with its byte order mark", std::string("\xfe\xff\0a", 4),
+       "text/plain; charset=\"UTF-16\"", "a"},
+      {"utf-32be", std::string("\0\0\x20\xac", 4), "text/plain; charset=utf-32be", "\xe2\x82\xac"},
+      {"shift_jis, a byte it cannot take", "a\x82\xa0\xffb", "text/plain; charset=Shift_JIS",
+       "a\xe3\x81\x82\xef\xbf\xbd"
+       "b"},
+      {"utf-16le cut short", std::string("a\0b", 3), "text/plain; charset=utf-16le",
+       "a\xef\xbf\xbd"},
   };
   for (const auto& c : cases) {
-    const std::string text = decode_body_text(c.body, c.content_type);
-    EXPECT_EQ(text, c.text) << c.name;
-    EXPECT_GE(text.size(), c.body.size()) << c.name;
+    const auto text = decode_body_text(c.body, c.content_type);
+    ASSERT_TRUE(text) << c.name << ": " << text.error();
+    EXPECT_EQ(*text, c.text) << c.name;
   }
+  EXPECT_EQ(decode_body_text("x", "text/plain; charset=x-unknown-42").error(),
+            "Unknown charset: x-unknown-42");
 }
 
 }  // namespace

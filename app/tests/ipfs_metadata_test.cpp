@@ -64,12 +64,15 @@ TEST_F(IpfsMetadata, AnswersTheDocumentAsSent) {
   server_.on_answer("/ipfs/text", 200, "\"caf\xe9\"",
                     {{"Content-Type", "text/plain; charset=iso-8859-1"}});
   server_.on_answer("/ipfs/odd", 200, "\"caf\xe9\"", {{"Content-Type", "text/plain; charset=x-y"}});
+  server_.on_answer("/ipfs/wide", 200, std::string("[\0\"\0\xe9\0\"\0]\0", 10),
+                    {{"Content-Type", "application/json; charset=UTF-16LE"}});
   server_.on_answer("/ipfs/number", 200, "12.50");
   EXPECT_EQ(fetch("ipfs://doc"),
             Answer(R"({"name":"Cool","supply":123456789012345678901234567890,"z":1,"a":[]})"));
   EXPECT_EQ(fetch("/ipfs/list"), Answer(R"([1,"two"])"));
   EXPECT_EQ(fetch("text"), Answer("\"caf\xc3\xa9\""));
-  EXPECT_EQ(fetch("odd"), Answer("\"caf\xef\xbf\xbd\""));
+  EXPECT_EQ(fetch("wide"), Answer("[\"\xc3\xa9\"]"));
+  EXPECT_EQ(fetch("odd").error(), "Failed to read NFT metadata response: Unknown charset: x-y");
   EXPECT_EQ(fetch(server_.url("/ipfs/number")), Answer("12.50"));
 }
 

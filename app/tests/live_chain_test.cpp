@@ -25,6 +25,7 @@
 #include "settings_env_fixture.h"
 #include "test_node.h"
 #include "wallet_app/commands_balance_registration.h"
+#include "wallet_app/wallet_state.h"
 #include "wallets/wallet_bytes.h"
 
 namespace brevane::app {

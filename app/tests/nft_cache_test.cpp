@@ -112,11 +112,14 @@ TEST_F(NftCache, DataUrlsStoreTheirBytesWhenTheyDecode) {
       EXPECT_EQ(*a, view(R"({"n":1})", "[]", "data:image/png;base64," + b64));
     }
   }
-  // A write without an image keeps an earlier one, with the new record's MIME.
-  ASSERT_TRUE(write("art", 1, "data:image/png;base64," + b64).has_value());
-  EXPECT_EQ(write("art", 1, "data:image/webp;x,???"),
-            Answer(view(R"({"n":1})", "[]", "data:image/webp;base64," + b64)));
-  EXPECT_EQ(file(cache() / "art_1" / "record.json"), record("\"image/webp\"", false));
+  // A write without an image removes an earlier one: no older image under the new MIME.
+  for (const std::string& without : {std::string("data:image/webp;x,???"), std::string("")}) {
+    ASSERT_TRUE(write("art", 1, "data:image/png;base64," + b64).has_value());
+    EXPECT_EQ(write("art", 1, without), Answer(view(R"({"n":1})", "[]", std::nullopt))) << without;
+    EXPECT_FALSE(fs::exists(cache() / "art_1" / "image.bin")) << without;
+    EXPECT_EQ(read_entry("art", 1), Answer(view(R"({"n":1})", "[]", std::nullopt))) << without;
+  }
+  EXPECT_EQ(file(cache() / "art_1" / "record.json"), record("null", false));
 }
 
 TEST_F(NftCache, DownloadsCheckStatusTypeAndSize) {

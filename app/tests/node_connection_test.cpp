@@ -3,10 +3,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/hex.h"
@@ -232,6 +234,45 @@ TEST(NodeConnection, ReplyFrames) {
     auto reply = send(node);
     const std::string got = reply ? "ok:" + core::hex_encode(*reply) : reply.error();
     EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(NodeConnection, ControlTellsWhetherTheFrameWentOutAndCancels) {
+  struct Case {
+    const char* name;
+    NodeScript script;
+    bool frame_sent;
+  } cases[] = {
+      {"refused hello", {.handshake = HandshakeScript::kCloseImmediately}, false},
+      {"closed after the frame", {.reply = ReplyScript::kCloseImmediately}, true},
+      {"answered", {}, true},
+  };
+  for (const auto& c : cases) {
+    TestNode node(c.script);
+    core::RpcControl control;
+    (void)core::send_node_request(testing::test_wallet_identity(), Code::kBlockHeight, "",
+                                  node.endpoint(), 1, kQuick, &control);
+    EXPECT_EQ(control.frame_sent, c.frame_sent) << c.name;
+  }
+
+  // A silent node under the real limits: the cancel flag ends the wait, whatever step it is in.
+  for (const auto script : {NodeScript{.handshake = HandshakeScript::kSilent},
+                            NodeScript{.reply = ReplyScript::kSilent}}) {
+    TestNode node(script);
+    std::atomic<bool> cancel{false};
+    core::RpcControl control{&cancel};
+    std::thread canceller([&] {
+      while (node.connection_count() == 0) std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(100ms);
+      cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = core::send_node_request(testing::test_wallet_identity(), Code::kBlockHeight, "",
+                                         node.endpoint(), 1, core::RpcTimeouts{}, &control);
+    canceller.join();
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), "Operation canceled");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // the limits are 10 and 30 s
   }
 }
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "reply_bytes.h"
 #include "views/command_views.h"
+#include "wallet_app/reply_text.h"
 
 namespace brevane::app {
 namespace {
@@ -88,6 +90,36 @@ TEST(BalanceReply, Failures) {
             "Balance response had an unexpected byte length: 5");
   EXPECT_EQ(decode_balances(text_bytes("error: address unknown")).error(),
             "error: address unknown");
+}
+
+// Free text of any length from a node reaches errors and views cut to 300 characters.
+TEST(NodeText, IsCutWhereverItReachesTheUser) {
+  const std::string long_text(1u << 20, 'x');
+  const std::string cut = std::string(300, 'x') + "\u2026";
+  const std::string wide(301, '\xC3');  // not UTF-8 alone: each becomes U+FFFD
+  std::string accented;
+  for (int i = 0; i < 301; ++i) accented += "\u00e9";
+  const struct {
+    const char* where;
+    std::function<std::string()> shown;
+    std::string expected;
+  } cases[] = {
+      {"balances of the wrong length",
+       [&] { return decode_balances(text_bytes(long_text + "y")).error(); }, cut},
+      {"network info too short", [&] { return decode_network_info(text_bytes("no")).error(); },
+       "no"},
+      {"wallet prefix",
+       [&] { return decode_network_info(network_info_reply(long_text).bytes)->wallet_prefix; },
+       cut},
+      {"node error", [&] { return decode_balances(text_bytes("error: " + long_text)).error(); },
+       "error: " + std::string(293, 'x') + "\u2026"},
+      {"exactly the limit", [&] { return node_text(text_bytes(std::string(300, 'x'))); },
+       std::string(300, 'x')},
+      {"characters, not bytes", [&] { return node_text(text_bytes(accented)); },
+       accented.substr(0, 600) + "\u2026"},
+      {"ill-formed bytes", [&] { return node_text(text_bytes(wide)).substr(900); }, "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown(), c.expected) << c.where;
 }
 
 // ---- latest transactions ----

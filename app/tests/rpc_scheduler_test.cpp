@@ -11,7 +11,10 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "test_node.h"
 
 namespace brevane::app {
 namespace {
@@ -50,7 +53,8 @@ class Harness {
       if (hook) hook();
     };
     hooks.transport = [this](const core::NodeIdentity&, core::NodeRequestCode, std::string input,
-                             const NodeAddress& node, std::uint32_t id) -> NodeReply {
+                             const NodeAddress& node, std::uint32_t id,
+                             core::RpcControl& control) -> NodeReply {
       EXPECT_LE(id, 0xFFFFFFu);
       Call call{input, node.port(), now(), {}};
       if (input == "gate") {
@@ -61,6 +65,7 @@ class Harness {
       call.end = now();
       std::lock_guard lock(mutex_);
       calls_.push_back(call);
+      control.frame_sent = input.starts_with("fail after sending");
       if (input.starts_with("fail")) return std::unexpected(std::string("boom"));
       if (input == "throw") throw std::runtime_error("Too many open files");
       return core::Bytes(input.begin(), input.end());
@@ -71,12 +76,14 @@ class Harness {
   RpcClock::time_point now() const { return RpcClock::time_point(Duration(offset_.load())); }
 
   std::future<NodeReply> submit(std::string input, RpcLane lane = RpcLane::kForeground,
-                                std::uint16_t port = 1000) {
+                                std::uint16_t port = 1000,
+                                core::NodeRequestCode code = core::NodeRequestCode::kBlockHeight) {
     RpcJob job;
     job.request.label = "Lookup failed";
-    job.request.code = core::NodeRequestCode::kBlockHeight;
+    job.request.code = code;
     job.request.input = std::move(input);
     job.request.node = node_at(port);
+    job.request.sent_note = " (it may have arrived)";
     job.ticket = ticket_++;
     job.generation = generation_.load();
     job.current_generation = &generation_;
@@ -231,6 +238,75 @@ TEST(RpcScheduler, ThrowingTransportFailsOnlyItsRequest) {
   EXPECT_EQ(text_of(h.run("throw")), "error Lookup failed: Too many open files");
   EXPECT_EQ(h.scheduler().node_backoff(node_at(1000))->failures, 1u);
   EXPECT_EQ(text_of(h.run("next")), "next");
+}
+
+// A request the wallet cannot build (a malformed contract hash) fails before the queue: no node
+// is asked, none is held back, and the next request goes out without waiting.
+TEST(RpcScheduler, RequestTheWalletCannotBuildNeverCountsAgainstTheNode) {
+  Harness h;
+  ASSERT_TRUE(h.run("first").has_value());
+  for (const char* hash : {"zz", "", "00"}) {
+    const auto reply =
+        h.submit(hash, RpcLane::kForeground, 1000, core::NodeRequestCode::kLoanContract).get();
+    ASSERT_FALSE(reply.has_value()) << hash;
+    EXPECT_TRUE(reply.error().starts_with("Lookup failed: ")) << reply.error();
+    EXPECT_NE(reply.error().find("ontract hash"), std::string::npos) << reply.error();
+  }
+  EXPECT_EQ(h.calls().size(), 1u);
+  EXPECT_EQ(h.scheduler().node_backoff(node_at(1000))->failures, 0u);
+  const std::string hash(64, 'a');
+  ASSERT_TRUE(h.submit(hash, RpcLane::kForeground, 1000, core::NodeRequestCode::kLoanContract)
+                  .get()
+                  .has_value());
+  const auto calls = h.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].start - calls[0].end, 50ms);
+}
+
+TEST(RpcScheduler, OnlyAFailureAfterTheFrameWentOutCarriesTheNote) {
+  Harness h;
+  EXPECT_EQ(text_of(h.run("fail before")), "error Lookup failed: boom");
+  EXPECT_EQ(text_of(h.run("fail after sending")),
+            "error Lookup failed: boom (it may have arrived)");
+}
+
+// The real transport against a node that never answers: shutting down answers the call on the
+// wire and every queued one with the cancellation text, without waiting out the node's limits.
+TEST(RpcScheduler, ShutdownAnswersEveryCallerAtOnceWhateverTheNodeDoes) {
+  for (const auto script : {testing::NodeScript{.handshake = testing::HandshakeScript::kSilent},
+                            testing::NodeScript{.reply = testing::ReplyScript::kSilent}}) {
+    testing::TestNode node(script);
+    std::atomic<std::uint64_t> generation{1};
+    auto scheduler = std::make_unique<RpcScheduler>();
+    std::uint64_t ticket = 1;
+    const auto submit = [&](RpcLane lane) {
+      RpcJob job;
+      job.request.label = "Lookup failed";
+      job.request.node = node.endpoint();
+      job.request.keys = testing::test_wallet_identity();
+      job.ticket = ticket++;
+      job.generation = 1;
+      job.current_generation = &generation;
+      job.lane = lane;
+      return scheduler->submit(std::move(job));
+    };
+    std::vector<std::future<NodeReply>> replies;
+    replies.push_back(submit(RpcLane::kForeground));
+    while (node.connection_count() == 0) std::this_thread::sleep_for(5ms);
+    replies.push_back(submit(RpcLane::kForeground));
+    replies.push_back(submit(RpcLane::kBackground));
+
+    const auto start = std::chrono::steady_clock::now();
+    scheduler->shutdown();
+    replies.push_back(submit(RpcLane::kForeground));
+    for (auto& reply : replies) {
+      ASSERT_EQ(reply.wait_for(0s), std::future_status::ready);
+      EXPECT_EQ(text_of(reply.get()), "error " + std::string(kRpcCancelled));
+    }
+    scheduler.reset();
+    // The node's own limits are 10 and 30 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
 }
 
 TEST(RpcScheduler, NodeErrorReplyIsASuccess) {

@@ -3,6 +3,7 @@
 // listing, loading and deleting of a folder with every kind of entry.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,11 +29,6 @@ using testing::NodeScript;
 
 class SavedCommandsTest : public testing::SavedTransactionFixture {
  protected:
-  void TearDown() override {
-    set_import_before_move_hook({});
-    SavedTransactionFixture::TearDown();
-  }
-
   std::string node() const { return node_.address_text(); }
 
   // Saves a flat JSON as "<hash>.json" and answers the name.
@@ -340,14 +336,14 @@ TEST_F(SavedCommandsTest, ImportNeverReplacesAFileThatAppeared) {
   write(source, tx.dump());
   Json other = tx;
   other["note"] = "written meanwhile";
-  set_import_before_move_hook([&] { write(destination, other.dump()); });
+  state_.saved_transaction_hooks.before_import_move = [&] { write(destination, other.dump()); };
   EXPECT_EQ(import_path(source).error(),
             "A different transaction already exists at " + destination.string() + ".");
   EXPECT_EQ(Json::parse(read(destination)), other);
   EXPECT_TRUE(fs::exists(source));
 
   // The same transaction appearing meanwhile makes the source a duplicate.
-  set_import_before_move_hook([&] { write(destination, tx.dump(2)); });
+  state_.saved_transaction_hooks.before_import_move = [&] { write(destination, tx.dump(2)); };
   fs::remove(destination);
   ASSERT_TRUE(import_path(source));
   EXPECT_FALSE(fs::exists(source));
@@ -366,6 +362,50 @@ TEST_F(SavedCommandsTest, ImportAcrossFileSystemsCopies) {
   EXPECT_FALSE(fs::exists(source));
   EXPECT_EQ(read(folder() / (tx["hash"].get<std::string>() + ".json")),
             unbroadcast_file_text(tx).value());
+}
+
+// An import from another file system killed at any moment leaves in the folder the whole file
+// or none of it (a temporary that the listing skips may stay).
+TEST_F(SavedCommandsTest, KilledCrossDeviceImportLeavesNoPartialFile) {
+  const fs::path shm = "/dev/shm";
+  struct stat shm_info {
+  }, dir_info{};
+  if (::stat(shm.c_str(), &shm_info) != 0 || ::stat(dir().c_str(), &dir_info) != 0 ||
+      shm_info.st_dev == dir_info.st_dev || ::access(shm.c_str(), W_OK) != 0) {
+    GTEST_SKIP() << "no second file system at " << shm;
+  }
+  const Json tx = build(2);
+  const std::string name = tx["hash"].get<std::string>() + ".json";
+  // Trailing white space makes the copy long enough to be cut.
+  const std::string text = unbroadcast_file_text(tx).value() + std::string(24u << 20, ' ');
+  const fs::path source = shm / ("brevane-killed-import-" + std::to_string(::getpid()) + ".json");
+  int whole = 0;
+  int none = 0;
+  for (const int delay_us : {0, 2000, 10000, 30000, 60000, 100000, 150000, 250000, 400000}) {
+    fs::remove(folder() / name);
+    write(source, text);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(import_path(source) ? 0 : 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const std::string& entry : saved_names()) {
+      if (entry != name) {
+        EXPECT_TRUE(entry.starts_with("." + name + ".tmp-")) << entry;
+      }
+    }
+    if (fs::exists(folder() / name)) {
+      ++whole;
+      EXPECT_TRUE(read(folder() / name) == text) << "a partial " << name << " after " << delay_us;
+    } else {
+      ++none;
+      EXPECT_TRUE(read(source) == text) << "the source changed after " << delay_us;
+    }
+  }
+  fs::remove(source);
+  EXPECT_EQ(whole + none, 9);
 }
 
 TEST_F(SavedCommandsTest, ImportWithoutWalletFailsInVerification) {

@@ -12,9 +12,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "fixture_wallets.h"
 #include "main/embedded_files.h"
+#include "test_node.h"
+#include "wallet_app/rpc_scheduler.h"
 
 extern char** environ;
 
@@ -120,6 +123,17 @@ TEST(ServeBridge, PrintsItsUrlAndAnswersCommands) {
   auto bad = serve.client().Post("/__invoke", "{\"args\":{}}", "application/json");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
+
+  // It can leave no core file: the limit was set to zero at start.
+  std::ifstream limits("/proc/" + std::to_string(serve.pid()) + "/limits");
+  std::string line;
+  bool found = false;
+  while (std::getline(limits, line)) {
+    if (!line.starts_with("Max core file size")) continue;
+    found = true;
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(size\s+0\s+0\s+bytes)"))) << line;
+  }
+  EXPECT_TRUE(found);
 
   // A second run has another token.
   ServeProcess other;
@@ -325,18 +339,57 @@ TEST(ServeBridge, RefusesABodyOverTheCap) {
   EXPECT_EQ(res->status, 413);
 }
 
+// A home whose testnet folder holds the first fixture wallet.
+struct HomeWithAWallet {
+  explicit HomeWithAWallet(const std::string& name)
+      : home(std::filesystem::path(::testing::TempDir()) / name),
+        wallets(brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir)) {
+    std::filesystem::remove_all(home);
+    const auto folder = home / "gui-wallets" / "testnet";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(brevane::testing::kFixtureWalletsDir + "/" + wallets.at(0).file,
+                               folder / wallets[0].file);
+    path = (folder / wallets[0].file).string();
+  }
+  ~HomeWithAWallet() { std::filesystem::remove_all(home); }
+  Json load_args() const { return {{"walletPath", path}, {"walletKey", wallets[0].wallet_key}}; }
+
+  std::filesystem::path home;
+  std::vector<brevane::testing::FixtureWallet> wallets;
+  std::string path;
+};
+
+TEST(ServeBridge, CloseEndsAtOnceWhileACommandWaitsOnASilentNode) {
+  HomeWithAWallet home("serve_close_home");
+  // An existing settings file: the first run would ask public-IP services.
+  const auto settings = home.home / "settings.ini";
+  std::ofstream(settings) << "[GUI]\n";
+  ServeProcess serve({"HOME=" + home.home.string(), "SETTINGS_PATH=" + settings.string()});
+  ASSERT_NE(serve.port(), 0);
+  ASSERT_EQ(serve.invoke({{"cmd", "load_wallet"}, {"args", home.load_args()}})["ok"], true);
+  testing::TestNode node(testing::NodeScript{.handshake = testing::HandshakeScript::kSilent});
+  Json pending;
+  std::thread waiting([&] {
+    pending = serve.invoke(
+        {{"cmd", "current_block_height"}, {"args", {{"broadcastNode", node.address_text()}}}});
+  });
+  while (node.connection_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  const auto start = std::chrono::steady_clock::now();
+  auto closed = serve.client().Post("/__test/close", "", "application/json");
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(serve.wait_exit(), 0);
+  // The node would hold the handshake for 30 seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  waiting.join();
+  EXPECT_EQ(pending, Json({{"ok", false}, {"error", kRpcCancelled}}));
+}
+
 TEST(ServeBridge, ListsLoadsAndPicksWalletsOfItsHome) {
-  namespace fs = std::filesystem;
-  const fs::path home = fs::path(::testing::TempDir()) / "serve_home";
-  fs::remove_all(home);
-  const fs::path folder = home / "gui-wallets" / "testnet";
-  fs::create_directories(folder);
-  const auto wallets = brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir);
-  ASSERT_FALSE(wallets.empty());
-  fs::copy_file(brevane::testing::kFixtureWalletsDir + "/" + wallets[0].file,
-                folder / wallets[0].file);
-  const std::string path = (folder / wallets[0].file).string();
-  ServeProcess serve({"HOME=" + home.string()});
+  HomeWithAWallet fixture("serve_home");
+  const auto& wallets = fixture.wallets;
+  const std::string& path = fixture.path;
+  ServeProcess serve({"HOME=" + fixture.home.string()});
   ASSERT_NE(serve.port(), 0);
 
   const Json row = {{"wallet_name", wallets[0].file}, {"wallet_path", path}};
@@ -349,12 +402,101 @@ TEST(ServeBridge, ListsLoadsAndPicksWalletsOfItsHome) {
             Json({{"ok", true}, {"value", row}}));
 
   EXPECT_EQ(serve.invoke({{"cmd", "active_wallet"}}), Json::parse(R"({"ok":true,"value":null})"));
-  const Json loaded =
-      serve.invoke({{"cmd", "load_wallet"},
-                    {"args", {{"walletPath", path}, {"walletKey", wallets[0].wallet_key}}}});
+  const Json loaded = serve.invoke({{"cmd", "load_wallet"}, {"args", fixture.load_args()}});
   ASSERT_EQ(loaded["ok"], true) << loaded.dump();
   EXPECT_EQ(loaded["value"]["short_address"], wallets[0].short_address);
   EXPECT_EQ(serve.invoke({{"cmd", "active_wallet"}}), loaded);
+}
+
+// Files and payloads nested far deeper than any reader allows: each reader answers its own text
+// and the bridge lives on.
+TEST(ServeBridge, DeeplyNestedInputIsRefusedByEveryReader) {
+  namespace fs = std::filesystem;
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  const fs::path home = fs::path(::testing::TempDir()) / "serve_deep_home";
+  fs::remove_all(home);
+  const fs::path wallets = home / "gui-wallets" / "testnet";
+  const fs::path saved = home / "unbroadcast";
+  fs::create_directories(wallets);
+  fs::create_directories(saved);
+  const auto fixtures =
+      brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir);
+  ASSERT_FALSE(fixtures.empty());
+  const auto& fixture = fixtures[0];
+  fs::copy_file(brevane::testing::kFixtureWalletsDir + "/" + fixture.file, wallets / fixture.file);
+  const auto write = [](const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  write(wallets / "deep.wallet", R"({"short_address":"a","x":)" + deep + "}");
+  write(wallets / "address_book.json", R"({"entries":)" + deep + "}");
+  write(saved / "good.json", "[]");
+  write(saved / "deep.json", deep);
+  write(home / "incoming.json", deep);
+  write(home / "settings.ini",
+        "[Paths]\nWALLET_PATH = \nUNBROADCAST_TRANSACTIONS = \"" + saved.string() + "\"\n[GUI]\n");
+  ServeProcess serve(
+      {"HOME=" + home.string(), "SETTINGS_PATH=" + (home / "settings.ini").string()});
+  ASSERT_NE(serve.port(), 0);
+  const Json loaded = serve.invoke(
+      {{"cmd", "load_wallet"},
+       {"args",
+        {{"walletPath", (wallets / fixture.file).string()}, {"walletKey", fixture.wallet_key}}}});
+  ASSERT_EQ(loaded["ok"], true) << loaded.dump();
+  auto pushed = serve.client().Post(
+      "/__test/dialogs",
+      Json({{"expect", "open"}, {"path", (home / "incoming.json").string()}}).dump(),
+      "application/json");
+  ASSERT_TRUE(pushed);
+
+  const std::string too_deep = "nested deeper than 128 levels";
+  const struct {
+    Json request;
+    Json answer;
+  } cases[] = {
+      {{{"cmd", "list_unbroadcast_transactions"}}, nullptr},  // checked below
+      {{{"cmd", "load_unbroadcast_transaction"}, {"args", {{"fileName", "deep.json"}}}},
+       {{"ok", false}, {"error", "Unable to parse unbroadcast transaction JSON: " + too_deep}}},
+      {{{"cmd", "import_unbroadcast_transaction"}, {"args", {{"broadcastNode", ""}}}},
+       {{"ok", false}, {"error", "Unable to parse imported transaction JSON: " + too_deep}}},
+      {{{"cmd", "read_address_book"}},
+       {{"ok", false}, {"error", "Unable to read address book: " + too_deep}}},
+      {{{"cmd", "write_address_book"}, {"args", {{"addressBookJson", deep}}}},
+       {{"ok", false}, {"error", "Address book must be valid JSON: " + too_deep}}},
+      // Stored one level down in the cache record, so one level less is allowed.
+      {{{"cmd", "write_nft_cache"},
+        {"args",
+         {{"nftName", "ART"},
+          {"series", 1},
+          {"detailJson", "{}"},
+          {"metadataJson", std::string(128, '[') + std::string(128, ']')},
+          {"imageUrl", ""}}}},
+       {{"ok", false},
+        {"error", "NFT metadata cache must be valid JSON: nested deeper than 127 levels"}}},
+      // Last: a failed load may leave no wallet active.
+      {{{"cmd", "load_wallet"},
+        {"args", {{"walletPath", (wallets / "deep.wallet").string()}, {"walletKey", "k"}}}},
+       {{"ok", false},
+        {"error",
+         "Wallet loading failed: Deserialization of wallet failed: recursion limit exceeded at "
+         "line 1 column 152"}}},
+  };
+  for (const auto& c : cases) {
+    const Json answer = serve.invoke(c.request);
+    if (c.answer.is_null()) {
+      ASSERT_EQ(answer["ok"], true) << answer.dump();
+      ASSERT_EQ(answer["value"].size(), 1u) << answer.dump();
+      EXPECT_EQ(answer["value"][0]["file_name"], "good.json");
+    } else {
+      EXPECT_EQ(answer, c.answer) << c.request.dump();
+    }
+  }
+  // A payload nested that deep is refused as a whole.
+  auto res = serve.client().Post("/__invoke", R"({"cmd":"get_app_status","args":)" + deep + "}",
+                                 "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_EQ(serve.invoke({{"cmd", "get_app_status"}})["ok"], true);
+  EXPECT_TRUE(fs::exists(saved / "deep.json"));
   fs::remove_all(home);
 }
 

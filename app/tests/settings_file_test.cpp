@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "command_contract/command_args.h"
 #include "common/json_text.h"
 #include "common/network_paths_and_settings.h"
 #include "settings_env_fixture.h"
@@ -319,7 +320,7 @@ TEST_F(SettingsFile, SaveRewritesOnlyTheGuiParts) {
             "[Settings]\nTHREADS = 4\n"
             "[Piggyback]\nPIGGYBACK_1          = \"Node.example:50050\"\n"
             "PIGGYBACK_2          = \"other:1\"\nPIGGYBACK_3          = \"third:2\"\n"
-            "[GUI]\nIPFS_GATEWAY         = \" https://gw/ipfs/ \"\n"
+            "[GUI]\n; comment\nOWN = key\nIPFS_GATEWAY         = \" https://gw/ipfs/ \"\n"
             "AUTO_LOAD_TRUSTED_NFT_IMAGES = \"true\"\nAUTO_LOCK_TIMEOUT    = \"5 minutes\"\n"
             "CLIPBOARD_CLEAR_TIMEOUT = \"30 seconds\"\nREQUIRE_KEY_BEFORE_SIGNING = \"false\"\n"
             "[Postgres]\nuser = u\n");
@@ -333,6 +334,32 @@ TEST_F(SettingsFile, SaveRewritesOnlyTheGuiParts) {
   EXPECT_EQ(v.saved_nodes, (std::vector<std::string>{"Node.example:50050", "other:1", "third:2"}));
   EXPECT_EQ(v.ipfs_gateway, " https://gw/ipfs/ ");
   EXPECT_FALSE(v.require_key_before_signing);
+}
+
+TEST_F(SettingsFile, SaveKeepsTheUsersOwnKeysAndComments) {
+  write(settings(),
+        "[Piggyback]\n; my nodes\nPIGGYBACK_1 = a:1\nPIGGYBACK_2 = b:1\nPIGGYBACK_9 = c:1\n"
+        "EXTRA = kept\n\n"
+        "[GUI]\n# gateways\nMETADATA_GATEWAY = https://m/\nIMAGE_GATEWAY = https://i/\n"
+        "AUTO_LOCK_TIMEOUT = 1 minute\n\n[Postgres]\nuser = u\n");
+  GuiSettingsView v = sample_view();
+  v.saved_nodes = {};
+  v.address_book_path = "/books/mine";  // a value that reads back as it was written
+  ASSERT_TRUE(save_gui_settings(v).has_value());
+  const std::string saved = read(settings());
+  EXPECT_NE(
+      saved.find("[Piggyback]\n; my nodes\nPIGGYBACK_1          = \"Node.example:50050\"\n"
+                 "EXTRA = kept\n\n[GUI]\n# gateways\n"
+                 "METADATA_GATEWAY = https://m/\nIMAGE_GATEWAY = https://i/\n"
+                 "IPFS_GATEWAY         = \" https://gw/ipfs/ \"\n"
+                 "AUTO_LOAD_TRUSTED_NFT_IMAGES = \"true\"\nAUTO_LOCK_TIMEOUT    = \"5 minutes\"\n"
+                 "CLIPBOARD_CLEAR_TIMEOUT = \"30 seconds\"\n"
+                 "REQUIRE_KEY_BEFORE_SIGNING = \"false\"\n\n[Postgres]\nuser = u\n"),
+      std::string::npos)
+      << saved;
+  // A second save of what was read back leaves the text as it is.
+  ASSERT_TRUE(save_gui_settings(load_gui_settings().value()).has_value());
+  EXPECT_EQ(read(settings()), saved);
 }
 
 TEST_F(SettingsFile, SaveIntoAnEmptyFileAndWithoutNodes) {
@@ -410,6 +437,30 @@ TEST_F(SettingsFile, SaveFailures) {
   EXPECT_EQ(save_gui_settings(sample_view()).error(), too_large);
   EXPECT_EQ(load_gui_settings().error(), too_large);
   EXPECT_EQ(fs::file_size(dir() / "big.ini"), core::kMaxSettingsFileBytes + 6);
+}
+
+// A save can neither write a file the reader refuses nor leave a temporary holding the database
+// password for longer than the next save.
+TEST_F(SettingsFile, SaveNeverLocksTheUserOut) {
+  write(settings(), "[GUI]\n[Postgres]\npassword = secret\n");
+  const std::string before = read(settings());
+  GuiSettingsView v = sample_view();
+  v.ipfs_gateway = std::string(2u << 20, 'g');
+  EXPECT_EQ(save_gui_settings(v).error(),
+            "Unable to write GUI settings.ini: File too large (more than 1048576 bytes)");
+  EXPECT_EQ(read(settings()), before);
+  ASSERT_TRUE(load_gui_settings().has_value());
+
+  // Left by a save killed between its link and its rename a moment ago.
+  const fs::path left = settings().parent_path() / ".settings.ini.tmp-Ab12Cd";
+  write(left, before);
+  ASSERT_TRUE(save_gui_settings(sample_view()).has_value());
+  EXPECT_FALSE(fs::exists(left));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(settings().parent_path())) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"settings.ini"});
 }
 
 TEST_F(SettingsFile, SaveKeepsTheFileModeAndALink) {

@@ -68,6 +68,14 @@ TEST(NodeErrorText, Replies) {
       {"", std::nullopt},
       {"erro", std::nullopt},
       {std::string("error: bad \xff!"), "error: bad \xef\xbf\xbd!"},
+      // Unicode white space before it is trimmed away; anything else before it is an answer.
+      {"\xe3\x80\x80\xc2\xa0\t\r\nerror: wide\xe2\x80\xa8", "error: wide"},
+      {"\xef\xbb\xbferror: after a byte order mark", std::nullopt},
+      {"\xff error: after a bad byte", std::nullopt},
+      {"\xe3\x80error: after a cut character", std::nullopt},
+      {std::string("\0error: after NUL", 17), std::nullopt},
+      {" \t\n", std::nullopt},
+      {"error:" + std::string(1 << 20, 'x'), "error:" + std::string(1 << 20, 'x')},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(node_error_text(core::as_bytes(c.reply)), c.expected) << c.reply;
@@ -140,13 +148,14 @@ TEST(SharedRpcRealTime, RequestsThroughTheSharedState) {
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_EQ(*reply, (core::Bytes{'o', 'k'}));
 
-  // A rejected input fails with the label after the handshake, and holds the node back. The
-  // back-off runs from the scheduler's own failure instant, which lies after this one.
-  const auto failed_at = std::chrono::steady_clock::now();
+  // An input the wallet cannot send fails with the label before any connection, and does not
+  // hold the node back.
   reply = run_node_request(state, request_to(node, state, "Vanity address lookup failed",
                                              Code::kAddressVanity, "alice.bvtc"));
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(), "Vanity address lookup failed: Invalid wallet address");
+  const auto held = state.rpc_scheduler.node_backoff(node.endpoint());
+  EXPECT_TRUE(!held || held->failures == 0);
 
   node.push_script({.handshake = testing::HandshakeScript::kCloseImmediately});
   reply = run_node_request(
@@ -154,17 +163,17 @@ TEST(SharedRpcRealTime, RequestsThroughTheSharedState) {
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(),
             "Network info lookup failed: Peer closed handshake without sending a response");
-  EXPECT_GE(std::chrono::steady_clock::now() - failed_at, 2s);  // held back after the failure
 
-  // A background request waits its 2 s gap after the previous call.
+  // A background request waits its 2 s gap after the previous call (and the node's hold-back).
   const auto before_background = std::chrono::steady_clock::now();
   reply = run_background_node_request(
       state,
       request_to(node, state, "History failed", Code::kAddressHistoryPage, address + "|0|10"));
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_GE(std::chrono::steady_clock::now() - before_background, 2s);
-  ASSERT_TRUE(node.wait_for_connections(4));
-  EXPECT_EQ(node.connections()[3].frame->code, 44);
+  ASSERT_TRUE(node.wait_for_connections(3));
+  EXPECT_EQ(node.connections().size(), 3u);
+  EXPECT_EQ(node.connections()[2].frame->code, 44);
 }
 
 TEST(SharedRpcRealTime, ConcurrentCallersEachGetTheirOwnResult) {
@@ -192,7 +201,8 @@ TEST(SharedRpcRealTime, UnreachableNodeFailsWithTheLabel) {
   NodeRequest request;
   {
     testing::TestNode gone;
-    request = request_to(gone, state, "Balance lookup failed", Code::kAddressBalances, "x");
+    request = request_to(gone, state, "Balance lookup failed", Code::kAddressBalances,
+                         test_wallet().keys.short_address);
   }
   auto reply = run_node_request(state, std::move(request));
   ASSERT_FALSE(reply.has_value());

@@ -240,6 +240,34 @@ TEST_F(TransactionCommandsTest, BuilderFailureLeavesNoFolder) {
   EXPECT_FALSE(fs::exists(folder()));
 }
 
+TEST_F(TransactionCommandsTest, AFailureAfterTheRequestWentOutNamesTheTransaction) {
+  const Json burn = {{"coin", "gold"}, {"nftSeries", 7}, {"value", "5"}, {"txfee", "10000"}};
+  const std::string label = "Burn transaction broadcast failed: ";
+  {
+    // The node read the whole frame, then the connection failed: it may hold the transaction.
+    TestNode node(NodeScript{.reply = ReplyScript::kCloseImmediately});
+    Json args = burn;
+    args["broadcastNode"] = node.address_text();
+    auto answer = call("broadcast_burn_transaction", args);
+    ASSERT_FALSE(answer);
+    ASSERT_TRUE(node.wait_for_connections(1));
+    const auto frame = node.connections().at(0).frame;
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(answer.error(), label + "early eof (transaction " + hash_from_wire(frame->payload) +
+                                  " may already have reached the node)");
+  }
+  {
+    // Refused before the frame: nothing reached the node, so nothing is named.
+    TestNode node(NodeScript{.handshake = testing::HandshakeScript::kCloseImmediately});
+    Json args = burn;
+    args["broadcastNode"] = node.address_text();
+    auto answer = call("broadcast_burn_transaction", args);
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with(label)) << answer.error();
+    EXPECT_EQ(answer.error().find("(transaction"), std::string::npos) << answer.error();
+  }
+}
+
 TEST_F(TransactionCommandsTest, BroadcastSendsTheBinaryRecordAndWritesNothing) {
   TestNode node(NodeScript{.payload = bytes_of("  ok\n")});
   const Json burn = {{"broadcastNode", node.address_text()},

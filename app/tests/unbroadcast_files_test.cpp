@@ -81,21 +81,23 @@ TEST_F(UnbroadcastFilesTest, FolderFromSettings) {
        (dir() / "w" / "wallets" / "unbroadcast").string()},
       {(dir() / "w" / "wallets" / "testnet").string(), "   ",
        (dir() / "w" / "wallets" / "unbroadcast").string()},
-      {"", "", "unbroadcast"},
+      // Relative folders are taken from the settings file's folder, not the working one.
+      {"", "", (dir() / "unbroadcast").string()},
+      {"", "saved/tx", (dir() / "saved/tx").string()},
+      {"wallets/testnet", "", (dir() / "wallets/unbroadcast").string()},
+      // A Windows-form wallet folder has its parent taken after '\\' became '/'.
+      {"C:\\w\\wallets\\testnet", "", (dir() / "C:/w/wallets/unbroadcast").string()},
   };
-  fs::current_path(dir());
+  fs::create_directories(dir() / "elsewhere");
+  fs::current_path(dir() / "elsewhere");
   for (const auto& c : cases) {
     set_paths(c.wallet_path, c.unbroadcast);
     auto folder = ensure_unbroadcast_directory();
     ASSERT_TRUE(folder) << folder.error();
     EXPECT_EQ(*folder, c.folder);
-    EXPECT_TRUE(
-        fs::is_directory(fs::path(c.folder).is_absolute() ? fs::path(c.folder) : dir() / c.folder));
+    EXPECT_TRUE(fs::is_directory(c.folder)) << c.folder;
   }
-  // A Windows-form wallet folder has its parent taken after '\' became '/'.
-  set_paths("C:\\w\\wallets\\testnet", "");
-  EXPECT_EQ(ensure_unbroadcast_directory().value_or(""), "C:/w/wallets/unbroadcast");
-  EXPECT_TRUE(fs::is_directory(dir() / "C:" / "w" / "wallets" / "unbroadcast"));
+  EXPECT_TRUE(fs::is_empty(dir() / "elsewhere"));
 
   // A file where the folder should be.
   write(dir() / "blocked", "x");

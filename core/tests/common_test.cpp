@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/base64.h"
+#include "common/core_dumps.h"
 #include "common/decimal.h"
 #include "common/hex.h"
 #include "common/little_endian.h"
@@ -20,7 +25,7 @@ TEST(Hex, EncodesLowerCaseAndDecodesEitherCase) {
 
 TEST(Hex, FailureTexts) {
   struct Case {
-    const char* input;
+    std::string_view input;
     const char* error;
   } cases[] = {
       {"abc", "Odd number of digits"},
@@ -28,11 +33,23 @@ TEST(Hex, FailureTexts) {
       {"0g", "Invalid character 'g' at position 1"},
       {"x0", "Invalid character 'x' at position 0"},
       {"00 1", "Invalid character ' ' at position 2"},
-      // A non-ASCII character is quoted whole; the position counts bytes.
-      {"00\xC3\xA9", "Invalid character '\xC3\xA9' at position 2"},
-      {"0\xE2\x82\xAC", "Invalid character '\xE2\x82\xAC' at position 1"},
-      {"\xF0\x9F\x98\x80", "Invalid character '\xF0\x9F\x98\x80' at position 0"},
-      {"0\xFF", "Invalid character '\xEF\xBF\xBD' at position 1"},  // no character at all
+      // The first bad byte, shown as its Latin-1 character (in UTF-8); the position counts bytes.
+      {"00\xC3\xA9", "Invalid character '\xC3\x83' at position 2"},
+      {"0\xE2\x82\xAC", "Invalid character '\xC3\xA2' at position 1"},
+      {"\xF0\x9F\x98\x80", "Invalid character '\xC3\xB0' at position 0"},
+      {"0\xFF", "Invalid character '\xC3\xBF' at position 1"},
+      {"0\xA0", "Invalid character '\xC2\xA0' at position 1"},
+      // Escapes for control characters, the backslash and the quote.
+      {"0\t", "Invalid character '\\t' at position 1"},
+      {"\n0", "Invalid character '\\n' at position 0"},
+      {"0\r", "Invalid character '\\r' at position 1"},
+      {std::string_view("0\0", 2), "Invalid character '\\0' at position 1"},
+      {"0\\", "Invalid character '\\\\' at position 1"},
+      {"'0", "Invalid character '\\'' at position 0"},
+      {"\"0", "Invalid character '\"' at position 0"},
+      {"0\x1b", "Invalid character '\\u{1b}' at position 1"},
+      {"0\x7f", "Invalid character '\\u{7f}' at position 1"},
+      {"0\x85", "Invalid character '\\u{85}' at position 1"},
   };
   for (const auto& c : cases) {
     const auto r = hex_decode(c.input);
@@ -179,6 +196,33 @@ TEST(LittleEndian, WritesAndReadsEachWidth) {
 // inside the object, where a move copies them and leaves the source's bytes in place.
 std::string_view whole_buffer(const std::string& s) {
   return {s.data(), s.capacity()};
+}
+
+TEST(Secret, JoiningAroundASecretLeavesOneCopy) {
+  for (const std::size_t length : {std::size_t{12}, std::size_t{5000}}) {
+    std::string secret(length, 'k');
+    const std::string joined = join_wiping("{\"value\":\"", secret, "\"}");
+    EXPECT_EQ(joined, "{\"value\":\"" + std::string(length, 'k') + "\"}");
+    EXPECT_TRUE(secret.empty());
+    EXPECT_EQ(whole_buffer(secret).find('k'), std::string_view::npos);
+  }
+}
+
+// The switch each program throws at start: no core file, no dumpable memory.
+TEST(Secret, ForbiddenCoreDumps) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    const bool ok = forbid_core_dumps().has_value() && ::prctl(PR_GET_DUMPABLE) == 0 &&
+                    ::getrlimit(RLIMIT_CORE, &limit) == 0 && limit.rlim_cur == 0 &&
+                    limit.rlim_max == 0;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Secret, MovedFromHoldersKeepNoCopyOfAShortSecret) {

@@ -76,13 +76,15 @@ TEST(BinaryConversions, DecimalCoinValues) {
       {"0.000000015", 1},
       {"1e-8", 1},
       {"+2", 200000000},
-      {"1e300", UINT64_MAX},
-      {"inf", UINT64_MAX},
-      {"Infinity", UINT64_MAX},
-      {"1e400", UINT64_MAX},
       {"nan", 0},
       {"1e-400", 0},
       {".5", 50000000},
+      // The largest amount binary64 holds below 2^64 units, and exponents too small to count.
+      {"184467440737.0955", 18446744073709549568u},
+      {"18446744073709549568e-8", 18446744073709549568u},
+      {"8e-9223372036854775807", 0},
+      {"8e-9223372036854775809", 0},
+      {"0.000e99999999999999999999", 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(parse_decimal_coin_value(c.text).value(), c.units) << c.text;
@@ -101,6 +103,17 @@ TEST(BinaryConversions, DecimalCoinValues) {
       {"0x10", "invalid float literal"},
       {"1e", "invalid float literal"},
       {"++1", "invalid float literal"},
+      // Beyond 2^64 - 1 units, however the exponent is written.
+      {"184467440737.09551615", "decimal coin value is too large"},
+      {"184467440737.1", "decimal coin value is too large"},
+      {"1e300", "decimal coin value is too large"},
+      {"1e400", "decimal coin value is too large"},
+      {"inf", "decimal coin value is too large"},
+      {"Infinity", "decimal coin value is too large"},
+      {"8e9223372036854775807", "decimal coin value is too large"},
+      {"8e+9223372036854775808", "decimal coin value is too large"},
+      {"0.0008e9223372036854775807", "decimal coin value is too large"},
+      {"80000000000000000000e9223372036854775807", "decimal coin value is too large"},
   };
   for (const auto& c : failures)
     EXPECT_EQ(parse_decimal_coin_value(c.text).error(), c.error) << c.text;

@@ -55,12 +55,15 @@ TEST(ExactJson, RefusesWhatIsNotOneJsonValue) {
 TEST(ExactJson, DeepNestingNeitherRecursesNorFails) {
   const std::size_t depth = 100000;
   const std::string text = std::string(depth, '[') + std::string(depth, ']');
-  const auto doc = parse_exact_json(text);
+  EXPECT_EQ(parse_exact_json(text).error(), "nested deeper than 128 levels");
+  // A caller may allow more; reading, writing and destroying still never recurse.
+  const auto doc = parse_exact_json(text, depth);
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(doc->compact(), text);
   // The pretty form grows with the square of the depth: check it on a shallower document.
   const std::string shallow = std::string(1000, '[') + std::string(1000, ']');
-  EXPECT_EQ(parse_exact_json(parse_exact_json(shallow)->pretty())->compact(), shallow);
+  const auto shallow_doc = parse_exact_json(shallow, 1000);
+  EXPECT_EQ(parse_exact_json(shallow_doc->pretty(), 1000)->compact(), shallow);
 }
 
 TEST(ExactJson, MembersAndBuiltObjects) {

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "common/exact_json.h"
+#include "wallets/wallet_file.h"
 
 namespace brevane::core {
 namespace {
@@ -77,6 +81,54 @@ TEST(JsonText, ParsingRefusesAKeyGivenTwiceInOneObject) {
       parse_json_refusing_duplicates(R"({"x":{"wallet_path":"a","wallet_path":"b"}})").error(),
       "duplicate field `wallet_path`");
   EXPECT_FALSE(parse_json_refusing_duplicates(R"({"a":)").has_value());
+}
+
+// Arrays and objects open `depth` levels deep, alternating, around one value.
+std::string nested(std::size_t depth) {
+  std::string open;
+  std::string close;
+  for (std::size_t level = 0; level < depth; ++level) {
+    open += level % 2 == 0 ? "[" : "{\"k\":";
+    close.insert(0, level % 2 == 0 ? "]" : "}");
+  }
+  return open + "1" + close;
+}
+
+TEST(JsonText, EveryReaderStopsAtTheDepthLimit) {
+  using Reader = std::function<std::string(std::size_t depth)>;  // "" when read
+  const auto error_of = [](const auto& result) { return result ? std::string() : result.error(); };
+  const struct {
+    const char* reader;
+    Reader read;
+    std::string too_deep;
+  } cases[] = {
+      {"refusing duplicates",
+       [&](std::size_t d) { return error_of(parse_json_refusing_duplicates(nested(d))); },
+       "nested deeper than 128 levels"},
+      {"keeping wide integers",
+       [&](std::size_t d) { return error_of(parse_json_keeping_wide_integers(nested(d))); },
+       "nested deeper than 128 levels"},
+      {"exact", [&](std::size_t d) { return error_of(parse_exact_json(nested(d))); },
+       "nested deeper than 128 levels"},
+      {"text scan",
+       [&](std::size_t d) { return json_nesting_within(nested(d)) ? "" : json_too_deep(); },
+       "nested deeper than 128 levels"},
+      {"wallet file",
+       [&](std::size_t d) {
+         const std::string text = R"({"short_address":"a","public_key":"b","x":)" + nested(d - 1) +
+                                  R"(,"private_key":"c"})";
+         return error_of(deserialize_saved_wallet(as_bytes(text)));
+       },
+       "recursion limit exceeded"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.read(kJsonDepthLimit), "") << c.reader;
+    EXPECT_TRUE(c.read(kJsonDepthLimit + 1).starts_with(c.too_deep)) << c.reader;
+    EXPECT_TRUE(c.read(50000).starts_with(c.too_deep)) << c.reader;
+  }
+  // Brackets inside strings, escaped quotes included, do not count.
+  EXPECT_TRUE(json_nesting_within(R"(["\")" + std::string(200, '[') + R"("])"));
+  EXPECT_FALSE(json_nesting_within(R"(["\\")" + std::string(200, '[')));
 }
 
 }  // namespace

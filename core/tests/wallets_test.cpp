@@ -110,12 +110,14 @@ TEST_F(WalletsTest, FailuresComeInTheirOrder) {
   };
   for (const auto& c : cases) {
     brevane::testing::CapturingLogSink sink;
-    ::testing::internal::CaptureStdout();  // a wrong key prints "Decryption Failed"
     const auto got = load_wallets(c.path, SecretString(c.key));
-    ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(got) << c.path;
     EXPECT_EQ(got.error(), c.message) << c.path;
-    const auto records = sink.records();
+    // The cipher's own record of a wrong key aside, only the loader's failure is logged.
+    std::vector<LogRecord> records;
+    for (auto& r : sink.records()) {
+      if (r.target != "brevane::palette_lock::decryption::text") records.push_back(std::move(r));
+    }
     if (c.logged) {
       ASSERT_EQ(records.size(), 1u) << c.path;
       EXPECT_EQ(records[0],

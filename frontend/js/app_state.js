@@ -16,6 +16,10 @@ let pendingWalletSwitch = null;
 // one wallet compares it after each wait and drops its result when it moved on.
 let walletSessionId = 0;
 let latestKnownBlockHeight = 0;
+// The text of the last failed read of the node list (the settings file could not be read or
+// made), so that the picker and the status lines can say why there is no node; empty once a read
+// succeeds.
+let broadcastNodeListFailure = "";
 let registrationRegistered = false;
 let dashboardRegisteredLoadId = 0;
 let balanceRefreshTimer = null;
@@ -26,8 +30,6 @@ let nodeInfoRefreshTimer = null;
 let activeUnbroadcastTransaction = null;
 let unbroadcastRefreshInFlight = false;
 let unbroadcastReviewInFlight = false;
-let latestTransactionsSyncId = 0;
-let latestTransactionsSyncInFlight = false;
 let latestDashboardTransactionsTimer = null;
 let latestDashboardTxids = [];
 let latestDashboardTransactionRecords = new Map();
@@ -50,12 +52,13 @@ let clipboardClearTimer = null;
 let lastClipboardText = "";
 let pendingBackupKeyRequest = null;
 
-// Latest-call slots (see runLatestCall): the registration check, the dashboard balance refresh and
-// the network information of the dashboard and of the node dialog.
+// Latest-call slots (see runLatestCall): the registration check, the dashboard balance refresh,
+// the network information of the dashboard and of the node dialog, and the recent transactions.
 const registrationCheckCall = latestCallSlot();
 const balanceRefreshCall = latestCallSlot();
 const networkInfoCall = latestCallSlot();
 const nodeInfoCall = latestCallSlot();
+const latestTransactionsCall = latestCallSlot();
 
 // ---- constants ------------------------------------------------------------------------------
 
@@ -541,63 +544,27 @@ function errorMessageText(error) {
 // linter), reported on the console. The page tests keep the list exact: a name leaves it, and
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
-  "clearBurnForm",
-  "clearCreateNftForm",
-  "clearCreateTokenForm",
+  "applyActiveVanityDisplayFromTransaction",
   "clearDataStorageForm",
-  "clearHistoryRows",
-  "clearIssueTokenForm",
   "clearMarketingForm",
-  "clearRecentTransactionsRows",
-  "clearTransferForm",
   "clearVanityForm",
   "loadLocalActiveBorrowerLoanContracts",
   "loadLocalClaimableCollateralContracts",
   "loadSettingsPage",
   "prepareAddressDataPage",
-  "prepareAssetsPage",
-  "prepareBurnForm",
-  "prepareCreateNftForm",
-  "prepareCreateTokenForm",
   "prepareDataStorageForm",
-  "prepareIssueTokenForm",
   "prepareLoansPage",
   "prepareMarketingCampaignPage",
   "prepareMarketingForm",
-  "prepareNftsPage",
-  "prepareTransferForm",
   "prepareVanityAddressForm",
-  "refreshIssueTokenList",
-  "refreshTransferAssetOptions",
-  "refreshTransferBalancesIfNeeded",
-  "refreshUnbroadcastTransactions",
-  "renderAssetsPage",
-  "renderRecentTransactions",
   "resetAddressDataPage",
   "resetAddressDataSelection",
-  "resetAssetsPage",
-  "resetBurnSession",
-  "resetCreateNftSession",
   "resetDataStorageSession",
-  "resetIssueTokenSession",
-  "resetLatestDashboardTransactionsMemory",
   "resetLoansPage",
   "resetMarketingCampaignPage",
   "resetMarketingSession",
-  "resetNftsPage",
   "resetVanityAddressSession",
   "setCacheClearModalOpen",
-  "setHistoryState",
-  "setRecentTransactionsState",
-  "showUnbroadcastList",
-  "startBackgroundTransactionSync",
-  "stopBackgroundTransactionSync",
-  "stopHistoryRefresh",
-  "stopLatestDashboardTransactionsPolling",
-  "toggleHistoryExportModal",
-  "updateHistoryRefreshState",
-  "updateLatestDashboardTransactionsPolling",
-  "updateTransactionCacheChainStatus",
 ]);
 
 function hasPageFunction(name) {
@@ -741,6 +708,14 @@ function setWalletImageMarks(image) {
   }
 }
 
+// An element with its class and text; the text is set as text, never as markup.
+function textElement(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  element.textContent = text == null ? "" : String(text);
+  return element;
+}
+
 // Empties a message line and hides it.
 function clearHiddenMessage(element) {
   setMessage(element, "", "");
@@ -753,6 +728,25 @@ function setScopedTransactionMessage(formType, element, message, type) {
   if (text !== "" && (currentView !== "send" || currentTransactionType !== formType)) return;
   setMessage(element, text, type);
   element.classList.toggle("hidden", text === "");
+}
+
+// ---- list state lines ---------------------------------------------------------------------
+
+// A list's state line: hidden while empty, class `loading` while a first load runs.
+function setStateLine(element, message, mode = "") {
+  if (!element) return;
+  const text = message == null ? "" : String(message);
+  element.textContent = text;
+  element.classList.toggle("hidden", text === "");
+  element.classList.toggle("loading", mode === "loading");
+}
+
+function setRecentTransactionsState(message, mode = "") {
+  setStateLine(recentTransactionsState, message, mode);
+}
+
+function clearRecentTransactionsRows() {
+  recentTransactionsBody?.replaceChildren();
 }
 
 // ---- start screen copy and the top-bar wallet picker ----------------------------------------
@@ -812,7 +806,10 @@ function setBroadcastNodeOptions(nodes) {
   );
   broadcastNodeButton.replaceChildren();
   if (entries.length === 0) {
-    broadcastNodeButton.append(new Option("No broadcast nodes", ""));
+    const failure = broadcastNodeListFailure;
+    const empty = new Option(failure ? `No broadcast nodes: ${failure}` : "No broadcast nodes", "");
+    empty.title = failure;
+    broadcastNodeButton.append(empty);
     return;
   }
   for (const node of entries) {
@@ -830,8 +827,10 @@ async function populateBroadcastNodeList() {
   let nodes = [];
   try {
     nodes = await invoke("list_broadcast_nodes");
+    broadcastNodeListFailure = "";
   } catch (error) {
     console.error("Broadcast node list failed:", error);
+    broadcastNodeListFailure = errorMessageText(error);
     nodes = [];
   }
   setBroadcastNodeOptions(nodes);
@@ -967,7 +966,7 @@ async function runTransactionFormAction(form) {
     form.clear?.();
     if (saving) {
       show(form.saved(String(result?.file_name ?? "")), "success");
-      callPageFunction("refreshUnbroadcastTransactions");
+      refreshUnbroadcastTransactions();
     } else {
       const response = String(result?.response ?? "");
       show(response || form.broadcast, "success");
@@ -1009,26 +1008,26 @@ const TRANSACTION_FORM_MESSAGES = [
 
 // Empties every form of the send view: on leaving the view and when the wallet changes.
 function resetTransactionForms() {
-  callPageFunction("resetIssueTokenSession");
-  callPageFunction("resetCreateNftSession");
+  resetIssueTokenSession();
+  resetCreateNftSession();
   resetSwapOfferSession();
   resetLoanOfferSession();
   resetLoanPaymentSession();
   resetCollateralClaimSession();
-  callPageFunction("resetBurnSession");
+  resetBurnSession();
   callPageFunction("resetMarketingSession");
   callPageFunction("resetDataStorageSession");
   callPageFunction("resetVanityAddressSession");
 
-  callPageFunction("clearTransferForm");
-  callPageFunction("clearCreateTokenForm");
-  callPageFunction("clearIssueTokenForm");
-  callPageFunction("clearCreateNftForm");
+  clearTransferForm();
+  clearCreateTokenForm();
+  clearIssueTokenForm();
+  clearCreateNftForm();
   clearSwapOfferForm();
   clearLoanOfferForm();
   clearLoanPaymentForm();
   clearCollateralClaimForm();
-  callPageFunction("clearBurnForm");
+  clearBurnForm();
   callPageFunction("clearMarketingForm");
   callPageFunction("clearDataStorageForm");
   callPageFunction("clearVanityForm");

@@ -1,1 +1,121 @@
 "use strict";
+// The "Create Token" form of the send view, and the name rule and summary helpers that the
+// token and NFT forms share.
+
+// The active wallet as the creator, burner or sender of a form's summary.
+function activeWalletSummaryAddress() {
+  return activeWalletAddressShort || activeWalletAddressHex || "--";
+}
+
+function feeSummaryText(fee) {
+  return `${atomicToDecimal(fee)} ${activeBaseCoin()}`;
+}
+
+// The page's rule for a token ticker or an NFT name: ASCII letters, digits and white space that
+// normalise (white space removed, lower-cased) to 3 to 15 characters, not the base coin. Answers
+// the failure text from `texts` ({ empty, characters, length, reserved }), else "".
+function assetNameFailure(value, texts) {
+  const text = String(value ?? "").trim();
+  if (text === "") return texts.empty;
+  if (!/^[A-Za-z0-9\s]+$/.test(text)) return texts.characters;
+  const canonical = text.replace(/\s+/g, "").toLowerCase();
+  if (canonical.length < 3 || canonical.length > 15) return texts.length;
+  if (canonical.toUpperCase() === activeBaseCoin()) return texts.reserved;
+  return "";
+}
+
+// A positive amount with at most eight decimals in atomic units, else null.
+function positiveAtomicAmount(value) {
+  const amount = decimalToAtomic(value);
+  return amount !== null && amount > 0n ? amount : null;
+}
+
+function setCreateTokenMessage(text, kind) {
+  setScopedTransactionMessage("Create Token", createTokenMessage, text, kind);
+}
+
+function setCreateTokenButtonsDisabled(disabled) {
+  for (const button of [createTokenSaveButton, createTokenBroadcastButton]) if (button) button.disabled = disabled;
+}
+
+function updateCreateTokenDerivedFields() {
+  if (createTokenFeeInput) createTokenFeeInput.value = atomicToDecimal(CREATE_TOKEN_FEE_ATOMIC);
+  if (createTokenCap) {
+    createTokenCap.textContent = createTokenAllowMoreInput?.checked ? "Future issuance allowed" : "Hard capped";
+  }
+  if (createTokenCreator) createTokenCreator.textContent = activeWalletSummaryAddress();
+  if (createTokenFeeLabel) createTokenFeeLabel.textContent = feeSummaryText(CREATE_TOKEN_FEE_ATOMIC);
+}
+
+function prepareCreateTokenForm() {
+  updateCreateTokenDerivedFields();
+  setCreateTokenMessage("", "");
+}
+
+function clearCreateTokenForm() {
+  if (createTokenTickerInput) createTokenTickerInput.value = "";
+  if (createTokenNumberInput) createTokenNumberInput.value = "";
+  if (createTokenAllowMoreInput) createTokenAllowMoreInput.checked = false;
+  updateCreateTokenDerivedFields();
+}
+
+function validateCreateTokenForm() {
+  const failure = assetNameFailure(createTokenTickerInput?.value, {
+    empty: "Token ticker is required.",
+    characters: "Token ticker can only contain letters, numbers, and spaces.",
+    length: "Token ticker must normalize to 3 to 15 letters or numbers.",
+    reserved: "Token ticker is reserved for the base coin.",
+  });
+  if (failure) return failure;
+  if (positiveAtomicAmount(createTokenNumberInput?.value) === null) {
+    return "Enter a valid initial supply with up to 8 decimal places.";
+  }
+  return "";
+}
+
+function createTokenTicker() {
+  return String(createTokenTickerInput?.value ?? "").trim();
+}
+
+function createTokenNumber() {
+  return String(positiveAtomicAmount(createTokenNumberInput?.value));
+}
+
+function handleCreateTokenAction(action) {
+  const form = {
+    formType: "Create Token",
+    activity: "creating a token",
+    checks: [validateCreateTokenForm],
+    buttons: [createTokenSaveButton, createTokenBroadcastButton],
+    setMessage: setCreateTokenMessage,
+    clear: clearCreateTokenForm,
+  };
+  if (action === "save") {
+    return runTransactionFormAction({
+      ...form,
+      command: "save_create_token_transaction",
+      payload: () => ({ ticker: createTokenTicker(), number: createTokenNumber(), allowMore: Boolean(createTokenAllowMoreInput?.checked), txfee: String(CREATE_TOKEN_FEE_ATOMIC) }),
+      progress: "Signing and saving token transaction...",
+      saved: (fileName) => `Token transaction saved: ${fileName}`,
+    });
+  }
+  return runTransactionFormAction({
+    ...form,
+    command: "broadcast_create_token_transaction",
+    broadcastNode: "required",
+    payload: () => ({ ticker: createTokenTicker(), number: createTokenNumber(), allowMore: Boolean(createTokenAllowMoreInput?.checked), txfee: String(CREATE_TOKEN_FEE_ATOMIC) }),
+    progress: "Signing and broadcasting token transaction...",
+    broadcast: "Token transaction broadcast.",
+    onSuccess: () => invalidateAssetsCatalog(),
+  });
+}
+
+createTokenSaveButton?.addEventListener("click", () => handleCreateTokenAction("save"));
+createTokenBroadcastButton?.addEventListener("click", () => handleCreateTokenAction("broadcast"));
+for (const input of [createTokenTickerInput, createTokenNumberInput, createTokenAllowMoreInput]) {
+  input?.addEventListener("input", () => {
+    setCreateTokenMessage("", "");
+    updateCreateTokenDerivedFields();
+  });
+}
+createTokenAllowMoreInput?.addEventListener("change", () => updateCreateTokenDerivedFields());

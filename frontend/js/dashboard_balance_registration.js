@@ -59,7 +59,7 @@ function setRegistrationState(state) {
   if (key === "registered") {
     registrationRegistered = true;
     startRegisteredDashboardLoadSequence();
-    callPageFunction("updateHistoryRefreshState");
+    updateHistoryRefreshState();
     updateNetworkInfoRefreshState();
     refreshReceivePage();
     refreshActiveTransactionFormAfterWalletData();
@@ -69,7 +69,7 @@ function setRegistrationState(state) {
   dashboardRegisteredLoadId += 1;
   stopBalanceRefresh();
   setRecentTransactionsForWalletState(key);
-  callPageFunction("updateHistoryRefreshState");
+  updateHistoryRefreshState();
   if (key === "unregistered") updateNetworkInfoRefreshState();
   refreshReceivePage();
 }
@@ -81,6 +81,7 @@ async function runRegistrationCommand(ask) {
   const node = activeBroadcastNode();
   if (!invoke || !node) {
     setRegistrationState("unregistered");
+    if (broadcastNodeListFailure) setBalanceStatus(broadcastNodeListFailure, "error");
     return;
   }
   await runLatestCall(registrationCheckCall, async (current) => {
@@ -148,7 +149,7 @@ function updateBalanceRefreshState() {
 }
 
 function refreshFormsAfterBalances() {
-  callPageFunction("refreshTransferAssetOptions");
+  refreshTransferAssetOptions();
   refreshActiveTransactionFormAfterWalletData();
 }
 
@@ -177,49 +178,40 @@ function resetBalances(message = "Load wallet", statusMessage = "Balances refres
 }
 
 function setRecentTransactionsForWalletState(state) {
-  latestTransactionsSyncId += 1;
-  callPageFunction("clearRecentTransactionsRows");
-  callPageFunction("stopLatestDashboardTransactionsPolling");
-  callPageFunction("resetLatestDashboardTransactionsMemory");
+  dropLatestCall(latestTransactionsCall);
+  clearRecentTransactionsRows();
+  stopLatestDashboardTransactionsPolling();
+  resetLatestDashboardTransactionsMemory();
   if (state === "registered") {
-    showRecentTransactionsState("");
-    callPageFunction("updateLatestDashboardTransactionsPolling");
-    callPageFunction("startBackgroundTransactionSync");
+    setRecentTransactionsState("");
+    updateLatestDashboardTransactionsPolling();
+    startBackgroundTransactionSync();
     return;
   }
-  callPageFunction("stopBackgroundTransactionSync");
+  stopBackgroundTransactionSync();
   const text =
     state === "checking"
       ? "Checking address registration before loading transactions."
       : state === "unregistered"
         ? "Address registration required before transactions can appear."
         : "Load a wallet to view recent transactions.";
-  showRecentTransactionsState(text);
-}
-
-function showRecentTransactionsState(text) {
-  if (hasPageFunction("setRecentTransactionsState")) callPageFunction("setRecentTransactionsState", text);
-  else if (recentTransactionsState) recentTransactionsState.textContent = text;
+  setRecentTransactionsState(text);
 }
 
 function restoreLatestDashboardTransactionsFromMemory() {
   if (latestDashboardTransactionRecords.size === 0 || latestDashboardTxids.length === 0) return false;
-  if (!hasPageFunction("renderRecentTransactions")) return false;
-  const cache = { records: Object.fromEntries(latestDashboardTransactionRecords) };
-  callPageFunction("updateTransactionCacheChainStatus", cache);
-  latestDashboardTransactionRecords = new Map(Object.entries(cache.records));
-  const rows = latestDashboardTxids.map((txid) => latestDashboardTransactionRecords.get(txid)).filter(Boolean);
-  callPageFunction("renderRecentTransactions", rows);
-  showRecentTransactionsState("");
+  updateTransactionCacheChainStatus(latestDashboardMemoryCache());
+  renderLatestDashboardMemory();
+  setRecentTransactionsState("");
   return true;
 }
 
 async function startRegisteredDashboardLoadSequence({ resetTransactions = false, quiet = false } = {}) {
   dashboardRegisteredLoadId += 1;
   const loadId = dashboardRegisteredLoadId;
-  callPageFunction("stopLatestDashboardTransactionsPolling");
+  stopLatestDashboardTransactionsPolling();
   stopBalanceRefresh();
-  if (resetTransactions) callPageFunction("resetLatestDashboardTransactionsMemory");
+  if (resetTransactions) resetLatestDashboardTransactionsMemory();
   const restored = restoreLatestDashboardTransactionsFromMemory();
   if (!restored && !quiet) setRecentTransactionsForWalletState("checking");
   if (!balanceRefreshAllowed()) return;
@@ -231,8 +223,8 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
   if (!restored) {
     setRecentTransactionsForWalletState("registered");
   } else {
-    callPageFunction("updateLatestDashboardTransactionsPolling");
-    callPageFunction("startBackgroundTransactionSync");
+    updateLatestDashboardTransactionsPolling();
+    startBackgroundTransactionSync();
   }
 }
 
@@ -342,5 +334,5 @@ function renderBalances(balances) {
   refreshDashboardNftBalanceKeys().then((changed) => {
     if (changed) renderBalances(activeWalletBalances);
   });
-  if (listed && currentView === "assets") callPageFunction("renderAssetsPage");
+  if (listed && currentView === "assets") renderAssetsPage();
 }

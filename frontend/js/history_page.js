@@ -1,1 +1,581 @@
 "use strict";
+// The History view over the local history store: newest first, one hundred a page, search by
+// txid or kind, completion of records that lack their loan contract, and the export of the whole
+// store as JSON, XML or CSV through the native save dialog.
+
+const HISTORY_SEARCH_DELAY_MS = 180;
+const HISTORY_COPIED_MS = 1200;
+
+const HISTORY_TYPE_ALIASES = {
+  0: ["genesis"],
+  1: ["reward", "mining reward"],
+  2: ["transfer", "transfer in", "transfer out"],
+  3: ["token create", "create token"],
+  4: ["nft create", "create nft"],
+  5: ["marketing"],
+  6: ["swap"],
+  7: ["loan create", "loan contract"],
+  8: ["loan payment", "contract payment"],
+  9: ["collateral claim"],
+  10: ["burn"],
+  11: ["token issue", "issue token"],
+  12: ["vanity", "vanity address"],
+};
+
+const HISTORY_TIME_WRAPPERS = DECODED_WRAPPERS.filter((key) => key !== "unknown");
+
+// ---- view state -----------------------------------------------------------------------------
+
+function setHistoryState(message, mode = "") {
+  setStateLine(historyState, message, mode);
+}
+
+function clearHistoryRows() {
+  historyTransactions?.replaceChildren();
+  historyCards?.replaceChildren();
+}
+
+function historyShown() {
+  return walletLoaded && currentView === "history";
+}
+
+function setHistoryFooter(
+  visibleCount = 0,
+  totalCount = 0,
+  overallCount = totalCount,
+  searchTerm = "",
+  page = 1,
+  totalPages = 1,
+  pageStart = 0,
+) {
+  const rangeStart = visibleCount > 0 ? pageStart + 1 : 0;
+  const rangeEnd = pageStart + visibleCount;
+  let text;
+  if (searchTerm && totalCount !== overallCount) {
+    text =
+      totalCount === 0
+        ? `No matches (${formatNumber(overallCount)} total)`
+        : `Showing ${formatNumber(rangeStart)}-${formatNumber(rangeEnd)} of ${formatNumber(totalCount)} matches (${formatNumber(overallCount)} total)`;
+  } else {
+    text = totalCount === 0 ? "" : `Showing ${formatNumber(rangeStart)}-${formatNumber(rangeEnd)} of ${formatNumber(totalCount)}`;
+  }
+  if (historyCount) historyCount.textContent = text;
+  const pages = Math.max(1, totalPages);
+  historyPagination?.classList.toggle("hidden", pages <= 1);
+  for (const button of historyPageButtons) {
+    const step = button.dataset.historyPage;
+    button.disabled = step === "first" || step === "previous" ? page <= 1 : page >= pages;
+  }
+  if (historyPageInput) {
+    historyPageInput.value = String(page);
+    historyPageInput.max = String(pages);
+    historyPageInput.disabled = pages <= 1;
+  }
+  if (historyPageTotal) historyPageTotal.textContent = String(pages);
+}
+
+// ---- search ---------------------------------------------------------------------------------
+
+function normalizedHistorySearchTerm(value) {
+  return String(value ?? "").trim().toLowerCase();
+}
+
+function compactHistorySearchText(value) {
+  return normalizedHistorySearchTerm(value).replace(/[\s_-]+/g, "");
+}
+
+function historyTypeSearchLabels(kind) {
+  const key = txTypeKey(kind);
+  return [String(kind), key, key.replace(/_/g, " "), ...(HISTORY_TYPE_ALIASES[transactionKindKey(kind)] ?? [])];
+}
+
+function historyTransactionMatchesSearch(index, txid, term) {
+  const search = normalizedHistorySearchTerm(term);
+  if (search === "") return true;
+  if (String(txid).toLowerCase().includes(search)) return true;
+  const kind = Number(index?.txid_to_type?.[txid] ?? 0) || 0;
+  const compact = compactHistorySearchText(search);
+  return historyTypeSearchLabels(kind).some((label) => {
+    if (normalizedHistorySearchTerm(label).includes(search)) return true;
+    return compact !== "" && compactHistorySearchText(label).includes(compact);
+  });
+}
+
+function historyTxidsForSearch(index, orderedTxids, term) {
+  if (normalizedHistorySearchTerm(term) === "") return [...orderedTxids];
+  return orderedTxids.filter((txid) => historyTransactionMatchesSearch(index, txid, term));
+}
+
+// ---- rows -----------------------------------------------------------------------------------
+
+function historyTransactionTimestamp(record) {
+  const transaction = record?.transaction;
+  if (Array.isArray(transaction)) {
+    const time = readU32LE(transaction, 1);
+    return time > 0 ? time : 0;
+  }
+  if (!isPlainObject(transaction)) return 0;
+  for (const wrapper of HISTORY_TIME_WRAPPERS) {
+    const inner = transaction[wrapper];
+    if (!isPlainObject(inner)) continue;
+    for (const key of ["timestamp", "time"]) {
+      const value = Number(inner[key]);
+      if (value > 0) return value;
+    }
+  }
+  return 0;
+}
+
+function formatHistoryDate(timestamp) {
+  const seconds = Number(timestamp ?? 0);
+  if (!(seconds > 0)) return "--";
+  const date = new Date(seconds * 1000);
+  return Number.isNaN(date.getTime()) ? "--" : date.toLocaleString();
+}
+
+function historyStatusClass(status) {
+  return String(status ?? "").trim().toLowerCase() === "confirmed" ? "confirmed" : "pending";
+}
+
+function historyBlockLabel(block) {
+  const number = Number(block ?? 0);
+  return number > 0 ? formatNumber(number) : "Pending";
+}
+
+function normalizeHistoryTransactions(cache) {
+  const rows = [];
+  const txids = Array.isArray(cache?.ordered_txids) ? cache.ordered_txids : [];
+  txids.forEach((txid, position) => {
+    const stored = cache?.transactions?.[txid];
+    if (!isPlainObject(stored)) return;
+    const record = repairCachedTransactionRecord(txid, stored);
+    const block = blockValueFromRecord(record);
+    const timestamp = historyTransactionTimestamp(record);
+    const recordRows = parseDashboardTransactionRows(
+      txid,
+      block,
+      record.transaction,
+      record.linked_transactions,
+      record.miner_earnings,
+    );
+    recordRows.forEach((row, number) => {
+      rows.push({
+        ...row,
+        txid: row.txid || txid,
+        block_height: row.block_height ?? block,
+        status: record.status,
+        timestamp,
+        order: position + number / 1000,
+      });
+    });
+  });
+  const pendingFirst = (row) => (historyStatusClass(row.status) === "pending" ? 0 : 1);
+  rows.sort(
+    (a, b) =>
+      pendingFirst(a) - pendingFirst(b) ||
+      Number(b.block_height ?? 0) - Number(a.block_height ?? 0) ||
+      b.timestamp - a.timestamp ||
+      b.order - a.order,
+  );
+  for (const row of rows) delete row.order;
+  return rows;
+}
+
+function historyRowTexts(row) {
+  const txid = String(row?.txid ?? "");
+  return {
+    type: recentTransactionField(row, ["type", "tx_type", "transactionType"], "Transaction"),
+    asset: recentTransactionField(row, ["asset", "coin", "token"], activeBaseCoin()),
+    counterparty: recentTransactionField(row, ["counterparty", "to", "from", "address"], shortenAddress(txid)),
+    status: recentTransactionField(row, ["status"], "Pending"),
+    amount: recentTransactionField(row, ["amount", "value", "display_amount"], ""),
+    fee: recentTransactionField(row, ["fee", "txfee", "display_fee"], "--"),
+    txid,
+    block: historyBlockLabel(row?.block_height ?? row?.blockHeight ?? row?.height),
+    date: formatHistoryDate(row?.timestamp),
+  };
+}
+
+function historyHashButton(txid) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "hash-button";
+  button.setAttribute("data-copy-history-hash", "");
+  button.dataset.hash = txid;
+  button.textContent = shortenAddress(txid);
+  return button;
+}
+
+function historyTableRow(texts) {
+  const line = document.createElement("tr");
+  const statusCell = document.createElement("td");
+  statusCell.append(transactionStatusSpan(texts.status, historyStatusClass(texts.status)));
+  const hashCell = document.createElement("td");
+  hashCell.append(historyHashButton(texts.txid));
+  line.append(
+    tableCell(texts.date),
+    tableCell(texts.type),
+    tableCell(texts.asset),
+    tableCell(texts.counterparty),
+    statusCell,
+    tableCell(texts.amount),
+    tableCell(texts.fee),
+    hashCell,
+    tableCell(texts.block),
+  );
+  return line;
+}
+
+function historyCard(texts) {
+  const card = document.createElement("article");
+  card.className = "history-card";
+  const head = document.createElement("div");
+  const title = document.createElement("strong");
+  title.textContent = `${texts.type} - ${texts.asset}`;
+  head.append(title, transactionStatusSpan(texts.status, historyStatusClass(texts.status)));
+  const amount = document.createElement("strong");
+  amount.textContent = texts.amount || "--";
+  const details = document.createElement("p");
+  details.textContent = `${texts.counterparty} - Fee ${texts.fee} - Block ${texts.block} - ${texts.date}`;
+  card.append(head, amount, details, historyHashButton(texts.txid));
+  return card;
+}
+
+function renderHistoryTransactions(rows) {
+  const texts = (Array.isArray(rows) ? rows : []).map(historyRowTexts);
+  historyTransactions?.replaceChildren(...texts.map(historyTableRow));
+  historyCards?.replaceChildren(...texts.map(historyCard));
+}
+
+// ---- refresh --------------------------------------------------------------------------------
+
+function historyPageSlice(index) {
+  const ordered = normalizeOrderedTxids(index);
+  const term = normalizedHistorySearchTerm(historySearchInput?.value);
+  const matched = historyTxidsForSearch(index, ordered, term);
+  const totalPages = Math.max(1, Math.ceil(matched.length / HISTORY_PAGE_SIZE));
+  historyCurrentPage = Math.min(Math.max(1, historyCurrentPage), totalPages);
+  const newestOffset = (historyCurrentPage - 1) * HISTORY_PAGE_SIZE;
+  const pageEnd = Math.max(0, matched.length - newestOffset);
+  const pageStart = Math.max(0, pageEnd - HISTORY_PAGE_SIZE);
+  const visible = matched.slice(pageStart, pageEnd);
+  return { ordered, term, matched, totalPages, newestOffset, visible };
+}
+
+// Completes the visible records that lack their decoded transaction or the loan contract they
+// pay, and writes them back. A txid without a readable record is left alone, and a failed
+// lookup leaves its record as it is: the page still shows every row, and the first failure
+// text is answered for the state line.
+async function completeVisibleHistoryRecords(cache, visible, stillCurrent, walletToken) {
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node) return "";
+  let failure = "";
+  for (const txid of visible) {
+    const record = cache.transactions[txid];
+    if (!isPlainObject(record) || !cachedRecordNeedsRefresh(record)) continue;
+    let completed;
+    try {
+      completed = await hydrateLinkedTransactionsForRecord(txid, record, invoke, node, cache, stillCurrent, 0);
+    } catch (error) {
+      if (!stillCurrent()) throw error;
+      failure ||= errorMessageText(error);
+      continue;
+    }
+    if (!stillCurrent()) return failure;
+    cache.transactions[txid] = completed;
+    const fileName = cache.txid_to_file[txid];
+    if (fileName) await writeTransactionRecordFile(fileName, completed, walletToken);
+    if (!stillCurrent()) return failure;
+  }
+  return failure;
+}
+
+async function refreshHistoryFromCache() {
+  if (!historyShown()) return;
+  if (historyRefreshInFlight) {
+    historyRefreshPending = true;
+    return;
+  }
+  if (!hasWalletBridge()) {
+    clearHistoryRows();
+    setHistoryState("Transaction history requires the desktop app build.");
+    return;
+  }
+  historyRefreshReadId += 1;
+  const readId = historyRefreshReadId;
+  if (!registrationRegistered) {
+    clearHistoryRows();
+    setHistoryFooter(0, 0);
+    setHistoryState("Address registration required before transactions can appear.");
+    return;
+  }
+  historyRefreshInFlight = true;
+  historyRefreshPending = false;
+  const walletToken = activeWalletCacheToken();
+  const stillCurrent = () => readId === historyRefreshReadId && historyShown() && isActiveWalletCacheToken(walletToken);
+  try {
+    const index = await readTransactionIndexObject(walletToken);
+    if (!stillCurrent()) return;
+    const { ordered, term, matched, totalPages, newestOffset, visible } = historyPageSlice(index);
+    const footer = [visible.length, matched.length, ordered.length, term, historyCurrentPage, totalPages, newestOffset];
+    const signature = [
+      term, ordered.length, matched.length, historyCurrentPage, visible[0] ?? "", visible.at(-1) ?? "", index.updated_at ?? "",
+    ].join(":");
+    if (signature === historyLastRenderSignature) {
+      setHistoryFooter(...footer);
+      return;
+    }
+    const cache = await readTransactionCacheRecords(index, visible, walletToken);
+    if (!stillCurrent()) return;
+    const failure = await completeVisibleHistoryRecords(cache, visible, stillCurrent, walletToken);
+    if (!stillCurrent()) return;
+    const rows = normalizeHistoryTransactions(cache);
+    renderHistoryTransactions(rows);
+    historyLastRenderSignature = failure ? "" : signature;
+    setHistoryFooter(...footer);
+    if (failure) setHistoryState(failure);
+    else if (rows.length === 0) setHistoryState(term ? "No transactions match this search." : "No transaction history has synced yet.");
+    else setHistoryState("");
+  } catch (error) {
+    if (!stillCurrent()) return;
+    clearHistoryRows();
+    setHistoryState(errorMessageText(error) || "Unable to read local transaction history.");
+  } finally {
+    if (readId === historyRefreshReadId) historyRefreshInFlight = false;
+    if (readId === historyRefreshReadId && historyRefreshPending && historyShown()) {
+      historyRefreshPending = false;
+      refreshHistoryFromCache();
+    }
+  }
+}
+
+function startHistoryRefresh() {
+  if (historyRefreshTimer !== null || currentView !== "history") return;
+  historyCurrentPage = Math.max(1, historyCurrentPage);
+  refreshHistoryFromCache();
+  historyRefreshTimer = setInterval(() => refreshHistoryFromCache(), HISTORY_REFRESH_MS);
+}
+
+function stopHistoryRefresh() {
+  historyRefreshReadId += 1;
+  historyRefreshInFlight = false;
+  historyRefreshPending = false;
+  historyCurrentPage = 1;
+  historyLastRenderSignature = "";
+  if (historySearchDebounceTimer !== null) clearTimeout(historySearchDebounceTimer);
+  historySearchDebounceTimer = null;
+  setHistoryFooter(0, 0);
+  if (historyRefreshTimer !== null) clearInterval(historyRefreshTimer);
+  historyRefreshTimer = null;
+}
+
+function updateHistoryRefreshState() {
+  if (walletLoaded && currentView === "history") startHistoryRefresh();
+  else stopHistoryRefresh();
+}
+
+function refreshHistoryFromStart({ resetPage = false } = {}) {
+  if (resetPage) historyCurrentPage = 1;
+  historyLastRenderSignature = "";
+  refreshHistoryFromCache();
+}
+
+function historyPageCount() {
+  return Math.max(1, Number.parseInt(historyPageInput?.max ?? "1", 10) || 1);
+}
+
+function goToHistoryPage(step) {
+  const count = historyPageCount();
+  const moves = {
+    first: () => 1,
+    previous: () => Math.max(1, historyCurrentPage - 1),
+    next: () => Math.min(count, historyCurrentPage + 1),
+    last: () => count,
+  };
+  if (!moves[step]) return;
+  historyCurrentPage = moves[step]();
+  refreshHistoryFromStart();
+}
+
+function onHistoryPageInputChange() {
+  const text = String(historyPageInput?.value ?? "").trim();
+  historyCurrentPage = /^\d+$/.test(text) ? Math.min(Math.max(1, Number(text)), historyPageCount()) : 1;
+  refreshHistoryFromStart();
+}
+
+function onHistorySearchInput() {
+  historyCurrentPage = 1;
+  historyLastRenderSignature = "";
+  if (historySearchDebounceTimer !== null) clearTimeout(historySearchDebounceTimer);
+  historySearchDebounceTimer = setTimeout(() => {
+    historySearchDebounceTimer = null;
+    refreshHistoryFromCache();
+  }, HISTORY_SEARCH_DELAY_MS);
+}
+
+async function copyHistoryHash(button) {
+  const text = button.dataset.hash || button.textContent;
+  try {
+    if (!(await writeClipboardText(text))) return;
+  } catch (error) {
+    console.error("Copying the transaction id failed:", error);
+    return;
+  }
+  const before = button.textContent;
+  button.textContent = "Copied";
+  setTimeout(() => {
+    button.textContent = before;
+  }, HISTORY_COPIED_MS);
+}
+
+// ---- export ---------------------------------------------------------------------------------
+
+const HISTORY_EXPORT_KEYS = ["date", "timestamp", "type", "asset", "counterparty", "status", "amount", "fee", "txid", "block"];
+
+function historyExportRows(rows) {
+  return (Array.isArray(rows) ? rows : []).map((row) => {
+    const block = [row?.block_height, row?.blockHeight, row?.height].map(Number).find((value) => value > 0);
+    const timestamp = Number(row?.timestamp ?? 0);
+    return {
+      date: formatHistoryDate(row?.timestamp),
+      timestamp: timestamp > 0 ? timestamp : 0,
+      type: recentTransactionField(row, ["type", "tx_type", "transactionType"], "Transaction"),
+      asset: recentTransactionField(row, ["asset", "coin", "token"], activeBaseCoin()),
+      counterparty: recentTransactionField(row, ["counterparty", "to", "from", "address"], ""),
+      status: recentTransactionField(row, ["status"], "Pending"),
+      amount: recentTransactionField(row, ["amount", "value", "display_amount"], ""),
+      fee: recentTransactionField(row, ["fee", "txfee", "display_fee"], "--"),
+      txid: recentTransactionField(row, ["txid"], ""),
+      block: block ?? null,
+    };
+  });
+}
+
+// A text that a spreadsheet would run as a formula (=, @, or + and - not followed by a digit)
+// gets a leading apostrophe; signed amounts such as "+1.5" stay as they are.
+function csvCell(value) {
+  if (value == null) return "";
+  let text = String(value);
+  if (typeof value === "string" && /^(?:[=@]|[+-](?!\d))/.test(text)) text = `'${text}`;
+  return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+}
+
+function historyRowsToCsv(rows) {
+  const lines = [HISTORY_EXPORT_KEYS.join(",")];
+  for (const row of rows) lines.push(HISTORY_EXPORT_KEYS.map((key) => csvCell(row[key])).join(","));
+  return lines.join("\r\n");
+}
+
+// Characters XML 1.0 cannot carry at all (decoded chain texts keep NUL and control bytes) become
+// U+FFFD, so that every export is well-formed.
+function xmlEscape(value) {
+  return htmlEscape(value)
+    .replace(/&#39;/g, "&apos;")
+    .replace(/[^\t\n\r\u0020-\ufffd\u{10000}-\u{10ffff}]/gu, "\ufffd");
+}
+
+function historyRowsToXml(rows) {
+  const lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<history>"];
+  for (const row of rows) {
+    lines.push("  <transaction>");
+    for (const key of HISTORY_EXPORT_KEYS) lines.push(`    <${key}>${xmlEscape(row[key])}</${key}>`);
+    lines.push("  </transaction>");
+  }
+  lines.push("</history>");
+  return `${lines.join("\n")}\n`;
+}
+
+function historyExportAddress() {
+  return activeWalletAddressShort || activeWalletAddressHex || "";
+}
+
+function historyRowsToExport(rows, format) {
+  switch (String(format ?? "").toLowerCase()) {
+    case "json":
+      return JSON.stringify(
+        { exported_at: new Date().toISOString(), address: historyExportAddress(), transactions: rows },
+        null,
+        2,
+      );
+    case "xml":
+      return historyRowsToXml(rows);
+    case "csv":
+      return historyRowsToCsv(rows);
+    default:
+      throw new Error("Unsupported export format.");
+  }
+}
+
+function setHistoryExportMessage(message, mode = "") {
+  setMessage(historyExportMessage, message, mode);
+}
+
+function toggleHistoryExportModal(open) {
+  if (!historyExportModal) return;
+  historyExportModal.classList.toggle("hidden", !open);
+  if (open) setHistoryExportMessage("");
+}
+
+function setHistoryExportButtonsDisabled(disabled) {
+  for (const button of historyExportFormatButtons) button.disabled = disabled;
+}
+
+async function exportFullHistory(format) {
+  const invoke = walletBridgeInvoke();
+  if (!invoke || !walletLoaded || !registrationRegistered) {
+    setHistoryExportMessage("Load a registered wallet before exporting history.", "error");
+    return;
+  }
+  const kind = String(format ?? "").toLowerCase();
+  const walletToken = activeWalletCacheToken();
+  setHistoryExportMessage("Preparing export. This may take several minutes.");
+  setHistoryExportButtonsDisabled(true);
+  try {
+    const cache = await readTransactionCacheObject(walletToken);
+    if (!isActiveWalletCacheToken(walletToken)) throw new Error("Wallet changed before export completed.");
+    const rows = historyExportRows(normalizeHistoryTransactions(cache));
+    if (rows.length === 0) throw new Error("No local transaction history is available to export.");
+    const contents = historyRowsToExport(rows, kind);
+    const stem = (historyExportAddress() || "address").replace(/[^A-Za-z0-9._-]/g, "_");
+    const saved = await invoke("save_history_export", {
+      defaultFileName: `${stem}-history.${kind}`,
+      format: kind,
+      contents,
+    });
+    if (!isActiveWalletCacheToken(walletToken)) return;
+    if (saved == null) setHistoryExportMessage("Export cancelled.");
+    else setHistoryExportMessage(`Saved to ${saved}`, "success");
+  } catch (error) {
+    setHistoryExportMessage(errorMessageText(error), "error");
+  } finally {
+    setHistoryExportButtonsDisabled(false);
+  }
+}
+
+// ---- controls -------------------------------------------------------------------------------
+
+historySearchInput?.addEventListener("input", () => onHistorySearchInput());
+for (const button of historyPageButtons) {
+  button.addEventListener("click", () => goToHistoryPage(button.dataset.historyPage));
+}
+historyPageInput?.addEventListener("change", () => onHistoryPageInputChange());
+historyPageInput?.addEventListener("keydown", (event) => {
+  if (event.key !== "Enter") return;
+  event.preventDefault();
+  historyPageInput.blur();
+});
+for (const list of [historyTransactions, historyCards]) {
+  list?.addEventListener("click", (event) => {
+    const button = event.target instanceof Element ? event.target.closest("[data-copy-history-hash]") : null;
+    if (button) copyHistoryHash(button);
+  });
+}
+historyExportOpenButton?.addEventListener("click", () => toggleHistoryExportModal(true));
+historyExportCloseButton?.addEventListener("click", () => toggleHistoryExportModal(false));
+historyExportModal?.addEventListener("click", (event) => {
+  if (event.target === historyExportModal) toggleHistoryExportModal(false);
+});
+for (const button of historyExportFormatButtons) {
+  button.addEventListener("click", () => exportFullHistory(button.dataset.historyExportFormat));
+}

@@ -44,13 +44,13 @@ async function openHostingLink(url) {
 
 function onBroadcastNodeChange() {
   if (!walletLoaded) return;
-  if (currentView === "send" && isShown(issueTokenForm)) callPageFunction("refreshIssueTokenList");
+  if (currentView === "send" && isShown(issueTokenForm)) refreshIssueTokenList();
   // Answers still on their way come from the former node.
   dropLatestCall(networkInfoCall);
   dropLatestCall(nodeInfoCall);
   if (registrationRegistered) {
-    callPageFunction("resetLatestDashboardTransactionsMemory");
-    callPageFunction("stopLatestDashboardTransactionsPolling");
+    resetLatestDashboardTransactionsMemory();
+    stopLatestDashboardTransactionsPolling();
     refreshReceivePage();
     startRegisteredDashboardLoadSequence({ resetTransactions: true });
     stopNetworkInfoRefresh();
@@ -103,7 +103,7 @@ document.addEventListener("keydown", (event) => {
   toggleNodeModal(false);
   toggleNftInstructionsModal(false);
   if (isShown(walletSwitchModal)) closeWalletSwitchModal();
-  if (isShown(historyExportModal)) callPageFunction("toggleHistoryExportModal", false);
+  if (isShown(historyExportModal)) toggleHistoryExportModal(false);
   if (isShown(backupKeyModal)) closeBackupKeyModal(null);
 });
 

@@ -3,15 +3,15 @@
 // its twelve forms; the mobile "more" sheet, the dashboard quick actions and the receive copies.
 
 const TRANSACTION_TYPES = [
-  { type: "Transfer", key: "transfer", prepare: () => callPageFunction("prepareTransferForm") },
-  { type: "Create Token", key: "create-token", prepare: () => callPageFunction("prepareCreateTokenForm") },
-  { type: "Issue More Tokens", key: "issue-token", prepare: () => callPageFunction("prepareIssueTokenForm") },
-  { type: "Create NFT", key: "create-nft", prepare: () => callPageFunction("prepareCreateNftForm") },
+  { type: "Transfer", key: "transfer", prepare: () => prepareTransferForm() },
+  { type: "Create Token", key: "create-token", prepare: () => prepareCreateTokenForm() },
+  { type: "Issue More Tokens", key: "issue-token", prepare: () => prepareIssueTokenForm() },
+  { type: "Create NFT", key: "create-nft", prepare: () => prepareCreateNftForm() },
   { type: "Swap", key: "swap-offer", prepare: () => prepareSwapOfferForm() },
   { type: "Create Loan", key: "loan-offer", prepare: () => prepareLoanOfferForm() },
   { type: "Loan Payment", key: "loan-payment", prepare: () => prepareLoanPaymentForm() },
   { type: "Collateral Claim", key: "collateral-claim", prepare: () => prepareCollateralClaimForm() },
-  { type: "Burn", key: "burn", prepare: () => callPageFunction("prepareBurnForm") },
+  { type: "Burn", key: "burn", prepare: () => prepareBurnForm() },
   { type: "Marketing", key: "marketing", prepare: () => callPageFunction("prepareMarketingForm") },
   { type: "Data Storage", key: "data-storage", prepare: () => callPageFunction("prepareDataStorageForm") },
   { type: "Vanity Address", key: "vanity", prepare: () => callPageFunction("prepareVanityAddressForm") },
@@ -50,9 +50,9 @@ const VIEW_SECTIONS = {
 
 const VIEW_ENTRY = {
   receive: () => refreshReceivePage(),
-  history: () => callPageFunction("updateHistoryRefreshState"),
-  assets: () => callPageFunction("prepareAssetsPage"),
-  nfts: () => callPageFunction("prepareNftsPage"),
+  history: () => updateHistoryRefreshState(),
+  assets: () => prepareAssetsPage(),
+  nfts: () => prepareNftsPage(),
   loans: () => callPageFunction("prepareLoansPage"),
   marketing: () => callPageFunction("prepareMarketingCampaignPage"),
   addressdata: () => callPageFunction("prepareAddressDataPage"),
@@ -67,7 +67,7 @@ const VIEW_ENTRY = {
 const VIEW_LEAVE_RESETS = {
   send: () => resetTransactionForms(),
   marketing: () => callPageFunction("resetMarketingCampaignPage"),
-  nfts: () => callPageFunction("resetNftsPage"),
+  nfts: () => resetNftsPage(),
   addressdata: () => callPageFunction("resetAddressDataSelection"),
 };
 
@@ -90,15 +90,15 @@ function setActiveView(requested) {
       startRegisteredDashboardLoadSequence({ quiet: true });
     } else {
       updateBalanceRefreshState();
-      callPageFunction("updateLatestDashboardTransactionsPolling");
+      updateLatestDashboardTransactionsPolling();
     }
-    callPageFunction("updateHistoryRefreshState");
+    updateHistoryRefreshState();
     return;
   }
   updateBalanceRefreshState();
   updateNetworkInfoRefreshState();
-  callPageFunction("updateLatestDashboardTransactionsPolling");
-  callPageFunction("updateHistoryRefreshState");
+  updateLatestDashboardTransactionsPolling();
+  updateHistoryRefreshState();
   showOnlySection(view);
   VIEW_ENTRY[view]?.();
 }
@@ -124,7 +124,7 @@ function showTransactionList(
   unbroadcastListMessage?.classList.remove("hidden");
   formPanel?.classList.add("hidden");
   reviewPanel?.classList.add("hidden");
-  callPageFunction("refreshUnbroadcastTransactions");
+  refreshUnbroadcastTransactions();
 }
 
 function setActiveTransactionType(type = "Transfer") {
@@ -170,14 +170,13 @@ function openTransactionType(type) {
 
 function openImportTransaction() {
   setActiveView("send");
-  if (hasPageFunction("showUnbroadcastList")) callPageFunction("showUnbroadcastList");
-  else showTransactionList();
+  showUnbroadcastList();
 }
 
 function refreshActiveTransactionFormAfterWalletData() {
   if (currentView !== "send" || currentTransactionType === "" || !walletLoaded || !registrationRegistered) return;
   if (currentTransactionType === "Transfer") {
-    Promise.resolve(callPageFunction("refreshTransferBalancesIfNeeded")).catch(() => {});
+    refreshTransferBalancesIfNeeded().catch(() => {});
     return;
   }
   if (!FORMS_PREPARED_AGAIN.has(currentTransactionType)) return;

@@ -1,14 +1,937 @@
 "use strict";
-// The page's own store of the active address's transaction history and its background sync.
+// The page's own decoder of history transactions, the display rows of a transaction, the local
+// history store with its background synchronisation, and the dashboard's recent transactions.
 
-// The wallet cache token names the wallet that an asynchronous step started for; a step whose
-// token is no longer the active one drops its result.
+// ---- decoder --------------------------------------------------------------------------------
+
+const TRANSACTION_TYPE_KEYS = {
+  0: "genesis",
+  1: "reward",
+  2: "transfer",
+  3: "token_create",
+  4: "nft_create",
+  5: "marketing",
+  6: "swap",
+  7: "loan_create",
+  8: "loan_payment",
+  9: "collateral_claim",
+  10: "burn",
+  11: "token_issue",
+  12: "vanity",
+  100: "storage_key",
+  101: "storage_bool",
+  102: "storage_u8",
+  103: "storage_u16",
+  104: "storage_u32",
+  105: "storage_u64",
+  106: "storage_u128",
+  107: "storage_string",
+  108: "storage_i8",
+  109: "storage_i16",
+  110: "storage_i32",
+  111: "storage_i64",
+  112: "storage_i128",
+  113: "storage_delete",
+};
+
+function txTypeKey(type) {
+  return TRANSACTION_TYPE_KEYS[transactionKindKey(type)] ?? "transaction";
+}
+
+// Field layouts by kind: [key, offset, encoding, width]. Encodings: u8, u16, u32, u64, text,
+// address (22 bytes as 44 hex), hash (32 bytes as 64 hex).
+const DECODER_LAYOUTS = {
+  1: ["unsigned", [["value", 5, "u64"]]],
+  2: ["unsigned_transfer", [
+    ["value", 5, "u64"], ["coin", 13, "text", 15], ["nft_series", 28, "u32"],
+    ["sender", 32, "address"], ["receiver", 54, "address"], ["txfee", 76, "u64"],
+  ]],
+  3: ["unsigned_create_token", [
+    ["creator", 5, "address"], ["ticker", 27, "text", 15], ["number", 42, "u64"],
+    ["hard_limit", 50, "u8"], ["txfee", 51, "u64"],
+  ]],
+  4: ["unsigned_create_nft", [
+    ["creator", 5, "address"], ["series", 27, "u8"], ["ownership_type", 28, "u8"],
+    ["nft_name", 29, "text", 15], ["item_ipfs", 44, "text", 100], ["count", 144, "u32"],
+    ["description", 148, "text", 100], ["txfee", 248, "u64"],
+  ]],
+  5: ["unsigned_marketing", [["ad_data", 5, "text", 160], ["advertiser", 165, "address"], ["txfee", 187, "u64"]]],
+  6: ["unsigned_swap", [
+    ["ticker1", 9, "text", 15], ["nft_series1", 24, "u32"], ["value1", 28, "u64"],
+    ["ticker2", 36, "text", 15], ["nft_series2", 51, "u32"], ["value2", 55, "u64"],
+    ["sender1", 63, "address"], ["sender2", 85, "address"], ["tip1", 107, "u64"], ["tip2", 115, "u64"],
+    ["txfee1", 123, "u64"], ["txfee2", 131, "u64"],
+  ]],
+  7: ["unsigned_loan_contract", [
+    ["loan_coin", 5, "text", 15], ["loan_amount", 20, "u64"], ["lender", 28, "address"],
+    ["collateral", 50, "text", 21], ["collateral_amount", 71, "u64"], ["borrower", 79, "address"],
+    ["payment_period", 101, "text", 1], ["payment_number", 102, "u8"], ["payment_amount", 103, "u64"],
+    ["grace_period", 111, "u8"], ["max_late_value", 112, "u64"], ["txfee", 120, "u64"],
+  ]],
+  8: ["unsigned_contract_payment", [
+    ["payback_amount", 5, "u64"], ["contract_hash", 13, "hash"], ["address", 45, "address"],
+    ["tip", 67, "u64"], ["txfee", 75, "u64"],
+  ]],
+  9: ["unsigned_collateral_claim", [["contract_hash", 5, "hash"], ["address", 37, "address"], ["txfee", 59, "u64"]]],
+  10: ["unsigned_burn", [
+    ["address", 5, "address"], ["coin", 27, "text", 15], ["nft_series", 42, "u32"],
+    ["value", 46, "u64"], ["txfee", 54, "u64"],
+  ]],
+  11: ["unsigned_issue_token", [
+    ["creator", 5, "address"], ["ticker", 27, "text", 15], ["number", 42, "u64"], ["txfee", 50, "u64"],
+  ]],
+  12: ["unsigned_vanity_address", [
+    ["address", 5, "address"], ["vanity_address", 27, "address"], ["fee", 49, "u64"], ["txfee", 49, "u64"],
+  ]],
+  100: ["unsigned_storagekey", [["address", 5, "address"], ["txfee", 27, "u64"]]],
+  107: ["unsigned_storage", [
+    ["storagekey", 5, "hash"], ["key", 37, "text", 50], ["value", 87, "text", 180],
+    ["address", 267, "address"], ["previous", 289, "hash"], ["txfee", 321, "u64"],
+  ]],
+  113: ["unsigned_deletekey", [
+    ["storagekey", 5, "hash"], ["key", 37, "text", 50], ["address", 87, "address"], ["txfee", 109, "u64"],
+  ]],
+};
+
+// Typed storage values: kind → [wrapper key, value width, value form].
+const STORAGE_VALUE_LAYOUTS = {
+  101: ["unsigned_storagebool", 1, "bool"],
+  102: ["unsigned_storageu8", 1, "number"],
+  103: ["unsigned_storageu16", 2, "number"],
+  104: ["unsigned_storageu32", 4, "number"],
+  105: ["unsigned_storageu64", 8, "unsigned"],
+  106: ["unsigned_storageu128", 16, "unsigned"],
+  108: ["unsigned_storagei8", 1, "signed"],
+  109: ["unsigned_storagei16", 2, "signed"],
+  110: ["unsigned_storagei32", 4, "signed"],
+  111: ["unsigned_storagei64", 8, "signed"],
+  112: ["unsigned_storagei128", 16, "signed"],
+};
+
+for (const [kind, [wrapper, width, form]] of Object.entries(STORAGE_VALUE_LAYOUTS)) {
+  DECODER_LAYOUTS[kind] = [wrapper, [
+    ["storagekey", 5, "hash"], ["key", 37, "text", 50], ["value", 87, form, width],
+    ["address", 87 + width, "address"], ["txfee", 87 + width + 22, "u64"],
+  ]];
+}
+
+// A 64-bit amount in a stored document: a JSON number while it is exact, decimal text above
+// 2^53, so that no amount is rounded on its way to the display.
+function storedAmount(value) {
+  return value <= BigInt(Number.MAX_SAFE_INTEGER) ? Number(value) : value.toString();
+}
+
+function decodeTransactionField(bytes, offset, encoding, width, exact) {
+  switch (encoding) {
+    case "u8":
+      return transactionByte(bytes, offset);
+    case "u16":
+      return Number(readUnsignedLE(bytes, offset, 2));
+    case "u32":
+      return readU32LE(bytes, offset);
+    case "u64":
+      return exact ? readU64LE(bytes, offset) : storedAmount(readU64LE(bytes, offset));
+    case "text":
+      return bytesToText(bytes.slice(offset, offset + width));
+    case "address":
+      return bytesToAddressHex(bytes.slice(offset, offset + 22));
+    case "hash":
+      return bytesToHex(bytes.slice(offset, offset + 32));
+    case "bool":
+      return transactionByte(bytes, offset) !== 0;
+    case "number":
+      return Number(readUnsignedLE(bytes, offset, width));
+    case "unsigned":
+      return readUnsignedLE(bytes, offset, width).toString();
+    case "signed": {
+      const value = readUnsignedLE(bytes, offset, width);
+      const bits = BigInt(8 * width);
+      return (value >> (bits - 1n) ? value - (1n << bits) : value).toString();
+    }
+    default:
+      return null;
+  }
+}
+
+// `exact` keeps 64-bit amounts as big integers (the display rows read them so); the stored form
+// is JSON.
+function decodeTransactionBytes(input, exact) {
+  const bytes = Array.from(input ?? [], (value) => Number(value) & 0xff);
+  const kind = transactionByte(bytes, 0);
+  const layout = DECODER_LAYOUTS[kind];
+  if (!layout) return { unknown: { txtype: kind } };
+  const [wrapper, fields] = layout;
+  const inner = { txtype: kind, [kind === 1 ? "timestamp" : "time"]: readU32LE(bytes, 1) };
+  for (const [key, offset, encoding, width] of fields) {
+    inner[key] = decodeTransactionField(bytes, offset, encoding, width, exact);
+  }
+  return { [wrapper]: inner };
+}
+
+function decodeLightweightTransaction(bytes) {
+  return decodeTransactionBytes(bytes, false);
+}
+
+const DECODED_STORAGE_WRAPPERS = [
+  "unsigned_storagekey", "unsigned_storagebool", "unsigned_storageu8", "unsigned_storageu16",
+  "unsigned_storageu32", "unsigned_storageu64", "unsigned_storageu128", "unsigned_storage",
+  "unsigned_storagei8", "unsigned_storagei16", "unsigned_storagei32", "unsigned_storagei64",
+  "unsigned_storagei128", "unsigned_deletekey",
+];
+
+const DECODED_WRAPPERS = [
+  "unsigned", "unsigned_transfer", "unsigned_create_token", "unsigned_create_nft", "unsigned_marketing",
+  "unsigned_swap", "unsigned_loan_contract", "unsigned_contract_payment", "unsigned_collateral_claim",
+  "unsigned_burn", "unsigned_issue_token", "unsigned_vanity_address", ...DECODED_STORAGE_WRAPPERS, "unknown",
+];
+
+function isPlainObject(value) {
+  return value != null && typeof value === "object" && !Array.isArray(value);
+}
+
+function decodedTransactionType(transaction) {
+  if (!isPlainObject(transaction)) return 0;
+  const wrapper = DECODED_WRAPPERS.find((key) => Object.hasOwn(transaction, key));
+  if (!wrapper) return 0;
+  const kind = Number(transaction[wrapper]?.txtype);
+  return Number.isFinite(kind) ? kind : 0;
+}
+
+function decodedStorageUnsigned(transaction) {
+  if (!isPlainObject(transaction)) return null;
+  const wrapper = DECODED_STORAGE_WRAPPERS.find((key) => Object.hasOwn(transaction, key));
+  return wrapper ? transaction[wrapper] : null;
+}
+
+// ---- display rows ---------------------------------------------------------------------------
+
+function minerFeeDisplay(minerEarnings) {
+  let sum = 0n;
+  for (const entry of Array.isArray(minerEarnings) ? minerEarnings : []) {
+    if (Number(entry?.earning_type) === 0) sum += atomicBigInt(entry?.amount);
+  }
+  return signedBaseFee("+", sum);
+}
+
+function minerTipRows(base, minerEarnings) {
+  const rows = [];
+  for (const entry of Array.isArray(minerEarnings) ? minerEarnings : []) {
+    if (Number(entry?.earning_type) !== 1) continue;
+    const amount = signedAmount("+", entry?.amount);
+    if (amount === "0") continue;
+    const asset = assetWithSeries(String(entry?.asset ?? "") || activeBaseCoin(), entry?.nft_series);
+    rows.push(dashboardRow(base, "Miner Tip", asset, "Network", amount, "--"));
+  }
+  return rows;
+}
+
+function loanSummaryFromLinkedTransactions(linkedTransactions = {}, contractHash = "") {
+  const linked = isPlainObject(linkedTransactions) ? linkedTransactions : {};
+  const summaryOf = (entry) => {
+    if (entry == null) return null;
+    return parseLoanContractSummary(entry.transaction ?? entry);
+  };
+  const direct = summaryOf(linked[contractHash]);
+  if (direct) return direct;
+  for (const entry of Object.values(linked)) {
+    const summary = summaryOf(entry);
+    if (summary) return summary;
+  }
+  return null;
+}
+
+const withoutZeroRows = (rows) => rows.filter((row) => row.amount !== "0");
+
+// Row rules by kind over one decoded inner object. `own` tests an address of the transaction,
+// `bytePath` marks rows built from node bytes (they show what a miner earned in full).
+const DISPLAY_ROW_RULES = {
+  1: (t, c) => [
+    dashboardRow(c.base, "Mining Reward", activeBaseCoin(), "Network", signedAmount("+", t.value), minerFeeDisplay(c.minerEarnings)),
+    ...minerTipRows(c.base, c.minerEarnings),
+  ],
+  2: (t, c) => {
+    const asset = assetWithSeries(t.coin, t.nft_series);
+    if (c.own(t.sender)) {
+      return [c.row("Transfer Out", asset, addressLabel(t.receiver), signedAmount("-", t.value), signedBaseFee("-", t.txfee))];
+    }
+    if (c.own(t.receiver)) return [c.row("Transfer In", asset, addressLabel(t.sender), signedAmount("+", t.value))];
+    return [c.feeEarned(t.sender, t.txfee)];
+  },
+  3: (t, c) =>
+    c.ownOrFeeEarned(t.creator, t.txfee, () =>
+      c.row("Token Created", String(t.ticker ?? "") || "Token", "Self", signedAmount("+", t.number), signedBaseFee("-", t.txfee)),
+    ),
+  4: (t, c) =>
+    c.ownOrFeeEarned(t.creator, t.txfee, () =>
+      c.row("NFT Created", assetWithSeries(String(t.nft_name ?? "") || "NFT", t.series), "Self", `+${atomicBigInt(t.count)}`, signedBaseFee("-", t.txfee)),
+    ),
+  5: (t, c) =>
+    c.ownOrFeeEarned(t.advertiser, t.txfee, () => c.row("Marketing", "Advertisement", "Network", "", signedBaseFee("-", t.txfee))),
+  6: (t, c) => {
+    const sides = [
+      { sender: t.sender1, asset: assetWithSeries(t.ticker1, t.nft_series1), value: t.value1, tip: t.tip1, fee: t.txfee1 },
+      { sender: t.sender2, asset: assetWithSeries(t.ticker2, t.nft_series2), value: t.value2, tip: t.tip2, fee: t.txfee2 },
+    ];
+    for (const [mine, theirs] of [[sides[0], sides[1]], [sides[1], sides[0]]]) {
+      if (!c.own(mine.sender)) continue;
+      const party = addressLabel(theirs.sender);
+      return withoutZeroRows([
+        c.row("Swap Out", mine.asset, party, signedAmount("-", mine.value), signedBaseFee("-", mine.fee)),
+        c.row("Miner Tip Paid", mine.asset, party, signedAmount("-", mine.tip), "--"),
+        c.row("Swap In", theirs.asset, party, signedAmount("+", theirs.value)),
+      ]);
+    }
+    const fees = c.row("Fee Earned", activeBaseCoin(), "Swap", signedAmount("+", atomicBigInt(t.txfee1) + atomicBigInt(t.txfee2)), "--");
+    if (!c.bytePath) return [fees];
+    return withoutZeroRows([
+      fees,
+      c.row("Tip Earned", sides[0].asset, "Swap", signedAmount("+", t.tip1), "--"),
+      c.row("Tip Earned", sides[1].asset, "Swap", signedAmount("+", t.tip2), "--"),
+    ]);
+  },
+  7: (t, c) => {
+    if (c.own(t.lender)) {
+      return [c.row("Loan Created", t.loan_coin, addressLabel(t.borrower), signedAmount("-", t.loan_amount), signedBaseFee("-", t.txfee))];
+    }
+    if (c.own(t.borrower)) {
+      return [
+        c.row("Loan Received", t.loan_coin, addressLabel(t.lender), signedAmount("+", t.loan_amount)),
+        c.row("Collateral Locked", t.collateral, addressLabel(t.lender), signedAmount("-", t.collateral_amount)),
+      ];
+    }
+    return [c.feeEarned(t.lender, t.txfee)];
+  },
+  8: (t, c) => {
+    const loan = loanSummaryFromLinkedTransactions(c.linkedTransactions, t.contract_hash);
+    const asset = loan?.loanCoin || "Loan";
+    if (c.own(t.address)) {
+      const party = loan?.lender ? addressLabel(loan.lender) : c.shortHash(t.contract_hash);
+      return withoutZeroRows([
+        c.row("Loan Payment Sent", asset, party, signedAmount("-", t.payback_amount), signedBaseFee("-", t.txfee)),
+        c.row("Miner Tip Paid", asset, party, signedAmount("-", t.tip), "--"),
+      ]);
+    }
+    if (loan && isActiveWalletAddress(loan.lender)) {
+      return [c.row("Loan Payment Received", loan.loanCoin, addressLabel(t.address), signedAmount("+", t.payback_amount))];
+    }
+    if (!c.bytePath) return [c.feeEarned(t.address, t.txfee)];
+    return withoutZeroRows([
+      c.feeEarned(t.address, t.txfee),
+      c.row("Tip Earned", asset, addressLabel(t.address), signedAmount("+", t.tip), "--"),
+    ]);
+  },
+  9: (t, c) =>
+    c.ownOrFeeEarned(t.address, t.txfee, () =>
+      c.row("Collateral Claimed", "Collateral", c.shortHash(t.contract_hash), "", signedBaseFee("-", t.txfee)),
+    ),
+  10: (t, c) =>
+    c.ownOrFeeEarned(t.address, t.txfee, () =>
+      c.row("Burn", assetWithSeries(t.coin, t.nft_series), "Network", signedAmount("-", t.value), signedBaseFee("-", t.txfee)),
+    ),
+  11: (t, c) =>
+    c.ownOrFeeEarned(t.creator, t.txfee, () =>
+      c.row("Token Issued", String(t.ticker ?? "") || "Token", "Self", signedAmount("+", t.number), signedBaseFee("-", t.txfee)),
+    ),
+  12: (t, c) =>
+    c.ownOrFeeEarned(t.address, t.txfee ?? t.fee, () => c.row("Vanity Registered", "Vanity", "Self", "", signedBaseFee("-", t.txfee ?? t.fee))),
+};
+
+function storageDisplayRows(kind, t, c) {
+  if (!isPlainObject(t)) return null;
+  const party = kind === 100 ? "Self" : shortenAddress(t.storagekey || "Storage");
+  return c.ownOrFeeEarned(t.address, t.txfee, () => c.row(txTypeName(kind), "Data Storage", party, "", signedBaseFee("-", t.txfee)));
+}
+
+function isStorageKind(kind) {
+  return kind >= 100 && kind <= 113;
+}
+
+function buildDisplayRows(kind, decoded, context) {
+  const inner = isStorageKind(kind) ? decodedStorageUnsigned(decoded) : decoded[DECODER_LAYOUTS[kind]?.[0]];
+  const rows = isStorageKind(kind) ? storageDisplayRows(kind, inner, context) : DISPLAY_ROW_RULES[kind]?.(inner, context);
+  return rows ?? null;
+}
+
+function displayRowContext(base, linkedTransactions, minerEarnings, bytePath) {
+  const row = (type, asset, counterparty, amount, fee = "--") => dashboardRow(base, type, asset, counterparty, amount, fee);
+  const feeEarned = (party, fee) => row("Fee Earned", activeBaseCoin(), addressLabel(party), signedAmount("+", fee), "--");
+  return {
+    base,
+    bytePath,
+    linkedTransactions,
+    minerEarnings,
+    row,
+    own: (address) => isActiveWalletAddress(address),
+    feeEarned,
+    // The wallet's own row when `party` is the active wallet, else what a miner earned from it.
+    ownOrFeeEarned: (party, fee, ownRow) => (isActiveWalletAddress(party) ? [ownRow()] : [feeEarned(party, fee)]),
+    shortHash: (hash) => {
+      const text = String(hash ?? "");
+      return bytePath ? `${text.slice(0, 8)}...${text.slice(-8)}` : shortenAddress(text);
+    },
+  };
+}
+
+// The rows of `kind` built by `build`, or the fallback row when no rule applies or building
+// throws.
+function displayRowsOrFallback(base, kind, build) {
+  try {
+    const rows = build();
+    if (rows) return rows;
+  } catch {
+    // A record without the fields its kind needs shows as the fallback row.
+  }
+  return [dashboardRow(base, txTypeName(kind), activeBaseCoin(), shortenAddress(base.txid), "")];
+}
+
+function parseDashboardTransactionRows(txid, blockHeight, transaction, linkedTransactions = {}, minerEarnings = []) {
+  if (isPlainObject(transaction)) {
+    return parseDecodedDashboardTransactionRows(txid, blockHeight, transaction, linkedTransactions, minerEarnings);
+  }
+  const base = { txid, block_height: blockHeight, status: statusForBlock(blockHeight) };
+  const bytes = Array.from(transaction ?? []);
+  const kind = transactionByte(bytes, 0);
+  return displayRowsOrFallback(base, kind, () => {
+    const context = displayRowContext(base, linkedTransactions, minerEarnings, !isStorageKind(kind));
+    return buildDisplayRows(kind, decodeTransactionBytes(bytes, true), context);
+  });
+}
+
+function parseDecodedDashboardTransactionRows(txid, blockHeight, transaction, linkedTransactions = {}, minerEarnings = []) {
+  const block = blockHeight ?? null;
+  const base = { txid, block_height: block, status: walletStatusForBlock(block) };
+  const kind = decodedTransactionType(transaction);
+  return displayRowsOrFallback(base, kind, () =>
+    buildDisplayRows(kind, transaction, displayRowContext(base, linkedTransactions, minerEarnings, false)),
+  );
+}
+
+// ---- history store documents ----------------------------------------------------------------
+
 function activeWalletCacheToken() {
-  if (activeWalletAddressShort !== "") return activeWalletAddressShort.toLowerCase();
-  if (activeWalletAddressHex !== "") return activeWalletAddressHex;
-  return activeWalletPath;
+  return (activeWalletAddressShort || activeWalletAddressHex || activeWalletPath || "").toLowerCase();
 }
 
 function isActiveWalletCacheToken(token) {
   return walletLoaded && token !== "" && token === activeWalletCacheToken();
+}
+
+function shallowObject(value) {
+  return isPlainObject(value) ? { ...value } : {};
+}
+
+function normalizeTransactionIndex(index) {
+  const source = isPlainObject(index) ? index : {};
+  const next = Number(source.next_id);
+  const normalized = {
+    next_id: Number.isFinite(next) ? Math.max(1, Math.trunc(next)) : 1,
+    ordered_txids: Array.isArray(source.ordered_txids)
+      ? source.ordered_txids.filter((txid) => txid != null && String(txid) !== "")
+      : [],
+    txid_to_file: shallowObject(source.txid_to_file),
+    txid_to_type: shallowObject(source.txid_to_type),
+    type_to_txids: shallowObject(source.type_to_txids),
+  };
+  for (const key of ["address_history_last_checked_at", "address_history_synced_at", "updated_at"]) {
+    if (source[key] !== undefined) normalized[key] = source[key];
+  }
+  return normalized;
+}
+
+function normalizeOrderedTxids(cache) {
+  const seen = new Set();
+  for (const txid of Array.isArray(cache?.ordered_txids) ? cache.ordered_txids : []) {
+    if (txid != null && String(txid) !== "") seen.add(String(txid));
+  }
+  return [...seen];
+}
+
+function transactionRecordFileName(id) {
+  return `${String(id).padStart(8, "0")}.json`;
+}
+
+function addIndexTransaction(index, txid, txtype) {
+  if (!Object.hasOwn(index.txid_to_file, txid)) {
+    index.txid_to_file[txid] = transactionRecordFileName(index.next_id);
+    index.next_id += 1;
+  }
+  if (!index.ordered_txids.includes(txid)) index.ordered_txids.push(txid);
+  const kind = Number(txtype ?? 0) || 0;
+  index.txid_to_type[txid] = kind;
+  const key = String(kind);
+  const list = Array.isArray(index.type_to_txids[key]) ? [...index.type_to_txids[key]] : [];
+  if (!list.includes(txid)) list.push(txid);
+  index.type_to_txids[key] = list;
+  return index.txid_to_file[txid];
+}
+
+function transactionRecordFromRpc(record) {
+  const bytes = Array.isArray(record?.transaction_bytes) ? record.transaction_bytes : [];
+  const txtype = Number(record?.transaction_type ?? transactionByte(bytes, 0)) || 0;
+  const block = Number(record?.block_height ?? 0) || null;
+  return {
+    type: txTypeKey(txtype),
+    txtype,
+    block,
+    status: walletStatusForBlock(block),
+    transaction: decodeLightweightTransaction(bytes),
+    miner_earnings: Array.isArray(record?.miner_earnings) ? record.miner_earnings : [],
+  };
+}
+
+function repairCachedTransactionRecord(txid, record) {
+  if (!isPlainObject(record)) return record;
+  const block = blockValueFromRecord(record);
+  const decoded =
+    record.transaction != null && !Array.isArray(record.transaction) ? record.transaction : record.decoded_transaction;
+  const txtype = Number(record.txtype ?? record.transaction_type ?? decodedTransactionType(decoded)) || 0;
+  return {
+    txid,
+    type: String(record.type ?? "") !== "" ? record.type : txTypeKey(txtype),
+    txtype,
+    block,
+    status: walletStatusForBlock(block),
+    transaction: decoded ?? record.transaction,
+    linked_transactions: shallowObject(record.linked_transactions),
+    miner_earnings: Array.isArray(record.miner_earnings) ? record.miner_earnings : [],
+  };
+}
+
+function linkedTransactionIdsFor(transaction) {
+  if (Array.isArray(transaction)) {
+    return transactionByte(transaction, 0) === 8 ? [bytesToHex(transaction.slice(13, 45))] : [];
+  }
+  const hash = isPlainObject(transaction) ? transaction.unsigned_contract_payment?.contract_hash : null;
+  return hash ? [String(hash)] : [];
+}
+
+function cachedRecordNeedsRefresh(record) {
+  if (!isPlainObject(record) || record.transaction == null || Array.isArray(record.transaction)) return true;
+  const linked = shallowObject(record.linked_transactions);
+  return linkedTransactionIdsFor(record.transaction).some((txid) => !Object.hasOwn(linked, txid));
+}
+
+function hasDecodedTransaction(entry) {
+  return isPlainObject(entry) && isPlainObject(entry.transaction);
+}
+
+async function hydrateLinkedTransactionsForRecord(
+  txid,
+  record,
+  invoke,
+  broadcastNode,
+  cache = {},
+  shouldContinue = () => true,
+  linkedLookupDelayMs = 0,
+) {
+  if (!isPlainObject(record) || record.transaction == null || !cachedRecordNeedsRefresh(record)) return record;
+  const linked = shallowObject(record.linked_transactions);
+  const known = shallowObject(cache?.transactions);
+  for (const linkedTxid of linkedTransactionIdsFor(record.transaction)) {
+    if (hasDecodedTransaction(linked[linkedTxid])) continue;
+    const local = known[linkedTxid] ?? known[txid]?.linked_transactions?.[linkedTxid];
+    if (hasDecodedTransaction(local)) {
+      linked[linkedTxid] = repairCachedTransactionRecord(linkedTxid, local);
+      continue;
+    }
+    if (linkedLookupDelayMs > 0) await sleepMs(linkedLookupDelayMs);
+    if (!shouldContinue()) throw new Error("Linked transaction lookup cancelled");
+    const result = await invokeWalletRpcWithBackoff(
+      "Linked transaction lookup",
+      () => invoke("transaction_by_txid", { broadcastNode, txid: linkedTxid }),
+      shouldContinue,
+    );
+    linked[linkedTxid] = repairCachedTransactionRecord(linkedTxid, {
+      txid: linkedTxid,
+      block: result?.block_height ?? null,
+      transaction: result?.transaction,
+      transaction_type: result?.transaction_type,
+      miner_earnings: Array.isArray(result?.miner_earnings) ? result.miner_earnings : [],
+    });
+  }
+  return repairCachedTransactionRecord(txid, { ...record, linked_transactions: linked });
+}
+
+function updateTransactionCacheChainStatus(cache, currentHeight = latestKnownBlockHeight) {
+  for (const record of Object.values(shallowObject(cache?.transactions))) {
+    if (isPlainObject(record)) record.status = walletStatusForBlock(blockValueFromRecord(record), currentHeight);
+  }
+  return cache;
+}
+
+function transactionRecordsForTxids(cache, txids) {
+  const records = [];
+  for (const txid of Array.isArray(txids) ? txids : []) {
+    const record = cache?.transactions?.[txid];
+    if (isPlainObject(record)) records.push({ txid, ...record });
+  }
+  return records;
+}
+
+// ---- history store access -------------------------------------------------------------------
+// Every access names the wallet it works for; once another wallet is active it does nothing.
+
+function storeInvoke(walletToken) {
+  const invoke = walletBridgeInvoke();
+  return invoke && isActiveWalletCacheToken(walletToken) ? invoke : null;
+}
+
+function parseStoreText(text) {
+  const source = typeof text === "string" && text.trim() !== "" ? text : "{}";
+  return JSON.parse(source);
+}
+
+function emptyTransactionCache(index = {}) {
+  return { ...normalizeTransactionIndex(index), transactions: {}, ordered_txids: [] };
+}
+
+async function readTransactionIndexObject(walletToken = activeWalletCacheToken()) {
+  const invoke = storeInvoke(walletToken);
+  if (!invoke) return normalizeTransactionIndex({});
+  const text = await invoke("read_local_transaction_index");
+  if (!isActiveWalletCacheToken(walletToken)) return normalizeTransactionIndex({});
+  return normalizeTransactionIndex(parseStoreText(text));
+}
+
+async function readTransactionCacheRecords(index, txids, walletToken = activeWalletCacheToken()) {
+  const cache = emptyTransactionCache(index);
+  cache.ordered_txids = normalizeOrderedTxids({ ordered_txids: txids });
+  const invoke = storeInvoke(walletToken);
+  if (!invoke) return emptyTransactionCache();
+  for (const txid of cache.ordered_txids) {
+    if (!isActiveWalletCacheToken(walletToken)) return emptyTransactionCache();
+    const fileName = cache.txid_to_file[txid];
+    if (!fileName) continue;
+    try {
+      const record = parseStoreText(await invoke("read_local_transaction_record", { fileName }));
+      if (isPlainObject(record) && Object.keys(record).length > 0) {
+        cache.transactions[txid] = repairCachedTransactionRecord(txid, record);
+      }
+    } catch (error) {
+      console.error(`Local transaction record ${fileName} could not be read:`, error);
+    }
+  }
+  return isActiveWalletCacheToken(walletToken) ? cache : emptyTransactionCache();
+}
+
+async function readTransactionCacheObject(walletToken = activeWalletCacheToken()) {
+  const index = await readTransactionIndexObject(walletToken);
+  return readTransactionCacheRecords(index, index.ordered_txids, walletToken);
+}
+
+async function writeTransactionCacheObject(cache, walletToken = activeWalletCacheToken()) {
+  const invoke = storeInvoke(walletToken);
+  if (!invoke) return;
+  const index = { ...normalizeTransactionIndex(cache), updated_at: new Date().toISOString() };
+  if (!isActiveWalletCacheToken(walletToken)) return;
+  await invoke("write_local_transaction_index", { indexJson: JSON.stringify(index) });
+}
+
+async function writeTransactionRecordFile(fileName, record, walletToken = activeWalletCacheToken()) {
+  const recordJson = record === undefined ? undefined : JSON.stringify(record);
+  if (!fileName || recordJson === undefined) throw new Error("Unable to write an empty local transaction record.");
+  const invoke = storeInvoke(walletToken);
+  if (!invoke) return;
+  await invoke("write_local_transaction_record", { fileName, recordJson });
+}
+
+// ---- chain tip ------------------------------------------------------------------------------
+
+// Answers the height just read, or 0 when there was nothing to ask or the lookup failed. A
+// failure keeps the last known height, so that one lost answer does not turn every confirmed
+// row back into "Pending".
+async function refreshCurrentBlockHeight() {
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node || !walletLoaded) return 0;
+  const walletToken = activeWalletCacheToken();
+  try {
+    const height = Number(
+      await invokeWalletRpcWithBackoff(
+        "Block height lookup",
+        () => invoke("current_block_height", { broadcastNode: node }),
+        () => walletLoaded,
+      ),
+    );
+    if (!isActiveWalletCacheToken(walletToken) || !Number.isFinite(height) || height <= 0) return 0;
+    latestKnownBlockHeight = height;
+    return height;
+  } catch {
+    return 0;
+  }
+}
+
+// ---- background synchronisation -------------------------------------------------------------
+
+function shouldContinueBackgroundTransactionSync(syncId, walletToken) {
+  return syncId === backgroundTransactionSyncId && walletLoaded && registrationRegistered && isActiveWalletCacheToken(walletToken);
+}
+
+// One pass over the next page of the node's address history. Answers "empty" (nothing more on
+// the node), "unchanged" (a page of stored txids only), "stored", or null once the loop should
+// end; throws on a failure that the loop waits out.
+async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, node) {
+  const active = () => shouldContinueBackgroundTransactionSync(syncId, walletToken);
+  const index = await readTransactionIndexObject(walletToken);
+  const skip = normalizeOrderedTxids(index).length;
+  const page = await invokeWalletRpcWithBackoff(
+    "Paged address history lookup",
+    () => invoke("paged_address_history", { broadcastNode: node, skip, limit: BACKGROUND_HISTORY_PAGE_SIZE }),
+    active,
+  );
+  if (!active()) return null;
+  const items = Array.isArray(page) ? page : [];
+  if (items.length === 0) {
+    const now = new Date().toISOString();
+    index.address_history_last_checked_at = now;
+    index.address_history_synced_at = now;
+    await writeTransactionCacheObject(index, walletToken);
+    return "empty";
+  }
+  let stored = 0;
+  for (const item of items) {
+    if (!active()) return null;
+    const txid = String(item?.txid ?? "");
+    if (txid === "" || Object.hasOwn(index.txid_to_file, txid)) continue;
+    const record = await hydrateLinkedTransactionsForRecord(
+      txid,
+      transactionRecordFromRpc(item),
+      invoke,
+      node,
+      {},
+      active,
+      BACKGROUND_TX_FETCH_DELAY_MS,
+    );
+    if (!active()) return null;
+    const fileName = addIndexTransaction(index, txid, record.txtype);
+    await writeTransactionRecordFile(fileName, record, walletToken);
+    stored += 1;
+    await syncAddressBookFromTransactionRecord(txid, record);
+  }
+  if (!active()) return null;
+  index.address_history_synced_at = new Date().toISOString();
+  await writeTransactionCacheObject(index, walletToken);
+  await flushAddressBookWrite();
+  return stored > 0 ? "stored" : "unchanged";
+}
+
+async function runBackgroundTransactionSync(syncId, failureCount = 0, walletToken = activeWalletCacheToken()) {
+  const invoke = walletBridgeInvoke();
+  if (!invoke) return;
+  let failures = failureCount;
+  while (shouldContinueBackgroundTransactionSync(syncId, walletToken)) {
+    const node = activeBroadcastNode();
+    if (!node) {
+      await sleepMs(BACKGROUND_SYNC_IDLE_MS);
+      continue;
+    }
+    const tip = await refreshCurrentBlockHeight();
+    if (!shouldContinueBackgroundTransactionSync(syncId, walletToken)) return;
+    if (tip === 0) {
+      await sleepMs(BACKGROUND_SYNC_IDLE_MS);
+      continue;
+    }
+    try {
+      const outcome = await runBackgroundTransactionSyncPass(syncId, walletToken, invoke, node);
+      if (outcome === null) return;
+      if (outcome !== "empty") failures = 0;
+      // A page that adds nothing (all of it stored already, or a node that lists one txid twice)
+      // waits like an up-to-date store instead of asking for the same page again at once.
+      if (outcome !== "stored") await sleepMs(BACKGROUND_SYNC_IDLE_MS);
+    } catch (error) {
+      if (!shouldContinueBackgroundTransactionSync(syncId, walletToken)) return;
+      console.error("Background transaction sync failed:", error);
+      await sleepMs(Math.min(BACKGROUND_SYNC_IDLE_MS * 2 ** failures, 60000));
+      failures += 1;
+    }
+  }
+}
+
+function startBackgroundTransactionSync() {
+  if (!walletLoaded || !registrationRegistered) return;
+  const walletToken = activeWalletCacheToken();
+  backgroundTransactionSyncId += 1;
+  const loop = runBackgroundTransactionSync(backgroundTransactionSyncId, 0, walletToken);
+  backgroundTransactionSyncPromise = Promise.allSettled([backgroundTransactionSyncPromise, loop]);
+}
+
+async function stopBackgroundTransactionSync() {
+  const running = backgroundTransactionSyncPromise;
+  backgroundTransactionSyncId += 1;
+  await running;
+}
+
+// ---- dashboard recent transactions ----------------------------------------------------------
+
+function normalizeRecentTransactionRecords(records, { preserveOrder = true } = {}) {
+  const entries = (Array.isArray(records) ? records : []).filter((entry) => isPlainObject(entry));
+  if (!preserveOrder) entries.reverse();
+  const rows = [];
+  for (const entry of entries) {
+    const block = blockValueFromRecord(entry);
+    const status = walletStatusForBlock(block);
+    const entryRows = parseDashboardTransactionRows(
+      entry.txid,
+      block,
+      entry.transaction,
+      entry.linked_transactions ?? {},
+      entry.miner_earnings ?? [],
+    );
+    for (const row of entryRows) rows.push({ ...row, status });
+  }
+  return rows.slice(0, DASHBOARD_RECENT_LIMIT);
+}
+
+function tableCell(text) {
+  const cell = document.createElement("td");
+  cell.textContent = text;
+  return cell;
+}
+
+function transactionStatusSpan(status, statusClass) {
+  const span = document.createElement("span");
+  span.className = `table-status ${statusClass}`;
+  span.textContent = status;
+  return span;
+}
+
+function renderRecentTransactions(rows) {
+  if (!recentTransactionsBody) return;
+  const lines = (Array.isArray(rows) ? rows : []).map((row) => {
+    const status = recentTransactionField(row, ["status"], "Confirmed");
+    const line = document.createElement("tr");
+    const statusCell = document.createElement("td");
+    statusCell.append(transactionStatusSpan(status, historyStatusClass(status)));
+    line.append(
+      tableCell(recentTransactionField(row, ["type", "tx_type", "transactionType"], "Transaction")),
+      tableCell(recentTransactionField(row, ["asset", "coin", "token"], activeBaseCoin())),
+      tableCell(recentTransactionField(row, ["counterparty", "to", "from", "address"], shortenAddress(row?.txid || "Unknown"))),
+      statusCell,
+      tableCell(recentTransactionField(row, ["amount", "value", "display_amount"], "")),
+    );
+    return line;
+  });
+  recentTransactionsBody.replaceChildren(...lines);
+}
+
+function resetLatestDashboardTransactionsMemory() {
+  latestDashboardTxids = [];
+  latestDashboardTransactionRecords = new Map();
+}
+
+function shouldPollLatestDashboardTransactions() {
+  return walletLoaded && registrationRegistered && currentView === "dashboard";
+}
+
+function latestDashboardMemoryCache() {
+  return { transactions: Object.fromEntries(latestDashboardTransactionRecords), ordered_txids: latestDashboardTxids };
+}
+
+function renderLatestDashboardMemory() {
+  const cache = latestDashboardMemoryCache();
+  renderRecentTransactions(
+    normalizeRecentTransactionRecords(transactionRecordsForTxids(cache, latestDashboardTxids), { preserveOrder: true }),
+  );
+}
+
+async function syncLatestDashboardTransactions() {
+  if (!shouldPollLatestDashboardTransactions()) return;
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node) return;
+  const walletToken = activeWalletCacheToken();
+  await runLatestCall(latestTransactionsCall, (newest) =>
+    refreshLatestDashboardTransactions(invoke, node, () => newest() && isActiveWalletCacheToken(walletToken)),
+  );
+}
+
+// One refresh of the recent transactions; `current()` holds while it is the newest refresh of the
+// wallet it started for.
+async function refreshLatestDashboardTransactions(invoke, node, current) {
+  const held = () => latestDashboardTransactionRecords.size > 0;
+  const proceed = () => current() && shouldPollLatestDashboardTransactions();
+  const shownBefore = held();
+  try {
+    if (shownBefore) await refreshCurrentBlockHeight();
+    else setRecentTransactionsState("Checking latest transactions...", "loading");
+    const items = await invokeWalletRpcWithBackoff(
+      "Latest address transaction lookup",
+      () => invoke("latest_address_transactions", { broadcastNode: node, limit: DASHBOARD_RECENT_LIMIT }),
+      proceed,
+    );
+    if (!proceed()) return;
+    const list = Array.isArray(items) ? items : [];
+    if (list.length === 0) {
+      resetLatestDashboardTransactionsMemory();
+      clearRecentTransactionsRows();
+      setRecentTransactionsState("No transactions found.");
+      return;
+    }
+    const memory = new Map();
+    const memoryCache = { transactions: {} };
+    for (const item of list) {
+      const txid = String(item?.txid ?? "");
+      if (txid === "" || !Array.isArray(item?.transaction_bytes)) continue;
+      const record = repairCachedTransactionRecord(txid, {
+        txid,
+        block: item.block_height ?? null,
+        transaction: item.transaction_bytes,
+        transaction_type: item.transaction_type,
+        miner_earnings: Array.isArray(item.miner_earnings) ? item.miner_earnings : [],
+      });
+      const hydrated = await hydrateLinkedTransactionsForRecord(txid, record, invoke, node, memoryCache, proceed, 0);
+      if (!proceed()) return;
+      const entry = {
+        txid,
+        block_height: item.block_height ?? null,
+        transaction: item.transaction_bytes,
+        linked_transactions: hydrated.linked_transactions,
+        miner_earnings: hydrated.miner_earnings,
+      };
+      memory.set(txid, entry);
+      memoryCache.transactions[txid] = entry;
+    }
+    latestDashboardTxids = list.map((item) => String(item?.txid ?? "")).filter((txid) => txid !== "");
+    latestDashboardTransactionRecords = memory;
+    renderLatestDashboardMemory();
+    setRecentTransactionsState("");
+    if (!shownBefore) {
+      try {
+        await refreshCurrentBlockHeight();
+        if (proceed()) {
+          updateTransactionCacheChainStatus(latestDashboardMemoryCache());
+          renderLatestDashboardMemory();
+        }
+      } catch {
+        // The statuses wait for the next refresh.
+      }
+    }
+  } catch (error) {
+    if (current() && !held()) {
+      clearRecentTransactionsRows();
+      const text = error === "" || error == null ? "" : errorMessageText(error);
+      setRecentTransactionsState(text || "Unable to load latest transactions right now.");
+    }
+  } finally {
+    if (current() && !held() && recentTransactionsState?.classList.contains("loading")) {
+      setRecentTransactionsState("Unable to load latest transactions right now.");
+    }
+  }
+}
+
+function startLatestDashboardTransactionsPolling() {
+  if (latestDashboardTransactionsTimer !== null || !shouldPollLatestDashboardTransactions()) return;
+  syncLatestDashboardTransactions();
+  latestDashboardTransactionsTimer = setInterval(() => syncLatestDashboardTransactions(), DASHBOARD_LATEST_REFRESH_MS);
+}
+
+function stopLatestDashboardTransactionsPolling() {
+  dropLatestCall(latestTransactionsCall);
+  if (latestDashboardTransactionsTimer !== null) clearInterval(latestDashboardTransactionsTimer);
+  latestDashboardTransactionsTimer = null;
+}
+
+function updateLatestDashboardTransactionsPolling() {
+  if (shouldPollLatestDashboardTransactions()) startLatestDashboardTransactionsPolling();
+  else stopLatestDashboardTransactionsPolling();
 }

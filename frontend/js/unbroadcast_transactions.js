@@ -1,1 +1,591 @@
 "use strict";
+// Saved (unbroadcast) transactions: the list of the send view, the review of one file with the
+// viewer's role in swaps and loans, import, countersigning, broadcast and delete. The native
+// review decides every status; this script shows it and offers the actions it allows.
+
+const UNBROADCAST_LIST_TITLE = "Unbroadcast Transactions";
+const UNBROADCAST_LIST_COPY = "Transactions saved locally and waiting for review.";
+const UNBROADCAST_BRIDGE_MISSING = "Wallet bridge is not available.";
+const SWAP_KIND = 6;
+const LOAN_KIND = 7;
+
+const UNBROADCAST_STATUS_LABELS = {
+  ready: "Ready",
+  needs_active_signature: "Needs Your Signature",
+  needs_other_signature: "Needs Other Signature",
+  invalid_hash: "Invalid Hash",
+  invalid_signature: "Invalid Signature",
+};
+
+// A refresh asked for while one runs is remembered once and runs after it, so that a caller
+// that awaits a refresh after changing the folder sees the folder as it is now.
+let unbroadcastRefreshPromise = null;
+let unbroadcastRefreshAgain = false;
+
+// These lines are not scoped to a form: hidden while empty.
+function setUnbroadcastLine(element, message, type) {
+  setMessage(element, message, type);
+  element?.classList.toggle("hidden", element.textContent === "");
+}
+
+// The list's line shows with the list; the import, started from the header while a form may
+// be open, shows its outcome in any case.
+function setUnbroadcastListMessage(message, type, { withoutList = false } = {}) {
+  setUnbroadcastLine(unbroadcastListMessage, message, type);
+  if (!withoutList && transactionList?.classList.contains("hidden")) unbroadcastListMessage?.classList.add("hidden");
+}
+
+function setUnbroadcastReviewMessage(message, type) {
+  setUnbroadcastLine(unbroadcastReviewMessage, message, type);
+}
+
+function unbroadcastStatusLabel(status) {
+  const text = status == null ? "" : String(status);
+  if (text === "") return "Unknown";
+  return Object.hasOwn(UNBROADCAST_STATUS_LABELS, text) ? UNBROADCAST_STATUS_LABELS[text] : text;
+}
+
+function reviewText(value) {
+  return value == null ? "" : String(value);
+}
+
+// ---- the list -------------------------------------------------------------------------------
+
+async function runUnbroadcastRefresh(invoke) {
+  const token = walletSessionId;
+  setUnbroadcastListMessage("Loading unbroadcast transactions...");
+  try {
+    const items = await invoke("list_unbroadcast_transactions");
+    if (token !== walletSessionId) return;
+    renderUnbroadcastList(Array.isArray(items) ? items : []);
+  } catch (error) {
+    if (token !== walletSessionId) return;
+    transactionList?.replaceChildren();
+    setUnbroadcastListMessage(errorMessageText(error), "error");
+  }
+}
+
+function refreshUnbroadcastTransactions() {
+  if (unbroadcastRefreshInFlight) {
+    unbroadcastRefreshAgain = true;
+    return unbroadcastRefreshPromise;
+  }
+  const invoke = walletBridgeInvoke();
+  if (!invoke) {
+    setUnbroadcastListMessage(UNBROADCAST_BRIDGE_MISSING, "error");
+    return Promise.resolve();
+  }
+  unbroadcastRefreshInFlight = true;
+  unbroadcastRefreshPromise = (async () => {
+    try {
+      do {
+        unbroadcastRefreshAgain = false;
+        await runUnbroadcastRefresh(invoke);
+      } while (unbroadcastRefreshAgain);
+    } finally {
+      unbroadcastRefreshInFlight = false;
+      unbroadcastRefreshPromise = null;
+    }
+  })();
+  return unbroadcastRefreshPromise;
+}
+
+function textElement(tag, text, className) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  element.textContent = text;
+  return element;
+}
+
+function unbroadcastListRow(item) {
+  const fileName = reviewText(item?.file_name);
+  const txid = reviewText(item?.txid);
+  const row = document.createElement("button");
+  row.type = "button";
+  row.className = "local-transaction";
+  row.dataset.unbroadcastFile = fileName;
+  row.classList.toggle("active", fileName !== "" && fileName === activeUnbroadcastTransaction?.file_name);
+  row.append(
+    textElement("span", reviewText(item?.type_name) || "Transaction", "tx-kind"),
+    textElement("strong", reviewText(item?.summary) || fileName),
+    textElement("span", reviewText(item?.status_message) || unbroadcastStatusLabel(item?.status)),
+    textElement("span", txid !== "" ? truncateMiddle(txid, 12, 12) : fileName, "muted-file"),
+  );
+  row.addEventListener("click", () => loadUnbroadcastTransaction(fileName));
+  return row;
+}
+
+function renderUnbroadcastList(items) {
+  if (!transactionList) return;
+  const rows = Array.isArray(items) ? items : [];
+  if (rows.length === 0) {
+    transactionList.replaceChildren();
+    setUnbroadcastListMessage("No unbroadcast transactions found.");
+    return;
+  }
+  setUnbroadcastListMessage("");
+  transactionList.replaceChildren(...rows.map(unbroadcastListRow));
+}
+
+async function loadUnbroadcastTransaction(fileName) {
+  if (unbroadcastReviewInFlight) return;
+  const invoke = walletBridgeInvoke();
+  if (!invoke) {
+    setUnbroadcastListMessage(UNBROADCAST_BRIDGE_MISSING, "error");
+    return;
+  }
+  const token = walletSessionId;
+  unbroadcastReviewInFlight = true;
+  setUnbroadcastListMessage("");
+  try {
+    const review = await invoke("load_unbroadcast_transaction", { fileName });
+    if (token !== walletSessionId) return;
+    renderUnbroadcastReview(review);
+    refreshUnbroadcastTransactions();
+  } catch (error) {
+    if (token === walletSessionId) setUnbroadcastListMessage(errorMessageText(error), "error");
+  } finally {
+    unbroadcastReviewInFlight = false;
+  }
+}
+
+// ---- the review -----------------------------------------------------------------------------
+
+function appendReviewField(label, value, wide = false) {
+  if (!unbroadcastReviewGrid) return;
+  const text = value == null ? "" : String(value);
+  const cell = document.createElement("div");
+  cell.className = wide ? "review-cell wide" : "review-cell";
+  cell.append(textElement("span", label), textElement("strong", text === "" ? "--" : text));
+  unbroadcastReviewGrid.append(cell);
+}
+
+// The transaction's fields that hold a plain value, in the file's key order.
+function primitiveTransactionFields(transaction) {
+  if (!transaction || typeof transaction !== "object") return [];
+  return Object.entries(transaction).filter(
+    ([key, value]) => key !== "txtype" && key !== "hash" && (value === null || typeof value !== "object"),
+  );
+}
+
+// An integer amount of the file as a big integer: a safe JSON number or a text of digits;
+// null for anything else, which a rounded comparison must never use.
+function reviewInteger(value) {
+  if (typeof value === "number") return Number.isSafeInteger(value) && value >= 0 ? BigInt(value) : null;
+  if (typeof value === "string" && /^\d+$/.test(value.trim())) return BigInt(value.trim());
+  return null;
+}
+
+function atomicReviewAmount(value) {
+  if (value == null) return "0";
+  const amount = reviewInteger(value);
+  return amount === null ? String(value) : atomicToDecimal(amount);
+}
+
+function reviewViewerAddress() {
+  return String(activeWalletAddressShort || activeWalletAddressHex || "").trim();
+}
+
+// Whether an address of the reviewed file is the active wallet's, in either address form.
+function isReviewViewer(address) {
+  const text = reviewText(address).trim();
+  if (text === "") return false;
+  if (hasPageFunction("isActiveWalletAddress")) return callPageFunction("isActiveWalletAddress", text) === true;
+  const wanted = text.toLowerCase();
+  return [activeWalletAddressShort, activeWalletAddressHex].some((own) => own !== "" && own.toLowerCase() === wanted);
+}
+
+function reviewSeries(value) {
+  const series = reviewInteger(value);
+  return series === null ? 0n : series;
+}
+
+function swapReviewAsset(transaction, side) {
+  const ticker = reviewText(transaction?.[`ticker${side}`]).trim();
+  const series = reviewSeries(transaction?.[`nft_series${side}`]);
+  return series > 0n ? `${ticker} #${series}` : ticker;
+}
+
+function swapSideAmount(transaction, side) {
+  return `${atomicReviewAmount(transaction?.[`value${side}`])} ${swapReviewAsset(transaction, side)}`;
+}
+
+function hasReviewSignature(value) {
+  return reviewText(value).trim() !== "";
+}
+
+function reviewSignatureState(signature, viewerSigns, awaitingText) {
+  if (hasReviewSignature(signature)) return viewerSigns ? "Your signature is present" : "Signature supplied";
+  return awaitingText;
+}
+
+function renderSwapReviewFields(review) {
+  const tx = review?.transaction ?? {};
+  const isSender1 = isReviewViewer(tx.sender1);
+  const isSender2 = !isSender1 && isReviewViewer(tx.sender2);
+  if (isSender1 || isSender2) {
+    const own = isSender2 ? 2 : 1;
+    const other = isSender2 ? 1 : 2;
+    appendReviewField("Your Role", isSender2 ? "Counterparty (Sender 2)" : "Offer Creator (Sender 1)");
+    appendReviewField(isSender2 ? "You Send" : "You Offer", swapSideAmount(tx, own));
+    appendReviewField(isSender2 ? "You Receive" : "You Request", swapSideAmount(tx, other));
+    appendReviewField("Your Miner Tip", `${atomicReviewAmount(tx[`tip${own}`])} ${swapReviewAsset(tx, own)}`);
+    appendReviewField("Your Fee", `${atomicReviewAmount(tx[`txfee${own}`])} ${activeBaseCoin()}`);
+    appendReviewField("Counterparty", reviewText(tx[`sender${other}`]).trim(), true);
+  } else {
+    appendReviewField("Viewer Role", "Not a signer");
+    appendReviewField("Sender 1", reviewText(tx.sender1).trim(), true);
+    appendReviewField("Sender 1 Offers", swapSideAmount(tx, 1));
+    appendReviewField("Sender 2", reviewText(tx.sender2).trim(), true);
+    appendReviewField("Sender 2 Offers", swapSideAmount(tx, 2));
+  }
+  appendReviewField("Sender 1 Signature", reviewSignatureState(tx.signature1, isSender1, "Missing"));
+  appendReviewField(
+    "Sender 2 Signature",
+    reviewSignatureState(tx.signature2, isSender2, isSender2 ? "Awaiting your signature" : "Awaiting sender2 signature"),
+  );
+  const expires = Number(tx.offer_expiration ?? 0);
+  appendReviewField("Expires", Number.isFinite(expires) && expires > 0 ? new Date(expires * 1000).toLocaleString() : "--");
+}
+
+function loanReviewPeriod(period) {
+  return { d: "Daily", w: "Weekly", m: "Monthly" }[reviewText(period)] ?? "Unknown";
+}
+
+// The collateral text names an NFT series when it ends in "_" and one to five digits.
+function loanReviewCollateral(transaction) {
+  const text = reviewText(transaction?.collateral).trim();
+  const match = /^(.*)_(\d{1,5})$/.exec(text);
+  if (!match) return { asset: text, series: 0n };
+  return { asset: match[1], series: BigInt(match[2]) };
+}
+
+function utcReviewTime(seconds) {
+  const value = Number(seconds ?? 0);
+  if (!Number.isFinite(value) || value <= 0) return "--";
+  const date = new Date(value * 1000);
+  return Number.isNaN(date.getTime()) ? "--" : `${date.toISOString().slice(0, 19).replace("T", " ")} UTC`;
+}
+
+function renderLoanReviewFields(review) {
+  const tx = review?.transaction ?? {};
+  const isLender = isReviewViewer(tx.lender);
+  const isBorrower = !isLender && isReviewViewer(tx.borrower);
+  const coin = reviewText(tx.loan_coin).trim();
+  appendReviewField("Your Role", isLender ? "Offer Creator (Lender)" : isBorrower ? "Borrower" : "Not a signer");
+  appendReviewField("Lender", reviewText(tx.lender).trim(), true);
+  appendReviewField("Borrower", reviewText(tx.borrower).trim(), true);
+  appendReviewField("Loan", `${atomicReviewAmount(tx.loan_amount)} ${coin}`);
+  appendReviewField("Collateral", `${atomicReviewAmount(tx.collateral_amount)} ${reviewText(tx.collateral).trim()}`);
+  appendReviewField("Start Date (UTC)", utcReviewTime(tx.timestamp ?? tx.time));
+  appendReviewField("Payment Period", loanReviewPeriod(tx.payment_period));
+  appendReviewField("Number of Payments", tx.payment_number);
+  appendReviewField("Amount per Payment", `${atomicReviewAmount(tx.payment_amount)} ${coin}`);
+  const perPayment = reviewInteger(tx.payment_amount);
+  const count = reviewInteger(tx.payment_number);
+  const total = perPayment !== null && count !== null ? atomicToDecimal(perPayment * count) : "--";
+  appendReviewField("Total Scheduled Repayment", `${total} ${coin}`);
+  appendReviewField("Missed Payments Allowed", tx.grace_period);
+  appendReviewField("Maximum Overdue Value", `${atomicReviewAmount(tx.max_late_value)} ${coin}`);
+  appendReviewField("Lender Fee", `${atomicReviewAmount(tx.txfee)} ${activeBaseCoin()}`);
+  appendReviewField(
+    "Collateral Claim Rule",
+    "The missed-payment allowance and maximum overdue value must both be exceeded.",
+    true,
+  );
+  appendReviewField("Lender Signature", reviewSignatureState(tx.signature1, isLender, isLender ? "Awaiting your signature" : "Missing"));
+  appendReviewField(
+    "Borrower Signature",
+    reviewSignatureState(tx.signature2, isBorrower, isBorrower ? "Awaiting your signature" : "Awaiting borrower signature"),
+  );
+}
+
+function renderPlainReviewFields(review) {
+  for (const [key, value] of primitiveTransactionFields(review?.transaction)) {
+    let text = value == null ? "" : String(value);
+    if (/signature/i.test(key)) text = text === "" ? "Missing" : truncateMiddle(text, 18, 18);
+    appendReviewField(key, text, text.length > 28);
+  }
+}
+
+function setUnbroadcastReviewButtons(review) {
+  const kind = Number(review?.transaction_type);
+  if (unbroadcastSignButton) {
+    unbroadcastSignButton.classList.toggle("hidden", review?.can_sign !== true);
+    unbroadcastSignButton.disabled = review?.can_sign !== true;
+    unbroadcastSignButton.textContent = kind === SWAP_KIND || kind === LOAN_KIND ? "Sign and Broadcast" : "Sign Transaction";
+  }
+  if (unbroadcastBroadcastButton) unbroadcastBroadcastButton.disabled = review?.can_broadcast !== true;
+}
+
+function renderUnbroadcastReview(review) {
+  activeUnbroadcastTransaction = review && typeof review === "object" ? review : null;
+  const shown = activeUnbroadcastTransaction ?? {};
+  if (transactionTitle) transactionTitle.textContent = `${reviewText(shown.type_name) || "Transaction"} Review`;
+  if (transactionCopy) {
+    transactionCopy.textContent = reviewText(shown.status_message) || "Inspect this local transaction before broadcasting.";
+  }
+  transactionList?.classList.add("hidden");
+  unbroadcastListMessage?.classList.add("hidden");
+  formPanel?.classList.add("hidden");
+  reviewPanel?.classList.remove("hidden");
+  unbroadcastReviewGrid?.replaceChildren();
+
+  const transaction = shown.transaction && typeof shown.transaction === "object" ? shown.transaction : {};
+  appendReviewField("Type", shown.type_name);
+  appendReviewField("Status", unbroadcastStatusLabel(shown.status));
+  appendReviewField("File", shown.file_name, true);
+  appendReviewField("Transaction Hash", reviewText(shown.txid) || reviewText(transaction.hash), true);
+  appendReviewField("Summary", shown.summary, true);
+  const kind = Number(shown.transaction_type);
+  if (kind === SWAP_KIND) renderSwapReviewFields(shown);
+  else if (kind === LOAN_KIND) renderLoanReviewFields(shown);
+  else renderPlainReviewFields(shown);
+
+  if (unbroadcastJson) unbroadcastJson.textContent = JSON.stringify(transaction, null, 2);
+  setUnbroadcastReviewButtons(shown);
+  setUnbroadcastReviewMessage(reviewText(shown.status_message));
+}
+
+function clearUnbroadcastReview() {
+  activeUnbroadcastTransaction = null;
+  unbroadcastReviewGrid?.replaceChildren();
+  if (unbroadcastJson) unbroadcastJson.textContent = "";
+  setUnbroadcastReviewMessage("");
+}
+
+function showUnbroadcastPanelList() {
+  if (transactionTitle) transactionTitle.textContent = UNBROADCAST_LIST_TITLE;
+  if (transactionCopy) transactionCopy.textContent = UNBROADCAST_LIST_COPY;
+  transactionList?.classList.remove("hidden");
+  unbroadcastListMessage?.classList.toggle("hidden", unbroadcastListMessage.textContent === "");
+  formPanel?.classList.add("hidden");
+  reviewPanel?.classList.add("hidden");
+  clearUnbroadcastReview();
+}
+
+function showUnbroadcastList() {
+  currentTransactionType = "";
+  showUnbroadcastPanelList();
+  return refreshUnbroadcastTransactions();
+}
+
+// ---- import ---------------------------------------------------------------------------------
+
+const IMPORT_LINE = { withoutList: true };
+
+async function importUnbroadcastTransaction() {
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || node === "") {
+    setUnbroadcastListMessage("Select a broadcast node before importing.", "error", IMPORT_LINE);
+    return;
+  }
+  if (!walletLoaded) {
+    setUnbroadcastListMessage("Load a wallet before importing a transaction.", "error", IMPORT_LINE);
+    return;
+  }
+  const token = walletSessionId;
+  setUnbroadcastListMessage("Validating imported transaction...", "", IMPORT_LINE);
+  try {
+    const review = await invoke("import_unbroadcast_transaction", { broadcastNode: node });
+    if (token !== walletSessionId) return;
+    if (review == null) {
+      setUnbroadcastListMessage("");
+      return;
+    }
+    renderUnbroadcastReview(review);
+    refreshUnbroadcastTransactions();
+  } catch (error) {
+    if (token === walletSessionId) setUnbroadcastListMessage(errorMessageText(error), "error", IMPORT_LINE);
+  }
+}
+
+// ---- checks before countersigning -----------------------------------------------------------
+
+// An amount of the offer under review; one that a JSON number cannot hold exactly is refused.
+function offerAmount(transaction, key, kind) {
+  return exactJsonAmount(transaction?.[key] ?? 0, `The ${kind}'s ${key}`);
+}
+
+function matchingBalanceAtomic(asset, series) {
+  const wanted = asset.toLowerCase();
+  const row = (Array.isArray(activeWalletBalances) ? activeWalletBalances : []).find(
+    (candidate) =>
+      String(candidate?.asset ?? "").trim().toLowerCase() === wanted && reviewSeries(candidate?.nft_series ?? 0) === series,
+  );
+  return row ? balanceAtomicValue(row) : 0n;
+}
+
+function seriesAssetText(asset, series) {
+  return series > 0n ? `${asset} #${series}` : asset;
+}
+
+async function validateImportedSwapBalance(review) {
+  if (Number(review?.transaction_type) !== SWAP_KIND) return;
+  const tx = review.transaction ?? {};
+  const sender2 = reviewText(tx.sender2).trim();
+  if (!isReviewViewer(sender2)) throw new Error(`This swap requires sender2 wallet ${sender2}.`);
+  const amount = offerAmount(tx, "value2", "swap");
+  const tip = offerAmount(tx, "tip2", "swap");
+  const fee = offerAmount(tx, "txfee2", "swap");
+  const node = activeBroadcastNode();
+  const invoke = walletBridgeInvoke();
+  const [balances, nfts] = await Promise.all([
+    invoke("get_active_wallet_balances", { broadcastNode: node }),
+    invoke("nft_list", { broadcastNode: node }),
+  ]);
+  activeWalletBalances = Array.isArray(balances) ? balances : [];
+  const asset = reviewText(tx.ticker2).trim();
+  const series = reviewSeries(tx.nft_series2 ?? 0);
+  const isNft = (Array.isArray(nfts) ? nfts : []).some(
+    (row) =>
+      String(row?.nft_name ?? "").trim().toLowerCase() === asset.toLowerCase() && reviewSeries(row?.series ?? 0) === series,
+  );
+  const available = matchingBalanceAtomic(asset, series);
+  if (isNft && tip !== 0n) throw new Error("NFT swap tips must be zero.");
+  if (!isNft && tip < (amount + 99n) / 100n) {
+    throw new Error("The counterparty miner tip must be at least 1% of the swap amount.");
+  }
+  if (amount + tip > available) {
+    throw new Error(`This wallet does not have enough ${seriesAssetText(asset, series)} for the swap.`);
+  }
+  if (isBaseTransferAsset(asset)) {
+    if (amount + tip + fee > available) {
+      throw new Error(`This wallet cannot cover the requested amount, tip, and ${activeBaseCoin()} fee.`);
+    }
+  } else if (fee > baseCoinBalanceAtomic()) {
+    throw new Error(`This wallet does not have enough ${activeBaseCoin()} for the swap fee.`);
+  }
+}
+
+async function validateImportedLoanBalance(review) {
+  if (Number(review?.transaction_type) !== LOAN_KIND) return;
+  const tx = review.transaction ?? {};
+  const borrower = reviewText(tx.borrower).trim();
+  if (!isReviewViewer(borrower)) throw new Error(`This loan requires borrower wallet ${borrower}.`);
+  const required = offerAmount(tx, "collateral_amount", "loan");
+  const invoke = walletBridgeInvoke();
+  const balances = await invoke("get_active_wallet_balances", { broadcastNode: activeBroadcastNode() });
+  activeWalletBalances = Array.isArray(balances) ? balances : [];
+  const { asset, series } = loanReviewCollateral(tx);
+  const available = matchingBalanceAtomic(asset, series);
+  if (required > available) {
+    throw new Error(
+      `This wallet requires ${atomicToDecimal(required)} ${seriesAssetText(asset, series)} as collateral, ` +
+        `but only ${atomicToDecimal(available)} is available.`,
+    );
+  }
+}
+
+// ---- sign, broadcast, delete ----------------------------------------------------------------
+
+function reviewKindWord(kind) {
+  if (kind === LOAN_KIND) return "loan";
+  if (kind === SWAP_KIND) return "swap";
+  return "transaction";
+}
+
+async function signActiveUnbroadcastTransaction() {
+  const review = activeUnbroadcastTransaction;
+  if (!review) return;
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || node === "") {
+    setUnbroadcastReviewMessage("Select a broadcast node before signing.", "error");
+    return;
+  }
+  const token = walletSessionId;
+  const current = () => token === walletSessionId && activeUnbroadcastTransaction === review;
+  try {
+    await validateImportedSwapBalance(review);
+    await validateImportedLoanBalance(review);
+  } catch (error) {
+    if (current()) setUnbroadcastReviewMessage(errorMessageText(error), "error");
+    return;
+  }
+  if (!current()) return;
+  const walletKey = await requestSigningWalletKey();
+  if (!current()) return;
+  if (guiRuntimeSettings.require_key_before_signing !== false && !walletKey) {
+    setUnbroadcastReviewMessage("Signing cancelled.");
+    return;
+  }
+  const kind = Number(review.transaction_type);
+  const word = reviewKindWord(kind);
+  if (unbroadcastSignButton) unbroadcastSignButton.disabled = true;
+  setUnbroadcastReviewMessage(`Signing ${word}...`);
+  try {
+    const signed = await invoke("sign_unbroadcast_transaction", { walletKey, broadcastNode: node, fileName: review.file_name });
+    if (token !== walletSessionId) return;
+    renderUnbroadcastReview(signed);
+    refreshUnbroadcastTransactions();
+    if (kind === SWAP_KIND || kind === LOAN_KIND) {
+      setUnbroadcastReviewMessage(`${word[0].toUpperCase()}${word.slice(1)} signed. Broadcasting...`);
+      await broadcastActiveUnbroadcastTransaction();
+    } else {
+      setUnbroadcastReviewMessage("Transaction signed.", "success");
+    }
+  } catch (error) {
+    if (token === walletSessionId) setUnbroadcastReviewMessage(errorMessageText(error), "error");
+  } finally {
+    if (unbroadcastSignButton) unbroadcastSignButton.disabled = activeUnbroadcastTransaction?.can_sign !== true;
+  }
+}
+
+async function broadcastActiveUnbroadcastTransaction() {
+  const review = activeUnbroadcastTransaction;
+  if (!review) return;
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || node === "") {
+    setUnbroadcastReviewMessage("No broadcast node is selected.", "error");
+    return;
+  }
+  const token = walletSessionId;
+  if (unbroadcastBroadcastButton) unbroadcastBroadcastButton.disabled = true;
+  setUnbroadcastReviewMessage("Broadcasting transaction...");
+  try {
+    const answer = await invoke("broadcast_unbroadcast_transaction", { broadcastNode: node, fileName: review.file_name });
+    if (token !== walletSessionId) return;
+    callPageFunction("applyActiveVanityDisplayFromTransaction", review.transaction);
+    showUnbroadcastPanelList();
+    await refreshUnbroadcastTransactions();
+    if (token !== walletSessionId) return;
+    setUnbroadcastListMessage(reviewText(answer?.response) || "Broadcast completed.", "success");
+  } catch (error) {
+    if (token === walletSessionId && activeUnbroadcastTransaction) {
+      setUnbroadcastReviewMessage(errorMessageText(error), "error");
+    }
+  } finally {
+    if (unbroadcastBroadcastButton) {
+      unbroadcastBroadcastButton.disabled = activeUnbroadcastTransaction?.can_broadcast !== true;
+    }
+  }
+}
+
+async function deleteActiveUnbroadcastTransaction() {
+  const review = activeUnbroadcastTransaction;
+  if (!review) return;
+  const invoke = walletBridgeInvoke();
+  if (!invoke) {
+    setUnbroadcastReviewMessage(UNBROADCAST_BRIDGE_MISSING, "error");
+    return;
+  }
+  const token = walletSessionId;
+  setUnbroadcastReviewMessage("Deleting local copy...");
+  try {
+    await invoke("delete_unbroadcast_transaction", { fileName: review.file_name });
+    if (token === walletSessionId) await showUnbroadcastList();
+  } catch (error) {
+    if (token === walletSessionId) setUnbroadcastReviewMessage(errorMessageText(error), "error");
+  }
+}
+
+// ---- events ---------------------------------------------------------------------------------
+
+importTransactionButton?.addEventListener("click", () => importUnbroadcastTransaction());
+unbroadcastBackButton?.addEventListener("click", () => showUnbroadcastList());
+unbroadcastDeleteButton?.addEventListener("click", () => deleteActiveUnbroadcastTransaction());
+unbroadcastSignButton?.addEventListener("click", () => signActiveUnbroadcastTransaction());
+unbroadcastBroadcastButton?.addEventListener("click", () => broadcastActiveUnbroadcastTransaction());

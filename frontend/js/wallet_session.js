@@ -32,7 +32,7 @@ function setActiveNetwork(network) {
   for (const element of networkLabels) element.textContent = label;
   resetBalances(walletLoaded ? `0 ${activeBaseCoin()}` : "Load wallet");
   updateBalanceRefreshState();
-  callPageFunction("updateHistoryRefreshState");
+  updateHistoryRefreshState();
   resetNetworkInfoDisplays();
   updateNetworkInfoRefreshState();
 }
@@ -42,8 +42,7 @@ function setActiveNetwork(network) {
 function closeWalletScopedDialogs() {
   if (pendingBackupKeyRequest) closeBackupKeyModal(null);
   else backupKeyModal?.classList.add("hidden");
-  if (hasPageFunction("toggleHistoryExportModal")) callPageFunction("toggleHistoryExportModal", false);
-  else historyExportModal?.classList.add("hidden");
+  toggleHistoryExportModal(false);
   if (hasPageFunction("setCacheClearModalOpen")) callPageFunction("setCacheClearModalOpen", false);
   else cacheClearModal?.classList.add("hidden");
 }
@@ -53,8 +52,8 @@ function resetWalletViews() {
   callPageFunction("resetMarketingCampaignPage");
   resetAddressBookPage();
   callPageFunction("resetAddressDataPage");
-  callPageFunction("resetAssetsPage");
-  callPageFunction("resetNftsPage");
+  resetAssetsPage();
+  resetNftsPage();
   callPageFunction("resetLoansPage");
 }
 
@@ -108,20 +107,19 @@ function updateActiveWallet(wallet) {
   dropWalletLatestCalls();
 
   stopBalanceRefresh();
-  callPageFunction("stopBackgroundTransactionSync");
-  callPageFunction("stopLatestDashboardTransactionsPolling");
-  callPageFunction("stopHistoryRefresh");
-  callPageFunction("clearHistoryRows");
+  stopBackgroundTransactionSync();
+  stopLatestDashboardTransactionsPolling();
+  stopHistoryRefresh();
+  clearHistoryRows();
 
   resetTransactionForms();
   if (currentView === "send") {
     setActiveTransactionType("Transfer");
-    if (hasPageFunction("showUnbroadcastList")) callPageFunction("showUnbroadcastList");
-    else showTransactionList();
+    showUnbroadcastList();
   }
   resetWalletViews();
 
-  callPageFunction("resetLatestDashboardTransactionsMemory");
+  resetLatestDashboardTransactionsMemory();
   dashboardLastBalanceStatus = "";
   resetBalances(`0 ${activeBaseCoin()}`, "Checking balances for this wallet.");
 
@@ -140,7 +138,7 @@ function updateActiveWallet(wallet) {
   checkWalletRegistrationOnce();
   resetAutoLockTimer();
   populateTopWalletList();
-  callPageFunction("updateHistoryRefreshState");
+  updateHistoryRefreshState();
   refreshAddressBookVanitiesOnce(false);
 }
 
@@ -158,19 +156,19 @@ function clearActiveWallet() {
   stopBalanceRefresh();
   stopNetworkInfoRefresh();
   stopNodeInfoRefresh();
-  callPageFunction("stopHistoryRefresh");
+  stopHistoryRefresh();
 
   resetTransactionForms();
   resetWalletViews();
 
-  callPageFunction("clearHistoryRows");
+  clearHistoryRows();
   setWalletImageMarks(null);
   refreshReceivePage();
   resetBalances();
   resetNetworkInfoDisplays();
   setRegistrationState("unregistered");
   setRecentTransactionsForWalletState("none");
-  callPageFunction("setHistoryState", "Load a wallet to view transaction history.");
+  setHistoryState("Load a wallet to view transaction history.");
 
   showActiveWalletTexts("No wallet loaded", "N/A", "No wallet");
   refreshReceivePage();

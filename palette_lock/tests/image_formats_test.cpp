@@ -7,8 +7,12 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "common/base64.h"
 #include "encryption/image_decoder.h"
@@ -187,6 +191,52 @@ TEST(ImageDecoder, RefusesWhatIsNoPicture) {
       {"huge bmp", huge_bmp()},
   };
   for (const auto& c : cases) EXPECT_FALSE(decode_image(c.file)) << c.name;
+}
+
+// The declared sizes a check was asked about, in order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
+bool refuse_and_record(std::uint32_t width, std::uint32_t height) {
+  asked.emplace_back(width, height);
+  return false;
+}
+
+TEST(ImageDecoder, DeclaredSizeIsCheckedBeforeDecoding) {
+  const RgbaImage picture{3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 255)};
+  for (const auto& f : kFormats) {
+    asked.clear();
+    EXPECT_FALSE(decode_image(f.write(picture), refuse_and_record)) << f.name;
+    EXPECT_EQ(asked, (decltype(asked){{3, 2}})) << f.name;
+  }
+  // A 22-byte TGA that declares 4096 x 4096 pixels: refused from its header alone, and no wallet
+  // image can be that size.
+  const core::Bytes huge_tga = {0, 0,    2,    0,    0,    0,  0,    0, 0, 0, 0,
+                                0, 0x00, 0x10, 0x00, 0x10, 32, 0x28, 1, 2, 3, 4};
+  asked.clear();
+  EXPECT_FALSE(decode_image(huge_tga, refuse_and_record));
+  EXPECT_EQ(asked, (decltype(asked){{4096, 4096}}));
+  EXPECT_FALSE(decrypt_image(core::base64_encode(huge_tga)));
+}
+
+TEST(WalletImage, ReadsOnlySizesAReadingCanTake) {
+  const auto image = encrypt_image("carried", "h", "empty");
+  ASSERT_TRUE(image);
+  const auto picture = decode_image(*core::base64_decode(*image));
+  ASSERT_TRUE(picture);
+  // Taller (or, turned, wider) pictures read their first 350 rows; any other size reads nothing.
+  for (const auto& [width, height, reads] : {std::tuple{350u, 351u, true},
+                                             {351u, 350u, false},
+                                             {349u, 350u, false},
+                                             {351u, 351u, false}}) {
+    RgbaImage resized{width, height,
+                      std::vector<std::uint8_t>(std::size_t{width} * height * 4, 255)};
+    for (std::uint32_t y = 0; y < std::min(height, 350u); ++y) {
+      for (std::uint32_t x = 0; x < std::min(width, 350u); ++x) {
+        std::copy_n(picture->at(x, y), 4, resized.at(x, y));
+      }
+    }
+    EXPECT_EQ(decrypt_image(core::base64_encode(to_png(resized))).has_value(), reads)
+        << width << "x" << height;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "capturing_log_sink.h"
 #include "common/base64.h"
 #include "decryption/text.h"
 #include "encryption/text.h"
@@ -13,9 +16,9 @@ const std::string kPrivateKeyText(2562, 'a');
 
 std::optional<std::string> decrypt_quietly(std::string_view envelope, std::string_view password,
                                            std::string* printed = nullptr) {
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   auto plain = decrypt_text(envelope, password);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = ::testing::internal::GetCapturedStdout();
   if (printed) *printed = out;
   if (!plain) return std::nullopt;
   return plain->str();
@@ -67,17 +70,21 @@ TEST(TextCipher, ReadsAnEnvelopeMadeElsewhere) {
   EXPECT_EQ(decrypt_quietly(envelope, "password"), "hello wallet image text");
 }
 
-TEST(TextCipher, TagMismatchPrintsDecryptionFailed) {
+TEST(TextCipher, TagMismatchLogsDecryptionFailedAndPrintsNothing) {
   const auto envelope = encrypt_text(kPrivateKeyText, "right");
   ASSERT_TRUE(envelope);
-  std::string printed;
-  EXPECT_FALSE(decrypt_quietly(*envelope, "wrong", &printed));
-  EXPECT_EQ(printed, "Decryption Failed\n");
-
   auto bytes = *core::base64_decode(*envelope);
   bytes.back() ^= 0x01;
-  EXPECT_FALSE(decrypt_quietly(core::base64_encode(bytes), "right", &printed));
-  EXPECT_EQ(printed, "Decryption Failed\n");
+  const core::LogRecord failed{core::LogLevel::kWarn, "brevane::palette_lock::decryption::text",
+                               "Decryption Failed"};
+  for (const auto& [text, password] :
+       {std::pair{*envelope, "wrong"}, std::pair{core::base64_encode(bytes), "right"}}) {
+    brevane::testing::CapturingLogSink log;
+    std::string printed;
+    EXPECT_FALSE(decrypt_quietly(text, password, &printed));
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(log.records(), std::vector<core::LogRecord>{failed});
+  }
 }
 
 TEST(TextCipher, AnyIvBytesDecryptWhenTheTagMatches) {

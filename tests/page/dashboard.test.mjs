@@ -2,7 +2,7 @@
 // information of the dashboard; the node-change handler.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { scriptCommands } from "./harness.mjs";
+import { saveScreenshot, scriptCommands } from "./harness.mjs";
 import { activate, callsOf, NETWORK_INFO, NODES, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 let bridge;
@@ -314,5 +314,18 @@ describe("network information", () => {
     assert.equal(await page.evaluate(() => refreshNetworkInfo()), null);
     assert.equal(await page.textContent("[data-bridge-status]"), "Testnet unavailable");
     assert.equal(callsOf(calls, "network_info").length, before);
+  });
+
+  test("a settings file that cannot be made is named in the status lines, not left as checking", async () => {
+    const failure = "Unable to determine public IP from any service.";
+    await scriptCommands(page, { list_broadcast_nodes: { error: failure } });
+    await page.evaluate(() => populateBroadcastNodeList());
+    await activate(page, walletSummary("offline"));
+    await page.evaluate(() => refreshNetworkInfo());
+    assert.deepEqual(
+      await page.evaluate(() => [bridgeStatus.textContent, balanceStatus.textContent, registrationBadge.textContent]),
+      [failure, failure, "Unregistered"],
+    );
+    await saveScreenshot(page, "dashboard-offline-settings");
   });
 });

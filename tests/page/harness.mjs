@@ -77,6 +77,16 @@ export async function startBridge({ settingsText } = {}) {
   };
 }
 
+// Queues the answer of the bridge's next native dialog: {expect, path} or {expect, cancel: true}.
+export async function scriptDialog(bridge, dialog) {
+  const answer = await fetch(`${bridge.origin}/__test/dialogs`, {
+    method: "POST",
+    headers: { "X-Brevane-Token": bridge.token, "Content-Type": "application/json" },
+    body: JSON.stringify(dialog),
+  });
+  if (answer.status !== 200) throw new Error(`scripting the dialog failed: ${await answer.text()}`);
+}
+
 export async function launchBrowser() {
   const userDataDir = mkdtempSync(path.join(os.tmpdir(), "brevane-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {

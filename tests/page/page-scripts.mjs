@@ -46,16 +46,7 @@ export function repeatedTopLevelNames(sources) {
 // Runs app_state, then any further scripts named, in a context without a page, for their pure
 // helpers: every element lookup finds nothing, as when a hook is missing.
 export function loadAppState(...scripts) {
-  const document = { querySelector: () => null, querySelectorAll: () => [], getElementById: () => null };
-  const context = vm.createContext({ document, console });
-  for (const name of ["app_state", ...scripts]) {
-    vm.runInContext(readPageScript(name), context, { filename: `${name}.js` });
-  }
-  return {
-    context,
-    run: (expression) => vm.runInContext(expression, context),
-    call: (name, ...args) => vm.runInContext(name, context)(...args),
-  };
+  return loadPageScripts(scripts);
 }
 
 // Handles a script finds by a data hook at load (`const x = pageHook("...")`).
@@ -72,6 +63,26 @@ export function hookHandles(source) {
     }
   }
   return handles;
+}
+
+// Runs app_state and the given later scripts, in load order, in one context without a page, for
+// the pure helpers they hold; `globals` adds names the scripts find (a bridge, a clock).
+export function loadPageScripts(names, globals = {}) {
+  const document = {
+    querySelector: () => null,
+    querySelectorAll: () => [],
+    getElementById: () => null,
+    addEventListener: () => {},
+  };
+  const context = vm.createContext({ document, console, setTimeout, clearTimeout, setInterval, clearInterval, ...globals });
+  for (const name of ["app_state", ...names]) {
+    vm.runInContext(readPageScript(name), context, { filename: `${name}.js` });
+  }
+  return {
+    context,
+    run: (expression) => vm.runInContext(expression, context),
+    call: (name, ...args) => vm.runInContext(name, context)(...args),
+  };
 }
 
 // Every node of a parsed script, depth first.
@@ -131,6 +142,15 @@ function objectKeys(node) {
   return keys;
 }
 
+// The object literal that a payload named by a function of the same script returns last.
+function returnedObject(program, node) {
+  if (node?.type !== "Identifier") return null;
+  const declaration = program.body.find((entry) => entry.type === "FunctionDeclaration" && entry.id.name === node.name);
+  const statements = declaration?.body.body ?? [];
+  const last = statements[statements.length - 1];
+  return last?.type === "ReturnStatement" ? last.argument : null;
+}
+
 function propertyValue(object, name) {
   return object.properties.find((property) => property.type === "Property" && (property.key.name ?? property.key.value) === name)?.value;
 }
@@ -140,7 +160,8 @@ function propertyValue(object, name) {
 // whose arguments are the payload's keys, `walletKey` and `broadcastNode` when it is asked for.
 export function invokedCommands(source) {
   const calls = [];
-  for (const node of walk(parseScript(source))) {
+  const program = parseScript(source);
+  for (const node of walk(program)) {
     if (node.type !== "CallExpression" || node.callee.type !== "Identifier") continue;
     const line = node.loc.start.line;
     if (node.callee.name === "invoke") {
@@ -150,7 +171,7 @@ export function invokedCommands(source) {
     } else if (node.callee.name === "runTransactionFormAction" && node.arguments[0]?.type === "ObjectExpression") {
       const form = node.arguments[0];
       const payload = propertyValue(form, "payload");
-      const body = payload?.type === "ArrowFunctionExpression" ? payload.body : null;
+      const body = payload?.type === "ArrowFunctionExpression" ? payload.body : returnedObject(program, payload);
       let keys = objectKeys(body);
       if (keys) keys = [...keys, "walletKey", ...(propertyValue(form, "broadcastNode") ? ["broadcastNode"] : [])];
       calls.push({ line, name: stringLiteral(propertyValue(form, "command")), keys });

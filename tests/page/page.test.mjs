@@ -162,22 +162,21 @@ describe("broadcast node picker", () => {
 
   test("an empty, failed, malformed or address-less answer leaves one option without a node", async () => {
     const { page } = await freshPage();
+    const failure = "Unable to read GUI settings.ini: denied";
+    const none = { value: "", text: "No broadcast nodes", title: "", selected: true };
     const cases = [
-      ["an empty list", []],
-      ["a failure", { error: "Unable to read GUI settings.ini: denied" }],
-      ["no list at all", { nodes: NODES }],
-      ["entries without an address", [{ label: "PIGGYBACK_1" }, { label: "x", address: "" }, { address: 9001 }, null]],
+      ["an empty list", [], none],
+      // The failure says why: an offline first run cannot write the settings file.
+      ["a failure", { error: failure }, { ...none, text: `No broadcast nodes: ${failure}`, title: failure }],
+      ["no list at all", { nodes: NODES }, none],
+      ["entries without an address", [{ label: "PIGGYBACK_1" }, { label: "x", address: "" }, { address: 9001 }, null], none],
     ];
     let answer;
     await scriptCommands(page, { list_broadcast_nodes: () => answer });
-    for (const [name, value] of cases) {
+    for (const [name, value, option] of cases) {
       answer = value;
       await page.evaluate(() => populateBroadcastNodeList());
-      assert.deepEqual(
-        await nodeOptions(page),
-        [{ value: "", text: "No broadcast nodes", title: "", selected: true }],
-        name,
-      );
+      assert.deepEqual(await nodeOptions(page), [option], name);
       assert.equal(await page.evaluate(() => activeBroadcastNode()), "", name);
     }
     await page.close();

@@ -137,7 +137,7 @@ describe("the form action pattern", () => {
       globalThis.answerPrompt("key of the former wallet");
     });
     assert.equal(await settled(), false);
-    assert.deepEqual(await burnState(), { text: "", kind: "", hidden: false, disabled: [false, false], cleared: 0 });
+    assert.deepEqual(await burnState(), { text: "", kind: "", hidden: true, disabled: [false, false], cleared: 0 });
     assert.deepEqual(callsOf(calls, "save_burn_transaction"), []);
   });
 

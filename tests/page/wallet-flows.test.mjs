@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, repoRoot, startBridge } from "./harness.mjs";
+import { launchBrowser, openPage, repoRoot, scriptDialog, startBridge } from "./harness.mjs";
 import { startTestNode, testNodeBinary } from "./test-node.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
@@ -106,12 +106,7 @@ describe("wallet flows against the test bridge and the test node", { skip: !test
     const image = JSON.parse(readFileSync(path.join(fixtureDir, alpha.file), "utf8")).private_key;
     const imagePath = path.join(bridge.home, "alpha-key.png");
     writeFileSync(imagePath, Buffer.from(image, "base64"));
-    const scripted = await fetch(`${bridge.origin}/__test/dialogs`, {
-      method: "POST",
-      headers: { "X-Brevane-Token": bridge.token, "Content-Type": "application/json" },
-      body: JSON.stringify({ expect: "open", path: imagePath }),
-    });
-    assert.equal(scripted.status, 200);
+    await scriptDialog(bridge, { expect: "open", path: imagePath });
     await page.click("[data-start-mode=import-image]");
     await page.click("[data-browse-private-key-image]");
     await page.waitForFunction(() => importImagePathInput.value !== "");

@@ -85,3 +85,14 @@ export async function activate(page, wallet) {
 export function callsOf(calls, name) {
   return calls.filter((call) => call.name === name);
 }
+
+// Opens a fixture wallet (test_support/data/wallets) through the start screen's load form and
+// waits until the node reports its address registered.
+export async function loadFixtureWallet(page, wallet) {
+  await page.click("[data-start-mode=load]");
+  await page.waitForFunction((file) => [...walletListSelect.options].some((o) => o.text === file), wallet.file);
+  await page.selectOption("[data-wallet-list]", { label: wallet.file });
+  await page.fill("[data-load-wallet-key]", wallet.wallet_key);
+  await page.click("[data-load-wallet-submit]");
+  await page.waitForFunction(() => registrationRegistered, null, { timeout: 30000 });
+}

@@ -1,6 +1,8 @@
 #include "command_contract/command_args.h"
 
+#include <array>
 #include <limits>
+#include <optional>
 
 #include "common/json_text.h"
 
@@ -72,7 +74,7 @@ std::expected<void, std::string> read_value(Json& value, std::vector<std::string
   return {};
 }
 
-std::expected<void, std::string> read_value(Json& value, GuiSettingsView& out) {
+std::expected<void, std::string> read_value(Json& value, core::GuiSettingsView& out) {
   auto view = deserialize_gui_settings_view(value);
   if (!view) return std::unexpected(std::move(view.error()));
   out = std::move(*view);
@@ -101,3 +103,85 @@ std::string bytes_payload(std::string_view key, std::string_view command) {
 }
 
 }  // namespace brevane::app::args_detail
+
+namespace brevane::app {
+namespace {
+
+std::expected<void, std::string> read_field(const nlohmann::ordered_json& v, std::string& out) {
+  if (!v.is_string()) return std::unexpected(core::invalid_type(v, "a string"));
+  out = v.get<std::string>();
+  return {};
+}
+
+std::expected<void, std::string> read_field(const nlohmann::ordered_json& v, bool& out) {
+  if (!v.is_boolean()) return std::unexpected(core::invalid_type(v, "a boolean"));
+  out = v.get<bool>();
+  return {};
+}
+
+std::expected<void, std::string> read_field(const nlohmann::ordered_json& v,
+                                            std::vector<std::string>& out) {
+  if (!v.is_array()) return std::unexpected(core::invalid_type(v, "a sequence"));
+  out.clear();
+  for (const auto& e : v) {
+    std::string text;
+    if (auto read = read_field(e, text); !read) return read;
+    out.push_back(std::move(text));
+  }
+  return {};
+}
+
+constexpr std::size_t kFieldCount = 11;
+
+}  // namespace
+
+std::expected<core::GuiSettingsView, std::string> deserialize_gui_settings_view(
+    const nlohmann::ordered_json& value) {
+  core::GuiSettingsView out;
+  std::optional<std::string> failure;
+  if (value.is_object()) {
+    // Members in document order: the first wrong type is the one reported.
+    std::array<bool, kFieldCount> seen{};
+    for (const auto& [key, member] : value.items()) {
+      std::size_t index = 0;
+      out.for_each_field([&](std::string_view name, auto& field) {
+        if (!failure && name == key) {
+          if (auto read = read_field(member, field); !read) failure = read.error();
+          seen[index] = true;
+        }
+        ++index;
+      });
+      if (failure) return std::unexpected(std::move(*failure));
+    }
+    // Then the first missing field in field order.
+    std::size_t index = 0;
+    out.for_each_field([&](std::string_view name, const auto&) {
+      if (!failure && !seen[index]) failure = "missing field `" + std::string(name) + "`";
+      ++index;
+    });
+    if (failure) return std::unexpected(std::move(*failure));
+    return out;
+  }
+  if (value.is_array()) {
+    std::size_t index = 0;
+    out.for_each_field([&](std::string_view, auto& field) {
+      if (!failure && index < value.size()) {
+        if (auto read = read_field(value[index], field); !read) failure = read.error();
+      }
+      ++index;
+    });
+    if (failure) return std::unexpected(std::move(*failure));
+    if (value.size() < kFieldCount) {
+      return std::unexpected("invalid length " + std::to_string(value.size()) +
+                             ", expected struct GuiSettingsView with 11 elements");
+    }
+    if (value.size() > kFieldCount) {
+      return std::unexpected("invalid length " + std::to_string(value.size()) +
+                             ", expected fewer elements in array");
+    }
+    return out;
+  }
+  return std::unexpected(core::invalid_type(value, "struct GuiSettingsView"));
+}
+
+}  // namespace brevane::app

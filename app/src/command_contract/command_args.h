@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/secret.h"
-#include "wallet_app/gui_settings.h"
+#include "views/command_views.h"
 
 namespace brevane::app {
 
@@ -39,7 +39,7 @@ std::expected<void, std::string> read_value(Json& value, std::uint8_t& out);
 std::expected<void, std::string> read_value(Json& value, std::uint16_t& out);
 std::expected<void, std::string> read_value(Json& value, std::uint32_t& out);
 std::expected<void, std::string> read_value(Json& value, std::vector<std::string>& out);
-std::expected<void, std::string> read_value(Json& value, GuiSettingsView& out);
+std::expected<void, std::string> read_value(Json& value, core::GuiSettingsView& out);
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
 std::string missing_key(std::string_view key, std::string_view command);
@@ -86,6 +86,16 @@ std::expected<void, std::string> read_one(std::string_view command, Payload& pay
 }
 
 }  // namespace args_detail
+
+// The `settings` argument of save_gui_settings: a JSON object with the eleven fields (other keys
+// skipped; members read in document order, so the first bad one is reported) or an array of the
+// eleven values in field order. Failures are the decoder's own texts ("missing field
+// `settings_path`", "invalid type: integer `5`, expected a string", "invalid length 3, expected
+// struct GuiSettingsView with 11 elements"); the command bridge adds its own wording. A key given
+// twice cannot survive into a parsed value: the document is refused for it where it is parsed
+// (core::parse_json_refusing_duplicates).
+std::expected<core::GuiSettingsView, std::string> deserialize_gui_settings_view(
+    const nlohmann::ordered_json& value);
 
 // Reads every argument of `Args` in its declared order; the first failure is the answer:
 // "invalid args `{key}` for command `{command}`: command {command} missing required key {key}",

@@ -23,7 +23,7 @@ constexpr ArgType arg_type() {
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     return ArgType::kTextList;
   } else {
-    static_assert(std::is_same_v<T, GuiSettingsView>, "argument type without a reader");
+    static_assert(std::is_same_v<T, core::GuiSettingsView>, "argument type without a reader");
     return ArgType::kGuiSettings;
   }
 }

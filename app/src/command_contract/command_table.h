@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/secret.h"
-#include "wallet_app/gui_settings.h"
+#include "views/command_views.h"
 
 namespace brevane::app {
 
@@ -628,7 +628,7 @@ struct SaveDataStorageTransactionArgs {
 };
 struct SaveGuiSettingsArgs {
   static constexpr CommandInfo kCommand{"save_gui_settings", kNoState, Runs::kTask};
-  GuiSettingsView settings;
+  core::GuiSettingsView settings;
   void for_each_field(auto&& f) { f("settings", settings); }
 };
 struct SaveHistoryExportArgs {

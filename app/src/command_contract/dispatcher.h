@@ -28,14 +28,15 @@
 #include <utility>
 
 #include "command_contract/command_args.h"
+#include "command_contract/command_result.h"
 #include "command_contract/command_table.h"
 #include "command_contract/platform.h"
 #include "views/view_writer.h"
-#include "wallet_app/wallet_state.h"
 
 namespace brevane::app {
 
 class TaskPool;
+struct WalletState;
 
 // What every command body can reach.
 struct CommandContext {

@@ -9,6 +9,7 @@
 
 #include "command_contract/task_pool.h"
 #include "main/window_thread_commands.h"
+#include "wallet_app/wallet_state.h"
 
 namespace brevane::app {
 namespace {
@@ -31,6 +32,19 @@ void* build_context(void* raw) {
   }
   return nullptr;
 }
+
+// Shuts the node scheduler down when it goes: declared after the task pool, it lets every command
+// waiting on a node answer at once, so the pool's threads end without waiting out the node.
+class NodeRequestsStop {
+ public:
+  explicit NodeRequestsStop(RpcScheduler& scheduler) : scheduler_(scheduler) {}
+  NodeRequestsStop(const NodeRequestsStop&) = delete;
+  NodeRequestsStop& operator=(const NodeRequestsStop&) = delete;
+  ~NodeRequestsStop() { scheduler_.shutdown(); }
+
+ private:
+  RpcScheduler& scheduler_;
+};
 
 }  // namespace
 
@@ -73,6 +87,7 @@ std::expected<void, std::string> app_main(WindowShell& shell) {
   CommandRegistry registry;
   register_all_commands(registry);
   TaskPool pool;
+  const NodeRequestsStop stop_node_requests((*state)->rpc_scheduler);
   Dispatcher dispatcher(**state, platform, registry, pool);
 
   auto context = build_application_context_on_thread();

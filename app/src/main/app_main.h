@@ -14,6 +14,7 @@
 #include "command_contract/dispatcher.h"
 #include "command_contract/platform.h"
 #include "main/embedded_files.h"
+#include "wallet_app/wallet_state.h"
 
 namespace brevane::app {
 

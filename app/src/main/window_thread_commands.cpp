@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "wallet_app/settings_path_picker.h"
+#include "wallet_app/wallet_state.h"
 
 namespace brevane::app {
 namespace {

@@ -21,6 +21,7 @@
 #include "common/hex.h"
 #include "common/json_text.h"
 #include "common/random.h"
+#include "common/secret.h"
 #include "main/app_main.h"
 #include "main/embedded_files.h"
 #include "main/headless_platform.h"
@@ -130,6 +131,9 @@ class Bridge {
   void invoke(const httplib::Request& req, httplib::Response& res) {
     // Read as the window reads its messages: a key given twice is refused, not overwritten.
     auto request = core::parse_json_refusing_duplicates(req.body);
+    // The body may carry a wallet key or a private key: no copy of it outlives the parse (the
+    // request belongs to this call; only the handler's view of it is const).
+    core::wipe(const_cast<std::string&>(req.body));
     if (!request || !request->is_object() || !request->contains("cmd") ||
         !(*request)["cmd"].is_string()) {
       reply_json(res, 400,
@@ -146,9 +150,10 @@ class Bridge {
     auto future = answer->get_future();
     call->respond = [answer](Answer outcome) { answer->set_value(std::move(outcome)); };
     platform_.run_on_window_thread([this, call] { dispatcher_.dispatch(std::move(*call)); });
-    const Answer outcome = future.get();
+    Answer outcome = future.get();
     if (outcome) {
-      reply_json(res, 200, "{\"ok\":true,\"value\":" + *outcome + "}");
+      // Wiped once written (see the logger below): a backup's answer carries keys.
+      reply_json(res, 200, core::join_wiping("{\"ok\":true,\"value\":", *outcome, "}"));
     } else {
       reply_json(res, 200, error_body(outcome.error()));
     }
@@ -157,7 +162,12 @@ class Bridge {
   void close() {
     on_window_thread(platform_,
                      [this] { clear_clipboard_on_close(platform_, WindowEvent::kCloseRequested); });
+    stop_node_requests();
   }
+
+  // Commands waiting on a node get their answer at once, so that the server's stop, which waits
+  // for every request being served, does not wait out the node's limits.
+  void stop_node_requests() { state_.rpc_scheduler.shutdown(); }
 
  private:
   const std::string token_;
@@ -238,8 +248,10 @@ int run_serve_bridge(const ServeOptions& options) {
     res.set_content("Forbidden", "text/plain");
     return httplib::Server::HandlerResponse::Handled;
   });
-  // Called once a response has been written; it never records the request or the response.
-  server.set_logger([&](const httplib::Request&, const httplib::Response&) {
+  // Called once a response has been written; it never records the request or the response, and
+  // wipes the answer, which may carry keys (the response belongs to this exchange).
+  server.set_logger([&](const httplib::Request&, const httplib::Response& res) {
+    core::wipe(const_cast<std::string&>(res.body));
     if (close_requested.load()) server.stop();
   });
 
@@ -307,6 +319,7 @@ int run_serve_bridge(const ServeOptions& options) {
     int signal = 0;
     sigwait(&stop_signals, &signal);
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bridge->stop_node_requests();
     server.stop();
   });
   server.listen_after_bind();

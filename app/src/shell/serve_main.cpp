@@ -5,9 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/core_dumps.h"
 #include "shell/serve_bridge.h"
 
 int main(int argc, char** argv) {
+  // Wallet and private keys pass through this process.
+  if (auto forbidden = brevane::core::forbid_core_dumps(); !forbidden) {
+    std::cerr << "Unable to turn off core dumps: " << forbidden.error() << "\n";
+  }
   brevane::app::ServeOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "common/hex.h"
 #include "common/json_text.h"
 #include "common/random.h"
+#include "common/secret.h"
 #include "main/embedded_files.h"
 #include "shell/window_icon.h"
 
@@ -120,12 +122,15 @@ struct PendingReply {
 
 struct ReplyDelivery {
   std::shared_ptr<PendingReply> pending;
-  std::string answer;  // {"ok":…} JSON text the shim unwraps
+  // {"ok":…} JSON text the shim unwraps; it may carry keys (backups), so it is wiped once handed
+  // to the page.
+  core::SecretString answer;
 };
 
 gboolean deliver_reply(gpointer data) {
   std::unique_ptr<ReplyDelivery> delivery(static_cast<ReplyDelivery*>(data));
-  JSCValue* value = jsc_value_new_string(delivery->pending->context, delivery->answer.c_str());
+  JSCValue* value =
+      jsc_value_new_string(delivery->pending->context, delivery->answer.str().c_str());
   webkit_script_message_reply_return_value(delivery->pending->reply, value);
   g_object_unref(value);
   return G_SOURCE_REMOVE;
@@ -142,7 +147,8 @@ BridgeRespond make_respond(WebKitScriptMessageReply* reply, JSCValue* message) {
     if (pending->answered.exchange(true)) return;
     auto delivery = std::make_unique<ReplyDelivery>();
     delivery->pending = pending;
-    delivery->answer = ok ? "{\"ok\":true,\"value\":" + text + "}" : error_answer(text);
+    delivery->answer = core::SecretString(
+        ok ? core::join_wiping("{\"ok\":true,\"value\":", text, "}") : error_answer(text));
     g_main_context_invoke(nullptr, deliver_reply, delivery.release());
   };
 }
@@ -160,6 +166,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   // A key given twice is refused rather than overwritten; the shim's JSON.stringify never writes
   // one.
   auto parsed = core::parse_json_refusing_duplicates(raw);
+  // The message may carry a wallet key or a private key: no copy of it outlives the parse.
+  core::wipe(raw, std::strlen(raw));
   g_free(raw);
   // Only the shim in the app's top frame knows the token.
   if (!parsed || !parsed->is_object() || !parsed->contains("token") ||

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "command_contract/command_result.h"
 #include "common/hex.h"
 #include "crypto/skein256.h"
 #include "standalone_tools/connections/sending_request.h"
@@ -17,9 +18,6 @@ namespace brevane::app {
 namespace {
 
 using core::NodeRequestCode;
-using Failure = std::unexpected<std::string>;
-template <class T>
-using Result = std::expected<T, std::string>;
 
 // Registered exactly when the trimmed reply is "1"; any other reply that is no node error is
 // "not registered", not a failure.
@@ -27,7 +25,7 @@ core::RegistrationStatusView registration_status(const NodeAnswer& answer) {
   return {trimmed_lossy_text(answer.payload) == "1"};
 }
 
-Result<std::vector<core::BalanceView>> get_active_wallet_balances(
+CommandResult<std::vector<core::BalanceView>> get_active_wallet_balances(
     CommandContext& ctx, GetActiveWalletBalancesArgs args) {
   // The node-error check runs before the rows are read: an "error:" text whose length happens
   // to be a multiple of the row width would otherwise come back as balances.
@@ -38,8 +36,8 @@ Result<std::vector<core::BalanceView>> get_active_wallet_balances(
   return decode_balances(answer->payload);
 }
 
-Result<core::RegistrationStatusView> check_wallet_registration(CommandContext& ctx,
-                                                               CheckWalletRegistrationArgs args) {
+CommandResult<core::RegistrationStatusView> check_wallet_registration(
+    CommandContext& ctx, CheckWalletRegistrationArgs args) {
   auto answer = ask_node_after_settings(
       ctx.state, args.broadcast_node,
       {NodeRequestCode::kRegistrationStatus, {}, "Wallet registration status lookup failed"},
@@ -48,8 +46,8 @@ Result<core::RegistrationStatusView> check_wallet_registration(CommandContext& c
   return registration_status(*answer);
 }
 
-Result<core::RegistrationStatusView> register_active_wallet(CommandContext& ctx,
-                                                            RegisterActiveWalletArgs args) {
+CommandResult<core::RegistrationStatusView> register_active_wallet(CommandContext& ctx,
+                                                                   RegisterActiveWalletArgs args) {
   auto answer = ask_node_after_settings(
       ctx.state, args.broadcast_node,
       {NodeRequestCode::kRegisterWallet, {}, "Wallet registration failed"}, registration_input);
@@ -60,7 +58,10 @@ Result<core::RegistrationStatusView> register_active_wallet(CommandContext& ctx,
 }  // namespace
 
 core::Bytes registration_message(core::ByteView address, core::ByteView public_key) {
-  core::Bytes message{static_cast<std::uint8_t>(NodeRequestCode::kRegisterWallet)};
+  core::Bytes message;
+  // Sized first: GCC 12 at -O3 otherwise reports a false array-bounds overflow in the inserts.
+  message.reserve(1 + address.size() + public_key.size());
+  message.push_back(static_cast<std::uint8_t>(NodeRequestCode::kRegisterWallet));
   message.insert(message.end(), address.begin(), address.end());
   message.insert(message.end(), public_key.begin(), public_key.end());
   return message;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "blocks/transaction_decode.h"
+#include "command_contract/command_result.h"
 #include "common/decimal.h"
 #include "common/hex.h"
 #include "common/little_endian.h"
@@ -28,17 +29,14 @@ namespace brevane::app {
 namespace {
 
 using core::NodeRequestCode;
-using Failure = std::unexpected<std::string>;
-template <class T>
-using Result = std::expected<T, std::string>;
 
 // A reply that is exactly one little-endian u32, else `length_failure`.
-Result<std::uint32_t> u32_reply(const NodeAnswer& answer, const char* length_failure) {
+CommandResult<std::uint32_t> u32_reply(const NodeAnswer& answer, const char* length_failure) {
   if (answer.payload.size() != 4) return Failure(length_failure);
   return core::read_le<std::uint32_t>(answer.payload.data());
 }
 
-Result<core::NetworkInfoView> network_info(CommandContext& ctx, NetworkInfoArgs args) {
+CommandResult<core::NetworkInfoView> network_info(CommandContext& ctx, NetworkInfoArgs args) {
   auto answer =
       ask_node_after_settings(ctx.state, args.broadcast_node,
                               {NodeRequestCode::kNetworkInfo, {}, "Network info lookup failed"});
@@ -46,7 +44,8 @@ Result<core::NetworkInfoView> network_info(CommandContext& ctx, NetworkInfoArgs 
   return decode_network_info(answer->payload);
 }
 
-Result<std::uint32_t> current_block_height(CommandContext& ctx, CurrentBlockHeightArgs args) {
+CommandResult<std::uint32_t> current_block_height(CommandContext& ctx,
+                                                  CurrentBlockHeightArgs args) {
   auto answer =
       ask_node_after_settings(ctx.state, args.broadcast_node,
                               {NodeRequestCode::kBlockHeight, {}, "Block height lookup failed"});
@@ -54,16 +53,16 @@ Result<std::uint32_t> current_block_height(CommandContext& ctx, CurrentBlockHeig
   return u32_reply(*answer, "Block height response had an unexpected byte length.");
 }
 
-Result<std::uint32_t> test_broadcast_node_time(CommandContext& ctx,
-                                               TestBroadcastNodeTimeArgs args) {
+CommandResult<std::uint32_t> test_broadcast_node_time(CommandContext& ctx,
+                                                      TestBroadcastNodeTimeArgs args) {
   auto answer = ask_node_after_settings(
       ctx.state, args.broadcast_node, {NodeRequestCode::kNodeTime, {}, "Node time lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
   return u32_reply(*answer, "Node time response had an unexpected byte length.");
 }
 
-Result<core::TransactionLookupView> transaction_by_txid(CommandContext& ctx,
-                                                        TransactionByTxidArgs args) {
+CommandResult<core::TransactionLookupView> transaction_by_txid(CommandContext& ctx,
+                                                               TransactionByTxidArgs args) {
   if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
   // Checked before the node and the keys, so a bad id is reported whatever else is missing.
   std::string txid = core::trim_unicode_copy(args.txid);
@@ -90,35 +89,35 @@ Result<core::TransactionLookupView> transaction_by_txid(CommandContext& ctx,
   return view;
 }
 
-Result<std::vector<core::AddressTransactionView>> latest_address_transactions(
+CommandResult<std::vector<core::AddressTransactionView>> latest_address_transactions(
     CommandContext& ctx, LatestAddressTransactionsArgs args) {
   auto answer = ask_node_after_settings(
       ctx.state, args.broadcast_node,
       {NodeRequestCode::kLatestAddressTransactions, {}, "Latest address transaction lookup failed"},
-      [&](const ActiveWalletKeys& keys) -> Result<std::string> {
+      [&](const ActiveWalletKeys& keys) -> CommandResult<std::string> {
         return core::latest_transactions_input(keys.short_address, args.limit);
       });
   if (!answer) return Failure(std::move(answer.error()));
   return decode_latest_transactions(answer->payload);
 }
 
-Result<std::vector<core::AddressTransactionView>> paged_address_history(
+CommandResult<std::vector<core::AddressTransactionView>> paged_address_history(
     CommandContext& ctx, PagedAddressHistoryArgs args) {
-  auto answer = ask_node_after_settings(ctx.state, args.broadcast_node,
-                                        {NodeRequestCode::kAddressHistoryPage,
-                                         {},
-                                         "Paged address history lookup failed",
-                                         RpcLane::kBackground},
-                                        [&](const ActiveWalletKeys& keys) -> Result<std::string> {
-                                          return core::address_history_input(keys.short_address,
-                                                                             args.skip, args.limit);
-                                        });
+  auto answer = ask_node_after_settings(
+      ctx.state, args.broadcast_node,
+      {NodeRequestCode::kAddressHistoryPage,
+       {},
+       "Paged address history lookup failed",
+       RpcLane::kBackground},
+      [&](const ActiveWalletKeys& keys) -> CommandResult<std::string> {
+        return core::address_history_input(keys.short_address, args.skip, args.limit);
+      });
   if (!answer) return Failure(std::move(answer.error()));
   return decode_latest_transactions(answer->payload);
 }
 
-Result<std::optional<std::string>> lookup_address_vanity(CommandContext& ctx,
-                                                         LookupAddressVanityArgs args) {
+CommandResult<std::optional<std::string>> lookup_address_vanity(CommandContext& ctx,
+                                                                LookupAddressVanityArgs args) {
   if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
   std::string address = core::trim_unicode_copy(args.address);
   if (address.empty()) return Failure("Address cannot be empty.");
@@ -126,19 +125,19 @@ Result<std::optional<std::string>> lookup_address_vanity(CommandContext& ctx,
       ctx.state, args.broadcast_node,
       {NodeRequestCode::kAddressVanity, std::move(address), "Vanity address lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
-  std::string vanity = trimmed_lossy_text(answer->payload);
+  std::string vanity = node_text(answer->payload);
   if (vanity.empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::move(vanity));
 }
 
-Result<core::VanityAvailabilityView> check_vanity_address_availability(
+CommandResult<core::VanityAvailabilityView> check_vanity_address_availability(
     CommandContext& ctx, CheckVanityAddressAvailabilityArgs args) {
   // The suffix comes from the active wallet, so the name is checked after the keys.
   std::string padded;
   auto answer = ask_node_after_settings(
       ctx.state, args.broadcast_node,
       {NodeRequestCode::kVanityOwner, {}, "Vanity availability lookup failed"},
-      [&](const ActiveWalletKeys& keys) -> Result<std::string> {
+      [&](const ActiveWalletKeys& keys) -> CommandResult<std::string> {
         auto vanity = vanity_address_for_active_wallet(args.vanity_name, keys.short_address);
         if (vanity) padded = *vanity;
         return vanity;
@@ -146,13 +145,13 @@ Result<core::VanityAvailabilityView> check_vanity_address_availability(
   if (!answer) return Failure(std::move(answer.error()));
   core::VanityAvailabilityView view;
   view.vanity_address = vanity_display_text(padded).value_or(padded);
-  std::string owner = trimmed_lossy_text(answer->payload);
+  std::string owner = node_text(answer->payload);
   view.available = owner.empty();
   if (!owner.empty()) view.owner = std::move(owner);
   return view;
 }
 
-Result<std::vector<core::TokenRefView>> token_list(CommandContext& ctx, TokenListArgs args) {
+CommandResult<std::vector<core::TokenRefView>> token_list(CommandContext& ctx, TokenListArgs args) {
   auto answer =
       ask_node_after_settings(ctx.state, args.broadcast_node,
                               {NodeRequestCode::kTokenList, {}, "Token list lookup failed"});
@@ -160,8 +159,8 @@ Result<std::vector<core::TokenRefView>> token_list(CommandContext& ctx, TokenLis
   return decode_token_list(answer->payload);
 }
 
-Result<std::vector<core::TokenCatalogRowView>> token_catalog(CommandContext& ctx,
-                                                             TokenCatalogArgs args) {
+CommandResult<std::vector<core::TokenCatalogRowView>> token_catalog(CommandContext& ctx,
+                                                                    TokenCatalogArgs args) {
   auto answer =
       ask_node_after_settings(ctx.state, args.broadcast_node,
                               {NodeRequestCode::kTokenCatalog, {}, "Token catalog lookup failed"});
@@ -169,19 +168,20 @@ Result<std::vector<core::TokenCatalogRowView>> token_catalog(CommandContext& ctx
   return decode_token_catalog(answer->payload);
 }
 
-Result<core::IssueTokenDetailsView> issue_token_details(CommandContext& ctx,
-                                                        IssueTokenDetailsArgs args) {
+CommandResult<core::IssueTokenDetailsView> issue_token_details(CommandContext& ctx,
+                                                               IssueTokenDetailsArgs args) {
   return fetch_issue_token_details(ctx.state, args.broadcast_node, args.ticker);
 }
 
-Result<std::vector<core::NftCatalogRowView>> nft_list(CommandContext& ctx, NftListArgs args) {
+CommandResult<std::vector<core::NftCatalogRowView>> nft_list(CommandContext& ctx,
+                                                             NftListArgs args) {
   auto answer = ask_node_after_settings(ctx.state, args.broadcast_node,
                                         {NodeRequestCode::kNftList, {}, "NFT list lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
   return decode_nft_list(answer->payload);
 }
 
-Result<core::NftDetailsView> nft_details(CommandContext& ctx, NftDetailsArgs args) {
+CommandResult<core::NftDetailsView> nft_details(CommandContext& ctx, NftDetailsArgs args) {
   if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
   const std::string name = core::trim_unicode_copy(args.nft_name);
   if (name.empty()) return Failure("NFT name cannot be empty.");
@@ -192,8 +192,8 @@ Result<core::NftDetailsView> nft_details(CommandContext& ctx, NftDetailsArgs arg
   return decode_nft_details(answer->payload);
 }
 
-Result<std::vector<core::LoanContractView>> loan_contracts(CommandContext& ctx,
-                                                           LoanContractsArgs args) {
+CommandResult<std::vector<core::LoanContractView>> loan_contracts(CommandContext& ctx,
+                                                                  LoanContractsArgs args) {
   return fetch_loan_contracts(ctx.state, args.broadcast_node);
 }
 
@@ -205,8 +205,8 @@ bool is_active_borrower_loan(const core::LoanContractView& contract, std::string
   return owed && *owed > 0;
 }
 
-Result<std::vector<core::LoanContractView>> active_loan_contracts(CommandContext& ctx,
-                                                                  ActiveLoanContractsArgs args) {
+CommandResult<std::vector<core::LoanContractView>> active_loan_contracts(
+    CommandContext& ctx, ActiveLoanContractsArgs args) {
   auto contracts = fetch_loan_contracts(ctx.state, args.broadcast_node);
   if (!contracts) return Failure(std::move(contracts.error()));
   // The wallet active once the reply is in decides which contracts are "mine".
@@ -219,7 +219,7 @@ Result<std::vector<core::LoanContractView>> active_loan_contracts(CommandContext
   return kept;
 }
 
-Result<std::vector<core::ClaimableCollateralView>> claimable_collateral_contracts(
+CommandResult<std::vector<core::ClaimableCollateralView>> claimable_collateral_contracts(
     CommandContext& ctx, ClaimableCollateralContractsArgs args) {
   auto found = fetch_address_loan_contracts(ctx.state, args.broadcast_node);
   if (!found) return Failure(std::move(found.error()));
@@ -235,13 +235,13 @@ Result<std::vector<core::ClaimableCollateralView>> claimable_collateral_contract
   return rows;
 }
 
-Result<core::CollateralStatusView> collateral_status(CommandContext& ctx,
-                                                     CollateralStatusArgs args) {
+CommandResult<core::CollateralStatusView> collateral_status(CommandContext& ctx,
+                                                            CollateralStatusArgs args) {
   // The hash is checked after the node and the keys: a missing node or wallet is reported first.
   auto answer =
       ask_node(ctx.state, args.broadcast_node,
                {NodeRequestCode::kCollateralStatus, {}, "Collateral status lookup failed"},
-               [&](const ActiveWalletKeys&) -> Result<std::string> {
+               [&](const ActiveWalletKeys&) -> CommandResult<std::string> {
                  std::string hash = core::trim_unicode_copy(args.contract_hash);
                  if (hash.size() != 64 || !core::is_hex(hash)) {
                    return Failure("Contract hash must be a 32-byte hex string.");
@@ -255,8 +255,8 @@ Result<core::CollateralStatusView> collateral_status(CommandContext& ctx,
   return core::CollateralStatusView{payload[0] == 1};
 }
 
-Result<core::MarketingHistoryView> marketing_campaign_history(CommandContext& ctx,
-                                                              MarketingCampaignHistoryArgs args) {
+CommandResult<core::MarketingHistoryView> marketing_campaign_history(
+    CommandContext& ctx, MarketingCampaignHistoryArgs args) {
   if (auto ready = ensure_runtime_settings(); !ready) return Failure(std::move(ready.error()));
   const std::string advertiser_text = core::trim_unicode_copy(args.advertiser);
   if (advertiser_text.empty()) return Failure("Agency wallet address is required.");

@@ -1,18 +1,16 @@
 #include "wallet_app/commands_saved_transactions.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "blocks/loans.h"
 #include "blocks/swap.h"
+#include "command_contract/command_result.h"
 #include "common/atomic_file.h"
 #include "common/utf8.h"
 #include "wallet_app/builders/loan_offer_builder.h"
@@ -28,17 +26,12 @@
 namespace brevane::app {
 
 using Json = nlohmann::ordered_json;
-using Failure = std::unexpected<std::string>;
 namespace fs = std::filesystem;
 
 namespace {
 
 // A saved or imported transaction file is read whole up to this size.
 constexpr std::size_t kMaxTransactionFileBytes = 64u << 20;
-
-std::string errno_text(int error) {
-  return std::system_category().message(error);
-}
 
 // The active wallet's short address, or none when no wallet is loaded (never reported).
 std::optional<std::string> active_address(WalletState& state) {
@@ -66,18 +59,6 @@ std::expected<Json, std::string> parse_with_prefix(std::string_view text, std::s
   return Failure(std::string(prefix) + std::string(cause));
 }
 
-std::mutex hook_mutex;
-std::function<void()> import_before_move_hook;
-
-void run_import_hook() {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(hook_mutex);
-    hook = import_before_move_hook;
-  }
-  if (hook) hook();
-}
-
 template <class Build>
 std::expected<core::SavedOfferView, std::string> save_offer(CommandContext& ctx, Build build) {
   auto keys = active_wallet_keys(ctx.state);
@@ -92,62 +73,18 @@ std::expected<core::SavedOfferView, std::string> save_offer(CommandContext& ctx,
   return core::SavedOfferView{std::move(saved->review), std::move(saved->path)};
 }
 
-enum class Placed { kMoved, kPresent };
-
-// Copies `source` to a destination that must not exist yet (opened exclusively), fsynced.
-// Fails with the system's error text; EEXIST is told apart so the caller can take the present
-// branch. A partial copy is removed.
-std::expected<void, std::pair<int, std::string>> copy_exclusively(const fs::path& source,
-                                                                  const fs::path& destination) {
-  auto bytes = core::read_whole_file(source, kMaxTransactionFileBytes);
-  if (!bytes) return std::unexpected(std::pair{0, bytes.error()});
-  const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int error = errno;
-    return std::unexpected(std::pair{error, errno_text(error)});
+// Moves the source to the absent destination, never replacing a file that appeared meanwhile
+// (answered as kDestinationExists).
+std::expected<core::MoveOutcome, std::string> move_into_place(const fs::path& source,
+                                                              const fs::path& destination) {
+  auto moved = core::move_file_no_replace(source, destination, kMaxTransactionFileBytes);
+  if (moved) return *moved;
+  if (moved.error().stage == core::MoveFailure::kCopy) {
+    return Failure("Unable to move imported transaction (" + moved.error().rename_reason +
+                   "); copy fallback also failed: " + moved.error().reason);
   }
-  std::string_view rest = *bytes;
-  int error = 0;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    ::unlink(destination.c_str());
-    return std::unexpected(std::pair{error, errno_text(error)});
-  }
-  return {};
-}
-
-// Moves the source to the absent destination: a rename that never replaces, else an exclusive
-// copy and the source's removal. A destination that appeared meanwhile answers kPresent.
-std::expected<Placed, std::string> move_into_place(const fs::path& source,
-                                                   const fs::path& destination) {
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
-    return Placed::kMoved;
-  }
-  const int rename_error = errno;
-  if (rename_error == EEXIST) return Placed::kPresent;
-  auto copied = copy_exclusively(source, destination);
-  if (!copied) {
-    if (copied.error().first == EEXIST) return Placed::kPresent;
-    return Failure("Unable to move imported transaction (" + errno_text(rename_error) +
-                   "); copy fallback also failed: " + copied.error().second);
-  }
-  if (::unlink(source.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(destination.c_str());
-    return Failure("Transaction copy succeeded, but its source could not be removed: " +
-                   errno_text(error));
-  }
-  return Placed::kMoved;
+  return Failure("Transaction copy succeeded, but its source could not be removed: " +
+                 moved.error().reason);
 }
 
 // The destination already holds a file: it must be the same transaction; a duplicate source
@@ -168,7 +105,7 @@ std::expected<void, std::string> settle_present(const fs::path& source_canonical
   if (destination_canonical != source_canonical && ::unlink(source.c_str()) != 0) {
     return Failure(
         "The transaction was already imported, but the duplicate source could not be removed: " +
-        errno_text(errno));
+        core::errno_text(errno));
   }
   return {};
 }
@@ -206,11 +143,6 @@ bool same_saved_transaction(const Json& a, const Json& b) {
     return true;
   }
   return a == b;
-}
-
-void set_import_before_move_hook(std::function<void()> hook) {
-  std::lock_guard lock(hook_mutex);
-  import_before_move_hook = std::move(hook);
 }
 
 std::expected<core::SavedOfferView, std::string> save_swap_offer(CommandContext& ctx,
@@ -327,10 +259,12 @@ import_unbroadcast_transaction(CommandContext& ctx, ImportUnbroadcastTransaction
   struct stat info {};
   bool present = ::stat(destination.c_str(), &info) == 0;
   if (!present) {
-    run_import_hook();
+    if (ctx.state.saved_transaction_hooks.before_import_move) {
+      ctx.state.saved_transaction_hooks.before_import_move();
+    }
     auto placed = move_into_place(source, destination);
     if (!placed) return Failure(std::move(placed.error()));
-    present = *placed == Placed::kPresent;
+    present = *placed == core::MoveOutcome::kDestinationExists;
   }
   if (present) {
     if (auto settled = settle_present(source_canonical, source, *imported, destination); !settled) {
@@ -384,7 +318,7 @@ std::expected<void, std::string> delete_unbroadcast_transaction(
   if (!folder) return Failure(std::move(folder.error()));
   const std::string path = join_unbroadcast_path(*folder, *name);
   if (::unlink(path.c_str()) != 0) {
-    return Failure("Unable to delete unbroadcast transaction: " + errno_text(errno));
+    return Failure("Unable to delete unbroadcast transaction: " + core::errno_text(errno));
   }
   return {};
 }
@@ -420,7 +354,7 @@ std::expected<core::BroadcastResultView, std::string> broadcast_unbroadcast_tran
   const std::string path = join_unbroadcast_path(*folder, *again);
   if (::unlink(path.c_str()) != 0) {
     return Failure("Transaction broadcast completed, but local copy could not be deleted: " +
-                   errno_text(errno));
+                   core::errno_text(errno));
   }
   // The id is the review's: the file's hash trimmed, null when blank.
   return core::BroadcastResultView{std::move(sent->response), std::move(review.file.txid)};

@@ -48,10 +48,6 @@ std::expected<core::BroadcastResultView, std::string> broadcast_unbroadcast_tran
 // floating point) and value.
 bool same_saved_transaction(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b);
 
-// Tests only: called by the import between its check that the destination is absent and its
-// move, so a test can make a file appear there. Empty by default.
-void set_import_before_move_hook(std::function<void()> hook);
-
 void register_saved_transaction_commands(CommandRegistry& registry);
 
 }  // namespace brevane::app

@@ -10,6 +10,7 @@
 #include "common/atomic_file.h"
 #include "common/base64.h"
 #include "common/hex.h"
+#include "common/log.h"
 #include "common/name_order.h"
 #include "common/network_paths_and_settings.h"
 #include "common/utf8.h"
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 
 // Far above any key image the wallet writes (about 130 kB); a larger file is not read.
 constexpr std::size_t kMaxKeyImageBytes = core::kMaxWalletFileBytes;
+constexpr std::string_view kListTarget = "brevane::wallet_app::list_wallets";
 
 // The file-system entry at the path, links followed.
 bool entry_exists(const std::string& path) {
@@ -246,6 +248,7 @@ std::expected<std::vector<core::WalletListEntryView>, std::string> list_wallets(
   std::error_code ec;
   fs::directory_iterator it(*dir, ec);
   if (ec) return std::unexpected("Unable to read wallet directory: " + ec.message());
+  // One entry that cannot be read or named hides no other wallet: it is logged and skipped.
   std::vector<core::WalletListEntryView> rows;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
@@ -255,10 +258,17 @@ std::expected<std::vector<core::WalletListEntryView>, std::string> list_wallets(
     const std::string_view extension = std::string_view(name).substr(dot + 1);
     if (!core::is_valid_utf8(extension) || !core::ascii_iequals(extension, "wallet")) continue;
     auto file_name = core::file_name_of_path(it->path().native());
-    if (!file_name) return std::unexpected(file_name.error());
+    if (!file_name) {
+      core::log_record(core::LogLevel::kWarn, kListTarget,
+                       "Skipped " + path_text(it->path()) + ": " + file_name.error());
+      continue;
+    }
     rows.push_back({std::move(*file_name), path_text(it->path())});
   }
-  if (ec) return std::unexpected("Unable to read wallet entry: " + ec.message());
+  if (ec) {
+    core::log_record(core::LogLevel::kWarn, kListTarget,
+                     "Unable to read wallet entry: " + ec.message());
+  }
 
   core::sort_by_lowercase_name(rows, &core::WalletListEntryView::wallet_name);
   return rows;

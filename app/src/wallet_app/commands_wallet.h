@@ -44,10 +44,9 @@ std::expected<core::WalletSummaryView, std::string> import_private_key_image_wal
     CommandContext& ctx, ImportPrivateKeyImageWalletArgs args);
 
 // Every entry of the network's wallet folder (made when missing) whose extension is "wallet" in
-// any ASCII case, ordered by name with A-Z lower-cased, stably. Failures: the network and home
-// texts, "Unable to create wallet directory: <error>", "Unable to read wallet directory:
-// <error>", "Unable to read wallet entry: <error>", "Wallet path does not contain a valid
-// filename.".
+// any ASCII case, ordered by name with A-Z lower-cased, stably; an entry that cannot be read or
+// whose name is not UTF-8 is logged and left out. Failures: the network and home texts, "Unable
+// to create wallet directory: <error>", "Unable to read wallet directory: <error>".
 std::expected<std::vector<core::WalletListEntryView>, std::string> list_wallets(
     CommandContext& ctx, ListWalletsArgs args);
 

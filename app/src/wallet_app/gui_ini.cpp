@@ -259,6 +259,54 @@ std::string ini_replace_section(std::string_view text, std::string_view section,
   return out.join();
 }
 
+std::string ini_replace_owned_keys(std::string_view text, std::string_view section,
+                                   const std::vector<IniEntry>& entries,
+                                   const std::function<bool(std::string_view key)>& owns) {
+  const std::vector<std::string_view> lines = split_lines(text);
+  // The key of an owned line of the section, tested on a copy trimmed like the scanner's.
+  const auto owned = [&](std::string_view raw) {
+    const std::string_view line = trim_unicode(raw);
+    if (line.empty() || line.front() == '#' || line.front() == ';') return false;
+    const std::size_t eq = line.find('=');
+    return eq != std::string_view::npos && owns(trim_unicode(line.substr(0, eq)));
+  };
+  // Where the entries go: the first owned line, else the end of the first appearance before
+  // its closing blank lines.
+  std::optional<std::size_t> at;
+  std::optional<std::size_t> first_end;
+  bool inside = false;
+  for (std::size_t i = 0; i < lines.size() && !at; ++i) {
+    if (const auto name = header_name(trim_unicode(lines[i]))) {
+      if (inside && !first_end) first_end = i;
+      inside = ascii_iequals(*name, section);
+      continue;
+    }
+    if (inside && owned(lines[i])) at = i;
+  }
+  if (!at && inside && !first_end) first_end = lines.size();
+  if (!at && first_end) {
+    std::size_t end = *first_end;
+    while (end > 0 && is_blank(lines[end - 1])) --end;
+    at = end;
+  }
+
+  LineList out;
+  inside = false;
+  const auto write_entries = [&] {
+    for (const auto& e : entries) out.add(ini_entry_line(e));
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (at == i) write_entries();
+    const auto name = header_name(trim_unicode(lines[i]));
+    if (name) inside = ascii_iequals(*name, section);
+    if (!name && inside && owned(lines[i])) continue;
+    out.keep(lines[i]);
+  }
+  if (at == lines.size()) write_entries();
+  if (!at) append_missing_section(out, section, entries);
+  return out.join();
+}
+
 std::string ini_update_section(std::string_view text, std::string_view section,
                                const std::vector<IniEntry>& entries) {
   LineList out;

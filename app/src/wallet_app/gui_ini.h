@@ -6,6 +6,7 @@
 // when not empty) and tested through a copy trimmed of Unicode white space. "[name]" is a
 // header whose name is compared with ASCII case ignored; a section may appear more than once.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,14 @@ std::string ini_entry_line(const IniEntry& entry);
 // The output ends every line with LF.
 std::string ini_replace_section(std::string_view text, std::string_view section,
                                 const std::vector<IniEntry>& entries);
+
+// The lines of the section whose key `owns` (comments never) give way to `entries`, written where
+// the first such line stood, else at the end of the section's first appearance before the blank
+// lines that close it; every other line, the section's comments and other keys among them, is kept
+// as written. A missing section is appended.
+std::string ini_replace_owned_keys(std::string_view text, std::string_view section,
+                                   const std::vector<IniEntry>& entries,
+                                   const std::function<bool(std::string_view key)>& owns);
 
 // The given keys of the section rewritten where they stand and the missing ones appended at the
 // end of each appearance; every other line is kept as written.

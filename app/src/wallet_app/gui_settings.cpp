@@ -1,5 +1,6 @@
 #include "wallet_app/gui_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <optional>
@@ -56,31 +57,6 @@ bool holds_control_characters(const GuiSettingsView& v) {
   }
   return false;
 }
-
-std::expected<void, std::string> read_field(const ordered_json& v, std::string& out) {
-  if (!v.is_string()) return std::unexpected(core::invalid_type(v, "a string"));
-  out = v.get<std::string>();
-  return {};
-}
-
-std::expected<void, std::string> read_field(const ordered_json& v, bool& out) {
-  if (!v.is_boolean()) return std::unexpected(core::invalid_type(v, "a boolean"));
-  out = v.get<bool>();
-  return {};
-}
-
-std::expected<void, std::string> read_field(const ordered_json& v, std::vector<std::string>& out) {
-  if (!v.is_array()) return std::unexpected(core::invalid_type(v, "a sequence"));
-  out.clear();
-  for (const auto& e : v) {
-    std::string text;
-    if (auto read = read_field(e, text); !read) return read;
-    out.push_back(std::move(text));
-  }
-  return {};
-}
-
-constexpr std::size_t kFieldCount = 11;
 
 }  // namespace
 
@@ -166,63 +142,23 @@ std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settin
       {"REQUIRE_KEY_BEFORE_SIGNING", flag(settings.require_key_before_signing)},
   };
   // Every stage holds the database password: each is wiped when the next replaces it.
+  // Only the keys written here are replaced: a user's own keys and comments in these sections
+  // stay where they are.
+  const auto piggyback_key = [](std::string_view key) {
+    return core::ascii_upper(key).starts_with("PIGGYBACK_");
+  };
+  const auto gui_key = [&gui](std::string_view key) {
+    return std::any_of(gui.begin(), gui.end(),
+                       [key](const IniEntry& e) { return core::ascii_iequals(e.key, key); });
+  };
   core::SecretString updated(ini_update_section(text->view(), "Paths", paths));
-  updated =
-      core::SecretString(ini_replace_section(updated.view(), "Piggyback", piggyback_lines(nodes)));
-  updated = core::SecretString(ini_replace_section(updated.view(), "GUI", gui));
+  updated = core::SecretString(
+      ini_replace_owned_keys(updated.view(), "Piggyback", piggyback_lines(nodes), piggyback_key));
+  updated = core::SecretString(ini_replace_owned_keys(updated.view(), "GUI", gui, gui_key));
   if (auto written = write_settings_text(*path, updated.view()); !written) {
     return std::unexpected("Unable to write GUI settings.ini: " + written.error());
   }
   return {};
-}
-
-std::expected<GuiSettingsView, std::string> deserialize_gui_settings_view(
-    const ordered_json& value) {
-  GuiSettingsView out;
-  std::optional<std::string> failure;
-  if (value.is_object()) {
-    // Members in document order: the first wrong type is the one reported.
-    std::array<bool, kFieldCount> seen{};
-    for (const auto& [key, member] : value.items()) {
-      std::size_t index = 0;
-      out.for_each_field([&](std::string_view name, auto& field) {
-        if (!failure && name == key) {
-          if (auto read = read_field(member, field); !read) failure = read.error();
-          seen[index] = true;
-        }
-        ++index;
-      });
-      if (failure) return std::unexpected(std::move(*failure));
-    }
-    // Then the first missing field in field order.
-    std::size_t index = 0;
-    out.for_each_field([&](std::string_view name, const auto&) {
-      if (!failure && !seen[index]) failure = "missing field `" + std::string(name) + "`";
-      ++index;
-    });
-    if (failure) return std::unexpected(std::move(*failure));
-    return out;
-  }
-  if (value.is_array()) {
-    std::size_t index = 0;
-    out.for_each_field([&](std::string_view, auto& field) {
-      if (!failure && index < value.size()) {
-        if (auto read = read_field(value[index], field); !read) failure = read.error();
-      }
-      ++index;
-    });
-    if (failure) return std::unexpected(std::move(*failure));
-    if (value.size() < kFieldCount) {
-      return std::unexpected("invalid length " + std::to_string(value.size()) +
-                             ", expected struct GuiSettingsView with 11 elements");
-    }
-    if (value.size() > kFieldCount) {
-      return std::unexpected("invalid length " + std::to_string(value.size()) +
-                             ", expected fewer elements in array");
-    }
-    return out;
-  }
-  return std::unexpected(core::invalid_type(value, "struct GuiSettingsView"));
 }
 
 }  // namespace brevane::app

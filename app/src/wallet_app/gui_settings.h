@@ -31,14 +31,4 @@ std::expected<std::vector<BroadcastNodeView>, std::string> read_piggyback_nodes(
 // control characters." and nothing is written.
 std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settings);
 
-// The `settings` argument of save_gui_settings: a JSON object with the eleven fields (other keys
-// skipped; members read in document order, so the first bad one is reported) or an array of the
-// eleven values in field order. Failures are the decoder's own texts ("missing field
-// `settings_path`", "invalid type: integer `5`, expected a string", "invalid length 3, expected
-// struct GuiSettingsView with 11 elements"); the command bridge adds its own wording. A key given
-// twice cannot survive into a parsed value: the document is refused for it where it is parsed
-// (core::parse_json_refusing_duplicates).
-std::expected<GuiSettingsView, std::string> deserialize_gui_settings_view(
-    const nlohmann::ordered_json& value);
-
 }  // namespace brevane::app

@@ -1,7 +1,10 @@
 #include "wallet_app/http_get.h"
 
 #include <curl/curl.h>
+#include <iconv.h>
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <memory>
 
@@ -177,14 +180,19 @@ std::expected<HttpResponse, HttpFailure> http_get(const std::string& url,
 
 namespace {
 
-enum class Charset { kUtf8, kLatin1, kAscii, kWindows1252 };
+enum class Charset { kUtf8, kLatin1, kAscii, kWindows1252, kOther };
 
-Charset charset_of(const std::optional<std::string>& content_type) {
-  if (!content_type) return Charset::kUtf8;
+struct NamedCharset {
+  Charset charset = Charset::kUtf8;
+  std::string name;  // as the content type gives it, for kOther
+};
+
+NamedCharset charset_of(const std::optional<std::string>& content_type) {
+  if (!content_type) return {};
   std::string_view rest = *content_type;
   while (true) {
     const auto semicolon = rest.find(';');
-    if (semicolon == std::string_view::npos) return Charset::kUtf8;
+    if (semicolon == std::string_view::npos) return {};
     rest.remove_prefix(semicolon + 1);
     std::string_view param = rest.substr(0, rest.find(';'));
     param = trim_header_value(param);
@@ -196,13 +204,14 @@ Charset charset_of(const std::optional<std::string>& content_type) {
       value = value.substr(1, value.size() - 2);
     }
     const std::string name = core::ascii_lower(value);
+    if (name.empty() || name == "utf-8" || name == "utf8") return {};
     if (name == "iso-8859-1" || name == "iso8859-1" || name == "iso_8859-1" || name == "latin1" ||
         name == "l1") {
-      return Charset::kLatin1;
+      return {Charset::kLatin1, {}};
     }
-    if (name == "us-ascii" || name == "ascii") return Charset::kAscii;
-    if (name == "windows-1252" || name == "cp1252") return Charset::kWindows1252;
-    return Charset::kUtf8;  // utf-8 and every charset not known here
+    if (name == "us-ascii" || name == "ascii") return {Charset::kAscii, {}};
+    if (name == "windows-1252" || name == "cp1252") return {Charset::kWindows1252, {}};
+    return {Charset::kOther, std::string(value)};
   }
 }
 
@@ -212,12 +221,51 @@ constexpr char16_t kWindows1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+struct IconvClose {
+  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+using Converter = std::unique_ptr<void, IconvClose>;
+
+// Any other charset through the C library's converter; a byte it cannot take becomes U+FFFD and
+// the conversion goes on after it.
+std::expected<std::string, std::string> decode_with_iconv(std::string_view body,
+                                                          const std::string& name) {
+  const iconv_t opened = iconv_open("UTF-8", name.c_str());
+  if (opened == reinterpret_cast<iconv_t>(-1)) return std::unexpected("Unknown charset: " + name);
+  const Converter converter(opened);
+  const auto cd = static_cast<iconv_t>(converter.get());
+  std::string out;
+  std::array<char, 4096> chunk{};
+  char* in = const_cast<char*>(body.data());
+  std::size_t in_left = body.size();
+  while (in_left > 0) {
+    char* to = chunk.data();
+    std::size_t to_left = chunk.size();
+    const std::size_t done = iconv(cd, &in, &in_left, &to, &to_left);
+    const int error = errno;
+    out.append(chunk.data(), chunk.size() - to_left);
+    if (done != static_cast<std::size_t>(-1) || error == E2BIG) continue;
+    core::utf8_append(out, U'\uFFFD');
+    if (error != EILSEQ) break;  // EINVAL: a sequence cut off at the end
+    ++in;
+    --in_left;
+  }
+  // What a stateful charset still holds.
+  char* to = chunk.data();
+  std::size_t to_left = chunk.size();
+  iconv(cd, nullptr, nullptr, &to, &to_left);
+  out.append(chunk.data(), chunk.size() - to_left);
+  return out;
+}
+
 }  // namespace
 
-std::string decode_body_text(std::string_view body,
-                             const std::optional<std::string>& content_type) {
-  const Charset charset = charset_of(content_type);
-  if (charset == Charset::kUtf8) return core::utf8_lossy(body);
+std::expected<std::string, std::string> decode_body_text(
+    std::string_view body, const std::optional<std::string>& content_type) {
+  const NamedCharset named = charset_of(content_type);
+  if (named.charset == Charset::kUtf8) return core::utf8_lossy(body);
+  if (named.charset == Charset::kOther) return decode_with_iconv(body, named.name);
+  const Charset charset = named.charset;
   std::string out;
   out.reserve(body.size());
   for (const char ch : body) {

@@ -50,9 +50,11 @@ struct HttpFailure {
 std::expected<HttpResponse, HttpFailure> http_get(const std::string& url,
                                                   const HttpGetOptions& options);
 
-// The body as UTF-8 text, decoded with the charset that the content type names: utf-8,
-// iso-8859-1 (latin1), us-ascii or windows-1252; UTF-8 for none or any other. Malformed or
-// unmapped bytes become U+FFFD. The text is never shorter than the body in bytes.
-std::string decode_body_text(std::string_view body, const std::optional<std::string>& content_type);
+// The body as UTF-8 text, decoded with the charset that the content type names (UTF-8 when it
+// names none): utf-8, iso-8859-1 (latin1), us-ascii and windows-1252 here, every other one the C
+// library's iconv knows through it. Malformed or unmapped bytes become U+FFFD. Fails with
+// "Unknown charset: <name>" for a charset iconv does not know.
+std::expected<std::string, std::string> decode_body_text(
+    std::string_view body, const std::optional<std::string>& content_type);
 
 }  // namespace brevane::app

@@ -40,9 +40,9 @@ std::expected<JsonText, std::string> fetch_ipfs_metadata(CommandContext&,
   if (!url) return std::unexpected(url.error());
   HttpGetOptions options;
   options.timeout = kMetadataTimeout;
-  // Every charset decoded here gives at least as many bytes as it reads, so a body over the
-  // limit can only give a text over it.
-  options.body_cap = kIpfsMetadataCap;
+  // A charset of four bytes a character (UTF-32) gives a text a quarter of the body's size, so a
+  // body up to four times the limit may still decode within it.
+  options.body_cap = 4 * kIpfsMetadataCap;
   const auto response = http_get(*url, options);
   if (!response) {
     const HttpFailure& failure = response.error();
@@ -59,9 +59,12 @@ std::expected<JsonText, std::string> fetch_ipfs_metadata(CommandContext&,
         return std::unexpected("NFT metadata response is too large.");
     }
   }
-  const std::string text = decode_body_text(response->body, response->content_type);
-  if (text.size() > kIpfsMetadataCap) return std::unexpected("NFT metadata response is too large.");
-  const auto document = core::parse_exact_json(text);
+  const auto text = decode_body_text(response->body, response->content_type);
+  if (!text) return std::unexpected("Failed to read NFT metadata response: " + text.error());
+  if (text->size() > kIpfsMetadataCap) {
+    return std::unexpected("NFT metadata response is too large.");
+  }
+  const auto document = core::parse_exact_json(*text);
   if (!document) return std::unexpected("NFT metadata was not valid JSON: " + document.error());
   return JsonText{document->compact()};
 }

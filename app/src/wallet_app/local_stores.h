@@ -1,7 +1,7 @@
 #pragma once
-// The active wallet's local stores beside its wallet file: where each one lives, the rules by
-// which a store's text is read and written, and the history cache, address book, storage-label,
-// cache-clearing and history-export commands. The documents themselves are the page's; here
+// The commands of the active wallet's local stores beside its wallet file: the history cache,
+// address book, storage-label and history-export commands (where the stores live and the rules
+// of their text: store_files.h). The documents themselves are the page's; here
 // they are only JSON text that must parse.
 #include <expected>
 #include <filesystem>
@@ -10,39 +10,12 @@
 #include <string_view>
 
 #include "command_contract/dispatcher.h"
+#include "wallet_app/store_files.h"
 
 namespace brevane::app {
 
-// Each answers the store's path beside the active wallet file. Failures: kSessionPoisoned,
-// kNoWalletLoaded, then (all but the address book) "Active wallet short address is invalid.".
-// The session lock is held only to copy the wallet's path and address.
-std::expected<std::filesystem::path, std::string> transaction_cache_path(WalletState& state);
-std::expected<std::filesystem::path, std::string> transaction_history_dir(WalletState& state);
-std::expected<std::filesystem::path, std::string> nft_cache_dir(WalletState& state);
-std::expected<std::filesystem::path, std::string> address_book_file_path(WalletState& state);
-std::expected<std::filesystem::path, std::string> storage_labels_path(WalletState& state);
-
-// The store read rule: the file's text, `absent_text` when it is not there (nothing is created),
-// "<read_failure><reason>" for any other read failure, `not_utf8` for bytes that are not UTF-8.
-std::expected<std::string, std::string> read_store_text(const std::filesystem::path& path,
-                                                        std::string_view absent_text,
-                                                        std::string_view read_failure,
-                                                        std::string_view not_utf8);
-
-// The store write rule: "<invalid_json><parser's description>" unless `document` is one JSON
-// value; else its pretty form replaces the file whole and atomically (a failed write leaves the
-// old content), or "<write_failure><reason>".
-std::expected<void, std::string> write_store_text(const std::filesystem::path& path,
-                                                  std::string_view document,
-                                                  std::string_view invalid_json,
-                                                  std::string_view write_failure);
-
 // The trimmed record file name: 13 bytes, eight ASCII digits then ".json".
 std::expected<std::string, std::string> check_transaction_record_name(std::string_view name);
-
-// Removes one file; a missing file (or folder) counts as removed. Fails with
-// "Unable to remove <path>: <reason>".
-std::expected<void, std::string> remove_cache_file(const std::filesystem::path& path);
 
 std::expected<std::string, std::string> read_local_transaction_cache(
     CommandContext& ctx, ReadLocalTransactionCacheArgs args);
@@ -63,9 +36,6 @@ std::expected<std::string, std::string> read_storage_labels(CommandContext& ctx,
                                                             ReadStorageLabelsArgs args);
 std::expected<void, std::string> write_storage_labels(CommandContext& ctx,
                                                       WriteStorageLabelsArgs args);
-// Kinds "history", "nft" (also "nft_media", "nft_images"), "nft_details", "address_book",
-// trimmed and ASCII lower-cased; any other: "Unknown cache type." before any lock or wallet.
-std::expected<void, std::string> clear_wallet_cache(CommandContext& ctx, ClearWalletCacheArgs args);
 // The saved path, or null when the user cancels the save dialog. Needs no wallet.
 std::expected<std::optional<std::string>, std::string> save_history_export(
     CommandContext& ctx, SaveHistoryExportArgs args);

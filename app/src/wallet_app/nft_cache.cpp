@@ -11,7 +11,7 @@
 #include "common/json_text.h"
 #include "common/utf8.h"
 #include "wallet_app/http_get.h"
-#include "wallet_app/local_stores.h"
+#include "wallet_app/store_files.h"
 
 namespace brevane::app {
 namespace {
@@ -177,9 +177,11 @@ std::expected<JsonText, std::string> write_nft_cache(CommandContext& ctx, WriteN
   fs::create_directories(entry_dir, ec);
   if (ec) return std::unexpected("Unable to create NFT cache directory: " + ec.message());
 
-  const auto detail = core::parse_exact_json(args.detail_json);
+  // Both are stored one level down in the record, which must stay readable.
+  constexpr std::size_t kInnerDepth = core::kJsonDepthLimit - 1;
+  const auto detail = core::parse_exact_json(args.detail_json, kInnerDepth);
   if (!detail) return std::unexpected("NFT detail cache must be valid JSON: " + detail.error());
-  const auto metadata = core::parse_exact_json(args.metadata_json);
+  const auto metadata = core::parse_exact_json(args.metadata_json, kInnerDepth);
   if (!metadata) {
     return std::unexpected("NFT metadata cache must be valid JSON: " + metadata.error());
   }
@@ -201,6 +203,9 @@ std::expected<JsonText, std::string> write_nft_cache(CommandContext& ctx, WriteN
       return std::unexpected("Unable to write NFT cached image: " + written.error().reason);
     }
     stored = true;
+  } else if (auto removed = remove_cache_file(entry_dir / kNftImageFile); !removed) {
+    // An older image would otherwise be served under this record's MIME type.
+    return std::unexpected(std::move(removed.error()));
   }
 
   const ExactJson mime = image.mime ? ExactJson::text(*image.mime) : ExactJson();

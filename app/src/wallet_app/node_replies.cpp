@@ -81,7 +81,7 @@ std::expected<core::NetworkInfoView, std::string> decode_network_info(ByteView r
   if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
   const std::size_t n = reply.size();
   if (n <= 40) {
-    std::string text = trimmed_lossy_text(reply);
+    std::string text = node_text(reply);
     if (!text.empty()) return std::unexpected(std::move(text));
     return std::unexpected("Network info response had an unexpected byte length.");
   }
@@ -90,7 +90,7 @@ std::expected<core::NetworkInfoView, std::string> decode_network_info(ByteView r
   view.version = p[0];
   view.network = text_at(reply, 1, 7);
   view.time = read_le<std::uint32_t>(p + 8);
-  view.wallet_prefix = text_at(reply, 12, n - 40);
+  view.wallet_prefix = node_text(reply.subspan(12, n - 40));
   view.height = read_le<std::uint32_t>(p + n - 28);
   view.next_block_difficulty = read_le<std::uint64_t>(p + n - 24);
   view.total_block_transactions = read_le<std::uint32_t>(p + n - 16);
@@ -103,7 +103,7 @@ std::expected<std::vector<core::BalanceView>, std::string> decode_balances(ByteV
   constexpr std::size_t kRow = 27;
   const std::size_t n = reply.size();
   if (n % kRow != 0) {
-    std::string text = trimmed_lossy_text(reply);
+    std::string text = node_text(reply);
     if (!text.empty()) return std::unexpected(std::move(text));
     return std::unexpected("Balance response had an unexpected byte length: " + std::to_string(n));
   }

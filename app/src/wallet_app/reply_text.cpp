@@ -14,10 +14,31 @@ std::string trimmed_lossy_text(core::ByteView bytes) {
   return std::string(core::trim_unicode(lossy));
 }
 
-std::optional<std::string> node_error_text(core::ByteView reply) {
-  std::string text = trimmed_lossy_text(reply);
-  if (!text.starts_with("error:")) return std::nullopt;
+std::string node_text(core::ByteView bytes) {
+  std::string text = trimmed_lossy_text(bytes);
+  std::size_t pos = 0;
+  for (std::size_t count = 0; count < kNodeTextLimit && pos < text.size(); ++count) {
+    core::utf8_next(text, pos);  // the text is valid UTF-8 here
+  }
+  if (pos < text.size()) {
+    text.resize(pos);
+    text += "\u2026";
+  }
   return text;
+}
+
+std::optional<std::string> node_error_text(core::ByteView reply) {
+  // Only the leading characters decide, so a long reply is not copied to find its first six:
+  // skip the white space the trim would drop, then compare. A byte that starts no character
+  // would become U+FFFD, which is no white space and no 'e', so it ends the walk like any other.
+  const std::string_view raw(reinterpret_cast<const char*>(reply.data()), reply.size());
+  std::size_t start = 0;
+  for (std::size_t pos = 0; pos < raw.size(); start = pos) {
+    const auto cp = core::utf8_next(raw, pos);
+    if (!cp || !core::is_unicode_white_space(*cp)) break;
+  }
+  if (!raw.substr(start).starts_with("error:")) return std::nullopt;
+  return node_text(reply);
 }
 
 namespace reply_detail {

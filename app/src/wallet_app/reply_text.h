@@ -1,6 +1,7 @@
 #pragma once
 // Small readers shared by the node reply decoders: the text rule of reply fields, the node's
 // "error:" reply and short address bytes.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +14,14 @@ namespace brevane::app {
 // trimmed from both ends. NUL is not white space and stays.
 std::string trimmed_lossy_text(core::ByteView bytes);
 
-// The whole trimmed reply (decoded lossily) when it begins with "error:", else nothing.
+// The most characters of a node's own free text that reach an error text or a view.
+inline constexpr std::size_t kNodeTextLimit = 300;
+
+// A whole reply, or a field as long as the reply makes it, as error texts and views show it:
+// trimmed_lossy_text, cut after kNodeTextLimit characters with "…" marking the cut.
+std::string node_text(core::ByteView bytes);
+
+// node_text of the reply when the trimmed reply begins with "error:", else nothing.
 std::optional<std::string> node_error_text(core::ByteView reply);
 
 namespace reply_detail {

@@ -35,13 +35,19 @@ std::uint32_t random_request_id() {
 
 namespace {
 
+NodeReply cancelled_reply() {
+  return std::unexpected(std::string(kRpcCancelled));
+}
+
 RpcSchedulerHooks with_defaults(RpcSchedulerHooks hooks) {
   if (!hooks.now) hooks.now = [] { return RpcClock::now(); };
   if (!hooks.sleep) hooks.sleep = [](RpcClock::duration d) { std::this_thread::sleep_for(d); };
   if (!hooks.transport) {
     hooks.transport = [](const core::NodeIdentity& identity, core::NodeRequestCode code,
-                         std::string input, const NodeAddress& node, std::uint32_t request_id) {
-      return core::send_node_request(identity, code, std::move(input), node, request_id);
+                         std::string input, const NodeAddress& node, std::uint32_t request_id,
+                         core::RpcControl& control) {
+      return core::send_node_request(identity, code, std::move(input), node, request_id, {},
+                                     &control);
     };
   }
   if (!hooks.request_id) hooks.request_id = random_request_id;
@@ -55,12 +61,24 @@ RpcScheduler::RpcScheduler() : RpcScheduler(RpcSchedulerHooks{}) {}
 RpcScheduler::RpcScheduler(RpcSchedulerHooks hooks) : hooks_(with_defaults(std::move(hooks))) {}
 
 RpcScheduler::~RpcScheduler() {
+  shutdown();
+  if (worker_.joinable()) worker_.join();
+}
+
+void RpcScheduler::shutdown() {
+  std::map<QueueKey, RpcJob> queued;
+  std::optional<std::promise<NodeReply>> in_flight;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    cancel_transport_ = true;
+    queued.swap(queue_);
+    in_flight.swap(in_flight_);
   }
   wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  // Answered outside the lock: a caller woken here may submit again at once.
+  for (auto& [key, job] : queued) job.reply.set_value(cancelled_reply());
+  if (in_flight) in_flight->set_value(cancelled_reply());
 }
 
 void RpcScheduler::set_hooks(RpcSchedulerHooks hooks) {
@@ -83,9 +101,20 @@ RpcScheduler::NodeKey RpcScheduler::node_key(const NodeAddress& node) {
 
 std::future<NodeReply> RpcScheduler::submit(RpcJob job) {
   std::future<NodeReply> result = job.reply.get_future();
+  // A request this wallet cannot build fails here: it never waits in the queue, never reaches a
+  // node, and never counts against one.
+  if (auto frame = core::build_request_bytes(static_cast<std::uint64_t>(job.request.code),
+                                             job.request.input, 0);
+      !frame) {
+    job.reply.set_value(std::unexpected(job.request.label + ": " + frame.error()));
+    return result;
+  }
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return result;  // the job is dropped: its caller sees the dropped channel
+    if (stopping_) {
+      job.reply.set_value(cancelled_reply());
+      return result;
+    }
     const QueueKey key{static_cast<std::uint8_t>(job.lane), job.ticket};
     queue_.emplace(key, std::move(job));
     if (!worker_started_) {
@@ -174,8 +203,11 @@ void RpcScheduler::serve(RpcJob job) {
       std::lock_guard lock(mutex_);
       stopping = stopping_;
     }
-    // On shutdown the job is dropped with its promise, which its caller sees as a dropped channel.
-    if (!stopping) requeue(std::move(job));
+    if (stopping) {
+      job.reply.set_value(cancelled_reply());
+    } else {
+      requeue(std::move(job));
+    }
     return;
   }
 
@@ -183,20 +215,36 @@ void RpcScheduler::serve(RpcJob job) {
   // otherwise reach the node under the old wallet's keys and answer for a wallet no longer shown.
   if (cancelled()) return;
 
+  {
+    // From here a shutdown answers the caller itself, without waiting for the node.
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      job.reply.set_value(cancelled_reply());
+      return;
+    }
+    in_flight_ = std::move(job.reply);
+  }
   NodeReply result;
+  core::RpcControl control{&cancel_transport_};
   try {
     result = hooks_.transport(job.request.keys, job.request.code, job.request.input,
-                              job.request.node, hooks_.request_id());
+                              job.request.node, hooks_.request_id(), control);
   } catch (const std::exception& error) {
     result = std::unexpected(std::string(error.what()));
   }
-  if (!result) result = std::unexpected(job.request.label + ": " + result.error());
+  if (!result) {
+    std::string text = job.request.label + ": " + result.error();
+    if (control.frame_sent) text += job.request.sent_note;
+    result = std::unexpected(std::move(text));
+  }
+  std::optional<std::promise<NodeReply>> reply;
   {
     std::lock_guard lock(mutex_);
     last_request_at_ = hooks_.now();
     record_node_outcome(job.request.node, result.has_value());
+    reply.swap(in_flight_);
   }
-  job.reply.set_value(std::move(result));
+  if (reply) reply->set_value(std::move(result));
 }
 
 void RpcScheduler::record_node_outcome(const NodeAddress& node, bool success) {

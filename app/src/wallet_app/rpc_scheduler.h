@@ -40,6 +40,8 @@ struct NodeRequest {
   std::string input;
   NodeAddress node;
   core::WalletKeys keys;  // the active wallet's, which sign the handshake
+  // Added to a transport failure that came after the whole request frame was written.
+  std::string sent_note;
 };
 
 enum class RpcLane : std::uint8_t { kForeground = 0, kBackground = 1 };
@@ -69,7 +71,8 @@ struct RpcSchedulerHooks {
   std::function<RpcClock::time_point()> now;
   std::function<void(RpcClock::duration)> sleep;
   std::function<NodeReply(const core::NodeIdentity& identity, core::NodeRequestCode code,
-                          std::string input, const NodeAddress& node, std::uint32_t request_id)>
+                          std::string input, const NodeAddress& node, std::uint32_t request_id,
+                          core::RpcControl& control)>
       transport;
   std::function<std::uint32_t()> request_id;
 };
@@ -94,14 +97,18 @@ class RpcScheduler {
   explicit RpcScheduler(RpcSchedulerHooks hooks);
   RpcScheduler(const RpcScheduler&) = delete;
   RpcScheduler& operator=(const RpcScheduler&) = delete;
-  // Stops the worker after its current call; jobs still queued are answered on their callers'
-  // side with kRpcDroppedChannel.
+  // Shuts down, then waits for the worker.
   ~RpcScheduler();
+
+  // Answers every queued request and the one on the wire with kRpcCancelled at once, abandons
+  // the call on the wire, and answers every later submit the same way. Idempotent.
+  void shutdown();
 
   // Replaces the hooks; only while nothing was ever submitted (a test seam).
   void set_hooks(RpcSchedulerHooks hooks);
 
-  // Queues the job and answers the receiving end of its reply channel.
+  // Queues the job and answers the receiving end of its reply channel. A job whose request frame
+  // cannot be built is answered at once with "<label>: <the builder's text>" and not queued.
   std::future<NodeReply> submit(RpcJob job);
 
   // Inspection of the bookkeeping.
@@ -132,6 +139,9 @@ class RpcScheduler {
   std::map<QueueKey, RpcJob> queue_;
   bool worker_started_ = false;
   bool stopping_ = false;
+  std::atomic<bool> cancel_transport_{false};
+  // The reply channel of the request on the wire, while it is there.
+  std::optional<std::promise<NodeReply>> in_flight_;
   std::optional<RpcClock::time_point> last_request_at_;
   std::map<NodeKey, NodeBackoff> node_backoff_;
   std::thread worker_;

@@ -171,10 +171,16 @@ std::expected<core::SecretString, std::string> read_settings_text(const fs::path
 }
 
 std::expected<void, std::string> write_settings_text(const fs::path& path, std::string_view text) {
+  // A file the reader refuses would lock every later read and save out.
+  if (text.size() > core::kMaxSettingsFileBytes) {
+    return std::unexpected("File too large (more than " +
+                           std::to_string(core::kMaxSettingsFileBytes) + " bytes)");
+  }
   auto written = core::write_file_atomically(path, text,
                                              {.mode = 0600,
                                               .existing = core::ExistingFile::kReplace,
-                                              .keep_existing_mode_and_link = true});
+                                              .keep_existing_mode_and_link = true,
+                                              .sole_writer = true});
   if (!written) return std::unexpected(std::move(written.error().reason));
   return {};
 }

@@ -44,8 +44,10 @@ std::expected<core::SecretString, std::string> read_settings_text(
     const std::filesystem::path& path);
 
 // Replaces the file's content atomically (core::write_file_atomically): a new file gets mode
-// 0600, an existing one keeps its mode, and a link stays a link. Fails with the system's error
-// text.
+// 0600, an existing one keeps its mode, and a link stays a link. The caller holds
+// settings_file_mutex(), so temporaries left by a killed write are removed whatever their age.
+// Fails with the system's error text, or, writing nothing, with the reader's "File too large
+// (more than 1048576 bytes)" for a text the reader would refuse.
 std::expected<void, std::string> write_settings_text(const std::filesystem::path& path,
                                                      std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 
+#include "command_contract/command_result.h"
 #include "common/decimal.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
@@ -15,8 +16,6 @@
 
 namespace brevane::app {
 namespace {
-
-using Failure = std::unexpected<std::string>;
 
 // Decimal digits only (no sign), at most 65535: the port of a literal socket address.
 std::optional<std::uint16_t> literal_port(std::string_view text) {

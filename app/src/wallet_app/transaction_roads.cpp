@@ -7,6 +7,10 @@ namespace brevane::app {
 
 using Json = nlohmann::ordered_json;
 
+namespace {
+constexpr const char* kMayHaveReachedTheNode = " may already have reached the node)";
+}  // namespace
+
 std::expected<core::UnbroadcastTransactionView, std::string> save_built_record(
     const SignedRecord& record, const std::string& active_address) {
   if (!record) return std::unexpected(record.error());
@@ -43,10 +47,12 @@ std::expected<core::BroadcastResultView, std::string> broadcast_signed_transacti
   request.code = core::NodeRequestCode::kBroadcastTransaction;
   request.node = *node;
   request.keys = std::move(*keys);
+  // A retry would sign anew with a new time: the user needs the id to look for the first one.
+  if (result.txid) request.sent_note = " (transaction " + *result.txid + kMayHaveReachedTheNode;
   auto reply = run_node_request(state, std::move(request));
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (auto error = node_error_text(*reply)) return std::unexpected(std::move(*error));
-  result.response = trimmed_lossy_text(*reply);
+  result.response = node_text(*reply);
   return result;
 }
 

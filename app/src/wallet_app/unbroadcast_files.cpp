@@ -7,6 +7,7 @@
 
 #include "common/atomic_file.h"
 #include "common/json_text.h"
+#include "common/network_paths_and_settings.h"
 #include "common/utf8.h"
 #include "wallet_app/gui_settings.h"
 #include "wallet_app/unbroadcast_review.h"
@@ -30,6 +31,13 @@ std::expected<std::string, std::string> ensure_unbroadcast_directory() {
   auto settings = load_gui_settings();
   if (!settings) return std::unexpected(std::move(settings.error()));
   std::string folder = std::move(settings->unbroadcast_transactions_path);
+  // A relative folder belongs to the settings file's folder, never to whatever folder the
+  // program happens to run in.
+  if (!folder.empty() && fs::path(folder).is_relative()) {
+    auto settings_file = core::settings_file_path();
+    if (!settings_file) return std::unexpected(std::move(settings_file.error()));
+    folder = (settings_file->parent_path() / folder).string();
+  }
   std::error_code ec;
   fs::create_directories(fs::path(folder), ec);
   if (ec) {

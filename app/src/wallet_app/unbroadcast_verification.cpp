@@ -11,6 +11,7 @@
 #include "blocks/compact_json.h"
 #include "blocks/fee_rules.h"
 #include "blocks/tickers.h"
+#include "command_contract/command_result.h"
 #include "common/decimal.h"
 #include "common/hex.h"
 #include "common/loan_schedule.h"
@@ -34,7 +35,6 @@
 namespace brevane::app {
 
 using Json = nlohmann::ordered_json;
-using Failure = std::unexpected<std::string>;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,6 +79,13 @@ class SessionSlot {
   std::optional<ActiveWallet> wallet_;
 };
 
+// Test seams of the commands on saved transactions; each left empty does nothing.
+struct SavedTransactionHooks {
+  // Called by the import between its check that the destination is absent and its move, so a
+  // test can make a file appear there.
+  std::function<void()> before_import_move;
+};
+
 struct WalletState {
   WalletState() = default;
   WalletState(const WalletState&) = delete;
@@ -94,6 +102,8 @@ struct WalletState {
   std::mutex history_cache_lock;
   std::mutex nft_cache_lock;
   std::mutex address_book_lock;
+  // Set by tests before any command runs.
+  SavedTransactionHooks saved_transaction_hooks;
 };
 
 // Stores the wallet as the active one, destroying any earlier one, and raises the generation.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +23,6 @@ namespace fs = std::filesystem;
 constexpr std::time_t kStaleTemporarySeconds = 300;
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
-std::string errno_text(int error) {
-  return std::generic_category().message(error);
-}
-
 struct Fd {
   int fd = -1;
   Fd() = default;
@@ -43,7 +40,7 @@ struct Fd {
 };
 
 std::unexpected<AtomicWriteFailure> failure(int error, bool creating = false) {
-  return std::unexpected(AtomicWriteFailure{creating, errno_text(error)});
+  return std::unexpected(AtomicWriteFailure{creating, errno_text(error), error});
 }
 
 // ".<name>.tmp-": every named temporary of `name` starts so, and never ends in ".json".
@@ -51,7 +48,7 @@ std::string temporary_prefix(const fs::path& target) {
   return "." + target.filename().string() + std::string(kTemporaryMark);
 }
 
-void remove_stale_temporaries(const fs::path& folder, const fs::path& target) {
+void remove_stale_temporaries(const fs::path& folder, const fs::path& target, bool any_age) {
   const std::string prefix = temporary_prefix(target);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
@@ -63,7 +60,7 @@ void remove_stale_temporaries(const fs::path& folder, const fs::path& target) {
     if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
     struct stat st {};
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || now - st.st_mtime < kStaleTemporarySeconds) continue;
+    if (!S_ISREG(st.st_mode) || (!any_age && now - st.st_mtime < kStaleTemporarySeconds)) continue;
     ::unlinkat(dir_fd, entry->d_name, 0);
   }
   ::closedir(dir);
@@ -117,6 +114,10 @@ std::expected<void, AtomicWriteFailure> place_named(const std::string& temp, con
 
 }  // namespace
 
+std::string errno_text(int error) {
+  return std::generic_category().message(error);
+}
+
 std::expected<void, AtomicWriteFailure> write_file_atomically(const fs::path& path,
                                                               std::string_view text,
                                                               const AtomicWriteOptions& options) {
@@ -132,7 +133,7 @@ std::expected<void, AtomicWriteFailure> write_file_atomically(const fs::path& pa
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
   }
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  remove_stale_temporaries(folder, target);
+  remove_stale_temporaries(folder, target, options.sole_writer);
 
   // An unnamed temporary vanishes with the process, so a kill never leaves one behind.
   Fd file{::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
@@ -251,6 +252,37 @@ std::expected<std::optional<std::string>, std::string> read_whole_file_if_presen
   if (file.fd < 0 && errno == ENOENT) return std::nullopt;
   if (file.fd < 0) return std::unexpected(errno_text(errno));
   return read_open_file(file, max_bytes);
+}
+
+std::expected<MoveOutcome, MoveFailure> move_file_no_replace(const fs::path& source,
+                                                             const fs::path& destination,
+                                                             std::size_t max_copy_bytes) {
+  const fs::path folder =
+      destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+    sync_folder(folder);
+    return MoveOutcome::kMoved;
+  }
+  const int rename_error = errno;
+  if (rename_error == EEXIST) return MoveOutcome::kDestinationExists;
+  // Another file system, or one without that rename: a new file of the same bytes, then the
+  // source's removal.
+  const auto failed = [&](MoveFailure::Stage stage, std::string reason) {
+    return std::unexpected(MoveFailure{stage, errno_text(rename_error), std::move(reason)});
+  };
+  auto bytes = read_whole_file(source, max_copy_bytes);
+  if (!bytes) return failed(MoveFailure::kCopy, std::move(bytes.error()));
+  auto written = write_file_atomically(destination, *bytes, {.mode = 0600});
+  if (!written) {
+    if (written.error().error == EEXIST) return MoveOutcome::kDestinationExists;
+    return failed(MoveFailure::kCopy, std::move(written.error().reason));
+  }
+  if (::unlink(source.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(destination.c_str());
+    return failed(MoveFailure::kRemoveSource, errno_text(error));
+  }
+  return MoveOutcome::kMoved;
 }
 
 }  // namespace brevane::core

@@ -23,18 +23,22 @@ struct AtomicWriteOptions {
   // kReplace only: a replaced file keeps its own mode, and a path that is a symbolic link stays
   // one (the file it names is replaced).
   bool keep_existing_mode_and_link = false;
+  // The caller holds the target's own lock, so no other write of it is under way: every named
+  // temporary of the target is left over from a killed write and is removed whatever its age.
+  bool sole_writer = false;
 };
 
 struct AtomicWriteFailure {
   bool creating = false;  // the temporary file could not be made
   std::string reason;     // the system's error text ("File exists", "No such file or directory")
+  int error = 0;          // the errno value behind `reason`
 };
 
 // Writes `text` whole as the file at `path`: the bytes go to an unnamed temporary file in the
 // same folder (a named one, ".<name>.tmp-XXXXXX", where the file system lacks unnamed ones),
 // which is fsynced, put in place as `options.existing` says, and the folder fsynced. A failure
-// or a kill leaves the old content and no named temporary behind; named temporaries of this
-// target older than a few minutes (left by a kill) are removed before a write.
+// or a kill leaves the old content and at most one named temporary behind; named temporaries of
+// this target older than a few minutes (any age with `sole_writer`) are removed before a write.
 std::expected<void, AtomicWriteFailure> write_file_atomically(const std::filesystem::path& path,
                                                               std::string_view text,
                                                               const AtomicWriteOptions& options);
@@ -51,5 +55,34 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
 // gives nothing instead of a failure.
 std::expected<std::optional<std::string>, std::string> read_whole_file_if_present(
     const std::filesystem::path& path, std::size_t max_bytes);
+
+// The system's text for an errno value ("No such file or directory", "File exists").
+std::string errno_text(int error);
+
+enum class MoveOutcome {
+  kMoved,              // the destination holds the file and the source is gone
+  kDestinationExists,  // a file of the destination's name was there: nothing was changed
+};
+
+struct MoveFailure {
+  enum Stage {
+    kCopy,          // the copy that stands in for the rename failed: nothing was changed
+    kRemoveSource,  // the copy was in place, but the source stayed: the copy was removed again
+  };
+  Stage stage = kCopy;
+  std::string rename_reason;  // why the rename could not do it ("Invalid cross-device link")
+  std::string reason;         // the system's error text of the failed stage
+};
+
+// Moves the file at `source` to `destination` and never replaces a file there. On one file
+// system a rename that refuses an existing destination; otherwise (or where the file system has
+// no such rename) the source's bytes, at most `max_copy_bytes`, are written as a new file by
+// write_file_atomically (a temporary in the destination's folder that no "*.<extension>" listing
+// sees, fsynced, linked into place without replacing, the folder fsynced), then the source is
+// removed. A kill at any moment leaves the destination whole or absent, and the source whole
+// until the destination is.
+std::expected<MoveOutcome, MoveFailure> move_file_no_replace(
+    const std::filesystem::path& source, const std::filesystem::path& destination,
+    std::size_t max_copy_bytes);
 
 }  // namespace brevane::core

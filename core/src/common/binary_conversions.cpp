@@ -183,6 +183,8 @@ std::optional<double> parse_binary64(std::string_view text) {
         const auto r = std::from_chars(first, exp_text.data() + exp_text.size(), exponent);
         if (r.ec == std::errc::result_out_of_range)
           exponent = exp_text.front() == '-' ? -(1LL << 62) : (1LL << 62);
+        // Far beyond any binary64 either way, and the digit count added below cannot overflow.
+        exponent = std::clamp(exponent, -(1LL << 62), 1LL << 62);
       }
       const auto point = mantissa.find('.');
       const auto int_digits =
@@ -211,7 +213,7 @@ std::expected<std::uint64_t, std::string> parse_decimal_coin_value(std::string_v
   if (std::signbit(*value)) return std::unexpected("decimal coin value cannot be negative");
   const double scaled = std::round(*value * 100000000.0);
   if (std::isnan(scaled)) return 0;
-  if (scaled >= 18446744073709551616.0) return UINT64_MAX;
+  if (scaled >= 18446744073709551616.0) return std::unexpected("decimal coin value is too large");
   return static_cast<std::uint64_t>(scaled);
 }
 

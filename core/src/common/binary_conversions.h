@@ -23,8 +23,10 @@ Bytes ip_text_to_bytes(std::string_view text);
 std::expected<Bytes, std::string> socket_text_to_bytes(std::string_view text);
 
 // A decimal coin amount (trimmed) as atomic units: value × 100000000 in binary64, rounded half
-// away from zero, saturated (NaN gives 0). Fails with "cannot parse float from empty string",
-// "invalid float literal" or "decimal coin value cannot be negative" (also for -0).
+// away from zero (NaN gives 0). Fails with "cannot parse float from empty string", "invalid float
+// literal", "decimal coin value cannot be negative" (also for -0) or, for any amount beyond
+// 2^64 - 1 units (infinity and every exponent too large to count included), "decimal coin value
+// is too large".
 std::expected<std::uint64_t, std::string> parse_decimal_coin_value(std::string_view text);
 
 }  // namespace brevane::core

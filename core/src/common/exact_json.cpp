@@ -20,12 +20,15 @@ struct ExactJsonBuilder {
     std::unordered_map<std::string, std::size_t> keys;
   };
 
+  explicit ExactJsonBuilder(std::size_t depth_limit) : depth_limit(depth_limit) {
+    doc.nodes_.clear();
+  }
+
+  std::size_t depth_limit;
   ExactJson doc;
   std::vector<Open> open;
   std::string pending_key;
   std::string error;
-
-  ExactJsonBuilder() { doc.nodes_.clear(); }
 
   std::size_t add(Kind kind, std::string text) {
     const std::size_t index = doc.nodes_.size();
@@ -77,10 +80,7 @@ struct ExactJsonBuilder {
     return true;
   }
   bool binary(Json::binary_t&) { return false; }
-  bool start_object(std::size_t) {
-    open.push_back({add(Kind::kObject, {}), {}});
-    return true;
-  }
+  bool start_object(std::size_t) { return start(Kind::kObject); }
   bool key(Json::string_t& value) {
     pending_key = std::move(value);
     return true;
@@ -89,8 +89,13 @@ struct ExactJsonBuilder {
     open.pop_back();
     return true;
   }
-  bool start_array(std::size_t) {
-    open.push_back({add(Kind::kArray, {}), {}});
+  bool start_array(std::size_t) { return start(Kind::kArray); }
+  bool start(Kind kind) {
+    if (open.size() >= depth_limit) {
+      error = json_too_deep(depth_limit);
+      return false;
+    }
+    open.push_back({add(kind, {}), {}});
     return true;
   }
   bool end_array() {
@@ -105,13 +110,18 @@ struct ExactJsonBuilder {
 
 ExactJson::ExactJson() : nodes_(1) {}
 
-std::expected<ExactJson, std::string> parse_exact_json(std::string_view text) {
-  ExactJsonBuilder builder;
+std::expected<ExactJson, std::string> parse_exact_json(std::string_view text,
+                                                       std::size_t depth_limit) {
+  ExactJsonBuilder builder(depth_limit);
   const bool ok = nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder);
   if (!ok || builder.doc.nodes_.empty()) {
     return std::unexpected(builder.error.empty() ? std::string("invalid JSON") : builder.error);
   }
   return std::move(builder.doc);
+}
+
+std::expected<ExactJson, std::string> parse_exact_json(std::string_view text) {
+  return parse_exact_json(text, kJsonDepthLimit);
 }
 
 std::expected<ExactJson, std::string> ExactJson::member(std::string_view key) const {

@@ -40,7 +40,8 @@ class ExactJson {
 
  private:
   friend struct ExactJsonBuilder;
-  friend std::expected<ExactJson, std::string> parse_exact_json(std::string_view text);
+  friend std::expected<ExactJson, std::string> parse_exact_json(std::string_view text,
+                                                                std::size_t depth_limit);
   // Nodes live in one flat list (node 0 is the root), so neither writing nor destroying a deeply
   // nested document recurses.
   struct Node {
@@ -55,7 +56,12 @@ class ExactJson {
 };
 
 // Parses one JSON value with white space around it and nothing else. A key given twice in one
-// object keeps its first place and takes the later value. Fails with the parser's description.
+// object keeps its first place and takes the later value. Nesting deeper than `depth_limit`
+// fails with json_too_deep(depth_limit) of json_text.h; other faults with the parser's
+// description.
+std::expected<ExactJson, std::string> parse_exact_json(std::string_view text,
+                                                       std::size_t depth_limit);
+// The same with kJsonDepthLimit of json_text.h, the limit of every reader of outside JSON.
 std::expected<ExactJson, std::string> parse_exact_json(std::string_view text);
 
 }  // namespace brevane::core

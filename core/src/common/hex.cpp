@@ -22,6 +22,46 @@ int hex_digit_value(char c) {
   return -1;
 }
 
+namespace {
+
+// The byte as the character of that code point (Latin-1 above 127, so the text stays UTF-8),
+// escaped inside single quotes: \0 \t \r \n \\ \' and \u{..} for the other control characters.
+void append_quoted_byte(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '\0':
+      out += "\\0";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\'':
+      out += "\\'";
+      return;
+    default:
+      break;
+  }
+  if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\u{";
+    if (byte >= 0x10) out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0f];
+    out += '}';
+    return;
+  }
+  utf8_append(out, static_cast<char32_t>(byte));
+}
+
+}  // namespace
+
 std::expected<Bytes, std::string> hex_decode(std::string_view text) {
   if (text.size() % 2 != 0) return std::unexpected(std::string("Odd number of digits"));
   Bytes out(text.size() / 2);
@@ -31,14 +71,7 @@ std::expected<Bytes, std::string> hex_decode(std::string_view text) {
     if (hi < 0 || lo < 0) {
       const std::size_t bad = hi < 0 ? i : i + 1;
       std::string msg = "Invalid character '";
-      // The whole character, so the text stays UTF-8; a byte that starts no character is shown
-      // as U+FFFD. The position stays the byte offset.
-      std::size_t end = bad;
-      if (utf8_next(text, end)) {
-        msg.append(text.substr(bad, end - bad));
-      } else {
-        utf8_append(msg, U'\uFFFD');
-      }
+      append_quoted_byte(msg, static_cast<unsigned char>(text[bad]));
       msg += "' at position ";
       msg += std::to_string(bad);
       return std::unexpected(std::move(msg));

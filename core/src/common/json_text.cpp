@@ -67,17 +67,51 @@ void append_json_document(std::string& out, const nlohmann::ordered_json& docume
   out += document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::string json_too_deep(std::size_t limit) {
+  return "nested deeper than " + std::to_string(limit) + " levels";
+}
+
+bool json_nesting_within(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicates(
     std::string_view text) {
   using Json = nlohmann::ordered_json;
   struct Duplicate {
     std::string key;
   };
+  struct TooDeep {};
   std::vector<std::set<std::string, std::less<>>> open_objects;
-  const auto check = [&](int, Json::parse_event_t event, Json& parsed) {
+  // `depth` counts the containers already open around the one that starts.
+  const auto check = [&](int depth, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
+        if (static_cast<std::size_t>(depth) >= kJsonDepthLimit) throw TooDeep{};
         open_objects.emplace_back();
+        break;
+      case Json::parse_event_t::array_start:
+        if (static_cast<std::size_t>(depth) >= kJsonDepthLimit) throw TooDeep{};
         break;
       case Json::parse_event_t::object_end:
         if (!open_objects.empty()) open_objects.pop_back();
@@ -97,6 +131,8 @@ std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicate
     return Json::parse(text.begin(), text.end(), check);
   } catch (const Duplicate& duplicate) {
     return std::unexpected("duplicate field `" + duplicate.key + "`");
+  } catch (const TooDeep&) {
+    return std::unexpected(json_too_deep());
   } catch (const Json::exception& e) {
     return std::unexpected(std::string(e.what()));
   }
@@ -105,11 +141,25 @@ std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicate
 namespace {
 
 // The DOM builder, except that a number token of digits only (an integer beyond 64 bits) is kept
-// as its text; sax_parse calls through the static type, so hiding the one member is enough.
+// as its text and that nesting stops at the depth limit; sax_parse calls through the static type,
+// so hiding those members is enough.
 class WideIntegerDomParser : public nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json> {
  public:
   using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json>;
   using Base::Base;
+
+  bool too_deep = false;
+
+  bool start_object(std::size_t elements) { return open() && Base::start_object(elements); }
+  bool start_array(std::size_t elements) { return open() && Base::start_array(elements); }
+  bool end_object() {
+    --depth_;
+    return Base::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return Base::end_array();
+  }
 
   bool number_float(double value, const std::string& raw) {
     const std::string_view digits =
@@ -122,6 +172,18 @@ class WideIntegerDomParser : public nlohmann::detail::json_sax_dom_parser<nlohma
     }
     return Base::number_float(value, raw);
   }
+
+ private:
+  bool open() {
+    if (depth_ >= kJsonDepthLimit) {
+      too_deep = true;
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
 };
 
 }  // namespace
@@ -133,7 +195,7 @@ std::expected<nlohmann::ordered_json, std::string> parse_json_keeping_wide_integ
   try {
     WideIntegerDomParser sax(result, true);
     if (!Json::sax_parse(text.begin(), text.end(), &sax)) {
-      return std::unexpected(std::string("invalid JSON"));
+      return std::unexpected(sax.too_deep ? json_too_deep() : std::string("invalid JSON"));
     }
   } catch (const Json::exception& e) {
     return std::unexpected(std::string(e.what()));

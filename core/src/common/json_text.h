@@ -1,6 +1,7 @@
 #pragma once
 // JSON text shared by every writer and reader: string escaping, the quoting of a text inside an
 // error message, and the "invalid type: X, expected Y" description of a value.
+#include <cstddef>
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,16 +24,30 @@ void append_json_string(std::string& out, std::string_view text,
 // its strings becomes U+FFFD.
 void append_json_document(std::string& out, const nlohmann::ordered_json& document);
 
+// The deepest nesting of arrays and objects that a reader of outside JSON accepts (the parsers
+// below and the wallet-file reader). Walks over a parsed document may recurse, and the pretty
+// writers indent by depth, so both stay bounded by it; nothing this program writes comes near it.
+inline constexpr std::size_t kJsonDepthLimit = 128;
+
+// The parsers' failure text for a document nested deeper than their limit.
+std::string json_too_deep(std::size_t limit = kJsonDepthLimit);
+
+// True when no array or object of the JSON text (well-formed or not) opens deeper than `limit`;
+// a linear scan for texts that are passed on without being parsed.
+bool json_nesting_within(std::string_view text, std::size_t limit = kJsonDepthLimit);
+
 // Parses a JSON document, refusing an object that holds one key twice with "duplicate field
-// `<key>`" (a parsed value can no longer show it, as the later member replaces the earlier);
-// malformed text fails with the parser's message.
+// `<key>`" (a parsed value can no longer show it, as the later member replaces the earlier) and
+// nesting deeper than kJsonDepthLimit with json_too_deep(); malformed text fails with the
+// parser's message.
 std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicates(
     std::string_view text);
 
 // Parses one JSON document (any value) exactly: an integer too wide for 64 bits (a 128-bit
 // storage value) becomes its decimal text as written, the form the record writers give such
 // values, instead of a floating-point approximation. Later members of a repeated key replace
-// earlier ones. Malformed text fails with the parser's message.
+// earlier ones. Nesting deeper than kJsonDepthLimit fails with json_too_deep(), malformed text
+// with the parser's message.
 std::expected<nlohmann::ordered_json, std::string> parse_json_keeping_wide_integers(
     std::string_view text);
 

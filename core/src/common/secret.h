@@ -29,6 +29,17 @@ inline void wipe(Bytes& b) {
   b.clear();
 }
 
+// `prefix`, then `text`, then `suffix` in one string sized once, so that no regrown copy of
+// `text` is left in freed memory; `text` is wiped.
+inline std::string join_wiping(std::string_view prefix, std::string& text,
+                               std::string_view suffix) {
+  std::string out;
+  out.reserve(prefix.size() + text.size() + suffix.size());
+  out.append(prefix).append(text).append(suffix);
+  wipe(text);
+  return out;
+}
+
 class SecretBytes {
  public:
   SecretBytes() = default;

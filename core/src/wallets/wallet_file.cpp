@@ -48,11 +48,10 @@ class WalletFileReader {
   using Failure = std::unexpected<std::string>;
   static constexpr std::array<std::string_view, 4> kFields = {"short_address", "vanity_address",
                                                               "public_key", "private_key"};
-  static constexpr int kDepthLimit = 128;
 
   ByteView s_;
   std::size_t i_ = 0;
-  int depth_ = 0;
+  std::size_t depth_ = 0;  // containers open inside the top-level one
 
   std::string at(std::size_t index) const {
     std::size_t line = 1;
@@ -483,7 +482,7 @@ class WalletFileReader {
       }
       case '[':
       case '{': {
-        if (++depth_ > kDepthLimit) return Failure(error("recursion limit exceeded"));
+        if (++depth_ >= kJsonDepthLimit) return Failure(error("recursion limit exceeded"));
         const bool object = peek() == '{';
         ++i_;
         bool first = true;

@@ -12,6 +12,9 @@
 #include "encryption/text.h"
 
 namespace brevane::palette_lock {
+namespace {
+constexpr std::string_view kLogTarget = "brevane::palette_lock::decryption::text";
+}  // namespace
 
 std::optional<core::SecretString> decrypt_text(std::string_view envelope_text,
                                                std::string_view password) {
@@ -30,7 +33,7 @@ std::optional<core::SecretString> decrypt_text(std::string_view envelope_text,
   // The tag is checked before anything is decrypted; CRYPTO_memcmp compares all 32 bytes.
   const CipherTag tag = hmac_sha256_tag(ciphertext, key);
   if (CRYPTO_memcmp(tag.data(), envelope.data() + detail::kIvSize, tag.size()) != 0) {
-    core::print_console_line(core::ConsoleStream::kStdout, "Decryption Failed");
+    core::log_record(core::LogLevel::kWarn, kLogTarget, "Decryption Failed");
     return std::nullopt;
   }
   if (ciphertext.empty() || ciphertext.size() % 16 != 0) return std::nullopt;

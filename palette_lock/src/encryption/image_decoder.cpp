@@ -19,10 +19,13 @@ struct WebpDeleter {
   void operator()(std::uint8_t* p) const { WebPFree(p); }
 };
 
-std::optional<RgbaImage> decode_webp(core::ByteView file) {
+std::optional<RgbaImage> decode_webp(core::ByteView file, DeclaredSizeCheck accept) {
   int width = 0;
   int height = 0;
   if (!WebPGetInfo(file.data(), file.size(), &width, &height)) return std::nullopt;
+  if (accept && !accept(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))) {
+    return std::nullopt;
+  }
   const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   if (size > kMaxDecodedBytes) return std::nullopt;
   std::unique_ptr<std::uint8_t, WebpDeleter> pixels(
@@ -37,10 +40,12 @@ std::optional<RgbaImage> decode_webp(core::ByteView file) {
 
 }  // namespace
 
-std::optional<RgbaImage> decode_image(core::ByteView file) {
-  if (starts_with(file, 0, "\x89PNG\r\n\x1a\n")) return decode_png(file);
-  if (starts_with(file, 0, "RIFF") && starts_with(file, 8, "WEBP")) return decode_webp(file);
-  return detail::decode_with_stb(file);
+std::optional<RgbaImage> decode_image(core::ByteView file, DeclaredSizeCheck accept) {
+  if (starts_with(file, 0, "\x89PNG\r\n\x1a\n")) return decode_png(file, accept);
+  if (starts_with(file, 0, "RIFF") && starts_with(file, 8, "WEBP")) {
+    return decode_webp(file, accept);
+  }
+  return detail::decode_with_stb(file, accept);
 }
 
 }  // namespace brevane::palette_lock

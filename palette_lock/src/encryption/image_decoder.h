@@ -9,13 +9,14 @@
 
 namespace brevane::palette_lock {
 
-// Nothing when the bytes are no picture of those formats, fail to decode, or would decode to
-// more than kMaxDecodedBytes.
-std::optional<RgbaImage> decode_image(core::ByteView file);
+// Nothing when the bytes are no picture of those formats, fail to decode, would decode to more
+// than kMaxDecodedBytes, or declare a size that `accept` refuses (read from the header, so a
+// refused picture costs no decoding).
+std::optional<RgbaImage> decode_image(core::ByteView file, DeclaredSizeCheck accept = nullptr);
 
 namespace detail {
 // BMP, GIF and TGA through stb_image.
-std::optional<RgbaImage> decode_with_stb(core::ByteView file);
+std::optional<RgbaImage> decode_with_stb(core::ByteView file, DeclaredSizeCheck accept);
 }  // namespace detail
 
 }  // namespace brevane::palette_lock

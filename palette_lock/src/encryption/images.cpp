@@ -188,6 +188,12 @@ RgbaImage orient(const RgbaImage& p, std::string_view mode) {
   return out;
 }
 
+// A size some reading below could take: 350 wide and at least 350 high, or turned.
+bool wallet_image_size_possible(std::uint32_t width, std::uint32_t height) {
+  return (width == kImageSize && height >= kImageSize) ||
+         (height == kImageSize && width >= kImageSize);
+}
+
 // One way of looking at a decoded picture: reading pixel (x, y) maps to a source pixel.
 enum class Reading { kPlain, kFlipped, kTurnedBack, kTransposed };
 
@@ -307,7 +313,7 @@ std::optional<std::string> encrypt_image(std::string_view text, std::string_view
 std::optional<std::string> decrypt_image(std::string_view image_base64) {
   const auto file = core::base64_decode(image_base64);
   if (!file) return std::nullopt;
-  const auto picture = decode_image(*file);
+  const auto picture = decode_image(*file, wallet_image_size_possible);
   if (!picture) return std::nullopt;
   for (const Reading r :
        {Reading::kPlain, Reading::kFlipped, Reading::kTurnedBack, Reading::kTransposed}) {

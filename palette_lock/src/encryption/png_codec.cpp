@@ -18,13 +18,14 @@ struct FreeDeleter {
 
 }  // namespace
 
-std::optional<RgbaImage> decode_png(core::ByteView file) {
+std::optional<RgbaImage> decode_png(core::ByteView file, DeclaredSizeCheck accept) {
   SpngCtx ctx(spng_ctx_new(0));
   if (!ctx) return std::nullopt;
   spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
   if (spng_set_png_buffer(ctx.get(), file.data(), file.size()) != 0) return std::nullopt;
   spng_ihdr ihdr{};
   if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return std::nullopt;
+  if (accept && !accept(ihdr.width, ihdr.height)) return std::nullopt;
   std::size_t size = 0;
   if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size) != 0) return std::nullopt;
   if (size > kMaxDecodedBytes) return std::nullopt;

@@ -26,8 +26,12 @@ struct RgbaImage {
 // Pictures larger than this are refused rather than allocated (64 MiB of RGBA).
 inline constexpr std::size_t kMaxDecodedBytes = std::size_t{64} << 20;
 
-// Nothing when the bytes are not a PNG that decodes.
-std::optional<RgbaImage> decode_png(core::ByteView file);
+// Decides from a picture's declared width and height, before any pixel is decoded, whether it is
+// worth decoding.
+using DeclaredSizeCheck = bool (*)(std::uint32_t width, std::uint32_t height);
+
+// Nothing when the bytes are not a PNG that decodes, or when `accept` refuses its declared size.
+std::optional<RgbaImage> decode_png(core::ByteView file, DeclaredSizeCheck accept = nullptr);
 
 // The PNG file of an RGBA image, or libspng's description of the failure.
 std::expected<core::Bytes, std::string> encode_png(const RgbaImage& image);

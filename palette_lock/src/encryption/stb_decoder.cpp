@@ -26,13 +26,16 @@ struct StbDeleter {
 
 }  // namespace
 
-std::optional<RgbaImage> decode_with_stb(core::ByteView file) {
+std::optional<RgbaImage> decode_with_stb(core::ByteView file, DeclaredSizeCheck accept) {
   if (file.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   const auto length = static_cast<int>(file.size());
   int width = 0;
   int height = 0;
   int channels = 0;
   if (!stbi_info_from_memory(file.data(), length, &width, &height, &channels)) return std::nullopt;
+  if (accept && !accept(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))) {
+    return std::nullopt;
+  }
   const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   if (size > kMaxDecodedBytes) return std::nullopt;
   std::unique_ptr<stbi_uc, StbDeleter> pixels(

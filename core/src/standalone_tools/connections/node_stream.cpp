@@ -6,7 +6,13 @@
 
 namespace brevane::core {
 
-NodeStream::NodeStream() : socket_(context_), timer_(context_) {}
+namespace {
+// How often a pending operation looks at its cancel flag.
+constexpr std::chrono::milliseconds kCancelPoll{20};
+}  // namespace
+
+NodeStream::NodeStream(const std::atomic<bool>* cancel)
+    : cancel_(cancel), socket_(context_), timer_(context_) {}
 
 NodeStream::~NodeStream() {
   close();
@@ -44,7 +50,18 @@ std::expected<std::size_t, StreamError> NodeStream::run_bounded(Start start, Dur
     timer_.cancel();
   });
   context_.restart();
-  context_.run();
+  if (cancel_ == nullptr) {
+    context_.run();
+  } else {
+    while (!context_.stopped()) {
+      context_.run_for(kCancelPoll);
+      if (!finished && cancel_->load()) {
+        std::error_code ignored;
+        socket_.cancel(ignored);
+        timer_.cancel();
+      }
+    }
+  }
   if (expired && result) return std::unexpected(StreamError{StreamError::Kind::kTimedOut, {}});
   if (result == asio::error::eof) {
     return std::unexpected(StreamError{StreamError::Kind::kEof, {}});

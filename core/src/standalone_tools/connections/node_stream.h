@@ -1,10 +1,11 @@
 #pragma once
 // One TCP connection to a node, driven by its own io_context on the calling thread: every
 // operation runs under a steady_timer deadline that cancels it when the time is up, so no connect,
-// write or read can hold the caller longer than its limit.
+// write or read can hold the caller longer than its limit, or past the caller's cancel flag.
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,8 @@ class NodeStream {
  public:
   using Duration = std::chrono::steady_clock::duration;
 
-  NodeStream();
+  // With `cancel`, a pending operation also ends, as an error, once the flag turns true.
+  explicit NodeStream(const std::atomic<bool>* cancel = nullptr);
   NodeStream(const NodeStream&) = delete;
   NodeStream& operator=(const NodeStream&) = delete;
   ~NodeStream();
@@ -44,6 +46,7 @@ class NodeStream {
   template <typename Start>
   std::expected<std::size_t, StreamError> run_bounded(Start start, Duration limit);
 
+  const std::atomic<bool>* cancel_;
   asio::io_context context_;
   asio::ip::tcp::socket socket_;
   asio::steady_timer timer_;

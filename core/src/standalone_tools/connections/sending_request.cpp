@@ -25,8 +25,9 @@ std::string read_failure(const StreamError& error, std::string_view timed_out) {
 // One connection: connect, handshake, frame, reply.
 std::expected<Bytes, std::string> exchange(const NodeIdentity& identity, NodeRequestCode code,
                                            std::string input, const asio::ip::tcp::endpoint& node,
-                                           std::uint32_t request_id, const RpcTimeouts& timeouts) {
-  NodeStream stream;
+                                           std::uint32_t request_id, const RpcTimeouts& timeouts,
+                                           RpcControl& control) {
+  NodeStream stream(control.cancel);
   if (auto connected = stream.connect(node, timeouts.connect); !connected) {
     return Failure(read_failure(connected.error(), "Connection timed out"));
   }
@@ -41,6 +42,7 @@ std::expected<Bytes, std::string> exchange(const NodeIdentity& identity, NodeReq
   if (auto written = stream.write_all(*frame, timeouts.write); !written) {
     return Failure(read_failure(written.error(), "Timed out writing RPC request"));
   }
+  control.frame_sent = true;
 
   std::uint8_t header[4];
   if (auto read = stream.read_exact(header, timeouts.read); !read) {
@@ -69,11 +71,14 @@ std::expected<Bytes, std::string> send_node_request(const NodeIdentity& identity
                                                     NodeRequestCode code, std::string input,
                                                     const asio::ip::tcp::endpoint& node,
                                                     std::uint32_t request_id,
-                                                    const RpcTimeouts& timeouts) {
+                                                    const RpcTimeouts& timeouts,
+                                                    RpcControl* control) {
+  RpcControl unwatched;
+  if (control == nullptr) control = &unwatched;
   // Asio throws where it cannot even start (no file descriptor left for its reactor), and an
   // allocation may fail: either is this request's failure, never the end of the process.
   try {
-    return exchange(identity, code, std::move(input), node, request_id, timeouts);
+    return exchange(identity, code, std::move(input), node, request_id, timeouts, *control);
   } catch (const std::exception& error) {
     return Failure(error.what());
   }

@@ -2,6 +2,7 @@
 // One node request on the wire: the request frame of every accepted request code, and the
 // transport that carries it over a fresh TCP connection (connect, handshake, frame, framed reply).
 #include <asio/ip/tcp.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -84,16 +85,27 @@ struct RpcTimeouts {
   std::chrono::steady_clock::duration handshake = kHandshakeTimeout;  // hello written, reply read
 };
 
+// What the caller of one request can see and do while it runs.
+struct RpcControl {
+  // When set and turned true, the step on the wire ends at once and the request fails.
+  const std::atomic<bool>* cancel = nullptr;
+  // Set once every byte of the request frame has been written: a later failure may come after
+  // the node took the request.
+  bool frame_sent = false;
+};
+
 // Connects, performs the handshake, builds and writes the frame, reads the reply frame (4 header
 // bytes, discarded; u32 length, at most 64 MiB; payload) and closes. Answers the payload, which
 // may be empty, or one failure text: the system's connect/read/write error text,
 // "Connection timed out", a handshake failure, a frame-builder failure,
 // "Timed out writing RPC request", "Timed out waiting for RPC reply header|length|payload",
-// "RPC reply payload too large: len=<n> max=67108864" or "early eof".
+// "RPC reply payload too large: len=<n> max=67108864", "early eof" or, once `control->cancel`
+// turned true, "Operation canceled".
 std::expected<Bytes, std::string> send_node_request(const NodeIdentity& identity,
                                                     NodeRequestCode code, std::string input,
                                                     const asio::ip::tcp::endpoint& node,
                                                     std::uint32_t request_id,
-                                                    const RpcTimeouts& timeouts = {});
+                                                    const RpcTimeouts& timeouts = {},
+                                                    RpcControl* control = nullptr);
 
 }  // namespace brevane::core

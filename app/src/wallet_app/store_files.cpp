@@ -1,0 +1,110 @@
+#include "wallet_app/store_files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+#include "common/atomic_file.h"
+#include "common/exact_json.h"
+#include "common/hex.h"
+#include "common/json_text.h"
+#include "common/utf8.h"
+#include "wallets/wallet_bytes.h"
+
+namespace brevane::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stores are read whole, however large.
+constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max() / 4;
+constexpr std::string_view kBadShortAddress = "Active wallet short address is invalid.";
+
+struct WalletPlace {
+  std::string wallet_path;
+  std::string short_address;
+};
+
+std::expected<WalletPlace, std::string> wallet_place(WalletState& state) {
+  auto copied = state.session.with_lock([](std::optional<ActiveWallet>& wallet) {
+    return wallet ? std::optional(WalletPlace{wallet->wallet_path, wallet->keys.short_address})
+                  : std::nullopt;
+  });
+  if (!copied) return std::unexpected(std::move(copied.error()));
+  if (!*copied) return std::unexpected(std::string(kNoWalletLoaded));
+  return std::move(**copied);
+}
+
+// The wallet file's path with its last component replaced by `name`.
+fs::path beside_wallet(const std::string& wallet_path, const std::string& name) {
+  return fs::path(wallet_path).parent_path() / name;
+}
+
+// "<prefix><suffix>" beside the wallet file, the prefix being the hex of the 22 address bytes.
+std::expected<fs::path, std::string> prefixed_store(WalletState& state, std::string_view suffix) {
+  auto place = wallet_place(state);
+  if (!place) return std::unexpected(std::move(place.error()));
+  const auto bytes = core::short_address_from_text(place->short_address);
+  if (!bytes) return std::unexpected(std::string(kBadShortAddress));
+  return beside_wallet(place->wallet_path, core::hex_encode(*bytes) + std::string(suffix));
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> transaction_cache_path(WalletState& state) {
+  return prefixed_store(state, ".address_transactions.json");
+}
+std::expected<fs::path, std::string> transaction_history_dir(WalletState& state) {
+  return prefixed_store(state, ".address_transactions");
+}
+std::expected<fs::path, std::string> nft_cache_dir(WalletState& state) {
+  return prefixed_store(state, "_nfts");
+}
+std::expected<fs::path, std::string> storage_labels_path(WalletState& state) {
+  return prefixed_store(state, ".storage_labels.json");
+}
+std::expected<fs::path, std::string> address_book_file_path(WalletState& state) {
+  auto place = wallet_place(state);
+  if (!place) return std::unexpected(std::move(place.error()));
+  return beside_wallet(place->wallet_path, "address_book.json");
+}
+
+std::expected<std::string, std::string> read_store_text(const fs::path& path,
+                                                        std::string_view absent_text,
+                                                        std::string_view read_failure,
+                                                        std::string_view not_utf8) {
+  auto text = core::read_whole_file_if_present(path, kNoSizeLimit);
+  if (!text) return std::unexpected(std::string(read_failure) + text.error());
+  if (!*text) return std::string(absent_text);
+  if (!core::is_valid_utf8(**text)) return std::unexpected(std::string(not_utf8));
+  // Passed to the page unparsed: a document too deep for any reader here goes no further.
+  if (!core::json_nesting_within(**text)) {
+    return std::unexpected(std::string(read_failure) + core::json_too_deep());
+  }
+  return std::move(**text);
+}
+
+std::expected<void, std::string> write_store_text(const fs::path& path, std::string_view document,
+                                                  std::string_view invalid_json,
+                                                  std::string_view write_failure) {
+  const auto parsed = core::parse_exact_json(document);
+  if (!parsed) return std::unexpected(std::string(invalid_json) + parsed.error());
+  core::AtomicWriteOptions options;
+  options.existing = core::ExistingFile::kReplace;
+  options.keep_existing_mode_and_link = true;
+  if (auto written = core::write_file_atomically(path, parsed->pretty(), options); !written) {
+    return std::unexpected(std::string(write_failure) + written.error().reason);
+  }
+  return {};
+}
+
+std::expected<void, std::string> remove_cache_file(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected("Unable to remove " + path.string() + ": " + core::errno_text(errno));
+  }
+  return {};
+}
+
+}  // namespace brevane::app

@@ -1,0 +1,42 @@
+#pragma once
+// Where the active wallet's local stores live beside its wallet file, and the rules by which a
+// store's text is read and written. The documents themselves are the page's; here they are only
+// JSON text that must parse.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "wallet_app/wallet_state.h"
+
+namespace brevane::app {
+
+// Each answers the store's path beside the active wallet file. Failures: kSessionPoisoned,
+// kNoWalletLoaded, then (all but the address book) "Active wallet short address is invalid.".
+// The session lock is held only to copy the wallet's path and address.
+std::expected<std::filesystem::path, std::string> transaction_cache_path(WalletState& state);
+std::expected<std::filesystem::path, std::string> transaction_history_dir(WalletState& state);
+std::expected<std::filesystem::path, std::string> nft_cache_dir(WalletState& state);
+std::expected<std::filesystem::path, std::string> address_book_file_path(WalletState& state);
+std::expected<std::filesystem::path, std::string> storage_labels_path(WalletState& state);
+
+// The store read rule: the file's text, `absent_text` when it is not there (nothing is created),
+// "<read_failure><reason>" for any other read failure, `not_utf8` for bytes that are not UTF-8.
+std::expected<std::string, std::string> read_store_text(const std::filesystem::path& path,
+                                                        std::string_view absent_text,
+                                                        std::string_view read_failure,
+                                                        std::string_view not_utf8);
+
+// The store write rule: "<invalid_json><parser's description>" unless `document` is one JSON
+// value; else its pretty form replaces the file whole and atomically (a failed write leaves the
+// old content), or "<write_failure><reason>".
+std::expected<void, std::string> write_store_text(const std::filesystem::path& path,
+                                                  std::string_view document,
+                                                  std::string_view invalid_json,
+                                                  std::string_view write_failure);
+
+// Removes one file; a missing file (or folder) counts as removed. Fails with
+// "Unable to remove <path>: <reason>".
+std::expected<void, std::string> remove_cache_file(const std::filesystem::path& path);
+
+}  // namespace brevane::app

@@ -1,0 +1,318 @@
+// The history store, the History view, its export and the dashboard's recent transactions
+// against the real commands of the test bridge and the loopback test node's busy chain.
+import assert from "node:assert/strict";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { launchBrowser, openPage, repoRoot, saveScreenshot, startBridge } from "./harness.mjs";
+import { startTestNode, testNodeBinary } from "./test-node.mjs";
+import { loadFixtureWallet } from "./wallet-page.mjs";
+
+const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
+const fixtures = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
+const [alpha, bravo, charlie] = fixtures;
+// The busy chain: 252 distinct transactions, one of them listed twice by the node.
+const BUSY_TRANSACTIONS = 252;
+
+let node;
+let bridge;
+let browser;
+
+const walletFolder = () => path.join(bridge.home, "gui-wallets", "testnet");
+const historyFolder = (wallet) => path.join(walletFolder(), `${wallet.short_address.split(".")[0]}2e02.address_transactions`);
+
+function storedIndex(wallet) {
+  const file = path.join(historyFolder(wallet), "index.json");
+  return existsSync(file) ? JSON.parse(readFileSync(file, "utf8")) : null;
+}
+
+async function queueDialog(answer) {
+  const reply = await fetch(`${bridge.origin}/__test/dialogs`, {
+    method: "POST",
+    headers: { "X-Brevane-Token": bridge.token, "Content-Type": "application/json" },
+    body: JSON.stringify(answer),
+  });
+  assert.equal(reply.status, 200);
+}
+
+before(async () => {
+  if (!testNodeBinary) return;
+  node = await startTestNode(alpha.short_address, { scenario: "busy" });
+  // Broadcasting reads the node sections of the settings too.
+  bridge = await startBridge({
+    settingsText: [
+      "[Paths]", 'BLOCK_PATH = "/n/blocks"', "TORRENT_PATH = torrents", 'DB_PATH = "/n/state"', "WALLET_PATH = ",
+      'WALLET_NAME = "node.wallet"', 'BALANCE_SHEET = "/n/balance_sheet"', "[Settings]", 'PUBLIC_IP = "127.0.0.1"',
+      'RPC_PORT = "50050"', 'TESTNET_RPC_PORT = "50053"', 'INCOMING_CONNECTIONS = "1"', 'OUTGOING_CONNECTIONS = "2"',
+      "[Piggyback]", `PIGGYBACK_1 = ${node.address}`, "[Postgres-Testnet]", "user = brevane_gui", "dbname = brevane_gui",
+      "[GUI]", "",
+    ].join("\n"),
+  });
+  mkdirSync(walletFolder(), { recursive: true });
+  for (const wallet of [alpha, bravo, charlie]) copyFileSync(path.join(fixtureDir, wallet.file), path.join(walletFolder(), wallet.file));
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await bridge?.close();
+  await node?.close();
+});
+
+async function openAlpha(options = {}) {
+  const opened = await openPage(browser, bridge.url, options);
+  await opened.page.waitForFunction(() => activeBroadcastNode() !== "");
+  await loadFixtureWallet(opened.page, alpha);
+  return opened;
+}
+
+// Polls the index file on disk until it names `count` transactions.
+async function waitForStore(wallet, count, timeout = 120000) {
+  const deadline = Date.now() + timeout;
+  while ((storedIndex(wallet)?.ordered_txids?.length ?? 0) < count) {
+    if (Date.now() > deadline) throw new Error(`the store of ${wallet.file} did not reach ${count} transactions`);
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
+
+const historyView = (page) =>
+  page.evaluate(() => ({
+    count: historyCount.textContent,
+    pages: historyPageTotal.textContent,
+    page: historyPageInput.value,
+    state: historyState.textContent,
+    hashes: [...historyTransactions.querySelectorAll("[data-copy-history-hash]")].map((b) => b.dataset.hash),
+  }));
+
+describe("history against the busy test chain", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  let page;
+  let problems;
+
+  before(async () => {
+    ({ page, problems } = await openAlpha());
+    await waitForStore(alpha, BUSY_TRANSACTIONS);
+  });
+
+  after(async () => {
+    await page?.close();
+  });
+
+  test("the sync fills the store: an index and one record file per transaction, once each", async () => {
+    const index = storedIndex(alpha);
+    const txids = index.ordered_txids;
+    assert.equal(txids.length, BUSY_TRANSACTIONS);
+    assert.equal(new Set(txids).size, BUSY_TRANSACTIONS, "the twice-listed transaction is stored once");
+    const files = readdirSync(historyFolder(alpha)).filter((name) => name !== "index.json").sort();
+    assert.deepEqual(files, txids.map((_, i) => `${String(i + 1).padStart(8, "0")}.json`));
+    assert.deepEqual(Object.values(index.txid_to_file).sort(), files);
+    assert.equal(index.next_id, BUSY_TRANSACTIONS + 1);
+    const kinds = new Set(Object.values(index.txid_to_type));
+    assert.ok(kinds.size >= 10, `ten kinds or more, got ${[...kinds]}`);
+    for (const [kind, list] of Object.entries(index.type_to_txids)) {
+      assert.ok(list.every((txid) => String(index.txid_to_type[txid]) === kind));
+    }
+    const payments = index.type_to_txids["8"] ?? [];
+    assert.ok(payments.length > 0, "the chain holds loan payments");
+    const payment = JSON.parse(readFileSync(path.join(historyFolder(alpha), index.txid_to_file[payments[0]]), "utf8"));
+    const [contract] = Object.values(payment.linked_transactions);
+    assert.equal(contract.type, "loan_create");
+    assert.ok(Object.keys(contract.transaction).some((key) => key === "unsigned_loan_contract"));
+    assert.deepEqual(problems.filter((p) => !p.startsWith("console: ")), []);
+  });
+
+  test("the History view pages newest first and searches by kind alias and by part of a txid", async () => {
+    const { txid_to_type: types, ordered_txids: txids } = storedIndex(alpha);
+    await page.click("[data-view=history]");
+    await page.waitForFunction(() => historyTransactions.children.length > 0 && historyCount.textContent !== "");
+    const first = await historyView(page);
+    assert.equal(first.count, "Showing 1-100 of 252");
+    assert.equal(first.pages, "3");
+    assert.deepEqual(new Set(first.hashes), new Set(txids.slice(-100)));
+    await saveScreenshot(page, "history-1180x760.png");
+
+    await page.click("[data-history-page=last]");
+    await page.waitForFunction(() => historyCount.textContent.startsWith("Showing 201"));
+    const last = await historyView(page);
+    assert.equal(last.count, "Showing 201-252 of 252");
+    assert.equal(last.page, "3");
+    assert.deepEqual(new Set(last.hashes), new Set(txids.slice(0, 52)));
+
+    await page.fill("[data-history-search]", "Loan_Payment");
+    const payments = txids.filter((txid) => types[txid] === 8);
+    await page.waitForFunction((n) => historyCount.textContent.includes(`of ${n} matches`), payments.length);
+    assert.deepEqual(new Set((await historyView(page)).hashes), new Set(payments));
+
+    const target = txids[17];
+    await page.fill("[data-history-search]", target.slice(20, 32).toUpperCase());
+    await page.waitForFunction(() => historyCount.textContent === "Showing 1-1 of 1 matches (252 total)");
+    assert.deepEqual((await historyView(page)).hashes, [target]);
+
+    await page.fill("[data-history-search]", "no such transaction");
+    await page.waitForFunction(() => historyState.textContent === "No transactions match this search.");
+    assert.equal((await historyView(page)).count, "No matches (252 total)");
+    await page.fill("[data-history-search]", "");
+    await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252");
+    await page.setViewportSize({ width: 390, height: 844 });
+    await saveScreenshot(page, "history-390x844.png");
+    await page.setViewportSize({ width: 1180, height: 760 });
+  });
+
+  test("a loan payment whose contract cannot be fetched keeps the rows and shows the failure", async () => {
+    const index = storedIndex(alpha);
+    const payment = index.type_to_txids["8"][0];
+    const file = path.join(historyFolder(alpha), index.txid_to_file[payment]);
+    const stored = JSON.parse(readFileSync(file, "utf8"));
+    writeFileSync(file, JSON.stringify({ ...stored, linked_transactions: {} }));
+    const failing = (route) =>
+      JSON.parse(route.request().postData() ?? "{}").cmd === "transaction_by_txid"
+        ? route.fulfill({ contentType: "application/json", body: '{"ok":false,"error":"Transaction lookup failed: node down"}' })
+        : route.fallback();
+    await page.route("**/__invoke", failing);
+    await page.click("[data-view=history]");
+    await page.fill("[data-history-search]", "loan payment");
+    await page.waitForFunction(() => historyState.textContent === "Transaction lookup failed: node down", null, { timeout: 30000 });
+    const shown = await historyView(page);
+    assert.ok(shown.hashes.includes(payment), "the rows stay, the payment among them");
+    await page.unroute("**/__invoke", failing);
+    await page.waitForFunction(() => historyState.textContent === "", null, { timeout: 30000 });
+    const completed = JSON.parse(readFileSync(file, "utf8"));
+    assert.deepEqual(Object.keys(completed.linked_transactions), Object.keys(stored.linked_transactions));
+    await page.fill("[data-history-search]", "");
+  });
+
+  test("export JSON, XML and CSV through the save dialog: the written files hold every row", async () => {
+    await page.click("[data-view=history]");
+    const expected = await page.evaluate(async () => historyExportRows(normalizeHistoryTransactions(await readTransactionCacheObject())));
+    assert.ok(expected.length >= BUSY_TRANSACTIONS);
+    await page.click("[data-history-export-open]");
+    const stem = alpha.short_address;
+    for (const format of ["json", "xml", "csv"]) {
+      const target = path.join(bridge.home, `export.${format}`);
+      await queueDialog({ expect: "save", path: target });
+      await page.click(`[data-history-export-format=${format}]`);
+      await page.waitForFunction((text) => historyExportMessage.textContent === text, `Saved to ${target}`, { timeout: 60000 });
+      assert.equal(await page.evaluate(() => historyExportMessage.className.includes("success")), true);
+      const text = readFileSync(target, "utf8");
+      if (format === "json") {
+        const parsed = JSON.parse(text);
+        assert.equal(parsed.address, stem);
+        assert.deepEqual(parsed.transactions, expected);
+      } else if (format === "xml") {
+        const parsed = await page.evaluate((xml) => {
+          const doc = new DOMParser().parseFromString(xml, "application/xml");
+          if (doc.querySelector("parsererror")) return null;
+          return [...doc.querySelectorAll("transaction")].map((t) => t.querySelector("txid").textContent);
+        }, text);
+        assert.deepEqual(parsed, expected.map((row) => row.txid));
+      } else {
+        const lines = text.split("\r\n");
+        assert.equal(lines[0], "date,timestamp,type,asset,counterparty,status,amount,fee,txid,block");
+        assert.equal(lines.length, expected.length + 1);
+        assert.ok(lines.slice(1).every((line, i) => line.includes(`,${expected[i].txid},`)));
+      }
+    }
+    const events = await (await fetch(`${bridge.origin}/__test/events`, { headers: { "X-Brevane-Token": bridge.token } })).json();
+    const names = JSON.stringify(events);
+    for (const format of ["json", "xml", "csv"]) assert.ok(names.includes(`${stem}-history.${format}`), format);
+    await queueDialog({ expect: "save", cancel: true });
+    await page.click("[data-history-export-format=json]");
+    await page.waitForFunction(() => historyExportMessage.textContent === "Export cancelled.");
+    assert.equal(await page.evaluate(() => historyExportMessage.className.includes("error")), false);
+
+    const wellFormed = await page.evaluate(() => {
+      const rows = historyExportRows([{ type: "T\u0000x\u0008", asset: "A&B", txid: "t", counterparty: "<c>" }]);
+      const doc = new DOMParser().parseFromString(historyRowsToXml(rows), "application/xml");
+      return doc.querySelector("parsererror") ? null : doc.querySelector("type").textContent;
+    });
+    assert.equal(wellFormed, "T\ufffdx\ufffd");
+    await page.click("[data-history-export-close]");
+  });
+});
+
+const recentRows = (page) =>
+  page.evaluate(() => [...recentTransactionsBody.querySelectorAll("tr")].map((tr) => [...tr.children].map((td) => td.textContent)));
+
+describe("dashboard and wallet changes against the busy test chain", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  test("the dashboard shows the five latest rows and picks up a broadcast at its next 5-second refresh", async () => {
+    const { page } = await openAlpha({ clock: true });
+    await page.waitForFunction(() => recentTransactionsBody.children.length === 5, null, { timeout: 30000 });
+    const before = await recentRows(page);
+    assert.equal(before.length, 5);
+    const statuses = await page.evaluate(() => [...recentTransactionsBody.querySelectorAll(".table-status")].map((s) => [s.textContent, s.className]));
+    for (const [status, className] of statuses) {
+      assert.equal(className, `table-status ${status === "Confirmed" ? "confirmed" : "pending"}`, status);
+    }
+    await page.setViewportSize({ width: 390, height: 844 });
+    await saveScreenshot(page, "dashboard-390x844.png");
+    await page.setViewportSize({ width: 1180, height: 760 });
+    await saveScreenshot(page, "dashboard-1180x760.png");
+
+    const answer = await page.evaluate(
+      ({ key, receiver }) =>
+        invoke("broadcast_transfer_transaction", {
+          walletKey: key,
+          broadcastNode: activeBroadcastNode(),
+          receiver,
+          coin: "BVTC",
+          nftSeries: 0,
+          value: "123456789",
+          txfee: "100000000",
+        }),
+      { key: alpha.wallet_key, receiver: bravo.short_address },
+    ).catch((error) => ({ error: String(error) }));
+    assert.ok(answer.txid, JSON.stringify(answer));
+    assert.deepEqual(await recentRows(page), before, "nothing changes before the next refresh");
+    await page.clock.runFor(5000);
+    await page.waitForFunction(() => recentTransactionsBody.querySelector("tr td:last-child")?.textContent === "-1.23456789");
+    const after = await recentRows(page);
+    assert.deepEqual(after[0].slice(0, 2), ["Transfer Out", "BVTC"]);
+    assert.equal(after[0][4], "-1.23456789");
+    assert.equal(after.length, 5);
+    await page.close();
+  });
+
+  test("a wallet switch while a history page is on its way writes nothing into the next wallet's store", async () => {
+    // Charlie's first page is held until bravo is active; the store commands then write into
+    // bravo's folder, so nothing of that page may be written at all. Bravo's own pages are empty.
+    const { page } = await openPage(browser, bridge.url, { clock: true });
+    await page.waitForFunction(() => activeBroadcastNode() !== "");
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let pagesAsked = 0;
+    await page.route("**/__invoke", async (route) => {
+      const body = JSON.parse(route.request().postData() ?? "{}");
+      if (body.cmd !== "paged_address_history") return route.fallback();
+      pagesAsked += 1;
+      if (pagesAsked > 1) return route.fulfill({ contentType: "application/json", body: '{"ok":true,"value":[]}' });
+      await held;
+      return route.fallback();
+    });
+    await loadFixtureWallet(page, charlie);
+    await page.waitForFunction(() => backgroundTransactionSyncId > 0);
+    while (pagesAsked === 0) await page.clock.runFor(1000);
+    await page.selectOption("[data-top-wallet-list]", path.join(walletFolder(), bravo.file));
+    await page.fill("[data-wallet-switch-key]", bravo.wallet_key);
+    await page.click("[data-wallet-switch-submit]");
+    await page.waitForFunction((short) => activeWalletAddressShort === short, bravo.short_address, { timeout: 20000 });
+    await page.waitForFunction(() => registrationRegistered, null, { timeout: 20000 });
+    release();
+    let stopped = false;
+    const stopping = page.evaluate(() => stopBackgroundTransactionSync()).then(() => (stopped = true));
+    while (!stopped) await page.clock.runFor(16000);
+    await stopping;
+    assert.equal(existsSync(historyFolder(charlie)), false, "charlie's store was not written");
+    const bravoFiles = existsSync(historyFolder(bravo)) ? readdirSync(historyFolder(bravo)) : [];
+    assert.deepEqual(bravoFiles.filter((name) => name !== "index.json"), [], "no record in bravo's store");
+    assert.deepEqual(storedIndex(bravo)?.ordered_txids ?? [], []);
+    await page.close();
+  });
+
+  test("the send view at both sizes", async () => {
+    const { page } = await openAlpha();
+    await page.click("[data-view=send]");
+    await saveScreenshot(page, "send-1180x760.png");
+    await page.setViewportSize({ width: 390, height: 844 });
+    await saveScreenshot(page, "send-390x844.png");
+    await page.close();
+  });
+});

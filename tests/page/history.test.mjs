@@ -1,0 +1,477 @@
+// The page's transaction decoder against the native writer's bytes, the display rows and
+// statuses, the history search, the export escapers and the background synchronisation, without
+// a browser.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { describe, test } from "node:test";
+import { loadPageScripts } from "./page-scripts.mjs";
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+// Integers past 2^53 are read as decimal text, so that the comparison stays exact.
+const FIXTURE = JSON.parse(
+  readFileSync(path.join(here, "data", "decoder-fixture.json"), "utf8").replace(/(:\s*)(-?\d{16,})(?=\s*[,\n}])/g, '$1"$2"'),
+);
+
+const OWN_HEX = "00112233445566778899aabbccddeeff001122332e02";
+const OTHER_HEX = "ffeeddccbbaa99887766554433221100ffeeddcc2e02";
+const THIRD_HEX = "abababababababababababababababababababab2e02";
+
+function loadHistoryScripts(globals, more = []) {
+  const page = loadPageScripts(["dashboard_network", "address_book", "transaction_history", "history_page", ...more], globals);
+  page.run(`activeWalletAddressHex = "${OWN_HEX}"; activeWalletAddressShort = "${OWN_HEX.slice(0, 40)}.bvtc";`);
+  return page;
+}
+
+// Plain values out of the script context (its arrays and objects have another prototype).
+const plain = (value) => JSON.parse(JSON.stringify(value, (_, v) => (typeof v === "bigint" ? `${v}n` : v)));
+
+// ---- the native record's view of a field, turned into what the page's decoder shows --------
+
+function addressTextToHex(text) {
+  const dot = text.lastIndexOf(".");
+  const network = text.slice(dot + 1).toLowerCase() === "bvc" ? "01" : "02";
+  const head = text.slice(0, dot);
+  const body = /^[0-9a-fA-F]{40}$/.test(head) ? head.toLowerCase() : Buffer.from(head.padStart(20, " "), "latin1").toString("hex");
+  return `${body}2e${network}`;
+}
+
+const ADDRESS_TEXT = /^(?:[0-9a-fA-F]{40}|[ a-z]{20})\.(?:bvtc|bvc)$/i;
+
+function pageFormOf(value) {
+  if (typeof value === "string" && ADDRESS_TEXT.test(value)) return addressTextToHex(value);
+  if (typeof value === "string") return value.replace(/^[\t\n\v\f\r \u00a0]+|[\t\n\v\f\r \u00a0]+$/g, "");
+  return value;
+}
+
+function sameValue(pageValue, nativeValue) {
+  if (typeof nativeValue === "number" || (typeof nativeValue === "string" && /^-?\d+$/.test(nativeValue) && typeof pageValue !== "string")) {
+    return BigInt(String(pageValue)) === BigInt(String(nativeValue));
+  }
+  if (typeof nativeValue === "string" && /^-?\d+$/.test(nativeValue)) return pageValue === nativeValue;
+  return pageValue === pageFormOf(nativeValue);
+}
+
+// Keys the page's decoder names otherwise, and keys of the native form that it leaves out.
+const PAGE_KEYS = { 4: { desc: "description" } };
+const NATIVE_ONLY_KEYS = {
+  5: ["campaign", "ad_type", "keyword", "displayed", "impression", "click", "impression_value", "click_value"],
+  6: ["offer_expiration"],
+};
+
+describe("page decoder against the native writer", () => {
+  const page = loadHistoryScripts();
+  test("every kind the native writer writes decodes to its fields", () => {
+    const kinds = new Set();
+    for (const { kind, bytes, record } of FIXTURE) {
+      kinds.add(kind);
+      const decoded = plain(page.call("decodeLightweightTransaction", [...Buffer.from(bytes, "hex")]));
+      const [wrapper] = Object.keys(decoded);
+      const nativeWrapper = Object.keys(record).find((key) => key.startsWith("unsigned"));
+      if (kind === 0 || kind >= 200) {
+        assert.deepEqual(decoded, { unknown: { txtype: kind } }, `kind ${kind}`);
+        continue;
+      }
+      assert.equal(wrapper, nativeWrapper, `kind ${kind} wrapper`);
+      const inner = decoded[wrapper];
+      assert.equal(inner.txtype, kind);
+      assert.equal(page.call("decodedTransactionType", decoded), kind);
+      const missing = [];
+      for (const [key, nativeValue] of Object.entries(record[nativeWrapper])) {
+        const pageKey = PAGE_KEYS[kind]?.[key] ?? (key === "timestamp" && kind !== 1 ? "time" : key);
+        if (!Object.hasOwn(inner, pageKey)) {
+          missing.push(key);
+          continue;
+        }
+        assert.ok(sameValue(inner[pageKey], nativeValue), `kind ${kind} ${key}: ${inner[pageKey]} vs ${nativeValue}`);
+      }
+      assert.deepEqual(missing, NATIVE_ONLY_KEYS[kind] ?? [], `kind ${kind} keys`);
+    }
+    assert.equal(kinds.size, 30, "the fixture holds every kind");
+  });
+
+  test("64-bit amounts stay exact: numbers while safe, decimal text above", () => {
+    const wide = FIXTURE.find((entry) => entry.kind === 2 && entry.bytes.includes("ffffffffffffffff"));
+    const inner = plain(page.call("decodeLightweightTransaction", [...Buffer.from(wide.bytes, "hex")])).unsigned_transfer;
+    assert.equal(typeof inner.value, "string");
+    assert.equal(BigInt(inner.value), BigInt(wide.record.unsigned_transfer.value));
+    assert.equal(typeof inner.nft_series, "number");
+  });
+});
+
+// ---- transaction bytes written by hand for the row and edge cases ---------------------------
+
+function u64Bytes(value) {
+  const out = [];
+  let rest = BigInt(value);
+  for (let i = 0; i < 8; i++) {
+    out.push(Number(rest & 0xffn));
+    rest >>= 8n;
+  }
+  return out;
+}
+
+// fields: [offset, bytes] pairs over a zeroed array of `length` bytes.
+function txBytes(kind, length, fields) {
+  const bytes = new Array(length).fill(0);
+  bytes[0] = kind;
+  for (const [offset, part] of fields) part.forEach((byte, i) => (bytes[offset + i] = byte));
+  return bytes;
+}
+
+const hexBytes = (hex) => [...Buffer.from(hex, "hex")];
+const textBytes = (text, width) => [...Buffer.from(text.padEnd(width, " "), "latin1")];
+
+describe("decoder edge cases", () => {
+  const page = loadHistoryScripts();
+  const decode = (bytes) => plain(page.call("decodeLightweightTransaction", bytes));
+  const storageValue = (kind, width, valueBytes) =>
+    Object.values(decode(txBytes(kind, 87 + width + 30, [[87, valueBytes]])))[0].value;
+
+  test("missing, short and unknown arrays", () => {
+    assert.deepEqual(decode([]), { unknown: { txtype: 0 } });
+    assert.equal(page.call("decodedTransactionType", decode([])), 0);
+    assert.equal(page.call("txTypeName", 0), "Genesis");
+    assert.deepEqual(decode([200, 1, 2]), { unknown: { txtype: 200 } });
+    assert.equal(page.call("decodedTransactionType", decode([200])), 200);
+    assert.equal(page.call("txTypeName", 200), "Transaction");
+    const short = decode(txBytes(2, 84, [[32, hexBytes(OWN_HEX)]]).slice(0, 41)).unsigned_transfer;
+    assert.equal(short.sender, OWN_HEX.slice(0, 18));
+    assert.equal(short.receiver, "");
+    assert.equal(short.txfee, 0);
+    for (const value of [undefined, null, "x", [], {}]) assert.equal(page.call("decodedTransactionType", value), 0);
+  });
+
+  test("values: texts trimmed but NULs kept, exact wide integers, two's complement", () => {
+    const ticker = decode(txBytes(10, 62, [[27, textBytes("BVTC", 15)]])).unsigned_burn.coin;
+    assert.equal(ticker, "BVTC");
+    assert.equal(decode(txBytes(10, 62, [])).unsigned_burn.coin, "\u0000".repeat(15));
+    const ones = (n) => new Array(n).fill(0xff);
+    const cases = [
+      [105, 8, ones(8), "18446744073709551615"],
+      [106, 16, ones(16), "340282366920938463463374607431768211455"],
+      [108, 1, [0xff], "-1"],
+      [109, 2, [0x00, 0x80], "-32768"],
+      [112, 16, ones(16), "-1"],
+      [103, 2, [0x34, 0x12], 0x1234],
+      [101, 1, [2], true],
+      [101, 1, [0], false],
+    ];
+    for (const [kind, width, bytes, expected] of cases) assert.equal(storageValue(kind, width, bytes), expected, `kind ${kind}`);
+    assert.equal(decode(txBytes(2, 84, [[5, ones(8)]])).unsigned_transfer.value, "18446744073709551615");
+  });
+
+  test("kind names and keys take numbers and decimal text", () => {
+    assert.equal(page.call("txTypeKey", "7"), "loan_create");
+    assert.equal(page.call("txTypeKey", 7), "loan_create");
+    assert.equal(page.call("txTypeKey", 14), "transaction");
+    assert.equal(page.call("txTypeName", "113"), "Delete Stored Data");
+  });
+
+  test("loan contract summaries from bytes and decoded objects", () => {
+    assert.equal(page.call("parseLoanContractSummary", txBytes(8, 83, [])), null);
+    assert.equal(page.call("parseLoanContractSummary", { unsigned_transfer: {} }), null);
+    const decoded = plain(page.call("parseLoanContractSummary", { unsigned_loan_contract: { loan_coin: "", lender: "l" } }));
+    assert.deepEqual(decoded, { loanCoin: "Loan", loanAmount: 0, lender: "l", collateral: "Collateral", collateralAmount: 0, borrower: "" });
+    const bytes = txBytes(7, 128, [[5, textBytes("TOK", 15)], [20, u64Bytes(5)], [28, hexBytes(OWN_HEX)], [79, hexBytes(OTHER_HEX)]]);
+    const summary = plain(page.call("parseLoanContractSummary", bytes));
+    assert.deepEqual(summary, {
+      loanCoin: "TOK", loanAmount: "5n", lender: OWN_HEX, collateral: "\u0000".repeat(21), collateralAmount: "0n", borrower: OTHER_HEX,
+    });
+  });
+});
+
+describe("statuses and display helpers", () => {
+  const page = loadHistoryScripts();
+  test("statuses by block distance", () => {
+    const cases = [
+      ["statusForBlock", [100, 120], "Confirmed"],
+      ["statusForBlock", [100, 119], "Pending"],
+      ["statusForBlock", [100, 0], "Pending"],
+      ["statusForBlock", [130, 120], "Pending"],
+      ["statusForBlock", [0, 120], "Pending"],
+      ["walletStatusForBlock", [0, 500], "Unconfirmed"],
+      ["walletStatusForBlock", [null, 500], "Unconfirmed"],
+      ["walletStatusForBlock", [480, 500], "Confirmed"],
+    ];
+    for (const [name, args, expected] of cases) assert.equal(page.call(name, ...args), expected, `${name}(${args})`);
+    page.run("latestKnownBlockHeight = 50");
+    assert.equal(page.call("statusForBlock", 30), "Confirmed");
+    assert.equal(page.call("blockValueFromRecord", { block: null, block_height: 0, blockHeight: 9 }), null);
+    assert.equal(page.call("blockValueFromRecord", { blockHeight: 9 }), 9);
+  });
+
+  test("amount, asset and field helpers", () => {
+    const cases = [
+      ["formatAtomicValue", [150000000], "1.5"],
+      ["formatAtomicValue", ["1"], "0.00000001"],
+      ["formatAtomicValue", [undefined], "0"],
+      ["signedAmount", ["-", 0], "0"],
+      ["signedAmount", ["+", 250000000n], "+2.5"],
+      ["signedBaseFee", ["-", 0], "--"],
+      ["addressLabel", [""], "Unknown"],
+      ["addressLabel", [OWN_HEX], "00112233...22332e02"],
+      ["assetWithSeries", ["X", 3], "X #3"],
+      ["assetWithSeries", ["", 0], "BVTC"],
+      ["isActiveWalletAddress", [` ${OWN_HEX.slice(0, 40).toUpperCase()}.BVTC `], true],
+      ["isActiveWalletAddress", [OWN_HEX.toUpperCase()], true],
+      ["isActiveWalletAddress", [OTHER_HEX], false],
+      ["isActiveWalletAddress", [""], false],
+      ["recentTransactionField", [{ amount: "  " }, ["amount", "value"], "fallback"], "fallback"],
+      ["recentTransactionField", [{ amount: " 1 " }, ["amount"]], " 1 "],
+    ];
+    for (const [name, args, expected] of cases) assert.equal(page.call(name, ...args), expected, `${name}(${args})`);
+    page.run('activeNetwork = "mainnet"');
+    assert.equal(page.call("assetWithSeries", "", 0), "BVC");
+  });
+});
+
+describe("display rows", () => {
+  const page = loadHistoryScripts();
+  const rows = (transaction, linked = {}, earnings = []) =>
+    plain(page.call("parseDashboardTransactionRows", "ab".repeat(32), 10, transaction, linked, earnings)).map(
+      ({ type, asset, counterparty, amount, fee }) => [type, asset, counterparty, amount, fee],
+    );
+  const transfer = (sender, receiver, txfee = 5) =>
+    txBytes(2, 84, [[5, u64Bytes(150000000)], [13, textBytes("BVTC", 15)], [32, hexBytes(sender)], [54, hexBytes(receiver)], [76, u64Bytes(txfee)]]);
+  const swap = (sender1, sender2, tip1, tip2) =>
+    txBytes(6, 139, [
+      [9, textBytes("AAA", 15)], [28, u64Bytes(300000000)], [36, textBytes("BBB", 15)], [55, u64Bytes(400000000)],
+      [63, hexBytes(sender1)], [85, hexBytes(sender2)], [107, u64Bytes(tip1)], [115, u64Bytes(tip2)],
+      [123, u64Bytes(100000000)], [131, u64Bytes(100000000)],
+    ]);
+  const contract = "cd".repeat(32);
+  const payment = txBytes(8, 83, [[5, u64Bytes(200000000)], [13, hexBytes(contract)], [45, hexBytes(OWN_HEX)], [67, u64Bytes(1)]]);
+
+  test("byte path rows seen from the active wallet", () => {
+    const cases = [
+      ["transfer to itself", transfer(OWN_HEX, OWN_HEX), [["Transfer Out", "BVTC", "00112233...22332e02", "-1.5", "-0.00000005"]]],
+      ["transfer in", transfer(OTHER_HEX, OWN_HEX), [["Transfer In", "BVTC", "ffeeddcc...ddcc2e02", "+1.5", "--"]]],
+      ["transfer of others with zero fee", transfer(OTHER_HEX, THIRD_HEX, 0), [["Fee Earned", "BVTC", "ffeeddcc...ddcc2e02", "0", "--"]]],
+      ["own swap without tip", swap(OWN_HEX, OTHER_HEX, 0, 7), [
+        ["Swap Out", "AAA", "ffeeddcc...ddcc2e02", "-3", "-1"],
+        ["Swap In", "BBB", "ffeeddcc...ddcc2e02", "+4", "--"],
+      ]],
+      ["swap of others with tips", swap(OTHER_HEX, THIRD_HEX, 100000000, 200000000), [
+        ["Fee Earned", "BVTC", "Swap", "+2", "--"],
+        ["Tip Earned", "AAA", "Swap", "+1", "--"],
+        ["Tip Earned", "BBB", "Swap", "+2", "--"],
+      ]],
+      ["own loan payment without its contract", payment, [
+        ["Loan Payment Sent", "Loan", "cdcdcdcd...cdcdcdcd", "-2", "--"],
+        ["Miner Tip Paid", "Loan", "cdcdcdcd...cdcdcdcd", "-0.00000001", "--"],
+      ]],
+      ["undecodable kind", [0], [["Genesis", "BVTC", "abab...abababab", "", "--"]]],
+    ];
+    for (const [name, bytes, expected] of cases) assert.deepEqual(rows(bytes), expected, name);
+  });
+
+  test("a reward shows the fees and tips the miner earned", () => {
+    const reward = txBytes(1, 13, [[5, u64Bytes(5000000000)]]);
+    const earnings = [
+      { earning_type: 0, asset: "BVTC", nft_series: 0, amount: "100000000" },
+      { earning_type: 0, asset: "BVTC", nft_series: 0, amount: "50000000" },
+      { earning_type: 1, asset: "TOK", nft_series: 0, amount: "0" },
+      { earning_type: 1, asset: "ART", nft_series: 2, amount: "300000000" },
+    ];
+    assert.deepEqual(rows(reward, {}, earnings), [
+      ["Mining Reward", "BVTC", "Network", "+50", "+1.5"],
+      ["Miner Tip", "ART #2", "Network", "+3", "--"],
+    ]);
+  });
+
+  test("object path: both address forms, the linked contract, the fallback", () => {
+    const decoded = plain(page.call("decodeLightweightTransaction", payment));
+    const lender = `${OTHER_HEX.slice(0, 40)}.bvtc`;
+    const linked = { [contract]: { transaction: { unsigned_loan_contract: { loan_coin: "TOK", lender } } } };
+    assert.deepEqual(rows(decoded, linked), [
+      ["Loan Payment Sent", "TOK", "ffeeddcc...dcc.bvtc", "-2", "--"],
+      ["Miner Tip Paid", "TOK", "ffeeddcc...dcc.bvtc", "-0.00000001", "--"],
+    ]);
+    const received = { unsigned_contract_payment: { ...decoded.unsigned_contract_payment, address: THIRD_HEX } };
+    const ownLoan = { [contract]: { transaction: { unsigned_loan_contract: { loan_coin: "TOK", lender: OWN_HEX.toUpperCase() } } } };
+    assert.deepEqual(rows(received, ownLoan), [["Loan Payment Received", "TOK", "abababab...abab2e02", "+2", "--"]]);
+    assert.deepEqual(rows({ unsigned_swap: plain(page.call("decodeLightweightTransaction", swap(OTHER_HEX, THIRD_HEX, 1, 1))).unsigned_swap }), [
+      ["Fee Earned", "BVTC", "Swap", "+2", "--"],
+    ]);
+    assert.deepEqual(rows({ txtype: 2 }), [["Genesis", "BVTC", "abab...abababab", "", "--"]]);
+    assert.deepEqual(rows({ unsigned_transfer: null }), [["Genesis", "BVTC", "abab...abababab", "", "--"]]);
+    const storage = { unsigned_storagekey: { txtype: 100, address: `${OWN_HEX.slice(0, 40)}.bvtc`, txfee: 100000000 } };
+    assert.deepEqual(rows(storage), [["Data Storage Key", "Data Storage", "Self", "", "-1"]]);
+  });
+
+  test("recent transactions keep the node's order and at most five rows", () => {
+    const records = [
+      { txid: "1".repeat(64), block_height: 10, transaction: swap(OTHER_HEX, THIRD_HEX, 1, 1) },
+      { txid: "2".repeat(64), block_height: 0, transaction: transfer(OTHER_HEX, OWN_HEX) },
+      "not a record",
+      { txid: "3".repeat(64), block_height: 9, transaction: transfer(OWN_HEX, OTHER_HEX) },
+    ];
+    page.run("latestKnownBlockHeight = 40");
+    const shown = plain(page.call("normalizeRecentTransactionRecords", records, { preserveOrder: true }));
+    assert.deepEqual(shown.map((row) => [row.type, row.status]), [
+      ["Fee Earned", "Confirmed"], ["Tip Earned", "Confirmed"], ["Tip Earned", "Confirmed"],
+      ["Transfer In", "Unconfirmed"], ["Transfer Out", "Confirmed"],
+    ]);
+  });
+});
+
+describe("history search and export text", () => {
+  const page = loadHistoryScripts({}, ["settings_page"]);
+  test("search by txid part, kind number, key and alias in any spelling", () => {
+    const kinds = { a2: 2, b12: 12, c102: 102, d104: 104, e3: 3, f8: 8, g: undefined };
+    const index = { txid_to_type: Object.fromEntries(Object.entries(kinds).filter(([, kind]) => kind !== undefined)) };
+    const ids = Object.keys(kinds);
+    const search = (term) => plain(page.call("historyTxidsForSearch", index, ids, term));
+    const cases = [
+      ["", ids],
+      ["Transfer_Out", ["a2"]],
+      ["transfer-out", ["a2"]],
+      [" TRANSFER OUT ", ["a2"]],
+      ["2", ["a2", "b12", "c102", "d104"]],
+      ["storage u32", ["d104"]],
+      ["contract payment", ["f8"]],
+      ["genesis", ["g"]],
+      ["e3", ["e3"]],
+      ["nothing like it", []],
+    ];
+    for (const [term, expected] of cases) assert.deepEqual(search(term), expected, JSON.stringify(term));
+  });
+
+  test("CSV cells: quotes, separators and formula starts", () => {
+    const cases = [
+      [null, ""],
+      [12, "12"],
+      ["plain", "plain"],
+      ["a,b", '"a,b"'],
+      ['say "hi"', '"say ""hi"""'],
+      ["line\nbreak", '"line\nbreak"'],
+      ["=SUM(A1)", "'=SUM(A1)"],
+      ["@cmd", "'@cmd"],
+      ["+x", "'+x"],
+      ["-cmd", "'-cmd"],
+      ["+1.5", "+1.5"],
+      ["-0.00000001", "-0.00000001"],
+      ["--", "'--"],
+    ];
+    for (const [value, expected] of cases) assert.equal(page.call("csvCell", value), expected, String(value));
+    const row = { date: "d", timestamp: 1, type: "Transfer In", asset: "BVTC", counterparty: "a,b", status: "Pending", amount: "+1", fee: "--", txid: "t", block: null };
+    assert.equal(
+      page.call("historyRowsToCsv", [row]),
+      "date,timestamp,type,asset,counterparty,status,amount,fee,txid,block\r\nd,1,Transfer In,BVTC,\"a,b\",Pending,+1,'--,t,",
+    );
+  });
+
+  test("XML values are escaped and characters XML cannot hold become U+FFFD", () => {
+    assert.equal(page.call("xmlEscape", `a&b<c>"d'`), "a&amp;b&lt;c&gt;&quot;d&apos;");
+    assert.equal(page.call("xmlEscape", "n\u0000u\u0008l\u000bx\tok\n\ufffe"), "n\ufffdu\ufffdl\ufffdx\tok\n\ufffd");
+    assert.equal(page.call("xmlEscape", null), "");
+    const row = { date: "d", timestamp: 0, type: "T", asset: "A", counterparty: "c", status: "s", amount: "", fee: "--", txid: "t", block: null };
+    const xml = page.call("historyRowsToXml", [row]);
+    assert.ok(xml.startsWith('<?xml version="1.0" encoding="UTF-8"?>\n<history>\n  <transaction>\n    <date>d</date>\n'));
+    assert.ok(xml.endsWith("    <block></block>\n  </transaction>\n</history>\n"));
+    assert.throws(() => page.call("historyRowsToExport", [row], "txt"), /Unsupported export format\./);
+  });
+});
+
+// ---- the background synchronisation over a scripted bridge and an instant clock -------------
+
+const txidOf = (n) => n.toString(16).padStart(64, "0");
+const historyItem = (n, block = 100 + n) => ({
+  txid: txidOf(n),
+  block_height: block,
+  transaction_type: 2,
+  transaction_bytes: txBytes(2, 84, [[32, hexBytes(OTHER_HEX)], [54, hexBytes(OWN_HEX)], [5, u64Bytes(n)]]),
+  miner_earnings: [],
+});
+
+// A page whose timers fire at once, logging each pause, and whose bridge answers from `node`
+// and an in-memory store; `until(log)` ends the wallet session when it returns true.
+function syncPage(node, until) {
+  const log = [];
+  const store = {};
+  const answers = {
+    current_block_height: () => node.height(),
+    read_local_transaction_index: () => store.index ?? "{}",
+    write_local_transaction_index: ({ indexJson }) => void (store.index = indexJson),
+    read_local_transaction_record: ({ fileName }) => store[fileName] ?? "{}",
+    write_local_transaction_record: ({ fileName, recordJson }) => void (store[fileName] = recordJson),
+    paged_address_history: (args) => node.page(args),
+  };
+  let page;
+  const invoke = async (name, args = {}) => {
+    log.push(name === "paged_address_history" ? `${name} ${args.skip}` : name);
+    if (until(log)) page.run("walletLoaded = false");
+    return answers[name](args);
+  };
+  const setTimeout = (fn, ms) => {
+    log.push(`sleep ${ms}`);
+    if (until(log)) page.run("walletLoaded = false");
+    return globalThis.setTimeout(fn, 0);
+  };
+  page = loadHistoryScripts({ invoke, setTimeout });
+  page.run('activeBroadcastNode = () => "127.0.0.1:1"; walletLoaded = true; registrationRegistered = true;');
+  return { page, log, store };
+}
+
+async function runSync(page) {
+  page.call("startBackgroundTransactionSync");
+  await page.run("backgroundTransactionSyncPromise");
+}
+
+describe("background synchronisation", () => {
+  test("fills an empty store once per txid and idles after a page that adds nothing", async () => {
+    // The node lists the first transaction twice, so skipping the stored count lands on the
+    // second one again: that pass stores nothing and must wait instead of asking at once.
+    const listed = [historyItem(1), historyItem(1), historyItem(2)];
+    const node = { height: () => 500, page: ({ skip, limit }) => listed.slice(skip, skip + limit) };
+    const pagedCalls = (log) => log.filter((line) => line.startsWith("paged_address_history"));
+    const { page, log, store } = syncPage(node, (lines) => pagedCalls(lines).length > 3);
+    await runSync(page);
+    const passes = log.filter((line) => line.startsWith("paged") || line === "sleep 15000");
+    assert.deepEqual(passes.slice(0, 5), [
+      "paged_address_history 0", "paged_address_history 2", "sleep 15000", "paged_address_history 2", "sleep 15000",
+    ]);
+    const index = JSON.parse(store.index);
+    assert.deepEqual(
+      { next_id: index.next_id, ordered: index.ordered_txids, files: index.txid_to_file, types: index.type_to_txids },
+      {
+        next_id: 3,
+        ordered: [txidOf(1), txidOf(2)],
+        files: { [txidOf(1)]: "00000001.json", [txidOf(2)]: "00000002.json" },
+        types: { 2: [txidOf(1), txidOf(2)] },
+      },
+    );
+    assert.match(index.updated_at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    const record = JSON.parse(store["00000001.json"]);
+    assert.deepEqual(Object.keys(record), ["type", "txtype", "block", "status", "transaction", "miner_earnings"]);
+    assert.deepEqual([record.type, record.block, record.status], ["transfer", 101, "Confirmed"]);
+    assert.equal(record.transaction.unsigned_transfer.value, 1);
+    assert.equal(log.filter((line) => line === "write_local_transaction_record").length, 2);
+  });
+
+  test("a failed chain-tip lookup keeps the last known height and idles", async () => {
+    const node = { height: () => Promise.reject("Block height lookup failed: node down"), page: () => [] };
+    const { page, log } = syncPage(node, (lines) => lines.includes("sleep 15000"));
+    page.run("latestKnownBlockHeight = 321");
+    await runSync(page);
+    assert.equal(page.run("latestKnownBlockHeight"), 321);
+    assert.ok(!log.some((line) => line.startsWith("paged_address_history")));
+  });
+
+  test("a page that arrives after a wallet switch writes nothing into the next wallet's store", async () => {
+    let page;
+    const node = {
+      height: () => 500,
+      page: () => {
+        page.run('activeWalletAddressShort = "ffeeddccbbaa99887766554433221100ffeeddcc.bvtc"');
+        return [historyItem(1), historyItem(2)];
+      },
+    };
+    const opened = syncPage(node, (lines) => lines.length > 40);
+    page = opened.page;
+    await runSync(page);
+    assert.deepEqual(Object.keys(opened.store), []);
+    assert.ok(!opened.log.some((line) => line.startsWith("write_local")));
+  });
+});

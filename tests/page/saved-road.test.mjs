@@ -1,0 +1,186 @@
+// A transfer's whole road against the real commands of the test bridge and the loopback test
+// node: fill the form, save it, find it in the list, review it, broadcast it; then broadcast
+// straight from the form; and an import whose file dialog is cancelled.
+import assert from "node:assert/strict";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { launchBrowser, openPage, repoRoot, scriptDialog, startBridge } from "./harness.mjs";
+import { startTestNode, testNodeBinary } from "./test-node.mjs";
+
+const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
+const [alpha, bravo] = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
+
+let node;
+let bridge;
+let browser;
+let page;
+let unbroadcastFolder;
+
+const savedFiles = () => (existsSync(unbroadcastFolder) ? readdirSync(unbroadcastFolder).filter((name) => name.endsWith(".json")) : []);
+// The receiver's 20 address bytes as the binary transfer carries them.
+const bravoBytes = bravo.short_address.split(".")[0];
+const broadcastsToBravo = () => node.requests().filter((r) => r.code === 8 && r.payload.includes(bravoBytes));
+
+before(async () => {
+  if (!testNodeBinary) return;
+  node = await startTestNode(alpha.short_address);
+  // Signing reads the node sections too (the network settings come from them). The saved
+  // transactions go to a folder of the bridge's own home, named once the home exists.
+  const settingsText = (unbroadcast) => [
+    "[Paths]",
+    "BLOCK_PATH = blocks",
+    "TORRENT_PATH = torrents",
+    "DB_PATH = state",
+    "WALLET_PATH = ",
+    `UNBROADCAST_TRANSACTIONS = ${unbroadcast}`,
+    "WALLET_NAME = node.wallet",
+    "BALANCE_SHEET = balance_sheet",
+    "[Settings]",
+    "PUBLIC_IP = 127.0.0.1",
+    "RPC_PORT = 50050",
+    "TESTNET_RPC_PORT = 50053",
+    "INCOMING_CONNECTIONS = 1",
+    "OUTGOING_CONNECTIONS = 2",
+    "[Piggyback]",
+    `PIGGYBACK_1 = ${node.address}`,
+    "[Postgres-Testnet]",
+    "user = brevane_gui",
+    "dbname = brevane_gui",
+    "[GUI]",
+    "",
+  ].join("\n");
+  bridge = await startBridge({ settingsText: settingsText("") });
+  unbroadcastFolder = path.join(bridge.home, "unbroadcast");
+  writeFileSync(bridge.settingsPath, settingsText(unbroadcastFolder));
+  const folder = path.join(bridge.home, "gui-wallets", "testnet");
+  mkdirSync(folder, { recursive: true });
+  copyFileSync(path.join(fixtureDir, alpha.file), path.join(folder, alpha.file));
+  browser = await launchBrowser();
+  ({ page } = await openPage(browser, bridge.url));
+  await page.waitForFunction(() => activeBroadcastNode() !== "");
+  await page.click("[data-start-mode=load]");
+  await page.waitForFunction(() => walletListSelect.options[0]?.text === "alpha.wallet");
+  await page.fill("[data-load-wallet-key]", alpha.wallet_key);
+  await page.click("[data-load-wallet-submit]");
+  await page.waitForFunction(() => registrationRegistered && activeWalletBalances.length > 0, null, { timeout: 30000 });
+  assert.equal((await page.evaluate(() => invoke("read_gui_settings"))).unbroadcast_transactions_path, unbroadcastFolder);
+});
+
+after(async () => {
+  await browser?.close();
+  await bridge?.close();
+  await node?.close();
+});
+
+async function fillTransfer(amount) {
+  await page.click("[data-view=send]");
+  await page.click("[data-transaction-type=Transfer]");
+  await page.waitForFunction(() => transferAssetSelect.value === "BVTC|0", null, { timeout: 20000 });
+  await page.fill("[data-transfer-receiver]", bravo.short_address);
+  await page.fill("[data-transfer-amount]", amount);
+}
+
+// Answers the key prompt that signing opens.
+async function answerKeyPrompt() {
+  await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+  await page.fill("[data-backup-key-input]", alpha.wallet_key);
+  await page.click("[data-backup-key-submit]");
+}
+
+async function transferOutcome() {
+  await page.waitForFunction(() => transferMessage.classList.contains("success") || transferMessage.classList.contains("error"), null, {
+    timeout: 30000,
+  });
+  return page.evaluate(() => [transferMessage.textContent, transferMessage.className]);
+}
+
+describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  test("save, list, review ready, broadcast: the node has it and the file is gone", async () => {
+    await fillTransfer("1.25");
+    await page.click("[data-transfer-save]");
+    await answerKeyPrompt();
+    const [message, className] = await transferOutcome();
+    assert.equal(className, "startup-message success", message);
+    const [fileName] = savedFiles();
+    assert.equal(message, `Transfer saved to unbroadcast transactions: ${fileName}`);
+
+    await page.click("[data-view=dashboard]");
+    await page.click("[data-view=send]");
+    const row = page.locator(`[data-unbroadcast-file="${fileName}"]`);
+    await row.waitFor();
+    assert.deepEqual(await row.locator("span").allTextContents(), ["Transfer", "Ready to broadcast.", `${fileName.slice(0, 12)}...${fileName.slice(52, 64)}`]);
+    await row.click();
+    await page.waitForFunction(() => activeUnbroadcastTransaction !== null);
+    const review = await page.evaluate(() => ({
+      status: activeUnbroadcastTransaction.status,
+      statusRow: [...unbroadcastReviewGrid.children][1].textContent,
+      value: activeUnbroadcastTransaction.transaction.value ?? activeUnbroadcastTransaction.transaction.amount,
+      broadcastable: !unbroadcastBroadcastButton.disabled,
+    }));
+    assert.deepEqual(review, { status: "ready", statusRow: "StatusReady", value: 125000000, broadcastable: true });
+
+    await page.click("[data-unbroadcast-broadcast]");
+    await page.waitForFunction(() => unbroadcastListMessage.classList.contains("success") || unbroadcastReviewMessage.classList.contains("error"), null, {
+      timeout: 30000,
+    });
+    assert.equal(await page.evaluate(() => unbroadcastReviewMessage.classList.contains("error") && unbroadcastReviewMessage.textContent), false);
+    assert.deepEqual(savedFiles(), [], "the broadcast file is removed");
+    assert.equal(await page.locator("[data-unbroadcast-file]").count(), 0, "and gone from the list");
+    assert.equal(broadcastsToBravo().length, 1, "the node received the transfer");
+
+    // The history store holds it once the background sync has run again.
+    if (await page.evaluate(() => typeof globalThis.startBackgroundTransactionSync === "function")) {
+      const txid = fileName.slice(0, -".json".length);
+      const stored = () => page.evaluate((id) => invoke("read_local_transaction_index").then((text) => String(text).includes(id)), txid);
+      const deadline = Date.now() + 60000;
+      while (!(await stored())) {
+        assert.ok(Date.now() < deadline, "the broadcast transaction reached the history store");
+        await new Promise((resolve) => setTimeout(resolve, 500));
+      }
+    }
+  });
+
+  test("broadcast straight from the form", async () => {
+    const before = broadcastsToBravo().length;
+    await fillTransfer("0.5");
+    await page.click("[data-transfer-broadcast]");
+    await answerKeyPrompt();
+    const [message, className] = await transferOutcome();
+    assert.equal(className, "startup-message success", message);
+    assert.equal(broadcastsToBravo().length, before + 1);
+    assert.deepEqual(savedFiles(), []);
+  });
+
+  test("an import whose dialog is cancelled clears its message", async () => {
+    await scriptDialog(bridge, { expect: "open", cancel: true });
+    await page.click("[data-view=send]");
+    await page.click("[data-import-transaction]");
+    await page.waitForFunction(() => unbroadcastListMessage.textContent !== "Validating imported transaction...", null, { timeout: 20000 });
+    assert.deepEqual(await page.evaluate(() => [unbroadcastListMessage.textContent, unbroadcastListMessage.className]), ["", "startup-message hidden"]);
+  });
+
+  test("a hostile file someone put in the folder renders literally", async () => {
+    const markup = '<img src=x onerror="globalThis.pwned=1">';
+    const name = `it's "quoted" <b>.json`;
+    mkdirSync(unbroadcastFolder, { recursive: true });
+    writeFileSync(path.join(unbroadcastFolder, name), JSON.stringify({ txtype: 2, [markup]: markup, sender: markup }));
+    const imagesBefore = await page.evaluate(() => document.images.length);
+    await page.click("[data-view=dashboard]");
+    await page.click("[data-view=send]");
+    const row = page.locator("[data-unbroadcast-file]").filter({ hasText: name });
+    await row.waitFor();
+    await row.click();
+    await page.waitForFunction(() => activeUnbroadcastTransaction !== null);
+    const seen = await page.evaluate((key) => {
+      const cells = [...unbroadcastReviewGrid.children].map((cell) => [cell.children[0].textContent, cell.children[1].textContent]);
+      return { file: cells.find(([label]) => label === "File")?.[1], markupRow: cells.find(([label]) => label === key)?.[1] };
+    }, markup);
+    assert.deepEqual(seen, { file: name, markupRow: markup });
+    assert.equal(await page.evaluate(() => document.images.length), imagesBefore);
+    assert.equal(await page.evaluate(() => globalThis.pwned), undefined);
+    await page.click("[data-unbroadcast-delete]");
+    await page.waitForFunction(() => activeUnbroadcastTransaction === null);
+    assert.equal(existsSync(path.join(unbroadcastFolder, name)), false, "deleted");
+  });
+});

@@ -1,0 +1,151 @@
+// The NFTs page, the assets page and the token and NFT forms end to end: the real commands of
+// the test bridge, a fixture wallet, the loopback test node's chain scenario, and an IPFS
+// gateway played by a loopback HTTP server of this file.
+import assert from "node:assert/strict";
+import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
+import { createServer } from "node:http";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { launchBrowser, openPage, repoRoot, startBridge } from "./harness.mjs";
+import { startTestNode, testNodeBinary } from "./test-node.mjs";
+
+const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
+const [alpha] = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
+
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+let node;
+let bridge;
+let browser;
+let gateway;
+const gatewayRequests = [];
+
+// The gateway: every metadata path answers the KITTY document, whose image is served here too.
+function startGateway() {
+  const server = createServer((request, response) => {
+    gatewayRequests.push(request.url);
+    if (request.url.startsWith("/ipfs/")) {
+      const { port } = server.address();
+      response.writeHead(200, { "Content-Type": "application/json" });
+      response.end(JSON.stringify({ name: "Kitty Three", image: `http://127.0.0.1:${port}/kitty.png` }));
+      return;
+    }
+    response.writeHead(200, { "Content-Type": "image/png" });
+    response.end(PNG);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+before(async () => {
+  if (!testNodeBinary) return;
+  gateway = await startGateway();
+  node = await startTestNode(alpha.short_address);
+  const gatewayUrl = `http://127.0.0.1:${gateway.address().port}/ipfs/`;
+  bridge = await startBridge({
+    // The node sections that signing reads (the builders take the base coin from them).
+    settingsText: [
+      "[Paths]",
+      'BLOCK_PATH = "/n/blocks"',
+      "TORRENT_PATH = torrents",
+      'DB_PATH = "/n/state"',
+      "WALLET_PATH = ",
+      'WALLET_NAME = "node.wallet"',
+      'BALANCE_SHEET = "/n/balance_sheet"',
+      "[Settings]",
+      'PUBLIC_IP = "203.0.113.7"',
+      'RPC_PORT = "50050"',
+      'TESTNET_RPC_PORT = "50053"',
+      'INCOMING_CONNECTIONS = "1"',
+      'OUTGOING_CONNECTIONS = "2"',
+      "[Piggyback]",
+      `PIGGYBACK_1 = ${node.address}`,
+      "[Postgres-Testnet]",
+      "user = brevane_gui",
+      "dbname = brevane_gui",
+      "[GUI]",
+      `IPFS_GATEWAY = ${gatewayUrl}`,
+      "",
+    ].join("\n"),
+  });
+  const folder = path.join(bridge.home, "gui-wallets", "testnet");
+  mkdirSync(folder, { recursive: true });
+  copyFileSync(path.join(fixtureDir, alpha.file), path.join(folder, alpha.file));
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await bridge?.close();
+  await node?.close();
+  await new Promise((resolve) => (gateway ? gateway.close(resolve) : resolve()));
+});
+
+// A background query still under way when the view changes may fail; the page logs it.
+const unexpected = (problems) => problems.filter((p) => !p.startsWith("console: "));
+
+async function signWithKey(page) {
+  await page.waitForFunction(() => !backupKeyModal.classList.contains("hidden"));
+  await page.fill("[data-backup-key-input]", alpha.wallet_key);
+  await page.click("[data-backup-key-submit]");
+}
+
+describe("NFTs, assets and the token forms against the test node", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  test("browse the NFT and the token, then create a token and an NFT and broadcast both", async () => {
+    const { page, problems } = await openPage(browser, bridge.url);
+    const browserRequests = [];
+    page.on("request", (request) => browserRequests.push(request.url()));
+    await page.waitForFunction(() => activeBroadcastNode() !== "");
+    await page.click("[data-start-mode=load]");
+    await page.waitForFunction(() => walletListSelect.options[0]?.text === "alpha.wallet");
+    await page.fill("[data-load-wallet-key]", alpha.wallet_key);
+    await page.click("[data-load-wallet-submit]");
+    await page.waitForFunction(() => registrationRegistered, null, { timeout: 30000 });
+
+    // The owned NFT: details from the node, metadata and image through the gateway, the image
+    // written by the NFT cache and shown from its data URL.
+    await page.evaluate(() => setActiveView("nfts"));
+    await page.waitForFunction(() => nftsState.textContent === "Showing 1-1 of 1 NFTs" && !nftsLoading, null, {
+      timeout: 30000,
+    });
+    const card = await page.$eval(".nft-record", (element) => ({
+      name: element.querySelector(".nft-name").textContent,
+      image: element.querySelector("img")?.src ?? "",
+    }));
+    assert.equal(card.name, "Kitty Three");
+    assert.match(card.image, /^data:image\/png;base64,/);
+    assert.equal(gatewayRequests.filter((url) => url === "/kitty.png").length, 1, "the cache fetched the image once");
+    const gatewayOrigin = `http://127.0.0.1:${gateway.address().port}/`;
+    assert.deepEqual(browserRequests.filter((url) => url.startsWith(gatewayOrigin)), [], "the browser asked no gateway");
+
+    await page.evaluate(() => setActiveView("assets"));
+    await page.waitForFunction(() => assetsState.textContent === "1 token shown", null, { timeout: 30000 });
+    assert.equal(await page.textContent(".asset-ticker"), "TOKA");
+
+    const broadcastsBefore = node.requests().filter((request) => request.code === 8).length;
+    await page.evaluate(() => openTransactionType("Create Token"));
+    await page.fill("[data-create-token-ticker]", "Gold Bar");
+    await page.fill("[data-create-token-number]", "10");
+    await page.click("[data-create-token-broadcast]");
+    await signWithKey(page);
+    await page.waitForFunction(() => /error|success/.test(createTokenMessage.className), null, { timeout: 30000 });
+    assert.deepEqual(
+      [await page.textContent("[data-create-token-message]"), await page.getAttribute("[data-create-token-message]", "class")],
+      ["accepted", "startup-message success"],
+    );
+
+    await page.evaluate(() => openTransactionType("Create NFT"));
+    await page.fill("[data-create-nft-name]", "Kitty Four");
+    await page.fill("[data-create-nft-ipfs]", "bafybeigdyrzt5sfp7udm7hu76uh7y26nf3efuylqabf3oclgtqy55fbzdi");
+    await page.click("[data-create-nft-broadcast]");
+    await signWithKey(page);
+    await page.waitForFunction(() => /error|success/.test(createNftMessage.className), null, { timeout: 30000 });
+    assert.equal(await page.textContent("[data-create-nft-message]"), "accepted");
+    await node.waitForRequest((request) => request.code === 8 && node.requests().filter((r) => r.code === 8).length >= broadcastsBefore + 2);
+    assert.equal(node.requests().filter((request) => request.code === 8).length - broadcastsBefore, 2, "the node received both");
+    assert.deepEqual(unexpected(problems), []);
+    await page.close();
+  });
+});

@@ -1,0 +1,279 @@
+// The transfer form (checks, fee, payload, actions) and the top bar's payment URI entry, with
+// scripted command answers.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { saveScreenshot, scriptCommands } from "./harness.mjs";
+import { activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
+
+const SENDER = walletSummary("sender");
+const OTHER = "00112233445566778899aabbccddeeff00112233.bvtc";
+const COIN = 100000000;
+const BALANCES = [
+  { asset: "BVTC", nft_series: 0, balance: String(2 * COIN) },
+  { asset: "GOLD", nft_series: 0, balance: String(5 * COIN) },
+  { asset: "ART", nft_series: 0, balance: String(COIN) },
+  { asset: "PIX", nft_series: 3, balance: String(COIN) },
+];
+const NFTS = [
+  { nft_name: "ART", series: 0, ownership_type: 0, remaining_supply: "0" },
+  { nft_name: "PIX", series: 3, ownership_type: 0, remaining_supply: "0" },
+];
+
+let page;
+let calls;
+
+useWalletPage(
+  {
+    answers: {
+      check_wallet_registration: { registered: true },
+      get_active_wallet_balances: BALANCES,
+      nft_list: NFTS,
+      list_unbroadcast_transactions: [],
+      save_transfer_transaction: { file_name: "abc.json" },
+      broadcast_transfer_transaction: { response: "", txid: "ab" },
+    },
+  },
+  async (opened) => {
+    ({ page, calls } = opened);
+    await activate(page, SENDER);
+    await page.evaluate(() => {
+      guiRuntimeSettings.require_key_before_signing = false;
+      openTransactionType("Transfer");
+    });
+    await page.waitForFunction(() => transferAssetSelect.options.length === 4 && transferAssetSelect.value !== "");
+  },
+);
+
+// Fills the form as a user does (asset chosen, then receiver and amount typed) and presses a button.
+async function fill({ asset = "BVTC|0", receiver = OTHER, amount = "" } = {}) {
+  await page.selectOption("[data-transfer-asset]", asset);
+  await page.fill("[data-transfer-receiver]", receiver);
+  if (!(await page.isDisabled("[data-transfer-amount]"))) await page.fill("[data-transfer-amount]", amount);
+}
+
+const transferMessageText = () => page.evaluate(() => [transferMessage.textContent, transferMessage.className]);
+
+// Presses a button and waits for the outcome (a message that is not a progress text).
+async function press(action) {
+  await page.evaluate(() => setTransferMessage(""));
+  await page.click(`[data-transfer-${action}]`);
+  await page.waitForFunction(
+    () => !transferSaveButton.disabled && transferMessage.textContent !== "" && !transferMessage.textContent.endsWith("..."),
+  );
+  return transferMessageText();
+}
+
+describe("transfer form", () => {
+  test("asset options, fee and summary follow the balances and the chosen asset", async () => {
+    const options = await page.evaluate(() =>
+      [...transferAssetSelect.options].map((o) => [o.value, o.text, o.dataset.isNft, o.dataset.ownershipType, o.dataset.balance]),
+    );
+    assert.deepEqual(options, [
+      ["ART|0", "ART (1)", "true", "0", "100000000"],
+      ["BVTC|0", "BVTC (2)", "false", "-1", "200000000"],
+      ["GOLD|0", "GOLD (5)", "false", "-1", "500000000"],
+      ["PIX|3", "PIX #3 (1)", "true", "0", "100000000"],
+    ]);
+    const cases = [
+      ["BVTC|0", "1.5", "0.01500000"],
+      ["BVTC|0", "0.00000001", "0.00000001"],
+      ["BVTC|0", "0.00000101", "0.00000002"],
+      ["GOLD|0", "3", "1.00000000"],
+      ["BVTC|0", "1e3", ""],
+    ];
+    for (const [asset, amount, fee] of cases) {
+      await fill({ asset, amount });
+      assert.equal(await page.inputValue("[data-transfer-fee]"), fee, `${asset} ${amount}`);
+    }
+    await page.selectOption("[data-transfer-asset]", "PIX|3");
+    const nft = await page.evaluate(() => ({
+      amount: transferAmountInput.value,
+      disabled: transferAmountInput.disabled,
+      fee: transferFeeInput.value,
+      summary: [transferCoin.textContent, transferNftSeries.textContent, transferBalance.textContent, transferSender.textContent],
+    }));
+    assert.deepEqual(nft, {
+      amount: "1",
+      disabled: true,
+      fee: "1.00000000",
+      summary: ["PIX", "3", "1 PIX #3", SENDER.short_address],
+    });
+    await page.selectOption("[data-transfer-asset]", "GOLD|0");
+    assert.equal(await page.isDisabled("[data-transfer-amount]"), false);
+  });
+
+  test("the checks refuse in order, before any command", async () => {
+    const ownShort = SENDER.short_address.toUpperCase();
+    const ownHex = SENDER.short_address_hex.toUpperCase();
+    const cases = [
+      [{ receiver: "" , amount: "1" }, "Enter a receiver address."],
+      [{ receiver: ownShort, amount: "1" }, "Receiver cannot be the active wallet address."],
+      [{ receiver: ownHex, amount: "1" }, "Receiver cannot be the active wallet address."],
+      [{ amount: "0" }, "Enter a valid amount with up to 8 decimal places."],
+      [{ amount: "1,5" }, "Enter a valid amount with up to 8 decimal places."],
+      [{ amount: "0.000000001" }, "Enter a valid amount with up to 8 decimal places."],
+      [{ amount: "2.5" }, "Amount exceeds the available balance for this asset."],
+      [{ amount: "2" }, "Amount plus transaction fee exceeds the available base coin balance."],
+      [{ asset: "GOLD|0", amount: "6" }, "Amount exceeds the available balance for this asset."],
+    ];
+    for (const [form, message] of cases) {
+      await fill(form);
+      assert.deepEqual(await press("save"), [message, "startup-message error"], JSON.stringify(form));
+    }
+    // A token transfer whose base-coin balance cannot pay the 1-coin fee.
+    await page.evaluate(() => {
+      activeWalletBalances = [
+        { asset: "BVTC", nft_series: 0, balance: "50000000" },
+        { asset: "GOLD", nft_series: 0, balance: "500000000" },
+      ];
+      refreshTransferAssetOptions();
+    });
+    await fill({ asset: "GOLD|0", amount: "3" });
+    assert.deepEqual(await press("broadcast"), [
+      "This transfer needs 1.00000000 BVTC for the transaction fee.",
+      "startup-message error",
+    ]);
+    await page.evaluate(() => {
+      clearTransferForm();
+      transferReceiverInput.value = "someone.bvtc";
+    });
+    assert.deepEqual(await press("save"), ["Select a coin, token, or NFT to transfer.", "startup-message error"]);
+    assert.deepEqual(callsOf(calls, "save_transfer_transaction").concat(callsOf(calls, "broadcast_transfer_transaction")), []);
+  });
+
+  test("save and broadcast send the payload, clear the form and report the outcome", async () => {
+    await fill({ amount: " 1.5 " });
+    assert.deepEqual(await press("save"), ["Transfer saved to unbroadcast transactions: abc.json", "startup-message success"]);
+    const [saved] = callsOf(calls, "save_transfer_transaction");
+    assert.deepEqual(saved.args, {
+      receiver: OTHER,
+      coin: "BVTC",
+      nftSeries: 0,
+      value: "150000000",
+      txfee: "1500000",
+      broadcastNode: "127.0.0.1:39301",
+      walletKey: null,
+    });
+    const cleared = await page.evaluate(() => [transferReceiverInput.value, transferAmountInput.value, transferFeeInput.value, transferAssetSelect.selectedIndex]);
+    assert.deepEqual(cleared, ["", "", "", -1]);
+    await page.waitForFunction(() => !unbroadcastRefreshInFlight);
+    assert.ok(callsOf(calls, "list_unbroadcast_transactions").length >= 1, "the saved list is reloaded");
+
+    await fill({ asset: "PIX|3" });
+    assert.deepEqual(await press("broadcast"), ["Transfer broadcast.", "startup-message success"]);
+    const [sent] = callsOf(calls, "broadcast_transfer_transaction");
+    assert.deepEqual([sent.args.coin, sent.args.nftSeries, sent.args.value, sent.args.txfee], ["PIX", 3, "100000000", "100000000"]);
+  });
+
+  test("a failed command keeps the values; a cancelled key prompt sends nothing", async () => {
+    await scriptCommands(page, { broadcast_transfer_transaction: { error: "error: rejected by node" } });
+    await fill({ asset: "GOLD|0", amount: "2" });
+    assert.deepEqual(await press("broadcast"), ["error: rejected by node", "startup-message error"]);
+    assert.equal(await page.inputValue("[data-transfer-amount]"), "2");
+
+    await page.evaluate(() => (guiRuntimeSettings.require_key_before_signing = true));
+    await page.click("[data-transfer-save]");
+    await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+    await page.click("[data-backup-key-cancel]");
+    await page.waitForFunction(() => transferMessage.textContent === "Signing cancelled.");
+    assert.deepEqual(await transferMessageText(), ["Signing cancelled.", "startup-message"]);
+    assert.deepEqual(callsOf(calls, "save_transfer_transaction"), []);
+
+    await page.evaluate(() => {
+      guiRuntimeSettings.require_key_before_signing = false;
+      broadcastNodeButton.replaceChildren(new Option("No broadcast nodes", ""));
+    });
+    assert.deepEqual(await press("save"), ["Error: Select a broadcast node before saving.", "startup-message error"]);
+  });
+
+  test("screenshots of the filled form at both sizes", async () => {
+    await fill({ asset: "GOLD|0", amount: "2.5" });
+    await saveScreenshot(page, "transfer-form-1180x760.png");
+    assert.equal(await page.isHidden("[data-unbroadcast-list-message]"), true, "the list's line stays with the list");
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.evaluate(() => transferForm.scrollIntoView());
+    await saveScreenshot(page, "transfer-form-390x844.png");
+  });
+});
+
+describe("payment URI", () => {
+  test("parsing: receiver in both forms, asset, amount and label, and every refusal", async () => {
+    const cases = [
+      [`brevane:${OTHER}`, { receiver: OTHER, asset: "BVTC", amount: "", label: "" }],
+      [`BREVANE://${OTHER}?asset=GOLD&amount=2.5&label=Corner+Shop&x=1`, { receiver: OTHER, asset: "GOLD", amount: "2.5", label: "Corner Shop" }],
+      [`brevane:${OTHER}?asset=&amount=%201%20`, { receiver: OTHER, asset: "BVTC", amount: "1", label: "" }],
+      ["https://127.0.0.1/pay?asset=BVTC", "Payment URI must begin with brevane:."],
+      ["just some text", "Enter a valid Brevane payment URI."],
+      [`brevane:${OTHER}?amount=0`, "Payment URI contains an invalid amount."],
+      [`brevane:${OTHER}?amount=1.123456789`, "Payment URI contains an invalid amount."],
+      [`brevane:${OTHER}?amount=1e3`, "Payment URI contains an invalid amount."],
+      [`brevane:${OTHER}?asset=%20%20`, "Payment URI does not contain a valid asset."],
+      ["brevane:?asset=BVTC", "Payment URI does not contain a receiver address."],
+      ["brevane:%E0%A4%A", "Payment URI contains an invalid receiver address."],
+    ];
+    for (const [uri, expected] of cases) {
+      const seen = await page.evaluate((text) => {
+        try {
+          return parseTransferPaymentUri(text);
+        } catch (error) {
+          return error.message;
+        }
+      }, uri);
+      assert.deepEqual(seen, expected, uri);
+    }
+  });
+
+  // Types a URI into the top bar and presses Enter; answers the field and input states.
+  async function enter(uri, from = "dashboard") {
+    await page.evaluate((view) => {
+      if (currentView !== view) setActiveView(view);
+    }, from);
+    await page.fill("[data-topbar-payment-uri]", uri);
+    await page.press("[data-topbar-payment-uri]", "Enter");
+    await page.waitForFunction(
+      () => topbarPaymentUriInput.value === "" || topbarPaymentUriInput.validationMessage !== "",
+    );
+    return page.evaluate(() => ({
+      view: currentView,
+      type: currentTransactionType,
+      validity: topbarPaymentUriInput.validationMessage,
+      asset: transferAssetSelect.value,
+      receiver: transferReceiverInput.value,
+      amount: transferAmountInput.value,
+    }));
+  }
+
+  test("the top bar fills the form; a label goes to the address book as text", async () => {
+    await page.evaluate(() => {
+      globalThis.bookEntries = [];
+      globalThis.addPaymentUriAddressBookEntry = async (address, label) => globalThis.bookEntries.push([address, label]);
+    });
+    const imagesBefore = await page.evaluate(() => document.images.length);
+    const markup = '<img src=x onerror="globalThis.pwned=1">';
+    const uri = `brevane://${OTHER}?asset=gold&amount=2.5&label=${encodeURIComponent(markup)}`;
+    assert.deepEqual(await enter(uri), { view: "send", type: "Transfer", validity: "", asset: "GOLD|0", receiver: OTHER, amount: "2.5" });
+    assert.equal(await page.inputValue("[data-transfer-fee]"), "1.00000000");
+    assert.deepEqual(await page.evaluate(() => globalThis.bookEntries), [[OTHER, markup]]);
+    assert.equal(await page.evaluate(() => document.images.length), imagesBefore);
+    assert.equal(await page.evaluate(() => globalThis.pwned), undefined);
+
+    assert.deepEqual(await enter(`brevane:${OTHER}`), { view: "send", type: "Transfer", validity: "", asset: "BVTC|0", receiver: OTHER, amount: "" });
+  });
+
+  test("refusals: parsing changes nothing; a missing asset is reported after the form opened", async () => {
+    await fill({ asset: "GOLD|0", receiver: "kept.bvtc", amount: "1" });
+    const garbage = await enter("not a uri", "send");
+    const refused = "Enter a valid Brevane payment URI.";
+    assert.deepEqual(garbage, { view: "send", type: "Transfer", validity: refused, asset: "GOLD|0", receiver: "kept.bvtc", amount: "1" });
+    assert.deepEqual(await transferMessageText(), [refused, "startup-message error"], "shown on the open form too");
+    for (const asset of ["SILVER", "PIX"]) {
+      const missing = await enter(`brevane:${OTHER}?asset=${asset}`);
+      const text = `The active wallet does not have a spendable ${asset} balance.`;
+      // (the form's own line may already be cleared by the balance refresh that the dashboard
+      // visit started; the top bar keeps the report)
+      assert.deepEqual([missing.view, missing.type, missing.validity], ["send", "Transfer", text], asset);
+    }
+    await page.type("[data-topbar-payment-uri]", "x");
+    assert.equal(await page.evaluate(() => topbarPaymentUriInput.validationMessage), "", "typing clears the message");
+  });
+});

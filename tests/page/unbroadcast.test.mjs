@@ -1,0 +1,442 @@
+// Saved transactions with scripted command answers: the list, the review with the viewer's role,
+// the checks before countersigning, sign, broadcast, delete and import, and late answers.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { saveScreenshot, scriptCommands } from "./harness.mjs";
+import { activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
+
+const VIEWER = walletSummary("viewer");
+const OTHER = "00112233445566778899aabbccddeeff00112233.bvtc";
+const THIRD = "ffeeddccbbaa99887766554433221100ffeeddcc.bvtc";
+const HASH = "0123456789abcdef".repeat(4);
+const SIGNATURE = "39".padEnd(1332, "ab");
+const MARKUP = '<img src=x onerror="globalThis.pwned=1">';
+
+function fileRow(overrides = {}) {
+  return {
+    file_name: `${HASH}.json`,
+    transaction_type: 2,
+    type_name: "Transfer",
+    txid: HASH,
+    summary: "Transfer 1 BVTC",
+    status: "ready",
+    status_message: "Ready to broadcast.",
+    can_sign: false,
+    can_broadcast: true,
+    ...overrides,
+  };
+}
+
+function swapReview(sender1, sender2, overrides = {}) {
+  return fileRow({
+    transaction_type: 6,
+    type_name: "Swap",
+    status: "needs_active_signature",
+    status_message: "Review the swap terms, then sign and broadcast as sender2.",
+    can_sign: true,
+    can_broadcast: false,
+    transaction: {
+      txtype: 6,
+      sender1,
+      sender2,
+      ticker1: "GOLD",
+      nft_series1: 0,
+      value1: 250000000,
+      tip1: 2500000,
+      txfee1: 100000000,
+      ticker2: "BVTC",
+      nft_series2: 0,
+      value2: 100000000,
+      tip2: 1000000,
+      txfee2: 100000000,
+      offer_expiration: 0,
+      signature1: SIGNATURE,
+      signature2: "",
+      hash: HASH,
+      ...overrides,
+    },
+  });
+}
+
+function loanReview(lender, borrower, overrides = {}) {
+  return fileRow({
+    transaction_type: 7,
+    type_name: "Loan",
+    status: "needs_active_signature",
+    can_sign: true,
+    can_broadcast: false,
+    transaction: {
+      txtype: 7,
+      lender,
+      borrower,
+      loan_coin: "BVTC",
+      loan_amount: 1000000000,
+      collateral: "GOLD",
+      collateral_amount: 300000000,
+      timestamp: 1765800000,
+      payment_period: "w",
+      payment_number: 4,
+      payment_amount: 260000000,
+      grace_period: 1,
+      max_late_value: 50000000,
+      txfee: 300000000,
+      signature1: SIGNATURE,
+      signature2: "",
+      hash: HASH,
+      ...overrides,
+    },
+  });
+}
+
+let page;
+let calls;
+let listed;
+let loaded;
+let balances;
+
+useWalletPage(
+  {
+    answers: {
+      check_wallet_registration: { registered: true },
+      get_active_wallet_balances: () => balances,
+      nft_list: [{ nft_name: "ART", series: 0, ownership_type: 0, remaining_supply: "0" }],
+      list_unbroadcast_transactions: () => listed,
+      load_unbroadcast_transaction: () => loaded,
+    },
+  },
+  async (opened) => {
+    ({ page, calls } = opened);
+    listed = [];
+    loaded = fileRow({ transaction: {} });
+    balances = [
+      { asset: "BVTC", nft_series: 0, balance: "1000000000" },
+      { asset: "GOLD", nft_series: 0, balance: "200000000" },
+    ];
+    await activate(page, VIEWER);
+    await page.evaluate(() => setActiveView("send"));
+    await settled();
+  },
+);
+
+const settled = () => page.waitForFunction(() => !unbroadcastRefreshInFlight && !unbroadcastReviewInFlight);
+
+async function showList(items) {
+  listed = items;
+  await page.evaluate(() => showUnbroadcastList());
+  await settled();
+}
+
+async function review(answer) {
+  loaded = answer;
+  await page.evaluate((name) => loadUnbroadcastTransaction(name), answer.file_name);
+  await settled();
+  return page.evaluate(() =>
+    [...unbroadcastReviewGrid.children].map((cell) => [cell.children[0].textContent, cell.children[1].textContent]),
+  );
+}
+
+const rowsOf = (grid, labels) => labels.map((label) => grid.find(([name]) => name === label)?.[1]);
+
+describe("list", () => {
+  test("rows show outside text literally, in the order received; an empty folder says so", async () => {
+    const imagesBefore = await page.evaluate(() => document.images.length);
+    await showList([
+      fileRow({ type_name: MARKUP, summary: MARKUP, status_message: "" }),
+      fileRow({ file_name: `it's "quoted".json`, txid: "", type_name: "", summary: "", status: "needs_other_signature", status_message: "" }),
+      fileRow({ file_name: "b.json", status: "", status_message: "" }),
+    ]);
+    const rows = await page.evaluate(() =>
+      [...transactionList.children].map((row) => [row.tagName, row.dataset.unbroadcastFile, ...[...row.children].map((part) => part.textContent)]),
+    );
+    const cut = "0123456789ab...456789abcdef";
+    assert.deepEqual(rows, [
+      ["BUTTON", `${HASH}.json`, MARKUP, MARKUP, "Ready", cut],
+      ["BUTTON", `it's "quoted".json`, "Transaction", `it's "quoted".json`, "Needs Other Signature", `it's "quoted".json`],
+      ["BUTTON", "b.json", "Transfer", "Transfer 1 BVTC", "Unknown", cut],
+    ]);
+    assert.equal(await page.evaluate(() => document.images.length), imagesBefore);
+    assert.equal(await page.evaluate(() => globalThis.pwned), undefined);
+
+    await showList([]);
+    const empty = await page.evaluate(() => [transactionList.children.length, unbroadcastListMessage.textContent, unbroadcastListMessage.className]);
+    assert.deepEqual(empty, [0, "No unbroadcast transactions found.", "startup-message"]);
+  });
+
+  test("a refresh asked for while one runs runs once more afterwards; a failure empties the list", async () => {
+    let release;
+    let answered = 0;
+    await scriptCommands(page, {
+      list_unbroadcast_transactions: () => {
+        answered += 1;
+        if (answered === 1) return new Promise((resolve) => (release = () => resolve([fileRow()])));
+        return [];
+      },
+    });
+    await page.evaluate(() => {
+      globalThis.first = refreshUnbroadcastTransactions();
+    });
+    await page.waitForFunction(() => unbroadcastRefreshInFlight);
+    await page.evaluate(() => {
+      globalThis.second = refreshUnbroadcastTransactions();
+      globalThis.third = refreshUnbroadcastTransactions();
+    });
+    release();
+    await page.evaluate(() => globalThis.third);
+    assert.equal(answered, 2, "two asks while one ran give one more run");
+    assert.equal(await page.evaluate(() => unbroadcastListMessage.textContent), "No unbroadcast transactions found.");
+
+    await showList([fileRow()]);
+    await scriptCommands(page, { list_unbroadcast_transactions: { error: "Unable to read unbroadcast transaction directory: denied" } });
+    await page.evaluate(() => refreshUnbroadcastTransactions());
+    const failed = await page.evaluate(() => [transactionList.children.length, unbroadcastListMessage.textContent, unbroadcastListMessage.className]);
+    assert.deepEqual(failed, [0, "Unable to read unbroadcast transaction directory: denied", "startup-message error"]);
+  });
+
+  test("answers that arrive after a wallet switch are dropped", async () => {
+    const releases = [];
+    await scriptCommands(page, {
+      list_unbroadcast_transactions: () => new Promise((resolve) => releases.push(() => resolve([fileRow({ summary: "old wallet" })]))),
+      load_unbroadcast_transaction: () => new Promise((resolve) => releases.push(() => resolve(fileRow({ transaction: {} })))),
+    });
+    await page.evaluate(() => {
+      refreshUnbroadcastTransactions();
+      loadUnbroadcastTransaction("x.json");
+    });
+    await page.waitForFunction(() => unbroadcastRefreshInFlight && unbroadcastReviewInFlight);
+    await scriptCommands(page, { list_unbroadcast_transactions: [] });
+    await activate(page, walletSummary("next"));
+    for (const release of releases) release();
+    await settled();
+    const seen = await page.evaluate(() => ({
+      review: activeUnbroadcastTransaction,
+      reviewShown: !reviewPanel.classList.contains("hidden"),
+      summaries: [...transactionList.querySelectorAll("strong")].map((s) => s.textContent),
+    }));
+    assert.deepEqual(seen, { review: null, reviewShown: false, summaries: [] });
+  });
+});
+
+describe("review", () => {
+  test("a plain kind: one row per plain field, signatures cut, the JSON preview as text", async () => {
+    const transaction = {
+      txtype: 2,
+      sender: VIEWER.short_address,
+      receiver: OTHER,
+      coin: "BVTC",
+      value: 0,
+      [MARKUP]: MARKUP,
+      nested: { a: 1 },
+      signature: SIGNATURE,
+      extra_signature: "",
+      hash: HASH,
+    };
+    const grid = await review(fileRow({ txid: "", summary: "", transaction }));
+    assert.deepEqual(grid, [
+      ["Type", "Transfer"],
+      ["Status", "Ready"],
+      ["File", `${HASH}.json`],
+      ["Transaction Hash", HASH],
+      ["Summary", "--"],
+      ["sender", VIEWER.short_address],
+      ["receiver", OTHER],
+      ["coin", "BVTC"],
+      ["value", "0"],
+      [MARKUP, MARKUP],
+      ["signature", `${SIGNATURE.slice(0, 18)}...${SIGNATURE.slice(-18)}`],
+      ["extra_signature", "Missing"],
+    ]);
+    const panel = await page.evaluate(() => ({
+      title: transactionTitle.textContent,
+      copy: transactionCopy.textContent,
+      json: unbroadcastJson.textContent,
+      jsonChildren: unbroadcastJson.children.length,
+      wide: [...unbroadcastReviewGrid.children].map((cell) => cell.classList.contains("wide")),
+      sign: [unbroadcastSignButton.classList.contains("hidden"), unbroadcastSignButton.textContent],
+      broadcast: unbroadcastBroadcastButton.disabled,
+      line: unbroadcastReviewMessage.textContent,
+      listShown: !transactionList.classList.contains("hidden"),
+      activeRow: [...transactionList.querySelectorAll(".local-transaction.active")].length,
+    }));
+    assert.deepEqual(panel, {
+      title: "Transfer Review",
+      copy: "Ready to broadcast.",
+      json: JSON.stringify(transaction, null, 2),
+      jsonChildren: 0,
+      wide: [false, false, true, true, true, true, true, false, false, true, true, false],
+      sign: [true, "Sign Transaction"],
+      broadcast: false,
+      line: "Ready to broadcast.",
+      listShown: false,
+      activeRow: 0,
+    });
+    assert.equal(await page.evaluate(() => globalThis.pwned), undefined);
+  });
+
+  test("swap and loan reviews speak from the viewer's side, in either address form", async () => {
+    const hexViewer = VIEWER.short_address_hex.toUpperCase();
+    const creator = await review(swapReview(VIEWER.short_address.toUpperCase(), OTHER, { offer_expiration: 1765800000 }));
+    assert.deepEqual(rowsOf(creator, ["Your Role", "You Offer", "You Request", "Your Miner Tip", "Your Fee", "Counterparty", "Sender 1 Signature", "Sender 2 Signature"]), [
+      "Offer Creator (Sender 1)",
+      "2.50000000 GOLD",
+      "1.00000000 BVTC",
+      "0.02500000 GOLD",
+      "1.00000000 BVTC",
+      OTHER,
+      "Your signature is present",
+      "Awaiting sender2 signature",
+    ]);
+    assert.notEqual(rowsOf(creator, ["Expires"])[0], "--");
+    const counterparty = await review(swapReview(OTHER, hexViewer, { ticker2: "ART", nft_series2: 7 }));
+    assert.deepEqual(rowsOf(counterparty, ["Your Role", "You Send", "You Receive", "Sender 1 Signature", "Sender 2 Signature", "Expires"]), [
+      "Counterparty (Sender 2)",
+      "1.00000000 ART #7",
+      "2.50000000 GOLD",
+      "Signature supplied",
+      "Awaiting your signature",
+      "--",
+    ]);
+    assert.equal(await page.textContent("[data-unbroadcast-sign]"), "Sign and Broadcast");
+    const third = await review(swapReview(OTHER, THIRD, { value1: 2 ** 60 }));
+    assert.deepEqual(rowsOf(third, ["Viewer Role", "Sender 1", "Sender 1 Offers", "Sender 2 Offers", "Your Role"]), [
+      "Not a signer",
+      OTHER,
+      `${2 ** 60} GOLD`,
+      "1.00000000 BVTC",
+      undefined,
+    ]);
+
+    const lender = await review(loanReview(VIEWER.short_address, OTHER));
+    assert.deepEqual(rowsOf(lender, ["Your Role", "Loan", "Collateral", "Start Date (UTC)", "Payment Period", "Number of Payments", "Total Scheduled Repayment", "Lender Fee", "Lender Signature", "Borrower Signature"]), [
+      "Offer Creator (Lender)",
+      "10.00000000 BVTC",
+      "3.00000000 GOLD",
+      "2025-12-15 12:00:00 UTC",
+      "Weekly",
+      "4",
+      "10.40000000 BVTC",
+      "3.00000000 BVTC",
+      "Your signature is present",
+      "Awaiting borrower signature",
+    ]);
+    const borrower = await review(loanReview(OTHER, hexViewer, { payment_period: "x", signature1: "" }));
+    assert.deepEqual(rowsOf(borrower, ["Your Role", "Payment Period", "Lender Signature", "Borrower Signature"]), ["Borrower", "Unknown", "Missing", "Awaiting your signature"]);
+    const outsider = await review(loanReview(OTHER, THIRD, { payment_period: "m", signature2: SIGNATURE }));
+    assert.deepEqual(rowsOf(outsider, ["Your Role", "Payment Period", "Borrower Signature"]), ["Not a signer", "Monthly", "Signature supplied"]);
+  });
+});
+
+describe("countersigning, broadcast, delete and import", () => {
+  const reviewLine = () => page.evaluate(() => [unbroadcastReviewMessage.textContent, unbroadcastReviewMessage.className]);
+
+  test("the checks before signing refuse before the key prompt", async () => {
+    const rich = [
+      { asset: "BVTC", nft_series: 0, balance: "1000000000" },
+      { asset: "GOLD", nft_series: 0, balance: "200000000" },
+      { asset: "ART", nft_series: 0, balance: "100000000" },
+      { asset: "PIX", nft_series: 123, balance: "500000000" },
+    ];
+    const cases = [
+      [swapReview(OTHER, THIRD), "Error: This swap requires sender2 wallet " + THIRD + "."],
+      [swapReview(OTHER, VIEWER.short_address, { ticker2: "ART", tip2: 5 }), "Error: NFT swap tips must be zero."],
+      [swapReview(OTHER, VIEWER.short_address, { tip2: 999999 }), "Error: The counterparty miner tip must be at least 1% of the swap amount."],
+      [swapReview(OTHER, VIEWER.short_address, { ticker2: "GOLD", value2: 300000000, tip2: 3000000 }), "Error: This wallet does not have enough GOLD for the swap."],
+      [swapReview(OTHER, VIEWER.short_address, { value2: 990000000, tip2: 9900000 }), "Error: This wallet cannot cover the requested amount, tip, and BVTC fee."],
+      [swapReview(OTHER, VIEWER.short_address, { value2: 2 ** 53 + 2 }), "Error: The swap's value2 is too large to be used exactly."],
+      [loanReview(OTHER, THIRD), "Error: This loan requires borrower wallet " + THIRD + "."],
+      [loanReview(OTHER, VIEWER.short_address, { collateral: "PIX_123", collateral_amount: 600000000 }), "Error: This wallet requires 6.00000000 PIX #123 as collateral, but only 5.00000000 is available."],
+      [loanReview(OTHER, VIEWER.short_address, { collateral: "PIX_123456", collateral_amount: 1 }), "Error: This wallet requires 0.00000001 PIX_123456 as collateral, but only 0.00000000 is available."],
+      [loanReview(OTHER, VIEWER.short_address, { collateral_amount: 2 ** 60 }), "Error: The loan's collateral_amount is too large to be used exactly."],
+    ];
+    balances = rich;
+    for (const [file, message] of cases) {
+      await review(file);
+      await page.evaluate(() => signActiveUnbroadcastTransaction());
+      assert.deepEqual(await reviewLine(), [message, "startup-message error"], message);
+      assert.equal(await page.isHidden("[data-backup-key-modal]"), true, "no key prompt");
+    }
+    balances = [{ asset: "BVTC", nft_series: 0, balance: "50000000" }, { asset: "GOLD", nft_series: 0, balance: "900000000" }];
+    await review(swapReview(OTHER, VIEWER.short_address, { ticker2: "GOLD", value2: 300000000, tip2: 3000000 }));
+    await page.evaluate(() => signActiveUnbroadcastTransaction());
+    assert.deepEqual(await reviewLine(), ["Error: This wallet does not have enough BVTC for the swap fee.", "startup-message error"]);
+    assert.deepEqual(callsOf(calls, "sign_unbroadcast_transaction"), []);
+  });
+
+  test("an offer signed by the borrower is broadcast at once and the list no longer shows it", async () => {
+    const offer = loanReview(OTHER, VIEWER.short_address, { collateral_amount: 100000000 });
+    const signed = { ...offer, status: "ready", status_message: "Ready to broadcast.", can_sign: false, can_broadcast: true };
+    const seen = await scriptCommands(page, {
+      sign_unbroadcast_transaction: signed,
+      broadcast_unbroadcast_transaction: () => {
+        listed = [];
+        return { response: "accepted", txid: HASH };
+      },
+    });
+    listed = [offer];
+    await page.evaluate(() => (guiRuntimeSettings.require_key_before_signing = false));
+    await review(offer);
+    await page.click("[data-unbroadcast-sign]");
+    await page.waitForFunction(() => unbroadcastListMessage.textContent === "accepted");
+    await settled();
+    const after = await page.evaluate(() => ({
+      title: transactionTitle.textContent,
+      rows: transactionList.children.length,
+      line: unbroadcastListMessage.className,
+      review: activeUnbroadcastTransaction,
+      reviewShown: !reviewPanel.classList.contains("hidden"),
+    }));
+    assert.deepEqual(after, { title: "Unbroadcast Transactions", rows: 0, line: "startup-message success", review: null, reviewShown: false });
+    assert.deepEqual(callsOf(seen, "sign_unbroadcast_transaction")[0].args, { walletKey: null, broadcastNode: "127.0.0.1:39301", fileName: offer.file_name });
+    assert.deepEqual(callsOf(seen, "broadcast_unbroadcast_transaction")[0].args, { broadcastNode: "127.0.0.1:39301", fileName: offer.file_name });
+  });
+
+  test("a failed broadcast keeps the review; delete goes back to the list", async () => {
+    const seen = await scriptCommands(page, {
+      broadcast_unbroadcast_transaction: { error: "error: duplicate transaction" },
+      delete_unbroadcast_transaction: () => {
+        listed = [];
+        return null;
+      },
+    });
+    listed = [fileRow()];
+    await review(fileRow({ transaction: { txtype: 2 } }));
+    await page.click("[data-unbroadcast-broadcast]");
+    await page.waitForFunction(() => unbroadcastReviewMessage.classList.contains("error"));
+    assert.deepEqual(await reviewLine(), ["error: duplicate transaction", "startup-message error"]);
+    assert.equal(await page.isEnabled("[data-unbroadcast-broadcast]"), true);
+    await page.click("[data-unbroadcast-delete]");
+    await page.waitForFunction(() => activeUnbroadcastTransaction === null);
+    await settled();
+    assert.deepEqual(callsOf(seen, "delete_unbroadcast_transaction")[0].args, { fileName: `${HASH}.json` });
+    assert.equal(await page.evaluate(() => unbroadcastListMessage.textContent), "No unbroadcast transactions found.");
+  });
+
+  test("import: a cancelled dialog clears the line, a refused file shows its text, an accepted one its review", async () => {
+    let answer = null;
+    await scriptCommands(page, { import_unbroadcast_transaction: () => answer });
+    const listLine = () => page.evaluate(() => [unbroadcastListMessage.textContent, unbroadcastListMessage.className]);
+    await page.click("[data-import-transaction]");
+    await page.waitForFunction(() => !unbroadcastListMessage.textContent.startsWith("Validating"));
+    assert.deepEqual(await listLine(), ["", "startup-message hidden"]);
+    answer = { error: "Transaction hash does not match its fields." };
+    await page.click("[data-import-transaction]");
+    await page.waitForFunction(() => unbroadcastListMessage.classList.contains("error"));
+    assert.deepEqual(await listLine(), ["Transaction hash does not match its fields.", "startup-message error"]);
+    answer = fileRow({ file_name: "imported.json", transaction: { txtype: 2 } });
+    await page.click("[data-import-transaction]");
+    await page.waitForFunction(() => activeUnbroadcastTransaction?.file_name === "imported.json");
+    assert.equal(await page.textContent("#transaction-panel-title"), "Transfer Review");
+  });
+
+  test("screenshots of the list and a review at both sizes", async () => {
+    const list = [fileRow(), fileRow({ file_name: "swap.json", type_name: "Swap", summary: "Swap 2.5 GOLD for 1 BVTC", status: "needs_active_signature", status_message: "Review the swap terms, then sign and broadcast as sender2." })];
+    for (const [width, height] of [[1180, 760], [390, 844]]) {
+      await page.setViewportSize({ width, height });
+      await showList(list);
+      await page.evaluate(() => transactionTitle.scrollIntoView());
+      await saveScreenshot(page, `unbroadcast-list-${width}x${height}.png`);
+      await review(swapReview(OTHER, VIEWER.short_address));
+      await page.evaluate(() => transactionTitle.scrollIntoView());
+      await saveScreenshot(page, `unbroadcast-review-${width}x${height}.png`);
+    }
+  });
+});
