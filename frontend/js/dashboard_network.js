@@ -294,7 +294,7 @@ function isActiveAddress(addressHex) {
 
 function isActiveShortAddress(address) {
   const text = String(address ?? "").trim().toLowerCase();
-  return text !== "" && activeWalletAddressShort !== "" && text === activeWalletAddressShort;
+  return text !== "" && activeWalletAddressShort !== "" && text === activeWalletAddressShort.toLowerCase();
 }
 
 // Accepts both address forms: the short address text of node-side records and the 44-hex byte

@@ -90,13 +90,6 @@ function refreshUnbroadcastTransactions() {
   return unbroadcastRefreshPromise;
 }
 
-function textElement(tag, text, className) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  element.textContent = text;
-  return element;
-}
-
 function unbroadcastListRow(item) {
   const fileName = reviewText(item?.file_name);
   const txid = reviewText(item?.txid);
@@ -106,10 +99,10 @@ function unbroadcastListRow(item) {
   row.dataset.unbroadcastFile = fileName;
   row.classList.toggle("active", fileName !== "" && fileName === activeUnbroadcastTransaction?.file_name);
   row.append(
-    textElement("span", reviewText(item?.type_name) || "Transaction", "tx-kind"),
-    textElement("strong", reviewText(item?.summary) || fileName),
-    textElement("span", reviewText(item?.status_message) || unbroadcastStatusLabel(item?.status)),
-    textElement("span", txid !== "" ? truncateMiddle(txid, 12, 12) : fileName, "muted-file"),
+    textElement("span", "tx-kind", reviewText(item?.type_name) || "Transaction"),
+    textElement("strong", "", reviewText(item?.summary) || fileName),
+    textElement("span", "", reviewText(item?.status_message) || unbroadcastStatusLabel(item?.status)),
+    textElement("span", "muted-file", txid !== "" ? truncateMiddle(txid, 12, 12) : fileName),
   );
   row.addEventListener("click", () => loadUnbroadcastTransaction(fileName));
   return row;
@@ -156,7 +149,7 @@ function appendReviewField(label, value, wide = false) {
   const text = value == null ? "" : String(value);
   const cell = document.createElement("div");
   cell.className = wide ? "review-cell wide" : "review-cell";
-  cell.append(textElement("span", label), textElement("strong", text === "" ? "--" : text));
+  cell.append(textElement("span", "", label), textElement("strong", "", text === "" ? "--" : text));
   unbroadcastReviewGrid.append(cell);
 }
 
@@ -190,9 +183,7 @@ function reviewViewerAddress() {
 function isReviewViewer(address) {
   const text = reviewText(address).trim();
   if (text === "") return false;
-  if (hasPageFunction("isActiveWalletAddress")) return callPageFunction("isActiveWalletAddress", text) === true;
-  const wanted = text.toLowerCase();
-  return [activeWalletAddressShort, activeWalletAddressHex].some((own) => own !== "" && own.toLowerCase() === wanted);
+  return isActiveWalletAddress(text) === true;
 }
 
 function reviewSeries(value) {
