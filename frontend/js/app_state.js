@@ -545,34 +545,24 @@ function errorMessageText(error) {
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "applyActiveVanityDisplayFromTransaction",
-  "clearCollateralClaimForm",
   "clearDataStorageForm",
-  "clearLoanOfferForm",
-  "clearLoanPaymentForm",
   "clearMarketingForm",
-  "clearSwapOfferForm",
   "clearVanityForm",
+  "loadLocalActiveBorrowerLoanContracts",
+  "loadLocalClaimableCollateralContracts",
   "loadSettingsPage",
   "prepareAddressDataPage",
-  "prepareCollateralClaimForm",
   "prepareDataStorageForm",
-  "prepareLoanOfferForm",
-  "prepareLoanPaymentForm",
   "prepareLoansPage",
   "prepareMarketingCampaignPage",
   "prepareMarketingForm",
-  "prepareSwapOfferForm",
   "prepareVanityAddressForm",
   "resetAddressDataPage",
   "resetAddressDataSelection",
-  "resetCollateralClaimSession",
   "resetDataStorageSession",
-  "resetLoanOfferSession",
-  "resetLoanPaymentSession",
   "resetLoansPage",
   "resetMarketingCampaignPage",
   "resetMarketingSession",
-  "resetSwapOfferSession",
   "resetVanityAddressSession",
   "setCacheClearModalOpen",
 ]);
@@ -1020,10 +1010,10 @@ const TRANSACTION_FORM_MESSAGES = [
 function resetTransactionForms() {
   resetIssueTokenSession();
   resetCreateNftSession();
-  callPageFunction("resetSwapOfferSession");
-  callPageFunction("resetLoanOfferSession");
-  callPageFunction("resetLoanPaymentSession");
-  callPageFunction("resetCollateralClaimSession");
+  resetSwapOfferSession();
+  resetLoanOfferSession();
+  resetLoanPaymentSession();
+  resetCollateralClaimSession();
   resetBurnSession();
   callPageFunction("resetMarketingSession");
   callPageFunction("resetDataStorageSession");
@@ -1033,10 +1023,10 @@ function resetTransactionForms() {
   clearCreateTokenForm();
   clearIssueTokenForm();
   clearCreateNftForm();
-  callPageFunction("clearSwapOfferForm");
-  callPageFunction("clearLoanOfferForm");
-  callPageFunction("clearLoanPaymentForm");
-  callPageFunction("clearCollateralClaimForm");
+  clearSwapOfferForm();
+  clearLoanOfferForm();
+  clearLoanPaymentForm();
+  clearCollateralClaimForm();
   clearBurnForm();
   callPageFunction("clearMarketingForm");
   callPageFunction("clearDataStorageForm");

@@ -1,1 +1,272 @@
 "use strict";
+// Loan payment form: the borrower pays toward one of its active loans, known from the wallet's
+// local history. Also the contract-list loader that the collateral claim form shares.
+
+// ---- the contract lists of the two loan forms ---------------------------------------------------
+
+// One list of contract rows from the local history: it holds its rows, its pending load and the
+// key they were loaded for; `source` answers the rows for a wallet cache token and `populate`
+// rebuilds the select.
+function loadLoanContractList(list, force) {
+  if (list.promise) return list.promise;
+  if (!walletLoaded || !registrationRegistered) return Promise.resolve();
+  const token = String(activeWalletCacheToken() ?? "");
+  const key = `${token}|${list.keySuffix}`;
+  if (!force && list.key === key) {
+    list.populate();
+    return Promise.resolve();
+  }
+  const session = walletSessionId;
+  list.promise = (async () => {
+    try {
+      list.show(list.loading, "");
+      const rows = await list.source(token);
+      if (session !== walletSessionId) return;
+      list.rows = Array.isArray(rows) ? rows : [];
+      list.key = key;
+      list.populate();
+      list.show(list.rows.length === 0 ? list.none : "", "");
+    } catch (error) {
+      if (session !== walletSessionId) return;
+      list.rows = [];
+      list.populate();
+      list.show(errorMessageText(error), "error");
+      throw error;
+    } finally {
+      list.promise = null;
+    }
+  })();
+  return list.promise;
+}
+
+// Rebuilds a contract select: a placeholder and one option per row, keeping the chosen hash.
+function fillContractSelect(select, rows, placeholder, emptyText, label) {
+  if (!select) return;
+  const remembered = select.value;
+  select.replaceChildren();
+  if (rows.length === 0) {
+    select.append(new Option(emptyText, ""));
+    return;
+  }
+  select.append(new Option(placeholder, ""));
+  for (const row of rows) select.append(new Option(label(row), String(row?.contract ?? "")));
+  if (rows.some((row) => String(row?.contract ?? "") === remembered)) select.value = remembered;
+}
+
+function selectedContractRow(select, rows) {
+  const hash = String(select?.value ?? "");
+  return hash === "" ? null : (rows.find((row) => String(row?.contract ?? "") === hash) ?? null);
+}
+
+// The message setter of a contract form's action: once the command is under way (its progress
+// text shown), a failure and a broadcast's success are shown after the contract list has been
+// reloaded, so that the reload cannot hide them.
+function contractActionMessage(progress, saving, show, reload) {
+  let sent = false;
+  return (text, kind) => {
+    if (text === progress) sent = true;
+    if (!sent || kind === "" || (saving && kind === "success")) return show(text, kind);
+    reload()
+      .catch(() => {})
+      .finally(() => show(text, kind));
+  };
+}
+
+const loanPaymentList = {
+  rows: [],
+  promise: null,
+  key: "",
+  keySuffix: "local-active-loans",
+  loading: "Loading active loans...",
+  none: "No active loans require payment.",
+  show: (text, kind) => setLoanPaymentMessage(text, kind),
+  source: (token) => callPageFunction("loadLocalActiveBorrowerLoanContracts", token) ?? [],
+  populate: () => populateLoanPaymentContracts(),
+};
+
+// ---- loan payment ----------------------------------------------------------------------------------
+
+function setLoanPaymentMessage(text, kind) {
+  setScopedTransactionMessage("Loan Payment", loanPaymentMessage, text, kind);
+}
+
+function loadLoanPaymentContracts(force) {
+  return loadLoanContractList(loanPaymentList, force);
+}
+
+function populateLoanPaymentContracts() {
+  fillContractSelect(
+    loanPaymentContractSelect,
+    loanPaymentList.rows,
+    "Select an active loan",
+    "No active borrower loans",
+    (row) =>
+      `${row.loan_asset} loan from ${truncateMiddle(row.lender, 8, 8)} (${formatAtomicBalance(row.remaining_after_pending)} remaining)`,
+  );
+  updateLoanPaymentDerivedFields(true);
+}
+
+function selectedLoanPaymentContract() {
+  return selectedContractRow(loanPaymentContractSelect, loanPaymentList.rows);
+}
+
+function loanPaymentPeriodLabel(period) {
+  const text = String(period ?? "");
+  const known = { daily: "Daily", weekly: "Weekly", monthly: "Monthly" }[text.toLowerCase()];
+  return known ?? (text === "" ? "Payment" : text);
+}
+
+function setLoanPaymentButtonsDisabled(disabled) {
+  for (const button of [loanPaymentSaveButton, loanPaymentBroadcastButton]) if (button) button.disabled = disabled;
+}
+
+function contractAmount(value) {
+  return parseAtomicAmount(value) ?? 0n;
+}
+
+function expectedLoanPayment(contract) {
+  if (!contract) return 0n;
+  const payment = contractAmount(contract.payment_amount);
+  const remaining = contractAmount(contract.remaining_after_pending);
+  return payment < remaining ? payment : remaining;
+}
+
+function loanPaymentTip(amount) {
+  return amount !== null && amount > 0n ? (amount + 99n) / 100n : 0n;
+}
+
+function updateLoanPaymentWarning(contract, amount) {
+  if (!loanPaymentWarning) return;
+  const expected = expectedLoanPayment(contract);
+  const text =
+    contract && amount !== null && amount > 0n && amount < expected
+      ? `This is less than the expected ${atomicToDecimal(expected)} ${contract.loan_asset} payment. Partial payments are allowed, but the unpaid amount still counts toward the loan's overdue balance.`
+      : "";
+  loanPaymentWarning.textContent = text;
+  loanPaymentWarning.classList.toggle("hidden", text === "");
+}
+
+function updateLoanPaymentDerivedFields(setSuggestedAmount) {
+  const contract = selectedLoanPaymentContract();
+  const summary = [loanPaymentLender, loanPaymentAsset, loanPaymentScheduled, loanPaymentConfirmed, loanPaymentPending, loanPaymentRemaining];
+  if (loanPaymentFeeInput) loanPaymentFeeInput.value = atomicToDecimal(LOAN_PAYMENT_FEE_ATOMIC);
+  if (!contract) {
+    for (const element of summary) if (element) element.textContent = "--";
+    if (loanPaymentTipInput) loanPaymentTipInput.value = "";
+    updateLoanPaymentWarning(null, null);
+    return;
+  }
+  if (loanPaymentValueInput && (setSuggestedAmount || String(loanPaymentValueInput.value).trim() === "")) {
+    loanPaymentValueInput.value = atomicToDecimal(expectedLoanPayment(contract));
+  }
+  const amount = decimalToAtomic(loanPaymentValueInput?.value);
+  if (loanPaymentTipInput) loanPaymentTipInput.value = atomicToDecimal(loanPaymentTip(amount));
+  const asset = String(contract.loan_asset ?? "");
+  const withAsset = (value) => `${atomicToDecimal(value)} ${asset}`;
+  const texts = [
+    String(contract.lender ?? ""),
+    asset,
+    `${loanPaymentPeriodLabel(contract.payment_period)}: ${withAsset(contract.payment_amount)}`,
+    withAsset(contract.confirmed_paid),
+    withAsset(contract.pending_paid),
+    withAsset(contract.remaining_after_pending),
+  ];
+  summary.forEach((element, index) => {
+    if (element) element.textContent = texts[index];
+  });
+  updateLoanPaymentWarning(contract, amount);
+}
+
+function loanPaymentBalance(asset) {
+  const wanted = String(asset ?? "").trim().toUpperCase();
+  const row = activeWalletBalances.find(
+    (candidate) => String(candidate?.asset ?? "").trim().toUpperCase() === wanted && Number(candidate?.nft_series ?? 0) === 0,
+  );
+  return row ? balanceAtomicValue(row) : 0n;
+}
+
+function loanPaymentCheckText() {
+  const contract = selectedLoanPaymentContract();
+  if (!contract) return "Select an active loan.";
+  const amount = decimalToAtomic(loanPaymentValueInput?.value);
+  if (amount === null || amount <= 0n) return "Enter a valid payment amount.";
+  const asset = String(contract.loan_asset ?? "");
+  const remaining = contractAmount(contract.remaining_after_pending);
+  if (amount > remaining) return `Payment cannot exceed the remaining ${atomicToDecimal(remaining)} ${asset}.`;
+  const spent = amount + loanPaymentTip(amount);
+  const available = loanPaymentBalance(asset);
+  if (spent > available) return `This wallet cannot cover the payment and 1% miner tip in ${asset}.`;
+  const fee = `${atomicToDecimal(LOAN_PAYMENT_FEE_ATOMIC)} ${activeBaseCoin()}`;
+  if (isBaseTransferAsset(asset)) {
+    if (spent + LOAN_PAYMENT_FEE_ATOMIC > available) return `This wallet cannot cover the payment, tip, and ${fee} fee.`;
+  } else if (baseCoinBalanceAtomic() < LOAN_PAYMENT_FEE_ATOMIC) {
+    return `This payment requires ${fee} for the transaction fee.`;
+  }
+  return "";
+}
+
+function validateLoanPaymentForm() {
+  return transactionFormCheckFailure("making a loan payment", [loanPaymentCheckText]);
+}
+
+function handleLoanPaymentAction(action) {
+  const saving = action === "save";
+  const progress = saving ? "Signing and saving loan payment transaction..." : "Signing and broadcasting loan payment...";
+  const contract = selectedLoanPaymentContract();
+  const form = {
+    formType: "Loan Payment",
+    activity: "making a loan payment",
+    checks: [loanPaymentCheckText],
+    progress,
+    buttons: [loanPaymentSaveButton, loanPaymentBroadcastButton],
+    setMessage: contractActionMessage(progress, saving, setLoanPaymentMessage, () => loadLoanPaymentContracts(true)),
+    clear: clearLoanPaymentForm,
+  };
+  const paybackAmount = () => decimalToAtomic(loanPaymentValueInput.value).toString();
+  if (saving) {
+    return runTransactionFormAction({
+      ...form,
+      command: "save_loan_payment_transaction",
+      broadcastNode: "passed",
+      payload: () => ({ contractHash: String(contract.contract), paybackAmount: paybackAmount() }),
+      saved: (name) => `Loan payment saved: ${name}`,
+    });
+  }
+  return runTransactionFormAction({
+    ...form,
+    command: "broadcast_loan_payment_transaction",
+    broadcastNode: "passed",
+    payload: () => ({ contractHash: String(contract.contract), paybackAmount: paybackAmount() }),
+    broadcast: "Loan payment broadcast.",
+  });
+}
+
+function clearLoanPaymentForm() {
+  if (loanPaymentContractSelect) loanPaymentContractSelect.value = "";
+  if (loanPaymentValueInput) loanPaymentValueInput.value = "";
+  updateLoanPaymentDerivedFields(false);
+}
+
+function resetLoanPaymentSession() {
+  Object.assign(loanPaymentList, { rows: [], promise: null, key: "" });
+  loanPaymentContractSelect?.replaceChildren();
+  if (loanPaymentValueInput) loanPaymentValueInput.value = "";
+  updateLoanPaymentDerivedFields(false);
+  clearHiddenMessage(loanPaymentMessage);
+}
+
+function prepareLoanPaymentForm() {
+  setLoanPaymentMessage("", "");
+  loadLoanPaymentContracts(false).catch(() => {});
+}
+
+loanPaymentContractSelect?.addEventListener("change", () => {
+  setLoanPaymentMessage("", "");
+  updateLoanPaymentDerivedFields(true);
+});
+loanPaymentValueInput?.addEventListener("input", () => {
+  setLoanPaymentMessage("", "");
+  updateLoanPaymentDerivedFields(false);
+});
+loanPaymentSaveButton?.addEventListener("click", () => handleLoanPaymentAction("save"));
+loanPaymentBroadcastButton?.addEventListener("click", () => handleLoanPaymentAction("broadcast"));

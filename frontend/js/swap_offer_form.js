@@ -1,1 +1,433 @@
 "use strict";
+// Swap offer form: the active wallet offers one of its assets for a counterparty's asset, signs
+// its side and saves the offer as a file for the counterparty. Also the helpers the loan offer
+// form shares with it: the three asset lookups, whole-number fields and the saved-path copy.
+
+let swapOfferLoadPromise = null;
+let swapNetworkAssets = [];
+let swapNftMetadata = new Map();
+let swapOfferAssetsKey = "";
+
+const SWAP_EXPIRATION_DEFAULT = "72";
+
+// ---- shared by the offer forms ----------------------------------------------------------------
+
+// "<active address>|<node>" that an offer form's asset lists were loaded for.
+function offerAssetsKey(node) {
+  return `${activeWalletAddressShort || activeWalletAddressHex}|${node}`;
+}
+
+// The balance rows (those already held when there are any), the token rows and the NFT rows of
+// one node, looked up at the same time; the balance rows become the active wallet's.
+async function loadOfferAssetLists(invoke, node) {
+  const [balances, tokens, nfts] = await Promise.all([
+    activeWalletBalances.length > 0
+      ? Promise.resolve(activeWalletBalances)
+      : invoke("get_active_wallet_balances", { broadcastNode: node }),
+    invoke("token_list", { broadcastNode: node }),
+    invoke("nft_list", { broadcastNode: node }),
+  ]);
+  activeWalletBalances = Array.isArray(balances) ? balances : [];
+  const nftRows = Array.isArray(nfts) ? nfts : [];
+  updateNftOwnershipRegistry(nftRows, nftOwnershipRegistryWantedKey(node));
+  return { tokens: Array.isArray(tokens) ? tokens : [], nfts: nftRows };
+}
+
+// A whole-number field: digits only after trimming ("0" when empty), else null, so "1e3" or
+// "2.5" are refused rather than read as some other number than the one typed.
+function wholeNumberFieldValue(input) {
+  const text = String(input?.value ?? "").trim();
+  if (text === "") return 0;
+  if (!/^\d+$/.test(text)) return null;
+  const number = Number(text);
+  return Number.isSafeInteger(number) ? number : null;
+}
+
+// A whole-number field that must lie between `min` and `max`.
+function wholeNumberInRange(input, min, max) {
+  const number = wholeNumberFieldValue(input);
+  return number !== null && number >= min && number <= max;
+}
+
+// The exact balance of a row, or the clear failure text when it arrived as an unsafe number.
+function offerBalanceFailure(balanceText) {
+  try {
+    exactJsonAmount(balanceText, "The available balance");
+    return "";
+  } catch (error) {
+    return error.message;
+  }
+}
+
+function comparedByLabel(left, right) {
+  return left.sortLabel.localeCompare(right.sortLabel);
+}
+
+function showSavedOfferPath(panel, input, path) {
+  const text = path == null ? "" : String(path);
+  if (input) input.value = text;
+  panel?.classList.toggle("hidden", text === "");
+}
+
+async function copySavedOfferPath(input, button, failureText, show) {
+  let written = false;
+  try {
+    written = await writeClipboardText(String(input?.value ?? ""));
+  } catch {
+    written = false;
+  }
+  if (written) flashCopyButton(button);
+  else show(failureText, "error");
+}
+
+function reviewFileName(result) {
+  const name = String(result?.review?.file_name ?? "").trim();
+  return name === "" ? "a local transaction file" : name;
+}
+
+// ---- swap assets ------------------------------------------------------------------------------
+
+function setSwapOfferMessage(text, kind) {
+  setScopedTransactionMessage("Swap", swapOfferMessage, text, kind);
+}
+
+function swapAssetKey(asset) {
+  return `${asset.kind}|${asset.asset}|${asset.nftSeries}`;
+}
+
+function swapAssetName(asset) {
+  return asset.kind === "nft" && asset.nftSeries > 0 ? `${asset.asset} #${asset.nftSeries}` : asset.asset;
+}
+
+function swapAssetLabel(asset, includeBalance) {
+  const name = swapAssetName(asset);
+  const balance = formatAtomicBalance(asset.balance);
+  if (asset.kind !== "nft") return includeBalance ? `${name} (${balance})` : name;
+  if (includeBalance) return asset.ownershipType === 1 ? `${name} (${balance})` : `${name} (1 item)`;
+  return asset.ownershipType === 1 ? `${name} (Fractional NFT / RWA)` : `${name} (NFT)`;
+}
+
+function makeSwapAsset(asset, nftSeries, kind, ownershipType, balance) {
+  const made = { asset: String(asset ?? "").trim(), nftSeries, kind, ownershipType, balance: String(balance) };
+  made.sortLabel = swapAssetLabel(made, false);
+  return made;
+}
+
+function selectedSwapAsset(select) {
+  const option = select?.selectedOptions?.[0];
+  if (!option || option.value === "") return null;
+  const { asset, nftSeries, kind, ownershipType, balance } = option.dataset;
+  return { asset, nftSeries: Number(nftSeries), kind, ownershipType: Number(ownershipType), balance };
+}
+
+function swapRegistryNftKeys(nfts) {
+  const keys = new Map();
+  for (const row of nfts) {
+    const name = String(row?.nft_name ?? "").trim();
+    if (name !== "") keys.set(nftRegistryKey(name, row?.series), Number(row?.ownership_type ?? 0));
+  }
+  return keys;
+}
+
+async function loadSwapOfferAssets() {
+  if (swapOfferLoadPromise) return swapOfferLoadPromise;
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || node === "" || !walletLoaded || !registrationRegistered) return undefined;
+  const key = offerAssetsKey(node);
+  if (swapOfferAssetsKey === key && swapNetworkAssets.length > 0) {
+    refreshSwapOfferSelects();
+    return undefined;
+  }
+  const session = walletSessionId;
+  swapOfferLoadPromise = (async () => {
+    try {
+      setSwapOfferMessage("Loading swap assets...", "");
+      const { tokens, nfts } = await loadOfferAssetLists(invoke, node);
+      if (session !== walletSessionId) return;
+      swapNftMetadata = swapRegistryNftKeys(nfts);
+      const assets = [makeSwapAsset(activeBaseCoin(), 0, "coin", -1, "0")];
+      for (const row of tokens) {
+        const ticker = String(row?.ticker ?? "").trim();
+        if (ticker !== "") assets.push(makeSwapAsset(ticker, 0, "token", -1, "0"));
+      }
+      for (const row of nfts) {
+        const name = String(row?.nft_name ?? "").trim();
+        if (name === "") continue;
+        assets.push(makeSwapAsset(name, Number(row?.series ?? 0), "nft", Number(row?.ownership_type ?? 0), "0"));
+      }
+      swapNetworkAssets = assets.sort(comparedByLabel);
+      swapOfferAssetsKey = key;
+      refreshSwapOfferSelects();
+      setSwapOfferMessage("", "");
+    } catch (error) {
+      setSwapOfferMessage(errorMessageText(error), "error");
+      throw error;
+    } finally {
+      swapOfferLoadPromise = null;
+    }
+  })();
+  return swapOfferLoadPromise;
+}
+
+function swapOfferedAssets() {
+  const assets = [];
+  for (const row of activeWalletBalances) {
+    const asset = String(row?.asset ?? "").trim();
+    const inexact = offerBalanceFailure(row?.balance) !== "";
+    const balance = balanceAtomicValue(row);
+    if (asset === "" || (!inexact && balance <= 0n)) continue;
+    const series = Number(row?.nft_series ?? 0);
+    const nftType = swapNftMetadata.get(nftRegistryKey(asset, series));
+    const balanceText = inexact ? String(row.balance) : balance.toString();
+    if (nftType !== undefined) assets.push(makeSwapAsset(asset, series, "nft", nftType, balanceText));
+    else assets.push(makeSwapAsset(asset, 0, isBaseTransferAsset(asset) ? "coin" : "token", -1, balanceText));
+  }
+  return assets.sort(comparedByLabel);
+}
+
+function populateSwapAssetSelect(select, assets, includeBalance) {
+  if (!select) return;
+  const remembered = select.value;
+  select.replaceChildren();
+  if (assets.length === 0) {
+    select.append(new Option(walletLoaded ? "No assets available" : "Load a wallet first", ""));
+    return;
+  }
+  for (const asset of assets) {
+    const option = new Option(swapAssetLabel(asset, includeBalance), swapAssetKey(asset));
+    Object.assign(option.dataset, {
+      asset: asset.asset,
+      nftSeries: String(asset.nftSeries),
+      kind: asset.kind,
+      ownershipType: String(asset.ownershipType),
+      balance: asset.balance,
+    });
+    select.append(option);
+  }
+  if (assets.some((asset) => swapAssetKey(asset) === remembered)) select.value = remembered;
+}
+
+function refreshSwapOfferSelects() {
+  populateSwapAssetSelect(swapOfferAssetSelect, swapOfferedAssets(), true);
+  populateSwapAssetSelect(swapRequestAssetSelect, swapNetworkAssets, false);
+  updateSwapOfferDerivedFields();
+}
+
+// ---- one side's amount and tip ----------------------------------------------------------------
+
+function swapMinimumTip(value, asset) {
+  if (asset?.kind === "nft") return 0n;
+  return (value + 99n) / 100n;
+}
+
+function updateSwapSide(asset, amountInput, tipInput) {
+  if (!amountInput || !tipInput) return;
+  if (!asset) {
+    amountInput.disabled = false;
+    tipInput.disabled = false;
+    tipInput.value = "";
+    return;
+  }
+  if (asset.kind === "nft" && asset.ownershipType !== 1) {
+    amountInput.value = "1";
+    amountInput.disabled = true;
+    tipInput.value = "0";
+    tipInput.disabled = true;
+    return;
+  }
+  amountInput.disabled = false;
+  if (asset.kind === "nft") {
+    tipInput.value = "0";
+    tipInput.disabled = true;
+  } else {
+    tipInput.disabled = false;
+  }
+  const amount = decimalToAtomic(amountInput.value);
+  if (amount === null || amount <= 0n) return;
+  const minimum = swapMinimumTip(amount, asset);
+  const tip = decimalToAtomic(tipInput.value);
+  if (tip === null || tip < minimum) tipInput.value = atomicToDecimal(minimum);
+}
+
+function updateSwapOfferDerivedFields() {
+  const offered = selectedSwapAsset(swapOfferAssetSelect);
+  updateSwapSide(offered, swapOfferAmountInput, swapOfferTipInput);
+  updateSwapSide(selectedSwapAsset(swapRequestAssetSelect), swapRequestAmountInput, swapRequestTipInput);
+  if (swapSender) swapSender.textContent = activeWalletAddressShort || activeWalletAddressHex || "--";
+  if (swapAvailable) {
+    const balance = offered ? formatAtomicBalance(offered.balance) : "";
+    let text = "--";
+    if (offered?.kind === "nft") text = offered.ownershipType === 1 ? `${balance} available` : "1 NFT";
+    else if (offered) text = `${balance} ${offered.asset}`;
+    swapAvailable.textContent = text;
+  }
+  if (swapFees) swapFees.textContent = `${atomicToDecimal(SWAP_FEE_ATOMIC)} ${activeBaseCoin()} each`;
+}
+
+// ---- checks, payload, save ---------------------------------------------------------------------
+
+function validateSwapSide(asset, amountInput, tipInput, label) {
+  if (!asset) return `Select the asset ${label}.`;
+  const amount = decimalToAtomic(amountInput?.value);
+  if (amount === null || amount <= 0n) return `Enter a valid amount ${label}.`;
+  if (asset.kind === "nft" && asset.ownershipType !== 1 && amount !== ATOMIC_UNITS_PER_COIN) {
+    return `Indivisible NFT amounts must be exactly 1 ${label}.`;
+  }
+  const tipText = String(tipInput?.value ?? "").trim();
+  const tip = decimalToAtomic(tipText === "" ? "0" : tipText);
+  if (tip === null) return `Enter a valid miner tip ${label}.`;
+  if (asset.kind === "nft") return tip === 0n ? "" : `NFT miner tips must be zero ${label}.`;
+  return tip < swapMinimumTip(amount, asset) ? `Miner tip must be at least 1% of the amount ${label}.` : "";
+}
+
+function swapTipAtomic(asset, tipInput) {
+  if (asset?.kind === "nft") return 0n;
+  const text = String(tipInput?.value ?? "").trim();
+  return decimalToAtomic(text === "" ? "0" : text) ?? 0n;
+}
+
+function swapSideCheckText() {
+  const offered = selectedSwapAsset(swapOfferAssetSelect);
+  return (
+    validateSwapSide(offered, swapOfferAmountInput, swapOfferTipInput, "you offer") ||
+    validateSwapSide(selectedSwapAsset(swapRequestAssetSelect), swapRequestAmountInput, swapRequestTipInput, "you request")
+  );
+}
+
+function swapCounterpartyCheckText() {
+  const counterparty = String(swapCounterpartyInput?.value ?? "").trim();
+  if (counterparty === "") return "Enter the counterparty wallet address.";
+  const own = [activeWalletAddressShort, activeWalletAddressHex].filter(Boolean).map((a) => a.toLowerCase());
+  if (own.includes(counterparty.toLowerCase())) return "Counterparty cannot be the active wallet address.";
+  if (!wholeNumberInRange(swapExpirationInput, 1, 720)) return "Offer expiration must be between 1 and 720 hours.";
+  return "";
+}
+
+function swapBalanceCheckText() {
+  const offered = selectedSwapAsset(swapOfferAssetSelect);
+  const failure = offeredRowBalanceFailure(offered.asset, offered.kind === "nft" ? offered.nftSeries : 0);
+  if (failure) return failure;
+  const amount = decimalToAtomic(swapOfferAmountInput.value);
+  const spent = amount + swapTipAtomic(offered, swapOfferTipInput);
+  if (spent > BigInt(offered.balance)) return "Offered amount plus miner tip exceeds the available asset balance.";
+  const fee = `${atomicToDecimal(SWAP_FEE_ATOMIC)} ${activeBaseCoin()}`;
+  if (offered.kind === "coin") {
+    if (spent + SWAP_FEE_ATOMIC > BigInt(offered.balance)) {
+      return `The offered amount, tip, and ${fee} fee exceed the available balance.`;
+    }
+  } else if (baseCoinBalanceAtomic() < SWAP_FEE_ATOMIC) {
+    return `Creating this offer requires ${fee} for your fee.`;
+  }
+  return "";
+}
+
+// The refusal of an offered asset's balance row or the base coin's row that arrived inexact.
+function offeredRowBalanceFailure(asset, series) {
+  const key = nftRegistryKey(asset, series);
+  const rows = activeWalletBalances.filter(
+    (row) => isBaseBalanceRow(row) || nftRegistryKey(String(row?.asset ?? "").trim(), row?.nft_series) === key,
+  );
+  for (const row of rows) {
+    const failure = offerBalanceFailure(row?.balance);
+    if (failure) return failure;
+  }
+  return "";
+}
+
+function validateSwapOfferForm() {
+  return transactionFormCheckFailure("creating a swap offer", [
+    swapSideCheckText,
+    swapCounterpartyCheckText,
+    swapBalanceCheckText,
+  ]);
+}
+
+// The amount fields in atomic units as decimal text (checked before this runs).
+function swapAmountText(input) {
+  return decimalToAtomic(input.value).toString();
+}
+
+// The progress message of a save also hides the previous save's path.
+function savingMessage(progress, hidePath, show) {
+  return (text, kind) => {
+    if (text === progress) hidePath();
+    show(text, kind);
+  };
+}
+
+function saveSwapOffer() {
+  let fileName = "";
+  const offered = () => selectedSwapAsset(swapOfferAssetSelect);
+  const requested = () => selectedSwapAsset(swapRequestAssetSelect);
+  const progress = "Signing and saving swap offer...";
+  return runTransactionFormAction({
+    formType: "Swap",
+    activity: "creating a swap offer",
+    checks: [swapSideCheckText, swapCounterpartyCheckText, swapBalanceCheckText],
+    command: "save_swap_offer",
+    broadcastNode: "passed",
+    payload: () => ({
+      ticker1: offered().asset,
+      nftSeries1: offered().nftSeries,
+      value1: swapAmountText(swapOfferAmountInput),
+      ticker2: requested().asset,
+      nftSeries2: requested().nftSeries,
+      value2: swapAmountText(swapRequestAmountInput),
+      sender2: String(swapCounterpartyInput.value).trim(),
+      tip1: swapTipAtomic(offered(), swapOfferTipInput).toString(),
+      tip2: swapTipAtomic(requested(), swapRequestTipInput).toString(),
+      expirationHours: wholeNumberFieldValue(swapExpirationInput),
+    }),
+    progress,
+    saved: () => `Swap offer signed and saved as ${fileName}. Send this file to the counterparty.`,
+    buttons: [swapOfferSaveButton],
+    setMessage: savingMessage(progress, () => setSavedSwapOfferPath(""), setSwapOfferMessage),
+    onSuccess: (result) => {
+      fileName = reviewFileName(result);
+      setSavedSwapOfferPath(result?.file_path);
+    },
+    clear: clearSwapOfferForm,
+  });
+}
+
+// Shows (or with an empty path hides) the saved offer's path.
+function setSavedSwapOfferPath(path) {
+  showSavedOfferPath(swapSavedPathPanel, swapSavedPathInput, path);
+}
+
+function clearSwapOfferForm() {
+  for (const input of [swapOfferAmountInput, swapOfferTipInput, swapRequestAmountInput, swapRequestTipInput, swapCounterpartyInput]) {
+    if (input) input.value = "";
+  }
+  if (swapExpirationInput) swapExpirationInput.value = SWAP_EXPIRATION_DEFAULT;
+  updateSwapOfferDerivedFields();
+}
+
+function resetSwapOfferSession() {
+  swapOfferLoadPromise = null;
+  swapNetworkAssets = [];
+  swapOfferAssetsKey = "";
+  clearSwapOfferForm();
+  setSavedSwapOfferPath("");
+  swapOfferAssetSelect?.replaceChildren();
+  swapRequestAssetSelect?.replaceChildren();
+  clearHiddenMessage(swapOfferMessage);
+}
+
+function prepareSwapOfferForm() {
+  setSwapOfferMessage("", "");
+  loadSwapOfferAssets()?.catch(() => {});
+}
+
+swapOfferAssetSelect?.addEventListener("change", updateSwapOfferDerivedFields);
+swapRequestAssetSelect?.addEventListener("change", updateSwapOfferDerivedFields);
+swapOfferAmountInput?.addEventListener("input", updateSwapOfferDerivedFields);
+swapRequestAmountInput?.addEventListener("input", updateSwapOfferDerivedFields);
+for (const input of [swapOfferTipInput, swapRequestTipInput, swapCounterpartyInput, swapExpirationInput]) {
+  input?.addEventListener("input", () => setSwapOfferMessage("", ""));
+}
+swapOfferSaveButton?.addEventListener("click", () => saveSwapOffer());
+swapCopyPathButton?.addEventListener("click", () =>
+  copySavedOfferPath(swapSavedPathInput, swapCopyPathButton, "Unable to copy the saved offer path.", setSwapOfferMessage),
+);
