@@ -318,7 +318,7 @@ TEST_F(SettingsFile, SaveRewritesOnlyTheGuiParts) {
             "UNBROADCAST_TRANSACTIONS = \"/srv/wallets/unbroadcast\"\n"
             "ADDRESS_BOOK         = \"/books/\\\"mine\\\"\"\n"
             "[Settings]\nTHREADS = 4\n"
-            "[Piggyback]\nPIGGYBACK_1          = \"Node.example:50050\"\n"
+            "[piggyback]\nPIGGYBACK_1          = \"Node.example:50050\"\n"
             "PIGGYBACK_2          = \"other:1\"\nPIGGYBACK_3          = \"third:2\"\n"
             "[GUI]\n; comment\nOWN = key\nIPFS_GATEWAY         = \" https://gw/ipfs/ \"\n"
             "AUTO_LOAD_TRUSTED_NFT_IMAGES = \"true\"\nAUTO_LOCK_TIMEOUT    = \"5 minutes\"\n"

@@ -70,12 +70,13 @@ TEST(NodeErrorText, Replies) {
       {std::string("error: bad \xff!"), "error: bad \xef\xbf\xbd!"},
       // Unicode white space before it is trimmed away; anything else before it is an answer.
       {"\xe3\x80\x80\xc2\xa0\t\r\nerror: wide\xe2\x80\xa8", "error: wide"},
-      {"\xef\xbb\xbferror: after a byte order mark", std::nullopt},
+      {"\xef\xbb\xbf" "error: after a byte order mark", std::nullopt},
       {"\xff error: after a bad byte", std::nullopt},
-      {"\xe3\x80error: after a cut character", std::nullopt},
+      {"\xe3\x80" "error: after a cut character", std::nullopt},
       {std::string("\0error: after NUL", 17), std::nullopt},
       {" \t\n", std::nullopt},
-      {"error:" + std::string(1 << 20, 'x'), "error:" + std::string(1 << 20, 'x')},
+      // A long node text is cut, and the cut is marked.
+      {"error:" + std::string(1 << 20, 'x'), "error:" + std::string(294, 'x') + "\u2026"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(node_error_text(core::as_bytes(c.reply)), c.expected) << c.reply;
@@ -113,7 +114,7 @@ NodeRequest request_to(const testing::TestNode& node, WalletState& state, std::s
   auto address = resolve_broadcast_node(node.address_text());
   auto keys = active_wallet_keys(state);
   EXPECT_TRUE(address && keys);
-  return NodeRequest{std::move(label), code, std::move(input), *address, *keys};
+  return NodeRequest{std::move(label), code, std::move(input), *address, *keys, {}};
 }
 
 TEST(AskNode, ChecksInOrderAndRefusesNodeErrors) {

@@ -33,6 +33,7 @@ template <typename Start>
 std::expected<std::size_t, StreamError> NodeStream::run_bounded(Start start, Duration limit) {
   bool finished = false;
   bool expired = false;
+  bool cancelled = false;
   std::error_code result;
   std::size_t transferred = 0;
   timer_.expires_after(limit);
@@ -56,6 +57,7 @@ std::expected<std::size_t, StreamError> NodeStream::run_bounded(Start start, Dur
     while (!context_.stopped()) {
       context_.run_for(kCancelPoll);
       if (!finished && cancel_->load()) {
+        cancelled = true;
         std::error_code ignored;
         socket_.cancel(ignored);
         timer_.cancel();
@@ -63,6 +65,10 @@ std::expected<std::size_t, StreamError> NodeStream::run_bounded(Start start, Dur
     }
   }
   if (expired && result) return std::unexpected(StreamError{StreamError::Kind::kTimedOut, {}});
+  // The platform's text for an aborted operation differs; a cancel always reads the same.
+  if (cancelled && result) {
+    return std::unexpected(StreamError{StreamError::Kind::kError, "Operation canceled"});
+  }
   if (result == asio::error::eof) {
     return std::unexpected(StreamError{StreamError::Kind::kEof, {}});
   }
