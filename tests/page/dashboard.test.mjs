@@ -326,6 +326,6 @@ describe("network information", () => {
       await page.evaluate(() => [bridgeStatus.textContent, balanceStatus.textContent, registrationBadge.textContent]),
       [failure, failure, "Unregistered"],
     );
-    await saveScreenshot(page, "dashboard-offline-settings");
+    await saveScreenshot(page, "dashboard-offline-settings-1180x760.png");
   });
 });

@@ -155,8 +155,10 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
   test("an import whose dialog is cancelled clears its message", async () => {
     await scriptDialog(bridge, { expect: "open", cancel: true });
     await page.click("[data-view=send]");
+    // Let the list that opening the view loads settle first: the folder is empty by now.
+    await page.waitForFunction(() => unbroadcastListMessage.textContent === "No unbroadcast transactions found.", null, { timeout: 20000 });
     await page.click("[data-import-transaction]");
-    await page.waitForFunction(() => unbroadcastListMessage.textContent !== "Validating imported transaction...", null, { timeout: 20000 });
+    await page.waitForFunction(() => unbroadcastListMessage.textContent !== "Validating imported transaction..." && unbroadcastListMessage.textContent !== "No unbroadcast transactions found.", null, { timeout: 20000 });
     assert.deepEqual(await page.evaluate(() => [unbroadcastListMessage.textContent, unbroadcastListMessage.className]), ["", "startup-message hidden"]);
   });
 
