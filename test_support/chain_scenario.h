@@ -56,6 +56,18 @@ struct ChainTransaction {
   std::vector<core::Bytes> earnings{};  // miner earnings of a history entry (miner_earning)
 };
 
+// Orders byte strings by a plain loop: GCC 12 at -O3 warns falsely about the library's memcmp
+// when it inlines a vector comparison into a map.
+struct BytesOrder {
+  bool operator()(const core::Bytes& a, const core::Bytes& b) const {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return a[i] < b[i];
+    }
+    return a.size() < b.size();
+  }
+};
+
 struct ChainScenario {
   std::string wallet;  // the short address the chain is about
   ChainTransaction transfer;
@@ -71,7 +83,7 @@ struct ChainScenario {
   std::map<std::string, std::string> loan_contracts;
   // The FN-DSA public key of every address whose signatures the chain can check, by the
   // address's 22 bytes: the wallet, the counterparty and the fixture wallets.
-  std::map<core::Bytes, core::Bytes> public_keys;
+  std::map<core::Bytes, core::Bytes, BytesOrder> public_keys;
   // The owner's short address of every registered vanity address, by its stored text.
   std::map<std::string, std::string> vanity_owners;
 };
