@@ -1,16 +1,14 @@
 // The history store, the History view, its export and the dashboard's recent transactions
 // against the real commands of the test bridge and the loopback test node's busy chain.
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, repoRoot, saveScreenshot, startBridge } from "./harness.mjs";
-import { startTestNode, testNodeBinary } from "./test-node.mjs";
+import { launchBrowser, openPage, saveScreenshot, startBridge } from "./harness.mjs";
+import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
-const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
-const fixtures = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
-const [alpha, bravo, charlie] = fixtures;
+const [alpha, bravo, charlie] = fixtureWallets;
 // The busy chain: 252 distinct transactions, one of them listed twice by the node.
 const BUSY_TRANSACTIONS = 252;
 
@@ -39,17 +37,8 @@ before(async () => {
   if (!testNodeBinary) return;
   node = await startTestNode(alpha.short_address, { scenario: "busy" });
   // Broadcasting reads the node sections of the settings too.
-  bridge = await startBridge({
-    settingsText: [
-      "[Paths]", 'BLOCK_PATH = "/n/blocks"', "TORRENT_PATH = torrents", 'DB_PATH = "/n/state"', "WALLET_PATH = ",
-      'WALLET_NAME = "node.wallet"', 'BALANCE_SHEET = "/n/balance_sheet"', "[Settings]", 'PUBLIC_IP = "127.0.0.1"',
-      'RPC_PORT = "50050"', 'TESTNET_RPC_PORT = "50053"', 'INCOMING_CONNECTIONS = "1"', 'OUTGOING_CONNECTIONS = "2"',
-      "[Piggyback]", `PIGGYBACK_1 = ${node.address}`, "[Postgres-Testnet]", "user = brevane_gui", "dbname = brevane_gui",
-      "[GUI]", "",
-    ].join("\n"),
-  });
-  mkdirSync(walletFolder(), { recursive: true });
-  for (const wallet of [alpha, bravo, charlie]) copyFileSync(path.join(fixtureDir, wallet.file), path.join(walletFolder(), wallet.file));
+  bridge = await startBridge({ settingsText: signingSettingsText(node.address) });
+  installFixtureWallets(bridge, [alpha, bravo, charlie]);
   browser = await launchBrowser();
 });
 

@@ -2,14 +2,13 @@
 // node: fill the form, save it, find it in the list, review it, broadcast it; then broadcast
 // straight from the form; and an import whose file dialog is cancelled.
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, repoRoot, scriptDialog, startBridge } from "./harness.mjs";
-import { startTestNode, testNodeBinary } from "./test-node.mjs";
+import { launchBrowser, openPage, scriptDialog, startBridge } from "./harness.mjs";
+import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
 
-const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
-const [alpha, bravo] = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
+const [alpha, bravo] = fixtureWallets;
 
 let node;
 let bridge;
@@ -25,37 +24,11 @@ const broadcastsToBravo = () => node.requests().filter((r) => r.code === 8 && r.
 before(async () => {
   if (!testNodeBinary) return;
   node = await startTestNode(alpha.short_address);
-  // Signing reads the node sections too (the network settings come from them). The saved
-  // transactions go to a folder of the bridge's own home, named once the home exists.
-  const settingsText = (unbroadcast) => [
-    "[Paths]",
-    "BLOCK_PATH = blocks",
-    "TORRENT_PATH = torrents",
-    "DB_PATH = state",
-    "WALLET_PATH = ",
-    `UNBROADCAST_TRANSACTIONS = ${unbroadcast}`,
-    "WALLET_NAME = node.wallet",
-    "BALANCE_SHEET = balance_sheet",
-    "[Settings]",
-    "PUBLIC_IP = 127.0.0.1",
-    "RPC_PORT = 50050",
-    "TESTNET_RPC_PORT = 50053",
-    "INCOMING_CONNECTIONS = 1",
-    "OUTGOING_CONNECTIONS = 2",
-    "[Piggyback]",
-    `PIGGYBACK_1 = ${node.address}`,
-    "[Postgres-Testnet]",
-    "user = brevane_gui",
-    "dbname = brevane_gui",
-    "[GUI]",
-    "",
-  ].join("\n");
-  bridge = await startBridge({ settingsText: settingsText("") });
+  // The saved transactions go to a folder of the bridge's own home, named once the home exists.
+  bridge = await startBridge({ settingsText: signingSettingsText(node.address) });
   unbroadcastFolder = path.join(bridge.home, "unbroadcast");
-  writeFileSync(bridge.settingsPath, settingsText(unbroadcastFolder));
-  const folder = path.join(bridge.home, "gui-wallets", "testnet");
-  mkdirSync(folder, { recursive: true });
-  copyFileSync(path.join(fixtureDir, alpha.file), path.join(folder, alpha.file));
+  writeFileSync(bridge.settingsPath, signingSettingsText(node.address, { unbroadcast: unbroadcastFolder }));
+  installFixtureWallets(bridge, [alpha]);
   browser = await launchBrowser();
   ({ page } = await openPage(browser, bridge.url));
   await page.waitForFunction(() => activeBroadcastNode() !== "");

@@ -10,11 +10,58 @@
 // `testNodeBinary` is the program ($BREVANE_TEST_NODE, else the build folder's), or undefined
 // when it is not built (skip the test then). `scenario` is "small" (the default) or "busy".
 // waitForRequest rejects when the node exits first or `timeout` ms (default 20000) pass.
+//
+// A bridge that signs for the test node, with fixture wallets in its wallet folder:
+//   const bridge = await startBridge({ settingsText: signingSettingsText(node.address) });
+//   installFixtureWallets(bridge, [alpha, bravo]);   // then loadFixtureWallet(page, alpha)
 import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { repoRoot } from "./paths.mjs";
+
+const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
+// The fixture wallets: [{ file, wallet_key, short_address, … }], alpha first.
+export const fixtureWallets = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
+
+// The settings file of a bridge whose one node is `nodeAddress`. Signing reads the node sections
+// too (the network settings come from them). `unbroadcast` is the saved-transactions folder and
+// `gui` more lines of the [GUI] section.
+export function signingSettingsText(nodeAddress, { unbroadcast = "", gui = [] } = {}) {
+  return [
+    "[Paths]",
+    "BLOCK_PATH = blocks",
+    "TORRENT_PATH = torrents",
+    "DB_PATH = state",
+    "WALLET_PATH = ",
+    `UNBROADCAST_TRANSACTIONS = ${unbroadcast}`,
+    "WALLET_NAME = node.wallet",
+    "BALANCE_SHEET = balance_sheet",
+    "[Settings]",
+    "PUBLIC_IP = 127.0.0.1",
+    "RPC_PORT = 50050",
+    "TESTNET_RPC_PORT = 50053",
+    "INCOMING_CONNECTIONS = 1",
+    "OUTGOING_CONNECTIONS = 2",
+    "[Piggyback]",
+    `PIGGYBACK_1 = ${nodeAddress}`,
+    "[Postgres-Testnet]",
+    "user = brevane_gui",
+    "dbname = brevane_gui",
+    "[GUI]",
+    ...gui,
+    "",
+  ].join("\n");
+}
+
+// Copies fixture wallets into the bridge's testnet wallet folder (where the start screen lists
+// them) and returns that folder.
+export function installFixtureWallets(bridge, wallets) {
+  const folder = path.join(bridge.home, "gui-wallets", "testnet");
+  mkdirSync(folder, { recursive: true });
+  for (const wallet of wallets) copyFileSync(path.join(fixtureDir, wallet.file), path.join(folder, wallet.file));
+  return folder;
+}
 
 export const testNodeBinary = [process.env.BREVANE_TEST_NODE, path.join(repoRoot, "build", "test_support", "brevane-test-node")]
   .filter(Boolean)

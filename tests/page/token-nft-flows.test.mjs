@@ -2,15 +2,12 @@
 // the test bridge, a fixture wallet, the loopback test node's chain scenario, and an IPFS
 // gateway played by a loopback HTTP server of this file.
 import assert from "node:assert/strict";
-import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
-import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, repoRoot, startBridge } from "./harness.mjs";
-import { startTestNode, testNodeBinary } from "./test-node.mjs";
+import { launchBrowser, openPage, startBridge } from "./harness.mjs";
+import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
 
-const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
-const [alpha] = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
+const [alpha] = fixtureWallets;
 
 const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==",
@@ -44,35 +41,8 @@ before(async () => {
   gateway = await startGateway();
   node = await startTestNode(alpha.short_address);
   const gatewayUrl = `http://127.0.0.1:${gateway.address().port}/ipfs/`;
-  bridge = await startBridge({
-    // The node sections that signing reads (the builders take the base coin from them).
-    settingsText: [
-      "[Paths]",
-      'BLOCK_PATH = "/n/blocks"',
-      "TORRENT_PATH = torrents",
-      'DB_PATH = "/n/state"',
-      "WALLET_PATH = ",
-      'WALLET_NAME = "node.wallet"',
-      'BALANCE_SHEET = "/n/balance_sheet"',
-      "[Settings]",
-      'PUBLIC_IP = "203.0.113.7"',
-      'RPC_PORT = "50050"',
-      'TESTNET_RPC_PORT = "50053"',
-      'INCOMING_CONNECTIONS = "1"',
-      'OUTGOING_CONNECTIONS = "2"',
-      "[Piggyback]",
-      `PIGGYBACK_1 = ${node.address}`,
-      "[Postgres-Testnet]",
-      "user = brevane_gui",
-      "dbname = brevane_gui",
-      "[GUI]",
-      `IPFS_GATEWAY = ${gatewayUrl}`,
-      "",
-    ].join("\n"),
-  });
-  const folder = path.join(bridge.home, "gui-wallets", "testnet");
-  mkdirSync(folder, { recursive: true });
-  copyFileSync(path.join(fixtureDir, alpha.file), path.join(folder, alpha.file));
+  bridge = await startBridge({ settingsText: signingSettingsText(node.address, { gui: [`IPFS_GATEWAY = ${gatewayUrl}`] }) });
+  installFixtureWallets(bridge, [alpha]);
   browser = await launchBrowser();
 });
 

@@ -1,11 +1,11 @@
 // The first screens end to end: the real commands of the test bridge, the fixture wallets and
 // the loopback test node's chain scenario.
 import assert from "node:assert/strict";
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, openPage, repoRoot, scriptDialog, startBridge } from "./harness.mjs";
-import { startTestNode, testNodeBinary } from "./test-node.mjs";
+import { installFixtureWallets, startTestNode, testNodeBinary } from "./test-node.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
 const fixtures = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
@@ -21,9 +21,7 @@ before(async () => {
   bridge = await startBridge({
     settingsText: `[Paths]\nWALLET_PATH = \n[Piggyback]\nPIGGYBACK_1 = ${node.address}\n[GUI]\n`,
   });
-  const folder = path.join(bridge.home, "gui-wallets", "testnet");
-  mkdirSync(folder, { recursive: true });
-  copyFileSync(path.join(fixtureDir, alpha.file), path.join(folder, alpha.file));
+  installFixtureWallets(bridge, [alpha]);
   browser = await launchBrowser();
 });
 
