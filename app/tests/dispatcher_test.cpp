@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "command_contract/task_pool.h"
+#include "main/all_command_args.h"
 #include "main/headless_platform.h"
 #include "wallet_app/wallet_state.h"
 

@@ -4,7 +4,8 @@
 //
 // Adding a command body, e.g. in app/src/wallet_app/commands_wallet.cpp:
 //
-//   // The body takes the context and its argument struct from command_table.h, and answers a
+//   // The body takes the context and its argument struct (declared beside the module, e.g.
+//   // commands_wallet_args.h, with its row in command_table.h), and answers a
 //   // value (a view record, std::string, bool, an optional, a vector, nlohmann::ordered_json,
 //   // JsonText) or void for null, or a failure text.
 //   std::expected<core::WalletSummaryView, std::string> load_wallet(CommandContext& ctx,
@@ -15,7 +16,8 @@
 //     ...
 //   }
 //
-// and call register_wallet_commands from register_all_commands (command_modules.cpp). The
+// and call register_wallet_commands from register_all_commands (command_modules.cpp); a new
+// argument struct also joins the list in main/all_command_args.h. The
 // arguments arrive already read and checked; bodies may block (files, dialogs, the node
 // scheduler) because task commands run on a pool that grows for blocking work. A row without a
 // registered body answers "Command {name} is not available.".
@@ -100,7 +102,7 @@ class CommandRegistry {
   void add(F body) {
     constexpr std::size_t index = command_index<Args>();
     bodies_[index] = [body = std::move(body)](CommandContext& ctx, Payload& payload) -> Answer {
-      auto args = read_args<Args>(Args::kCommand.name, payload);
+      auto args = read_args<Args>(Args::kName, payload);
       if (!args) return std::unexpected(std::move(args.error()));
       auto result = body(ctx, std::move(*args));
       if (!result) return std::unexpected(std::move(result.error()));

@@ -9,6 +9,7 @@
 
 #include "command_contract/dispatcher.h"
 #include "command_contract/platform.h"
+#include "main/window_thread_commands_args.h"
 #include "views/command_views.h"
 
 namespace brevane::app {

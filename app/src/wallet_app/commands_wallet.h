@@ -11,6 +11,7 @@
 #include "command_contract/dispatcher.h"
 #include "views/command_views.h"
 #include "views/row_views.h"
+#include "wallet_app/commands_wallet_args.h"
 
 namespace brevane::app {
 

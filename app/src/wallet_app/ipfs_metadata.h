@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "command_contract/dispatcher.h"
+#include "wallet_app/commands_network_cache_args.h"
 
 namespace brevane::app {
 

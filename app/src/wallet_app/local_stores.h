@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "command_contract/dispatcher.h"
+#include "wallet_app/commands_network_cache_args.h"
 #include "wallet_app/store_files.h"
 
 namespace brevane::app {
