@@ -86,7 +86,11 @@ class BuilderTest : public testing::SettingsEnvTest {
   std::expected<Json, std::string> transfer(std::string receiver, std::string coin,
                                             std::string value, std::string fee,
                                             std::uint32_t series = 0) {
-    return build_transfer_transaction(state_, std::nullopt, "", receiver, coin, series, value, fee);
+    return build_transfer_transaction(state_, TransferForm{.receiver = receiver,
+                                                           .coin = coin,
+                                                           .nft_series = series,
+                                                           .value = value,
+                                                           .txfee = fee});
   }
 
   WalletState state_;
@@ -110,7 +114,10 @@ TEST_F(BuilderTest, UnlockFollowsTheSetting) {
   EXPECT_EQ(unlock_active_wallet_for_signing(state_, secret("wallet key")).error(),
             "Wallet encryption key did not decrypt this wallet.");
   // A wrong key is reported before any form field.
-  EXPECT_EQ(build_marketing_transaction(state_, secret(" "), "x", "video", "", "", 0, 0, 0, 0, "x")
+  EXPECT_EQ(build_marketing_transaction(
+                state_,
+                MarketingForm{
+                    .wallet_key = secret(" "), .campaign = "x", .ad_type = "video", .txfee = "x"})
                 .error(),
             "Wallet encryption key is required before signing.");
 
@@ -219,8 +226,12 @@ TEST_F(BuilderTest, CreateNftCollectionAndCidRules) {
   };
   for (const auto& row : rows) {
     auto r = build_create_nft_transaction(
-        state_, std::nullopt, static_cast<std::uint8_t>(row.series),
-        static_cast<std::uint8_t>(row.ownership), row.name, row.item, row.count, "", row.fee);
+        state_, CreateNftForm{.series = static_cast<std::uint8_t>(row.series),
+                              .ownership_type = static_cast<std::uint8_t>(row.ownership),
+                              .nft_name = row.name,
+                              .item_ipfs = row.item,
+                              .count = row.count,
+                              .txfee = row.fee});
     if (row.message.empty()) {
       ASSERT_TRUE(r) << row.item << ": " << r.error();
     } else {
@@ -231,8 +242,11 @@ TEST_F(BuilderTest, CreateNftCollectionAndCidRules) {
 }
 
 TEST_F(BuilderTest, CreateNftIsSignedFlatJson) {
-  auto r = build_create_nft_transaction(state_, std::nullopt, 0, 0, "  my Art 1 ",
-                                        " /ipfs/" + std::string(kV0Cid) + " ", 1, "", "50000000");
+  auto r = build_create_nft_transaction(
+      state_, CreateNftForm{.nft_name = " my Art 1 ",
+                            .item_ipfs = " /ipfs/" + std::string(kV0Cid) + " ",
+                            .count = 1,
+                            .txfee = "50000000"});
   ASSERT_TRUE(r) << r.error();
   const Json& f = *r;
   EXPECT_EQ(keys_of(f), (std::vector<std::string>{"txtype", "timestamp", "creator", "series",
@@ -268,14 +282,22 @@ TEST_F(BuilderTest, MarketingChecksAndSigns) {
        "Marketing transaction fee is below the minimum required fee of 100000000."},
   };
   for (const auto& row : rows) {
-    auto r = build_marketing_transaction(state_, std::nullopt, row.campaign, row.ad, row.keyword,
-                                         row.displayed, 0, 0, 0, 0, row.fee);
+    auto r = build_marketing_transaction(state_, MarketingForm{.campaign = row.campaign,
+                                                               .ad_type = row.ad,
+                                                               .keyword = row.keyword,
+                                                               .displayed = row.displayed,
+                                                               .txfee = row.fee});
     ASSERT_FALSE(r) << row.message;
     EXPECT_EQ(r.error(), row.message);
   }
 
-  auto r = build_marketing_transaction(state_, std::nullopt, "+9", " TEXT ", std::string(40, 'k'),
-                                       "front page", 255, 0, 65535, 0, "100000000");
+  auto r = build_marketing_transaction(state_, MarketingForm{.campaign = "+9",
+                                                             .ad_type = " TEXT ",
+                                                             .keyword = std::string(40, 'k'),
+                                                             .displayed = "front page",
+                                                             .impression = 255,
+                                                             .impression_value = 65535,
+                                                             .txfee = "100000000"});
   ASSERT_TRUE(r) << r.error();
   const Json& f = *r;
   EXPECT_EQ(f["ad_type"], "text  ");
@@ -296,8 +318,12 @@ class StorageBuilderTest : public BuilderTest {
   std::expected<Json, std::string> store(std::string type, std::string value,
                                          std::string previous = "", std::string fee = "100000000",
                                          std::string key = "name") {
-    return build_storage_value_transaction(state_, std::nullopt, type, kStorageKey, key, value,
-                                           previous, fee);
+    return build_storage_value_transaction(state_, DataStorageForm{.value_type = type,
+                                                                   .storage_key = kStorageKey,
+                                                                   .field_key = key,
+                                                                   .value = value,
+                                                                   .previous_hash = previous,
+                                                                   .txfee = fee});
   }
 
   // The nested record's own values, rebuilt into the record and hashed.
@@ -401,8 +427,8 @@ TEST_F(StorageBuilderTest, OtherTypesAndCheckOrder) {
     ASSERT_FALSE(r) << row.message;
     EXPECT_EQ(r.error(), row.message);
   }
-  EXPECT_EQ(build_storage_value_transaction(state_, std::nullopt, "u8", std::string(62, 'a'), "",
-                                            "", "", "")
+  EXPECT_EQ(build_storage_value_transaction(
+                state_, DataStorageForm{.value_type = "u8", .storage_key = std::string(62, 'a')})
                 .error(),
             "Storage key hash must be a 32-byte hexadecimal value.");
 }

@@ -159,7 +159,7 @@ void register_echo_bodies(CommandRegistry& registry) {
   });
   registry.add<BroadcastCreateTokenTransactionArgs>(
       [](CommandContext&, BroadcastCreateTokenTransactionArgs a) {
-        return std::expected<bool, std::string>(a.allow_more);
+        return std::expected<bool, std::string>(a.form.allow_more);
       });
   registry.add<SaveGuiSettingsArgs>([](CommandContext&, SaveGuiSettingsArgs a) {
     return std::expected<std::vector<std::string>, std::string>(a.settings.saved_nodes);

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "common/secret.h"
+#include "wallet_app/builders/loan_offer_builder.h"
+#include "wallet_app/builders/swap_offer_builder.h"
 
 namespace brevane::app {
 
@@ -39,65 +41,13 @@ struct LoadUnbroadcastTransactionArgs {
   std::string file_name;
   void for_each_field(auto&& f) { f("fileName", file_name); }
 };
-struct SaveLoanOfferArgs {
+// The offer's form (its builder's header), its own arguments.
+struct SaveLoanOfferArgs : LoanOfferForm {
   static constexpr std::string_view kName = "save_loan_offer";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string loan_coin;
-  std::string loan_amount;
-  std::string borrower;
-  std::string collateral;
-  std::string collateral_amount;
-  std::string payment_period;
-  std::uint8_t payment_number = 0;
-  std::string payment_amount;
-  std::uint8_t grace_period = 0;
-  std::string max_late_value;
-  std::uint32_t start_timestamp = 0;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("loanCoin", loan_coin);
-    f("loanAmount", loan_amount);
-    f("borrower", borrower);
-    f("collateral", collateral);
-    f("collateralAmount", collateral_amount);
-    f("paymentPeriod", payment_period);
-    f("paymentNumber", payment_number);
-    f("paymentAmount", payment_amount);
-    f("gracePeriod", grace_period);
-    f("maxLateValue", max_late_value);
-    f("startTimestamp", start_timestamp);
-  }
 };
-struct SaveSwapOfferArgs {
+// The offer's form (its builder's header), its own arguments.
+struct SaveSwapOfferArgs : SwapOfferForm {
   static constexpr std::string_view kName = "save_swap_offer";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string ticker1;
-  std::uint32_t nft_series1 = 0;
-  std::string value1;
-  std::string ticker2;
-  std::uint32_t nft_series2 = 0;
-  std::string value2;
-  std::string sender2;
-  std::string tip1;
-  std::string tip2;
-  std::uint32_t expiration_hours = 0;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("ticker1", ticker1);
-    f("nftSeries1", nft_series1);
-    f("value1", value1);
-    f("ticker2", ticker2);
-    f("nftSeries2", nft_series2);
-    f("value2", value2);
-    f("sender2", sender2);
-    f("tip1", tip1);
-    f("tip2", tip2);
-    f("expirationHours", expiration_hours);
-  }
 };
 struct SignUnbroadcastTransactionArgs {
   static constexpr std::string_view kName = "sign_unbroadcast_transaction";

@@ -38,158 +38,108 @@ constexpr BroadcastLabels kDeleteStorageLabels{"Storage delete transaction broad
 // Save commands: the active wallet first, then the builder, then the file.
 
 Review save_transfer_transaction(CommandContext& ctx, SaveTransferTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_transfer_transaction(ctx.state, a.wallet_key, a.broadcast_node, a.receiver, a.coin,
-                                      a.nft_series, a.value, a.txfee);
-  });
+  return save_signed_record(ctx.state, [&] { return build_transfer_transaction(ctx.state, a); });
 }
 
 Review save_marketing_transaction(CommandContext& ctx, SaveMarketingTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_marketing_transaction(ctx.state, a.wallet_key, a.campaign, a.ad_type, a.keyword,
-                                       a.displayed, a.impression, a.click, a.impression_value,
-                                       a.click_value, a.txfee);
-  });
+  return save_signed_record(ctx.state, [&] { return build_marketing_transaction(ctx.state, a); });
 }
 
 Review save_create_nft_transaction(CommandContext& ctx, SaveCreateNftTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_create_nft_transaction(ctx.state, a.wallet_key, a.series, a.ownership_type,
-                                        a.nft_name, a.item_ipfs, a.count, a.description, a.txfee);
-  });
+  return save_signed_record(ctx.state, [&] { return build_create_nft_transaction(ctx.state, a); });
 }
 
 Review save_data_storage_transaction(CommandContext& ctx, SaveDataStorageTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_data_storage_transaction(ctx.state, a.wallet_key, a.mode, a.value_type,
-                                          a.storage_key, a.field_key, a.value, a.previous_hash,
-                                          a.txfee);
-  });
+  return save_signed_record(ctx.state,
+                            [&] { return build_data_storage_transaction(ctx.state, a); });
 }
 
 Review save_loan_payment_transaction(CommandContext& ctx, SaveLoanPaymentTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_loan_payment_transaction(ctx.state, a.wallet_key, a.broadcast_node,
-                                          a.contract_hash, a.payback_amount);
-  });
+  return save_signed_record(ctx.state,
+                            [&] { return build_loan_payment_transaction(ctx.state, a); });
 }
 
 Review save_collateral_claim_transaction(CommandContext& ctx,
                                          SaveCollateralClaimTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_collateral_claim_transaction(ctx.state, a.wallet_key, a.broadcast_node,
-                                              a.contract_hash);
-  });
+  return save_signed_record(ctx.state,
+                            [&] { return build_collateral_claim_transaction(ctx.state, a); });
 }
 
 Review save_issue_token_transaction(CommandContext& ctx, SaveIssueTokenTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_issue_token_transaction(ctx.state, a.wallet_key, a.broadcast_node, a.ticker,
-                                         a.number, a.txfee);
-  });
+  return save_signed_record(ctx.state, [&] { return build_issue_token_transaction(ctx.state, a); });
 }
 
 Review save_create_token_transaction(CommandContext& ctx, SaveCreateTokenTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_create_token_transaction(ctx.state, a.wallet_key, a.ticker, a.number, a.allow_more,
-                                          a.txfee);
-  });
+  return save_signed_record(ctx.state,
+                            [&] { return build_create_token_transaction(ctx.state, a); });
 }
 
 Review save_burn_transaction(CommandContext& ctx, SaveBurnTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_burn_transaction(ctx.state, a.wallet_key, a.coin, a.nft_series, a.value, a.txfee);
-  });
+  return save_signed_record(ctx.state, [&] { return build_burn_transaction(ctx.state, a); });
 }
 
 Review save_vanity_address_transaction(CommandContext& ctx, SaveVanityAddressTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_vanity_address_transaction(ctx.state, a.wallet_key, a.vanity_name, a.txfee);
-  });
+  return save_signed_record(ctx.state,
+                            [&] { return build_vanity_address_transaction(ctx.state, a); });
 }
 
 // Broadcast commands: the builder first, so its failures win over the road's.
 
 Broadcast broadcast_transfer_transaction(CommandContext& ctx, BroadcastTransferTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_transfer_transaction(ctx.state, a.wallet_key, a.broadcast_node, a.receiver, a.coin,
-                                 a.nft_series, a.value, a.txfee),
-      a.broadcast_node, kTransactionBroadcastLabels);
+  return broadcast_built_record(ctx.state, build_transfer_transaction(ctx.state, a),
+                                a.broadcast_node, kTransactionBroadcastLabels);
 }
 
 Broadcast broadcast_collateral_claim_transaction(CommandContext& ctx,
                                                  BroadcastCollateralClaimTransactionArgs a) {
-  return broadcast_built_record(ctx.state,
-                                build_collateral_claim_transaction(
-                                    ctx.state, a.wallet_key, a.broadcast_node, a.contract_hash),
+  return broadcast_built_record(ctx.state, build_collateral_claim_transaction(ctx.state, a),
                                 a.broadcast_node, kCollateralClaimLabels);
 }
 
 Broadcast broadcast_loan_payment_transaction(CommandContext& ctx,
                                              BroadcastLoanPaymentTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_loan_payment_transaction(ctx.state, a.wallet_key, a.broadcast_node, a.contract_hash,
-                                     a.payback_amount),
-      a.broadcast_node, kLoanPaymentLabels);
+  return broadcast_built_record(ctx.state, build_loan_payment_transaction(ctx.state, a),
+                                a.broadcast_node, kLoanPaymentLabels);
 }
 
 Broadcast broadcast_issue_token_transaction(CommandContext& ctx,
                                             BroadcastIssueTokenTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_issue_token_transaction(ctx.state, a.wallet_key, a.broadcast_node, a.ticker, a.number,
-                                    a.txfee),
-      a.broadcast_node, kTransactionBroadcastLabels);
+  return broadcast_built_record(ctx.state, build_issue_token_transaction(ctx.state, a),
+                                a.broadcast_node, kTransactionBroadcastLabels);
 }
 
 Broadcast broadcast_data_storage_transaction(CommandContext& ctx,
                                              BroadcastDataStorageTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_data_storage_transaction(ctx.state, a.wallet_key, a.mode, a.value_type, a.storage_key,
-                                     a.field_key, a.value, a.previous_hash, a.txfee),
-      a.broadcast_node, kDataStorageLabels);
+  return broadcast_built_record(ctx.state, build_data_storage_transaction(ctx.state, a.form),
+                                a.broadcast_node, kDataStorageLabels);
 }
 
 Broadcast broadcast_create_nft_transaction(CommandContext& ctx,
                                            BroadcastCreateNftTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_create_nft_transaction(ctx.state, a.wallet_key, a.series, a.ownership_type, a.nft_name,
-                                   a.item_ipfs, a.count, a.description, a.txfee),
-      a.broadcast_node, kTransactionBroadcastLabels);
+  return broadcast_built_record(ctx.state, build_create_nft_transaction(ctx.state, a.form),
+                                a.broadcast_node, kTransactionBroadcastLabels);
 }
 
 Broadcast broadcast_create_token_transaction(CommandContext& ctx,
                                              BroadcastCreateTokenTransactionArgs a) {
-  return broadcast_built_record(ctx.state,
-                                build_create_token_transaction(ctx.state, a.wallet_key, a.ticker,
-                                                               a.number, a.allow_more, a.txfee),
+  return broadcast_built_record(ctx.state, build_create_token_transaction(ctx.state, a.form),
                                 a.broadcast_node, kTransactionBroadcastLabels);
 }
 
 Broadcast broadcast_burn_transaction(CommandContext& ctx, BroadcastBurnTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_burn_transaction(ctx.state, a.wallet_key, a.coin, a.nft_series, a.value, a.txfee),
-      a.broadcast_node, kBurnLabels);
+  return broadcast_built_record(ctx.state, build_burn_transaction(ctx.state, a.form),
+                                a.broadcast_node, kBurnLabels);
 }
 
 Broadcast broadcast_marketing_transaction(CommandContext& ctx,
                                           BroadcastMarketingTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_marketing_transaction(ctx.state, a.wallet_key, a.campaign, a.ad_type, a.keyword,
-                                  a.displayed, a.impression, a.click, a.impression_value,
-                                  a.click_value, a.txfee),
-      a.broadcast_node, kMarketingLabels);
+  return broadcast_built_record(ctx.state, build_marketing_transaction(ctx.state, a.form),
+                                a.broadcast_node, kMarketingLabels);
 }
 
 Broadcast broadcast_vanity_address_transaction(CommandContext& ctx,
                                                BroadcastVanityAddressTransactionArgs a) {
-  auto record = build_vanity_address_transaction(ctx.state, a.wallet_key, a.vanity_name, a.txfee);
+  auto record = build_vanity_address_transaction(ctx.state, a.form);
   auto result = broadcast_built_record(ctx.state, record, a.broadcast_node, kVanityLabels);
   // Only a transaction the node accepted reaches the wallet.
   if (result) record_broadcast_vanity_address(ctx.state, *record);
@@ -198,9 +148,7 @@ Broadcast broadcast_vanity_address_transaction(CommandContext& ctx,
 
 Broadcast broadcast_delete_storage_transaction(CommandContext& ctx,
                                                BroadcastDeleteStorageTransactionArgs a) {
-  return broadcast_built_record(ctx.state,
-                                build_delete_storage_transaction(
-                                    ctx.state, a.wallet_key, a.storage_key, a.field_key, a.txfee),
+  return broadcast_built_record(ctx.state, build_delete_storage_transaction(ctx.state, a.form),
                                 a.broadcast_node, kDeleteStorageLabels);
 }
 

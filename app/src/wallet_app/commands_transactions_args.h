@@ -1,374 +1,100 @@
 #pragma once
 // The arguments of the commands that build a new transaction and save or broadcast it, in reading
-// order: each struct names its row of the command table (`kName`) and lists its arguments once in
-// `for_each_field`.
-#include <cstdint>
-#include <optional>
+// order: each kind's save and broadcast commands share its form (the builder's header), and
+// each struct names its row of the command table (`kName`).
 #include <string>
 #include <string_view>
 
-#include "common/secret.h"
+#include "wallet_app/builders/burn_builder.h"
+#include "wallet_app/builders/collateral_claim_builder.h"
+#include "wallet_app/builders/create_nft_builder.h"
+#include "wallet_app/builders/create_token_builder.h"
+#include "wallet_app/builders/data_storage_builder.h"
+#include "wallet_app/builders/delete_storage_builder.h"
+#include "wallet_app/builders/issue_token_builder.h"
+#include "wallet_app/builders/loan_payment_builder.h"
+#include "wallet_app/builders/marketing_builder.h"
+#include "wallet_app/builders/transfer_builder.h"
+#include "wallet_app/builders/vanity_builder.h"
 
 namespace brevane::app {
 
-struct BroadcastBurnTransactionArgs {
+// A broadcast command of a kind whose form has no node of its own: the form, with the node to
+// send to read right after the wallet key.
+template <class Form>
+struct BroadcastForm {
+  Form form{};
+  std::string broadcast_node{};
+  void for_each_field(auto&& f) {
+    form.for_each_field([&](std::string_view key, auto& member) {
+      f(key, member);
+      if (key == "walletKey") f("broadcastNode", broadcast_node);
+    });
+  }
+};
+
+struct BroadcastBurnTransactionArgs : BroadcastForm<BurnForm> {
   static constexpr std::string_view kName = "broadcast_burn_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string coin;
-  std::uint32_t nft_series = 0;
-  std::string value;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("coin", coin);
-    f("nftSeries", nft_series);
-    f("value", value);
-    f("txfee", txfee);
-  }
 };
-struct BroadcastCollateralClaimTransactionArgs {
+struct BroadcastCollateralClaimTransactionArgs : CollateralClaimForm {
   static constexpr std::string_view kName = "broadcast_collateral_claim_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string contract_hash;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("contractHash", contract_hash);
-  }
 };
-struct BroadcastCreateNftTransactionArgs {
+struct BroadcastCreateNftTransactionArgs : BroadcastForm<CreateNftForm> {
   static constexpr std::string_view kName = "broadcast_create_nft_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::uint8_t series = 0;
-  std::uint8_t ownership_type = 0;
-  std::string nft_name;
-  std::string item_ipfs;
-  std::uint32_t count = 0;
-  std::string description;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("series", series);
-    f("ownershipType", ownership_type);
-    f("nftName", nft_name);
-    f("itemIpfs", item_ipfs);
-    f("count", count);
-    f("description", description);
-    f("txfee", txfee);
-  }
 };
-struct BroadcastCreateTokenTransactionArgs {
+struct BroadcastCreateTokenTransactionArgs : BroadcastForm<CreateTokenForm> {
   static constexpr std::string_view kName = "broadcast_create_token_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string ticker;
-  std::string number;
-  bool allow_more = false;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("ticker", ticker);
-    f("number", number);
-    f("allowMore", allow_more);
-    f("txfee", txfee);
-  }
 };
-struct BroadcastDataStorageTransactionArgs {
+struct BroadcastDataStorageTransactionArgs : BroadcastForm<DataStorageForm> {
   static constexpr std::string_view kName = "broadcast_data_storage_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string mode;
-  std::string value_type;
-  std::string storage_key;
-  std::string field_key;
-  std::string value;
-  std::string previous_hash;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("mode", mode);
-    f("valueType", value_type);
-    f("storageKey", storage_key);
-    f("fieldKey", field_key);
-    f("value", value);
-    f("previousHash", previous_hash);
-    f("txfee", txfee);
-  }
 };
-struct BroadcastDeleteStorageTransactionArgs {
+struct BroadcastDeleteStorageTransactionArgs : BroadcastForm<DeleteStorageForm> {
   static constexpr std::string_view kName = "broadcast_delete_storage_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string storage_key;
-  std::string field_key;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("storageKey", storage_key);
-    f("fieldKey", field_key);
-    f("txfee", txfee);
-  }
 };
-struct BroadcastIssueTokenTransactionArgs {
+struct BroadcastIssueTokenTransactionArgs : IssueTokenForm {
   static constexpr std::string_view kName = "broadcast_issue_token_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string ticker;
-  std::string number;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("ticker", ticker);
-    f("number", number);
-    f("txfee", txfee);
-  }
 };
-struct BroadcastLoanPaymentTransactionArgs {
+struct BroadcastLoanPaymentTransactionArgs : LoanPaymentForm {
   static constexpr std::string_view kName = "broadcast_loan_payment_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string contract_hash;
-  std::string payback_amount;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("contractHash", contract_hash);
-    f("paybackAmount", payback_amount);
-  }
 };
-struct BroadcastMarketingTransactionArgs {
+struct BroadcastMarketingTransactionArgs : BroadcastForm<MarketingForm> {
   static constexpr std::string_view kName = "broadcast_marketing_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string campaign;
-  std::string ad_type;
-  std::string keyword;
-  std::string displayed;
-  std::uint8_t impression = 0;
-  std::uint8_t click = 0;
-  std::uint16_t impression_value = 0;
-  std::uint16_t click_value = 0;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("campaign", campaign);
-    f("adType", ad_type);
-    f("keyword", keyword);
-    f("displayed", displayed);
-    f("impression", impression);
-    f("click", click);
-    f("impressionValue", impression_value);
-    f("clickValue", click_value);
-    f("txfee", txfee);
-  }
 };
-struct BroadcastTransferTransactionArgs {
+struct BroadcastTransferTransactionArgs : TransferForm {
   static constexpr std::string_view kName = "broadcast_transfer_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string receiver;
-  std::string coin;
-  std::uint32_t nft_series = 0;
-  std::string value;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("receiver", receiver);
-    f("coin", coin);
-    f("nftSeries", nft_series);
-    f("value", value);
-    f("txfee", txfee);
-  }
 };
-struct BroadcastVanityAddressTransactionArgs {
+struct BroadcastVanityAddressTransactionArgs : BroadcastForm<VanityAddressForm> {
   static constexpr std::string_view kName = "broadcast_vanity_address_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string vanity_name;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("vanityName", vanity_name);
-    f("txfee", txfee);
-  }
 };
-struct SaveBurnTransactionArgs {
+struct SaveBurnTransactionArgs : BurnForm {
   static constexpr std::string_view kName = "save_burn_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string coin;
-  std::uint32_t nft_series = 0;
-  std::string value;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("coin", coin);
-    f("nftSeries", nft_series);
-    f("value", value);
-    f("txfee", txfee);
-  }
 };
-struct SaveCollateralClaimTransactionArgs {
+struct SaveCollateralClaimTransactionArgs : CollateralClaimForm {
   static constexpr std::string_view kName = "save_collateral_claim_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string contract_hash;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("contractHash", contract_hash);
-  }
 };
-struct SaveCreateNftTransactionArgs {
+struct SaveCreateNftTransactionArgs : CreateNftForm {
   static constexpr std::string_view kName = "save_create_nft_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::uint8_t series = 0;
-  std::uint8_t ownership_type = 0;
-  std::string nft_name;
-  std::string item_ipfs;
-  std::uint32_t count = 0;
-  std::string description;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("series", series);
-    f("ownershipType", ownership_type);
-    f("nftName", nft_name);
-    f("itemIpfs", item_ipfs);
-    f("count", count);
-    f("description", description);
-    f("txfee", txfee);
-  }
 };
-struct SaveCreateTokenTransactionArgs {
+struct SaveCreateTokenTransactionArgs : CreateTokenForm {
   static constexpr std::string_view kName = "save_create_token_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string ticker;
-  std::string number;
-  bool allow_more = false;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("ticker", ticker);
-    f("number", number);
-    f("allowMore", allow_more);
-    f("txfee", txfee);
-  }
 };
-struct SaveDataStorageTransactionArgs {
+struct SaveDataStorageTransactionArgs : DataStorageForm {
   static constexpr std::string_view kName = "save_data_storage_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string mode;
-  std::string value_type;
-  std::string storage_key;
-  std::string field_key;
-  std::string value;
-  std::string previous_hash;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("mode", mode);
-    f("valueType", value_type);
-    f("storageKey", storage_key);
-    f("fieldKey", field_key);
-    f("value", value);
-    f("previousHash", previous_hash);
-    f("txfee", txfee);
-  }
 };
-struct SaveIssueTokenTransactionArgs {
+struct SaveIssueTokenTransactionArgs : IssueTokenForm {
   static constexpr std::string_view kName = "save_issue_token_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string ticker;
-  std::string number;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("ticker", ticker);
-    f("number", number);
-    f("txfee", txfee);
-  }
 };
-struct SaveLoanPaymentTransactionArgs {
+struct SaveLoanPaymentTransactionArgs : LoanPaymentForm {
   static constexpr std::string_view kName = "save_loan_payment_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string contract_hash;
-  std::string payback_amount;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("contractHash", contract_hash);
-    f("paybackAmount", payback_amount);
-  }
 };
-struct SaveMarketingTransactionArgs {
+struct SaveMarketingTransactionArgs : MarketingForm {
   static constexpr std::string_view kName = "save_marketing_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string campaign;
-  std::string ad_type;
-  std::string keyword;
-  std::string displayed;
-  std::uint8_t impression = 0;
-  std::uint8_t click = 0;
-  std::uint16_t impression_value = 0;
-  std::uint16_t click_value = 0;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("campaign", campaign);
-    f("adType", ad_type);
-    f("keyword", keyword);
-    f("displayed", displayed);
-    f("impression", impression);
-    f("click", click);
-    f("impressionValue", impression_value);
-    f("clickValue", click_value);
-    f("txfee", txfee);
-  }
 };
-struct SaveTransferTransactionArgs {
+struct SaveTransferTransactionArgs : TransferForm {
   static constexpr std::string_view kName = "save_transfer_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string broadcast_node;
-  std::string receiver;
-  std::string coin;
-  std::uint32_t nft_series = 0;
-  std::string value;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("broadcastNode", broadcast_node);
-    f("receiver", receiver);
-    f("coin", coin);
-    f("nftSeries", nft_series);
-    f("value", value);
-    f("txfee", txfee);
-  }
 };
-struct SaveVanityAddressTransactionArgs {
+struct SaveVanityAddressTransactionArgs : VanityAddressForm {
   static constexpr std::string_view kName = "save_vanity_address_transaction";
-  std::optional<core::SecretString> wallet_key;
-  std::string vanity_name;
-  std::string txfee;
-  void for_each_field(auto&& f) {
-    f("walletKey", wallet_key);
-    f("vanityName", vanity_name);
-    f("txfee", txfee);
-  }
 };
 
 }  // namespace brevane::app
