@@ -161,7 +161,7 @@ void register_echo_bodies(CommandRegistry& registry) {
       [](CommandContext&, BroadcastCreateTokenTransactionArgs a) {
         return std::expected<bool, std::string>(a.form.allow_more);
       });
-  registry.add<SaveGuiSettingsArgs>([](CommandContext&, SaveGuiSettingsArgs a) {
+  registry.add<SaveGuiSettingsArgs>([](Platform&, SaveGuiSettingsArgs a) {
     return std::expected<std::vector<std::string>, std::string>(a.settings.saved_nodes);
   });
   registry.add<BroadcastUnbroadcastTransactionArgs>(

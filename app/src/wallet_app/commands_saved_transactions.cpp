@@ -302,7 +302,7 @@ std::expected<core::UnbroadcastTransactionView, std::string> load_unbroadcast_tr
 }
 
 std::expected<void, std::string> delete_unbroadcast_transaction(
-    CommandContext&, DeleteUnbroadcastTransactionArgs args) {
+    Platform&, DeleteUnbroadcastTransactionArgs args) {
   auto name = validate_transaction_file_name(args.file_name);
   if (!name) return Failure(std::move(name.error()));
   auto folder = ensure_unbroadcast_directory();

@@ -39,6 +39,6 @@ std::expected<void, std::string> write_storage_labels(CommandContext& ctx,
                                                       WriteStorageLabelsArgs args);
 // The saved path, or null when the user cancels the save dialog. Needs no wallet.
 std::expected<std::optional<std::string>, std::string> save_history_export(
-    CommandContext& ctx, SaveHistoryExportArgs args);
+    Platform& platform, SaveHistoryExportArgs args);
 
 }  // namespace brevane::app
