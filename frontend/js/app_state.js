@@ -545,21 +545,15 @@ function errorMessageText(error) {
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "applyActiveVanityDisplayFromTransaction",
-  "clearDataStorageForm",
   "clearMarketingForm",
   "clearVanityForm",
   "loadLocalActiveBorrowerLoanContracts",
   "loadLocalClaimableCollateralContracts",
   "loadSettingsPage",
-  "prepareAddressDataPage",
-  "prepareDataStorageForm",
   "prepareLoansPage",
   "prepareMarketingCampaignPage",
   "prepareMarketingForm",
   "prepareVanityAddressForm",
-  "resetAddressDataPage",
-  "resetAddressDataSelection",
-  "resetDataStorageSession",
   "resetLoansPage",
   "resetMarketingCampaignPage",
   "resetMarketingSession",
@@ -714,6 +708,17 @@ function textElement(tag, className, text) {
   if (className) element.className = className;
   element.textContent = text == null ? "" : String(text);
   return element;
+}
+
+// A table row with one cell around each element.
+function tableRowOf(contents) {
+  const row = document.createElement("tr");
+  for (const content of contents) {
+    const cell = document.createElement("td");
+    cell.append(content);
+    row.append(cell);
+  }
+  return row;
 }
 
 // Empties a message line and hides it.
@@ -1016,7 +1021,7 @@ function resetTransactionForms() {
   resetCollateralClaimSession();
   resetBurnSession();
   callPageFunction("resetMarketingSession");
-  callPageFunction("resetDataStorageSession");
+  resetDataStorageSession();
   callPageFunction("resetVanityAddressSession");
 
   clearTransferForm();
@@ -1029,7 +1034,7 @@ function resetTransactionForms() {
   clearCollateralClaimForm();
   clearBurnForm();
   callPageFunction("clearMarketingForm");
-  callPageFunction("clearDataStorageForm");
+  clearDataStorageForm();
   callPageFunction("clearVanityForm");
 
   for (const message of TRANSACTION_FORM_MESSAGES) clearHiddenMessage(message);
