@@ -544,26 +544,17 @@ function errorMessageText(error) {
 // linter), reported on the console. The page tests keep the list exact: a name leaves it, and
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
-  "applyActiveVanityDisplayFromTransaction",
   "clearDataStorageForm",
-  "clearMarketingForm",
-  "clearVanityForm",
   "loadLocalActiveBorrowerLoanContracts",
   "loadLocalClaimableCollateralContracts",
   "loadSettingsPage",
   "prepareAddressDataPage",
   "prepareDataStorageForm",
   "prepareLoansPage",
-  "prepareMarketingCampaignPage",
-  "prepareMarketingForm",
-  "prepareVanityAddressForm",
   "resetAddressDataPage",
   "resetAddressDataSelection",
   "resetDataStorageSession",
   "resetLoansPage",
-  "resetMarketingCampaignPage",
-  "resetMarketingSession",
-  "resetVanityAddressSession",
   "setCacheClearModalOpen",
 ]);
 
@@ -1015,9 +1006,9 @@ function resetTransactionForms() {
   resetLoanPaymentSession();
   resetCollateralClaimSession();
   resetBurnSession();
-  callPageFunction("resetMarketingSession");
+  resetMarketingSession();
   callPageFunction("resetDataStorageSession");
-  callPageFunction("resetVanityAddressSession");
+  resetVanityAddressSession();
 
   clearTransferForm();
   clearCreateTokenForm();
@@ -1028,9 +1019,9 @@ function resetTransactionForms() {
   clearLoanPaymentForm();
   clearCollateralClaimForm();
   clearBurnForm();
-  callPageFunction("clearMarketingForm");
+  clearMarketingForm();
   callPageFunction("clearDataStorageForm");
-  callPageFunction("clearVanityForm");
+  clearVanityForm();
 
   for (const message of TRANSACTION_FORM_MESSAGES) clearHiddenMessage(message);
   loanSavedPathPanel?.classList.add("hidden");
