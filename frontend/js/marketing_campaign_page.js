@@ -93,16 +93,16 @@ function setMarketingCampaignFooter(visible, total, page) {
     count = `Showing ${range} of ${formatMarketingInteger(records)}`;
   }
   if (marketingCampaignCount) marketingCampaignCount.textContent = count;
-  marketingCampaignPagination?.classList.toggle("hidden", pages <= 1);
-  for (const button of marketingCampaignPageButtons) {
-    const step = button.dataset.marketingCampaignPage;
-    button.disabled = step === "first" || step === "previous" ? page <= 1 : page >= pages;
-  }
-  if (marketingCampaignPageInput) {
-    marketingCampaignPageInput.value = String(page);
-    marketingCampaignPageInput.max = String(pages);
-    marketingCampaignPageInput.disabled = pages <= 1;
-  }
+  setPagingControls(
+    {
+      bar: marketingCampaignPagination,
+      buttons: marketingCampaignPageButtons,
+      stepKey: "marketingCampaignPage",
+      input: marketingCampaignPageInput,
+    },
+    page,
+    pages,
+  );
   if (marketingCampaignPageTotal) marketingCampaignPageTotal.textContent = formatNumber(pages);
 }
 
