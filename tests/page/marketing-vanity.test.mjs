@@ -168,11 +168,22 @@ describe("the vanity address form", () => {
     }
   });
 
-  test("the display form of a stored vanity address", async () => {
+  test("the display form of a stored vanity address, and one broadcast from the saved list", async () => {
     const shown = await page.evaluate(() =>
       ["   alice.bvtc", "", null, "plain", " . bvtc", "a.b.bvtc"].map((text) => displayVanityAddress(text)),
     );
     assert.deepEqual(shown, ["alice.bvtc", "N/A", "N/A", "plain", ". bvtc", "a.b.bvtc"]);
+
+    // A saved registration broadcast from the saved list: only the active wallet's counts.
+    const applied = await page.evaluate(() => {
+      const seen = () => pageHooks("active-vanity")[0].textContent;
+      const address = activeWalletAddressShort.toUpperCase();
+      applyActiveVanityDisplayFromTransaction({ txtype: 12, address: "ab".repeat(20) + ".bvtc", vanity_address: "    eve.bvtc" });
+      const foreign = seen();
+      applyActiveVanityDisplayFromTransaction({ txtype: 12, address, vanity_address: "    bob.bvtc" });
+      return [foreign, seen()];
+    });
+    assert.deepEqual(applied, ["N/A", "bob.bvtc"]);
   });
 });
 
