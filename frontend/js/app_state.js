@@ -550,7 +550,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearVanityForm",
   "loadLocalActiveBorrowerLoanContracts",
   "loadLocalClaimableCollateralContracts",
-  "loadSettingsPage",
   "prepareAddressDataPage",
   "prepareDataStorageForm",
   "prepareLoansPage",
@@ -564,7 +563,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "resetMarketingCampaignPage",
   "resetMarketingSession",
   "resetVanityAddressSession",
-  "setCacheClearModalOpen",
 ]);
 
 function hasPageFunction(name) {
