@@ -547,7 +547,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearDataStorageForm",
   "loadLocalActiveBorrowerLoanContracts",
   "loadLocalClaimableCollateralContracts",
-  "loadSettingsPage",
   "prepareAddressDataPage",
   "prepareDataStorageForm",
   "prepareLoansPage",
@@ -555,7 +554,6 @@ const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "resetAddressDataSelection",
   "resetDataStorageSession",
   "resetLoansPage",
-  "setCacheClearModalOpen",
 ]);
 
 function hasPageFunction(name) {

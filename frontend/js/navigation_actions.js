@@ -57,7 +57,7 @@ const VIEW_ENTRY = {
   marketing: () => prepareMarketingCampaignPage(),
   addressdata: () => callPageFunction("prepareAddressDataPage"),
   addressbook: () => prepareAddressBookPage(),
-  settings: () => callPageFunction("loadSettingsPage"),
+  settings: () => loadSettingsPage(),
   send: () => {
     setActiveTransactionType("Transfer");
     showTransactionList();

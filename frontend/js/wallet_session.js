@@ -43,8 +43,7 @@ function closeWalletScopedDialogs() {
   if (pendingBackupKeyRequest) closeBackupKeyModal(null);
   else backupKeyModal?.classList.add("hidden");
   toggleHistoryExportModal(false);
-  if (hasPageFunction("setCacheClearModalOpen")) callPageFunction("setCacheClearModalOpen", false);
-  else cacheClearModal?.classList.add("hidden");
+  setCacheClearModalOpen(false);
 }
 
 // The views that hold data of the active wallet forget it when the wallet changes.
