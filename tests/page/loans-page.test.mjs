@@ -93,7 +93,7 @@ async function openLoans(stateText) {
 
 const cards = () =>
   page.$$eval("[data-loans-list] .loan-card", (list) =>
-    list.map((card) => [card.dataset.loanContract[0], card.classList.contains("active"), ...[...card.children].map((part) => part.textContent)]),
+    list.map((card) => [card.dataset.loanContract[0], card.classList.contains("active"), ...[...card.children].map((child) => child.textContent)]),
   );
 const detail = () =>
   page.$$eval("[data-loan-detail-grid] > div", (rows) => Object.fromEntries(rows.map((row) => [row.children[0].textContent, row.children[1].textContent])));
