@@ -64,6 +64,7 @@ function storeIndex() {
 
 let page;
 let problems;
+let opened;
 
 useWalletPage(
   {
@@ -79,8 +80,9 @@ useWalletPage(
       },
     },
   },
-  async (opened) => {
-    ({ page, problems } = opened);
+  async (fresh) => {
+    opened = fresh;
+    ({ page, problems } = fresh);
     Object.assign(store, { records: loanRecords(Math.floor(Date.now() / 1000)), failure: null, held: null });
     await activate(page, ann);
   },
@@ -178,7 +180,7 @@ describe("loans page", () => {
     assert.equal(await page.$eval("[data-loans-status-filter].active", (pill) => pill.textContent), "All");
   });
 
-  test("Make Payment and Claim Collateral open their forms with the loan chosen", async () => {
+  test("Make Payment and Claim Collateral open their forms with the loan chosen; the hash is copied", async () => {
     await page.evaluate(() => (registrationRegistered = true));
     const cases = [
       ["a", "[data-loan-make-payment]", "Loan Payment", "loan-payment-contract", "loan-payment-value", "1.00000000"],
@@ -198,7 +200,13 @@ describe("loans page", () => {
       );
       assert.deepEqual(shown, ["send", form, value], form);
     }
+    // The loan chosen last is still selected when the view opens again.
     await openLoans("4 loans shown");
+    await opened.browser.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: opened.bridge.origin });
+    await page.click("[data-loan-copy-contract]");
+    await page.waitForFunction(() => loanCopyContractButton.textContent === "Copied");
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), id("c"));
+    await page.waitForFunction(() => loanCopyContractButton.textContent === "Copy Contract Hash");
     await page.click("[data-loans-create]");
     assert.deepEqual(
       await page.evaluate(() => [currentView, currentTransactionType, document.querySelector("[data-transaction-type].active").dataset.transactionType]),
