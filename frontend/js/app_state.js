@@ -543,12 +543,7 @@ function errorMessageText(error) {
 // while the function is missing; a name not on this list is a fault (a misspelling escapes the
 // linter), reported on the console. The page tests keep the list exact: a name leaves it, and
 // its callers call it directly, as soon as a script defines it.
-const PAGE_FUNCTIONS_TO_BUILD = new Set([
-  "loadLocalActiveBorrowerLoanContracts",
-  "loadLocalClaimableCollateralContracts",
-  "prepareLoansPage",
-  "resetLoansPage",
-]);
+const PAGE_FUNCTIONS_TO_BUILD = new Set([]);
 
 function hasPageFunction(name) {
   if (typeof globalThis[name] === "function") return true;
