@@ -543,14 +543,7 @@ function errorMessageText(error) {
 // while the function is missing; a name not on this list is a fault (a misspelling escapes the
 // linter), reported on the console. The page tests keep the list exact: a name leaves it, and
 // its callers call it directly, as soon as a script defines it.
-const PAGE_FUNCTIONS_TO_BUILD = new Set([
-  "clearDataStorageForm",
-  "prepareAddressDataPage",
-  "prepareDataStorageForm",
-  "resetAddressDataPage",
-  "resetAddressDataSelection",
-  "resetDataStorageSession",
-]);
+const PAGE_FUNCTIONS_TO_BUILD = new Set([]);
 
 function hasPageFunction(name) {
   if (typeof globalThis[name] === "function") return true;
@@ -699,6 +692,17 @@ function textElement(tag, className, text) {
   if (className) element.className = className;
   element.textContent = text == null ? "" : String(text);
   return element;
+}
+
+// A table row with one cell around each element.
+function tableRowOf(contents) {
+  const row = document.createElement("tr");
+  for (const content of contents) {
+    const cell = document.createElement("td");
+    cell.append(content);
+    row.append(cell);
+  }
+  return row;
 }
 
 // Empties a message line and hides it.
@@ -1016,7 +1020,7 @@ function resetTransactionForms() {
   resetCollateralClaimSession();
   resetBurnSession();
   resetMarketingSession();
-  callPageFunction("resetDataStorageSession");
+  resetDataStorageSession();
   resetVanityAddressSession();
 
   clearTransferForm();
@@ -1029,7 +1033,7 @@ function resetTransactionForms() {
   clearCollateralClaimForm();
   clearBurnForm();
   clearMarketingForm();
-  callPageFunction("clearDataStorageForm");
+  clearDataStorageForm();
   clearVanityForm();
 
   for (const message of TRANSACTION_FORM_MESSAGES) clearHiddenMessage(message);

@@ -13,7 +13,7 @@ const TRANSACTION_TYPES = [
   { type: "Collateral Claim", key: "collateral-claim", prepare: () => prepareCollateralClaimForm() },
   { type: "Burn", key: "burn", prepare: () => prepareBurnForm() },
   { type: "Marketing", key: "marketing", prepare: () => prepareMarketingForm() },
-  { type: "Data Storage", key: "data-storage", prepare: () => callPageFunction("prepareDataStorageForm") },
+  { type: "Data Storage", key: "data-storage", prepare: () => prepareDataStorageForm() },
   { type: "Vanity Address", key: "vanity", prepare: () => prepareVanityAddressForm() },
 ];
 
@@ -55,7 +55,7 @@ const VIEW_ENTRY = {
   nfts: () => prepareNftsPage(),
   loans: () => prepareLoansPage(),
   marketing: () => prepareMarketingCampaignPage(),
-  addressdata: () => callPageFunction("prepareAddressDataPage"),
+  addressdata: () => prepareAddressDataPage(),
   addressbook: () => prepareAddressBookPage(),
   settings: () => loadSettingsPage(),
   send: () => {
@@ -68,7 +68,7 @@ const VIEW_LEAVE_RESETS = {
   send: () => resetTransactionForms(),
   marketing: () => resetMarketingCampaignPage(),
   nfts: () => resetNftsPage(),
-  addressdata: () => callPageFunction("resetAddressDataSelection"),
+  addressdata: () => resetAddressDataSelection(),
 };
 
 function showOnlySection(view) {

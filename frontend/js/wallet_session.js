@@ -50,7 +50,7 @@ function closeWalletScopedDialogs() {
 function resetWalletViews() {
   resetMarketingCampaignPage();
   resetAddressBookPage();
-  callPageFunction("resetAddressDataPage");
+  resetAddressDataPage();
   resetAssetsPage();
   resetNftsPage();
   resetLoansPage();
@@ -65,7 +65,7 @@ function dropWalletLatestCalls() {
 // Documents of the active wallet that the page writes after a delay. Each flusher sends its
 // pending write and waits for any write already on its way, so that all of them land while the
 // old wallet is still the native session's; none may start while the session changes.
-const WALLET_WRITE_FLUSHERS = [() => flushPendingAddressBookWrite()];
+const WALLET_WRITE_FLUSHERS = [() => flushPendingAddressBookWrite(), () => flushAddressDataLabelWrites()];
 let walletSessionChangeDepth = 0;
 
 function walletSessionChanging() {

@@ -8,7 +8,8 @@
 //   await node.close()
 //
 // `testNodeBinary` is the program ($BREVANE_TEST_NODE, else the build folder's), or undefined
-// when it is not built (skip the test then). `scenario` is "small" (the default) or "busy".
+// when it is not built (skip the test then). `scenario` is "small" (the default), "busy" or
+// "storage" (the small chain with the stored application data of chain_scenario.h).
 // waitForRequest rejects when the node exits first or `timeout` ms (default 20000) pass.
 //
 // A bridge that signs for the test node, with fixture wallets in its wallet folder:
