@@ -544,27 +544,16 @@ function errorMessageText(error) {
 // linter), reported on the console. The page tests keep the list exact: a name leaves it, and
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
-  "applyActiveVanityDisplayFromTransaction",
   "clearDataStorageForm",
-  "clearMarketingForm",
-  "clearVanityForm",
   "loadLocalActiveBorrowerLoanContracts",
   "loadLocalClaimableCollateralContracts",
-  "loadSettingsPage",
   "prepareAddressDataPage",
   "prepareDataStorageForm",
   "prepareLoansPage",
-  "prepareMarketingCampaignPage",
-  "prepareMarketingForm",
-  "prepareVanityAddressForm",
   "resetAddressDataPage",
   "resetAddressDataSelection",
   "resetDataStorageSession",
   "resetLoansPage",
-  "resetMarketingCampaignPage",
-  "resetMarketingSession",
-  "resetVanityAddressSession",
-  "setCacheClearModalOpen",
 ]);
 
 function hasPageFunction(name) {
@@ -730,7 +719,7 @@ function setScopedTransactionMessage(formType, element, message, type) {
   element.classList.toggle("hidden", text === "");
 }
 
-// ---- list state lines ---------------------------------------------------------------------
+// ---- list state lines and paging ----------------------------------------------------------
 
 // A list's state line: hidden while empty, class `loading` while a first load runs.
 function setStateLine(element, message, mode = "") {
@@ -739,6 +728,21 @@ function setStateLine(element, message, mode = "") {
   element.textContent = text;
   element.classList.toggle("hidden", text === "");
   element.classList.toggle("loading", mode === "loading");
+}
+
+// A list's paging controls on page `page` of `pages`: the bar hidden with at most one page,
+// "first" and "previous" disabled on the first page, "next" and "last" on the last, and the page
+// field (disabled with one page). `stepKey` names the buttons' data key that holds their step.
+function setPagingControls({ bar, buttons, stepKey, input }, page, pages) {
+  bar?.classList.toggle("hidden", pages <= 1);
+  for (const button of buttons) {
+    const step = button.dataset[stepKey];
+    button.disabled = step === "first" || step === "previous" ? page <= 1 : page >= pages;
+  }
+  if (!input) return;
+  input.value = String(page);
+  input.max = String(pages);
+  input.disabled = pages <= 1;
 }
 
 function setRecentTransactionsState(message, mode = "") {
@@ -1015,9 +1019,9 @@ function resetTransactionForms() {
   resetLoanPaymentSession();
   resetCollateralClaimSession();
   resetBurnSession();
-  callPageFunction("resetMarketingSession");
+  resetMarketingSession();
   callPageFunction("resetDataStorageSession");
-  callPageFunction("resetVanityAddressSession");
+  resetVanityAddressSession();
 
   clearTransferForm();
   clearCreateTokenForm();
@@ -1028,9 +1032,9 @@ function resetTransactionForms() {
   clearLoanPaymentForm();
   clearCollateralClaimForm();
   clearBurnForm();
-  callPageFunction("clearMarketingForm");
+  clearMarketingForm();
   callPageFunction("clearDataStorageForm");
-  callPageFunction("clearVanityForm");
+  clearVanityForm();
 
   for (const message of TRANSACTION_FORM_MESSAGES) clearHiddenMessage(message);
   loanSavedPathPanel?.classList.add("hidden");
