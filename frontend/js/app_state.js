@@ -545,15 +545,11 @@ function errorMessageText(error) {
 // its callers call it directly, as soon as a script defines it.
 const PAGE_FUNCTIONS_TO_BUILD = new Set([
   "clearDataStorageForm",
-  "loadLocalActiveBorrowerLoanContracts",
-  "loadLocalClaimableCollateralContracts",
   "prepareAddressDataPage",
   "prepareDataStorageForm",
-  "prepareLoansPage",
   "resetAddressDataPage",
   "resetAddressDataSelection",
   "resetDataStorageSession",
-  "resetLoansPage",
 ]);
 
 function hasPageFunction(name) {

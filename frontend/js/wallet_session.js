@@ -53,7 +53,7 @@ function resetWalletViews() {
   callPageFunction("resetAddressDataPage");
   resetAssetsPage();
   resetNftsPage();
-  callPageFunction("resetLoansPage");
+  resetLoansPage();
 }
 
 // Every latest-call slot forgets its running call: an answer for the wallet that was active
