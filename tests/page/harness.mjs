@@ -179,15 +179,16 @@ export async function settled(page) {
   });
 }
 
-// Waits until `probe` (which may be async) holds, checking every few milliseconds, for a
+// Waits until `probe` (which may be async) holds, checking it every `every` ms, for a
 // condition outside the page (a file on disk, a request the test node saw, a call the test
-// recorded) or one the test moves towards between checks. Answers whether it held within
+// recorded) or one the test moves towards between checks. A probe that asks the bridge checks
+// less often, so as not to hold back the page's own calls. Answers whether it held within
 // `timeout` ms.
-export async function waitUntil(probe, { timeout = 10000 } = {}) {
+export async function waitUntil(probe, { timeout = 10000, every = 20 } = {}) {
   const deadline = Date.now() + timeout;
   while (!(await probe())) {
     if (Date.now() > deadline) return false;
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await new Promise((resolve) => setTimeout(resolve, every));
   }
   return true;
 }

@@ -106,7 +106,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     if (await page.evaluate(() => typeof globalThis.startBackgroundTransactionSync === "function")) {
       const txid = fileName.slice(0, -".json".length);
       const stored = () => page.evaluate((id) => invoke("read_local_transaction_index").then((text) => String(text).includes(id)), txid);
-      assert.ok(await waitUntil(stored, { timeout: 60000 }), "the broadcast transaction reached the history store");
+      assert.ok(await waitUntil(stored, { timeout: 60000, every: 500 }), "the broadcast transaction reached the history store");
     }
   });
 
