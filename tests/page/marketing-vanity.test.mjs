@@ -3,7 +3,7 @@
 // paging, figures and late answers.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { saveScreenshot } from "./harness.mjs";
+import { saveScreenshot, settled } from "./harness.mjs";
 import { activate, callsOf, NODES, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 let page;
@@ -394,10 +394,7 @@ describe("the marketing campaign page", () => {
     await page.waitForFunction(() => globalThis.campaignAnswered !== undefined);
     await page.evaluate(() => lockWallet());
     open();
-    await page.evaluate(async () => {
-      await globalThis.campaignAnswered;
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    });
+    await settled(page);
     const view = await footer();
     assert.deepEqual(
       { rows: view.rows, cards: view.cards, count: view.count, state: view.state },

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, startBridge } from "./harness.mjs";
+import { launchBrowser, openPage, startBridge, waitUntil } from "./harness.mjs";
 import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
@@ -87,11 +87,7 @@ async function waitForMessage(hook) {
 async function storedKind(kind) {
   const stored = () =>
     page.evaluate(async (wanted) => JSON.parse(await invoke("read_local_transaction_index")).type_to_txids?.[wanted]?.length > 0, kind);
-  const deadline = Date.now() + 90000;
-  while (!(await stored())) {
-    assert.ok(Date.now() < deadline, `a record of kind ${kind} reached the history store`);
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-  }
+  assert.ok(await waitUntil(stored, { timeout: 90000, every: 1000 }), `a record of kind ${kind} reached the history store`);
 }
 
 // The saved offer's file, as alpha wrote it.
