@@ -537,25 +537,6 @@ function errorMessageText(error) {
   return `Error: ${String(error)}`;
 }
 
-// ---- functions of screens still to be built ---------------------------------------------------
-
-// Names that the page calls before the screen defining them exists. A call by name is skipped
-// while the function is missing; a name not on this list is a fault (a misspelling escapes the
-// linter), reported on the console. The page tests keep the list exact: a name leaves it, and
-// its callers call it directly, as soon as a script defines it.
-const PAGE_FUNCTIONS_TO_BUILD = new Set([]);
-
-function hasPageFunction(name) {
-  if (typeof globalThis[name] === "function") return true;
-  if (!PAGE_FUNCTIONS_TO_BUILD.has(name)) console.error(`Page function ${name} is not known.`);
-  return false;
-}
-
-// Calls a function of a screen still to be built when it exists (its answer, else undefined).
-function callPageFunction(name, ...args) {
-  return hasPageFunction(name) ? globalThis[name](...args) : undefined;
-}
-
 // ---- latest call wins -------------------------------------------------------------------------
 
 // A slot for one kind of refresh: its request id and whether one is running.
