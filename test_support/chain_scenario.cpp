@@ -5,12 +5,15 @@
 #include <utility>
 
 #include "blocks/burn.h"
+#include "blocks/compact_json.h"
+#include "blocks/delete_key.h"
 #include "blocks/issue_token.h"
 #include "blocks/loan_payment.h"
 #include "blocks/loans.h"
 #include "blocks/nft.h"
 #include "blocks/record_binary.h"
 #include "blocks/signing.h"
+#include "blocks/storage_key.h"
 #include "blocks/storage_values.h"
 #include "blocks/swap.h"
 #include "blocks/token.h"
@@ -588,6 +591,80 @@ class BusyChainBuilder {
 
 }  // namespace
 
+namespace {
+
+// The application data the wallet stored under one storage key, listed before the small chain's
+// transactions, every record in a block of its own below theirs: a bool, the string "bio" in three chunks whose blocks run against
+// their chain order, and the string "title" in three chunks whose middle one a delete record of
+// "title_01" removes.
+class AddressDataBuilder {
+ public:
+  explicit AddressDataBuilder(ChainScenario& chain) : chain_(chain) {}
+
+  void build() {
+    const auto key_record = core::new_unsigned_storage_key(100, kChainTime - 9000, chain_.wallet,
+                                                           50000000000);
+    storage_key_ = core::hash_unsigned_storage_key(key_record);
+    add(core::new_signed_storage_key(key_record, sign(storage_key_)), storage_key_, 1150);
+
+    core::UnsignedStorageBool active;
+    active.time = kChainTime - 8000;
+    active.storagekey = storage_key_;
+    active.key = padded("active", 50);
+    active.value = true;
+    active.address = chain_.wallet;
+    active.txfee = 100000000;
+    const std::string active_hash = core::hash_unsigned_storage_value(active);
+    add(core::new_signed_storage_bool(active, sign(active_hash)), active_hash, 1151);
+
+    // Chain order one, two, three; block order three, one, two.
+    const std::string bio_1 = chunk("bio", "chunk-one|", std::string(64, '0'), 1153);
+    const std::string bio_2 = chunk("bio", "chunk-two|", bio_1, 1154);
+    chunk("bio", "chunk-three", bio_2, 1152);
+
+    const std::string title_0 = chunk("title", "alpha-", std::string(64, '0'), 1155);
+    const std::string title_1 = chunk("title", "beta-", title_0, 1156);
+    chunk("title", "gamma", title_1, 1157);
+
+    core::UnsignedDeleteKey removal;
+    removal.time = kChainTime - 6000;
+    removal.storagekey = storage_key_;
+    removal.key = padded("title_01", 50);
+    removal.address = chain_.wallet;
+    removal.txfee = 100000000;
+    const std::string removal_hash = core::transaction_hash(removal);
+    add(core::new_signed_delete_key(removal, sign(removal_hash)), removal_hash, 1158);
+  }
+
+ private:
+  template <class Signed>
+  void add(const Signed& record, std::string txid, std::uint32_t block) {
+    chain_.history.insert(chain_.history.begin() + added_, transaction(record, std::move(txid), block));
+    ++added_;
+  }
+
+  std::string chunk(std::string_view key, std::string_view value, std::string previous,
+                    std::uint32_t block) {
+    core::UnsignedStorageString record;
+    record.time = kChainTime - 7000 + 10 * added_;
+    record.storagekey = storage_key_;
+    record.key = padded(key, 50);
+    record.value = padded(value, 180);
+    record.address = chain_.wallet;
+    record.previous = std::move(previous);
+    record.txfee = 100000000;
+    const std::string hash = core::hash_unsigned_storage_string(record);
+    add(core::new_signed_storage_string(record, sign(hash)), hash, block);
+    return hash;
+  }
+
+  ChainScenario& chain_;
+  std::string storage_key_;
+  std::uint32_t added_ = 0;
+};
+
+}  // namespace
+
 ChainScenario make_chain_scenario(std::string_view wallet) {
   ChainScenario chain;
   chain.wallet = std::string(wallet);
@@ -612,6 +689,14 @@ ChainScenario make_chain_scenario(std::string_view wallet) {
   r[37] = text_bytes("contract_1:\n" + contract);
   r[40] = {};
   r[48] = token_catalog(chain, chain.swap);
+  return chain;
+}
+
+ChainScenario make_storage_chain_scenario(std::string_view wallet) {
+  ChainScenario chain = make_chain_scenario(wallet);
+  AddressDataBuilder(chain).build();
+  chain.replies[44] = newest_first(chain.history);
+  chain.replies[46] = chain.replies[44];
   return chain;
 }
 

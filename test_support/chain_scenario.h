@@ -30,6 +30,12 @@
 // balances are the tally of its mined transactions; its token, NFT, vanity and loan answers name
 // its own transactions (the loan's paid and pending totals count its mined and unmined payments).
 //
+// The storage chain (make_storage_chain_scenario) is the small chain with, listed before it, the
+// wallet's application data under one storage key of its own (kind 100): the bool "active", the
+// string "bio" in three chunks ("chunk-one|chunk-two|chunk-three" in chain order, their blocks
+// in another order) and the string "title" in three chunks ("alpha-", "beta-", "gamma") whose
+// middle chunk a delete record of "title_01" removes.
+//
 // A LiveChain (live_chain.h) serves either chain as a node does, with the answers that depend on
 // the request: history pages, signature checks, broadcasts, lookups by id.
 #include <cstdint>
@@ -94,6 +100,8 @@ ChainScenario make_chain_scenario(std::string_view wallet);
 // The busy chain for `wallet`. The wallet's own transactions are signed with its fixture key
 // when it is a fixture wallet, the others with the test wallet key pair.
 ChainScenario make_busy_chain_scenario(std::string_view wallet);
+// The small chain with the wallet's stored application data, as above.
+ChainScenario make_storage_chain_scenario(std::string_view wallet);
 
 // Pieces of a history reply (codes 44 and 46): one 28-byte miner earning, one entry (txid,
 // block, length, transaction bytes, earning count, earnings), and the reply of a count followed

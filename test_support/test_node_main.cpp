@@ -1,13 +1,13 @@
 // brevane-test-node: the loopback test node serving the chain scenario, for tests that run in
 // another process (the page's browser tests).
 //
-//   brevane-test-node [--scenario small|busy] <wallet short address>
+//   brevane-test-node [--scenario small|busy|storage] <wallet short address>
 //
-// Serves the small chain (the default) or the busy one as a node does (live_chain.h: history
-// pages, signature checks, broadcasts that advance the tip). Prints the node's address
-// ("127.0.0.1:<port>") as its first line, then one JSON line per request received,
-// {"code":<n>,"payload":"<hex>"}, in the order the connections finished. Runs until its
-// standard input is closed. Listens on 127.0.0.1 only.
+// Serves the small chain (the default), the busy one or the storage one as a node does
+// (live_chain.h: history pages, signature checks, broadcasts that advance the tip). Prints the
+// node's address ("127.0.0.1:<port>") as its first line, then one JSON line per request
+// received, {"code":<n>,"payload":"<hex>"}, in the order the connections finished. Runs until
+// its standard input is closed. Listens on 127.0.0.1 only.
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -24,14 +24,17 @@ int main(int argc, char** argv) {
   using namespace brevane::app::testing;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const bool named = args.size() == 3 && args[0] == "--scenario";
-  if (!(args.size() == 1 || (named && (args[1] == "small" || args[1] == "busy")))) {
-    std::cerr << "usage: brevane-test-node [--scenario small|busy] <wallet short address>\n";
+  if (!(args.size() == 1 ||
+        (named && (args[1] == "small" || args[1] == "busy" || args[1] == "storage")))) {
+    std::cerr << "usage: brevane-test-node [--scenario small|busy|storage] <wallet short address>\n";
     return 2;
   }
   try {
     const std::string& wallet = args.back();
-    const LiveChain chain(named && args[1] == "busy" ? make_busy_chain_scenario(wallet)
-                                                     : make_chain_scenario(wallet));
+    const std::string scenario = named ? args[1] : "small";
+    const LiveChain chain(scenario == "busy"      ? make_busy_chain_scenario(wallet)
+                          : scenario == "storage" ? make_storage_chain_scenario(wallet)
+                                                  : make_chain_scenario(wallet));
     TestNode node;
     chain.serve(node);
     std::cout << node.address_text() << std::endl;

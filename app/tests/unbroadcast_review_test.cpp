@@ -94,12 +94,16 @@ TEST(UnbroadcastReview, KindNameAndId) {
       {{{"txtype", "2"}, {"hash", 5}}, 0, "Unknown", std::nullopt},
       {{{"txtype", -2}, {"hash", "   "}}, 0, "Unknown", std::nullopt},
       {{{"txtype", 2.0}}, 0, "Unknown", std::nullopt},
+      {{{"txtype", 1}}, 1, "Unknown", std::nullopt},
+      {{{"txtype", 7}}, 7, "Loan", std::nullopt},
       {{{"txtype", 12}}, 12, "Vanity Address", std::nullopt},
       {{{"txtype", 13}}, 13, "Unknown", std::nullopt},
       {{{"txtype", 100}}, 100, "Data Storage Key", std::nullopt},
       {{{"txtype", 106}}, 106, "Data Storage U128", std::nullopt},
       {{{"txtype", 112}}, 112, "Data Storage I128", std::nullopt},
+      {{{"txtype", 107}}, 107, "Data Storage String", std::nullopt},
       {{{"txtype", 113}}, 113, "Unknown", std::nullopt},
+      {{{"txtype", 200}}, 200, "Unknown", std::nullopt},
       {Json::array(), 0, "Unknown", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "blocks/all_kinds.h"
@@ -229,6 +230,25 @@ TEST(TransactionWriter, LenientFormsTheEdgeCasesAccept) {
   const auto nested_bytes = transaction_to_bytes(nested_only).value();
   EXPECT_EQ(nested_bytes, transaction_to_bytes(u8).value());
   EXPECT_EQ(nested_bytes[0], 102);
+
+  // With no top-level txtype, the nested records are looked for in a fixed order: the storage
+  // key first, the delete key after the string and before the signed values.
+  using Nested = std::pair<const char*, int>;
+  const struct {
+    std::vector<Nested> members;
+    std::uint64_t kind;
+  } orders[] = {
+      {{{"unsigned_storagei8", 108}, {"unsigned_deletekey", 113}}, 113},
+      {{{"unsigned_deletekey", 113}, {"unsigned_storage", 107}}, 107},
+      {{{"unsigned_storagei128", 112}, {"unsigned_storagekey", 100}}, 100},
+      {{{"unsigned_storagei16", 109}, {"unsigned_storagei8", 108}}, 108},
+      {{{"unsigned_transfer", 2}, {"unsigned_storagei64", 111}}, 111},
+  };
+  for (const auto& order : orders) {
+    ordered_json flat = ordered_json::object();
+    for (const auto& [key, code] : order.members) flat[key] = {{"txtype", code}};
+    EXPECT_EQ(read_transaction_kind(flat), order.kind) << flat.dump();
+  }
 
   const auto value_bytes = [](auto record, ordered_json value) {
     auto f = flat_of(record);

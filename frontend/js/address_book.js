@@ -491,20 +491,13 @@ function addressBookDeleteButton(row) {
 }
 
 function addressBookTableRow(row) {
-  const cells = [
+  return tableRowOf([
     addressBookLabelInput(row),
     addressBookCopyValue(row.vanity),
     addressBookCopyValue(row.address),
     addressBookLastTransaction(row),
     addressBookDeleteButton(row),
-  ];
-  const tr = document.createElement("tr");
-  for (const content of cells) {
-    const td = document.createElement("td");
-    td.append(content);
-    tr.append(td);
-  }
-  return tr;
+  ]);
 }
 
 function addressBookCard(row) {

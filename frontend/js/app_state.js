@@ -537,47 +537,6 @@ function errorMessageText(error) {
   return `Error: ${String(error)}`;
 }
 
-// ---- functions of screens still to be built ---------------------------------------------------
-
-// Names that the page calls before the screen defining them exists. A call by name is skipped
-// while the function is missing; a name not on this list is a fault (a misspelling escapes the
-// linter), reported on the console. The page tests keep the list exact: a name leaves it, and
-// its callers call it directly, as soon as a script defines it.
-const PAGE_FUNCTIONS_TO_BUILD = new Set([
-  "applyActiveVanityDisplayFromTransaction",
-  "clearDataStorageForm",
-  "clearMarketingForm",
-  "clearVanityForm",
-  "loadLocalActiveBorrowerLoanContracts",
-  "loadLocalClaimableCollateralContracts",
-  "loadSettingsPage",
-  "prepareAddressDataPage",
-  "prepareDataStorageForm",
-  "prepareLoansPage",
-  "prepareMarketingCampaignPage",
-  "prepareMarketingForm",
-  "prepareVanityAddressForm",
-  "resetAddressDataPage",
-  "resetAddressDataSelection",
-  "resetDataStorageSession",
-  "resetLoansPage",
-  "resetMarketingCampaignPage",
-  "resetMarketingSession",
-  "resetVanityAddressSession",
-  "setCacheClearModalOpen",
-]);
-
-function hasPageFunction(name) {
-  if (typeof globalThis[name] === "function") return true;
-  if (!PAGE_FUNCTIONS_TO_BUILD.has(name)) console.error(`Page function ${name} is not known.`);
-  return false;
-}
-
-// Calls a function of a screen still to be built when it exists (its answer, else undefined).
-function callPageFunction(name, ...args) {
-  return hasPageFunction(name) ? globalThis[name](...args) : undefined;
-}
-
 // ---- latest call wins -------------------------------------------------------------------------
 
 // A slot for one kind of refresh: its request id and whether one is running.
@@ -716,6 +675,17 @@ function textElement(tag, className, text) {
   return element;
 }
 
+// A table row with one cell around each element.
+function tableRowOf(contents) {
+  const row = document.createElement("tr");
+  for (const content of contents) {
+    const cell = document.createElement("td");
+    cell.append(content);
+    row.append(cell);
+  }
+  return row;
+}
+
 // Empties a message line and hides it.
 function clearHiddenMessage(element) {
   setMessage(element, "", "");
@@ -730,7 +700,7 @@ function setScopedTransactionMessage(formType, element, message, type) {
   element.classList.toggle("hidden", text === "");
 }
 
-// ---- list state lines ---------------------------------------------------------------------
+// ---- list state lines and paging ----------------------------------------------------------
 
 // A list's state line: hidden while empty, class `loading` while a first load runs.
 function setStateLine(element, message, mode = "") {
@@ -739,6 +709,21 @@ function setStateLine(element, message, mode = "") {
   element.textContent = text;
   element.classList.toggle("hidden", text === "");
   element.classList.toggle("loading", mode === "loading");
+}
+
+// A list's paging controls on page `page` of `pages`: the bar hidden with at most one page,
+// "first" and "previous" disabled on the first page, "next" and "last" on the last, and the page
+// field (disabled with one page). `stepKey` names the buttons' data key that holds their step.
+function setPagingControls({ bar, buttons, stepKey, input }, page, pages) {
+  bar?.classList.toggle("hidden", pages <= 1);
+  for (const button of buttons) {
+    const step = button.dataset[stepKey];
+    button.disabled = step === "first" || step === "previous" ? page <= 1 : page >= pages;
+  }
+  if (!input) return;
+  input.value = String(page);
+  input.max = String(pages);
+  input.disabled = pages <= 1;
 }
 
 function setRecentTransactionsState(message, mode = "") {
@@ -1015,9 +1000,9 @@ function resetTransactionForms() {
   resetLoanPaymentSession();
   resetCollateralClaimSession();
   resetBurnSession();
-  callPageFunction("resetMarketingSession");
-  callPageFunction("resetDataStorageSession");
-  callPageFunction("resetVanityAddressSession");
+  resetMarketingSession();
+  resetDataStorageSession();
+  resetVanityAddressSession();
 
   clearTransferForm();
   clearCreateTokenForm();
@@ -1028,9 +1013,9 @@ function resetTransactionForms() {
   clearLoanPaymentForm();
   clearCollateralClaimForm();
   clearBurnForm();
-  callPageFunction("clearMarketingForm");
-  callPageFunction("clearDataStorageForm");
-  callPageFunction("clearVanityForm");
+  clearMarketingForm();
+  clearDataStorageForm();
+  clearVanityForm();
 
   for (const message of TRANSACTION_FORM_MESSAGES) clearHiddenMessage(message);
   loanSavedPathPanel?.classList.add("hidden");

@@ -10,7 +10,7 @@ const collateralClaimList = {
   loading: "Loading claimable collateral...",
   none: "No collateral is currently claimable.",
   show: (text, kind) => setCollateralClaimMessage(text, kind),
-  source: (token) => callPageFunction("loadLocalClaimableCollateralContracts", token) ?? [],
+  source: (token) => loadLocalClaimableCollateralContracts(token),
   populate: () => populateCollateralClaimContracts(),
 };
 

@@ -61,16 +61,8 @@ function setHistoryFooter(
   }
   if (historyCount) historyCount.textContent = text;
   const pages = Math.max(1, totalPages);
-  historyPagination?.classList.toggle("hidden", pages <= 1);
-  for (const button of historyPageButtons) {
-    const step = button.dataset.historyPage;
-    button.disabled = step === "first" || step === "previous" ? page <= 1 : page >= pages;
-  }
-  if (historyPageInput) {
-    historyPageInput.value = String(page);
-    historyPageInput.max = String(pages);
-    historyPageInput.disabled = pages <= 1;
-  }
+  const controls = { bar: historyPagination, buttons: historyPageButtons, stepKey: "historyPage", input: historyPageInput };
+  setPagingControls(controls, page, pages);
   if (historyPageTotal) historyPageTotal.textContent = String(pages);
 }
 

@@ -80,7 +80,7 @@ const loanPaymentList = {
   loading: "Loading active loans...",
   none: "No active loans require payment.",
   show: (text, kind) => setLoanPaymentMessage(text, kind),
-  source: (token) => callPageFunction("loadLocalActiveBorrowerLoanContracts", token) ?? [],
+  source: (token) => loadLocalActiveBorrowerLoanContracts(token),
   populate: () => populateLoanPaymentContracts(),
 };
 

@@ -1,7 +1,8 @@
 "use strict";
-// Loans page: the wallet's loan contracts rebuilt from its local history. This part holds the
-// schedule maths the page and the loan forms share: periods, due dates, payments due by now,
-// delinquency and whether (and why) the collateral may be claimed. Times are Unix seconds.
+// Loans page: the wallet's loan contracts rebuilt from its local history (kinds 7, 8 and 9 of
+// the history store), with the schedule maths the page and the loan forms share: periods, due
+// dates, payments due by now, delinquency and whether (and why) the collateral may be claimed.
+// Only whether a contract's collateral was claimed is asked from the node. Times are Unix seconds.
 
 const SECONDS_PER_DAY = 86400;
 const SECONDS_PER_WEEK = 604800;
@@ -100,3 +101,505 @@ function nextLoanPaymentDueLabel(contract, formatDate) {
   const due = loanDueDateForPayment(contract, completed + 1);
   return due === null ? "--" : formatDate(due);
 }
+
+// ---- contracts rebuilt from the history store ---------------------------------------------------
+
+const LOAN_HISTORY_KINDS = ["7", "8", "9"];
+
+let loansContracts = [];
+let loansLoadedForKey = "";
+let selectedLoanContractHash = "";
+let activeLoansStatusFilter = "all";
+let loansStateMessage = "";
+// The page's rebuild: one at a time; a reset drops the running one, whose result is then never
+// shown (it may belong to the wallet that was active before).
+const loansPageCall = latestCallSlot();
+
+function loansNowSeconds() {
+  return Math.floor(Date.now() / 1000);
+}
+
+// The wallet's role in a contract, either address form matching.
+function activeLoanRole(contract) {
+  if (isActiveWalletAddress(contract?.lender)) return "lender";
+  if (isActiveWalletAddress(contract?.borrower)) return "borrower";
+  return "unknown";
+}
+
+function loanRoleLabel(role) {
+  return { lender: "Lending", borrower: "Borrowing" }[role] ?? "Related";
+}
+
+function loanCounterparty(contract) {
+  return activeLoanRole(contract) === "lender" ? contract.borrower : contract.lender;
+}
+
+// An amount of a stored record as a big integer; null unless it is an exact whole number (a JSON
+// number past the safe integers was rounded on its way into the store and is never counted).
+function storedLoanAmount(value) {
+  try {
+    const amount = exactJsonAmount(value ?? 0);
+    return amount < 0n ? null : amount;
+  } catch {
+    return null;
+  }
+}
+
+function storedLoanCount(value) {
+  const number = Number(value ?? 0);
+  return Number.isSafeInteger(number) && number >= 0 ? number : 0;
+}
+
+function storedLoanTime(inner) {
+  for (const value of [inner?.time, inner?.timestamp]) {
+    const seconds = Number(value);
+    if (Number.isSafeInteger(seconds) && seconds > 0) return seconds;
+  }
+  return 0;
+}
+
+function storedLoanText(value) {
+  return value == null ? "" : String(value);
+}
+
+// The ids of the store's loan records: those listed under kinds 7, 8 and 9, else every id.
+function loanHistoryTxids(index) {
+  const byType = index?.type_to_txids ?? {};
+  const listed = LOAN_HISTORY_KINDS.flatMap((kind) => (Array.isArray(byType[kind]) ? byType[kind] : []));
+  const ids = listed.length > 0 ? listed : (index?.ordered_txids ?? []);
+  return [...new Set(ids.map((id) => storedLoanText(id)).filter((id) => id !== ""))];
+}
+
+// A local loan contract from its stored loan record, before its payments are counted; null when
+// an amount of the record is not exact.
+function localLoanContractFromRecord(txid, loan) {
+  const amounts = ["loan_amount", "collateral_amount", "payment_amount", "max_late_value"].map((key) => storedLoanAmount(loan[key]));
+  if (amounts.includes(null)) return null;
+  const [loanAmount, collateralAmount, paymentAmount, maxLateValue] = amounts;
+  const paymentNumber = storedLoanCount(loan.payment_number);
+  const totalDue = (paymentAmount * BigInt(paymentNumber)).toString();
+  return {
+    contract: txid,
+    status: "active",
+    start_timestamp: storedLoanTime(loan),
+    lender: storedLoanText(loan.lender),
+    borrower: storedLoanText(loan.borrower),
+    loan_asset: storedLoanText(loan.loan_coin).trim() || activeBaseCoin(),
+    loan_amount: loanAmount.toString(),
+    collateral: storedLoanText(loan.collateral).trim() || activeBaseCoin(),
+    collateral_amount: collateralAmount.toString(),
+    payment_period: loanPeriodLabel(loan.payment_period),
+    payment_number: paymentNumber,
+    payment_amount: paymentAmount.toString(),
+    grace_period: storedLoanCount(loan.grace_period),
+    max_late_value: maxLateValue.toString(),
+    confirmed_paid: "0",
+    pending_paid: "0",
+    remaining_balance: totalDue,
+    remaining_after_pending: totalDue,
+    payments: [],
+    collateral_claimed_by: "",
+  };
+}
+
+function localLoanPayment(txid, payment) {
+  const amount = storedLoanAmount(payment.payback_amount);
+  if (amount === null) return null;
+  const timestamp = storedLoanTime(payment);
+  return {
+    txid,
+    amount: atomicToDecimal(amount),
+    amount_atomic: amount.toString(),
+    payer: storedLoanText(payment.address),
+    timestamp,
+    date: formatHistoryDate(timestamp),
+  };
+}
+
+// Totals, payment order and status of a contract whose payments and claim are in place.
+function finalizeLocalLoanContract(contract, nowSeconds) {
+  const paid = contract.payments.reduce((sum, payment) => sum + BigInt(payment.amount_atomic), 0n);
+  const totalDue = BigInt(contract.payment_amount) * BigInt(contract.payment_number);
+  const remaining = (paid > totalDue ? 0n : totalDue - paid).toString();
+  contract.payments.sort((a, b) => a.timestamp - b.timestamp);
+  Object.assign(contract, {
+    confirmed_paid: paid.toString(),
+    pending_paid: "0",
+    remaining_balance: remaining,
+    remaining_after_pending: remaining,
+  });
+  contract.status = loanContractStatus(contract, nowSeconds);
+  return contract;
+}
+
+// The contracts of the active wallet (lender or borrower) among history records ({txid,
+// transaction}), with their payments and claims, in the records' order.
+function localLoanContractsFromRecords(records, nowSeconds) {
+  const contracts = new Map();
+  for (const record of records) {
+    const loan = record?.transaction?.unsigned_loan_contract;
+    if (!isPlainObject(loan)) continue;
+    const contract = localLoanContractFromRecord(storedLoanText(record.txid), loan);
+    if (contract && activeLoanRole(contract) !== "unknown" && !contracts.has(contract.contract)) {
+      contracts.set(contract.contract, contract);
+    }
+  }
+  for (const record of records) {
+    const payment = record?.transaction?.unsigned_contract_payment;
+    const claim = record?.transaction?.unsigned_collateral_claim;
+    const paid = isPlainObject(payment) ? contracts.get(storedLoanText(payment.contract_hash)) : undefined;
+    if (paid) {
+      const entry = localLoanPayment(storedLoanText(record.txid), payment);
+      if (entry) paid.payments.push(entry);
+    }
+    const claimed = isPlainObject(claim) ? contracts.get(storedLoanText(claim.contract_hash)) : undefined;
+    const claimer = storedLoanText(claim?.address);
+    if (claimed && claimer !== "") claimed.collateral_claimed_by = claimer;
+  }
+  return [...contracts.values()].map((contract) => finalizeLocalLoanContract(contract, nowSeconds));
+}
+
+async function loadLocalLoanContractsFromCache(walletToken) {
+  const index = await readTransactionIndexObject(walletToken);
+  const txids = loanHistoryTxids(index);
+  if (txids.length === 0) return [];
+  const cache = await readTransactionCacheRecords(index, txids, walletToken);
+  return localLoanContractsFromRecords(transactionRecordsForTxids(cache, cache.ordered_txids), loansNowSeconds());
+}
+
+// Marks the contracts whose collateral the node reports claimed; a failed lookup changes nothing.
+async function applyRemoteCollateralStatuses(contracts) {
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || node === "" || contracts.length === 0) return contracts;
+  const open = contracts.filter((contract) => contract.contract !== "" && contract.collateral_claimed_by === "");
+  await Promise.all(
+    open.map(async (contract) => {
+      try {
+        const answer = await invoke("collateral_status", { broadcastNode: node, contractHash: contract.contract });
+        if (answer?.claimed === true) Object.assign(contract, { collateral_claimed_by: "remote", status: "inactive" });
+      } catch {
+        // The locally derived state stays in force.
+      }
+    }),
+  );
+  return contracts;
+}
+
+// The wallet's contracts with the node's collateral state; nothing once another wallet is active.
+async function loadLocalLoanContracts(walletToken) {
+  const contracts = await applyRemoteCollateralStatuses(await loadLocalLoanContractsFromCache(walletToken));
+  return isActiveWalletCacheToken(walletToken) ? contracts : [];
+}
+
+// The loans the wallet still has to pay, for the loan payment form.
+async function loadLocalActiveBorrowerLoanContracts(walletToken) {
+  const contracts = await loadLocalLoanContracts(walletToken);
+  return contracts.filter(
+    (contract) =>
+      isActiveWalletAddress(contract.borrower) && contract.status !== "inactive" && BigInt(contract.remaining_after_pending) > 0n,
+  );
+}
+
+// The collateral the wallet may claim now, with the reason, for the collateral claim form.
+async function loadLocalClaimableCollateralContracts(walletToken) {
+  const contracts = await loadLocalLoanContracts(walletToken);
+  const now = loansNowSeconds();
+  const rows = [];
+  for (const contract of contracts) {
+    const role = activeLoanRole(contract);
+    const reason = localCollateralClaimReason(contract, role, now);
+    if (reason === "") continue;
+    rows.push({
+      contract: contract.contract,
+      role,
+      reason,
+      lender: contract.lender,
+      borrower: contract.borrower,
+      loan_asset: contract.loan_asset,
+      loan_amount: contract.loan_amount,
+      collateral: contract.collateral,
+      collateral_amount: contract.collateral_amount,
+      confirmed_paid: contract.confirmed_paid,
+      pending_paid: contract.pending_paid,
+      remaining_balance: contract.remaining_balance,
+      remaining_after_pending: contract.remaining_after_pending,
+      fee: COLLATERAL_CLAIM_FEE_ATOMIC.toString(),
+    });
+  }
+  return rows.sort((a, b) => (a.contract < b.contract ? -1 : a.contract > b.contract ? 1 : 0));
+}
+
+// ---- display ------------------------------------------------------------------------------------
+
+function loanAmountLabel(amount, asset) {
+  return `${atomicToDecimal(amount)} ${String(asset ?? "").trim()}`;
+}
+
+function loanStatusLabel(status) {
+  if (status === "inactive") return "Completed";
+  const text = String(status ?? "");
+  return text === "" ? "Unknown" : `${text[0].toUpperCase()}${text.slice(1)}`;
+}
+
+function loanStatusClass(status) {
+  return { delinquent: "due", inactive: "claimable" }[status] ?? "active";
+}
+
+function formatLoanDueDate(seconds) {
+  return new Date(seconds * 1000).toLocaleString(undefined, {
+    year: "numeric",
+    month: "short",
+    day: "numeric",
+    hour: "numeric",
+    minute: "2-digit",
+    timeZoneName: "short",
+  });
+}
+
+function sortedLoans() {
+  const role = String(loansRoleFilterSelect?.value ?? "all");
+  const term = String(loansSearchInput?.value ?? "").trim().toLowerCase();
+  const shown = loansContracts.filter((contract) => {
+    const contractRole = activeLoanRole(contract);
+    if (role !== "all" && role !== contractRole) return false;
+    if (activeLoansStatusFilter !== "all" && activeLoansStatusFilter !== contract.status) return false;
+    const text = [contract.contract, contract.lender, contract.borrower, contract.loan_asset, contract.collateral, contract.status, contractRole];
+    return term === "" || text.join(" ").toLowerCase().includes(term);
+  });
+  return shown.sort((a, b) => b.start_timestamp - a.start_timestamp);
+}
+
+function loansStateText(shownCount) {
+  if (!walletLoaded) return "Load a wallet to view loans.";
+  if (loansPageCall.inFlight && loansContracts.length === 0) return "Loading loans...";
+  if (loansStateMessage) return loansStateMessage;
+  if (loansContracts.length === 0) return "No loan contracts found for this wallet.";
+  if (shownCount === 0) return "No loans match the current filters.";
+  return `${shownCount} loan${shownCount === 1 ? "" : "s"} shown`;
+}
+
+// Label and value rows of a <dl>, every value as text ("--" when empty).
+function loanFigureRows(list, rows) {
+  list.replaceChildren(
+    ...rows.map(([caption, value]) => {
+      const row = document.createElement("div");
+      const text = value == null || String(value) === "" ? "--" : String(value);
+      row.append(textElement("dt", "", caption), textElement("dd", "", text));
+      return row;
+    }),
+  );
+  return list;
+}
+
+function renderLoanCard(contract, selected) {
+  const role = activeLoanRole(contract);
+  const card = textElement("button", `loan-card${selected ? " active" : ""}`, "");
+  card.type = "button";
+  card.dataset.loanContract = contract.contract;
+  const head = textElement("div", "loan-card-head", "");
+  head.append(
+    textElement("strong", "", `Loan ${truncateMiddle(contract.contract, 6, 6)}`),
+    textElement("span", `role-badge ${role === "lender" ? "lending" : "borrowing"}`, loanRoleLabel(role)),
+    textElement("span", `loan-status ${loanStatusClass(contract.status)}`, loanStatusLabel(contract.status)),
+  );
+  const counterparty = `${role === "lender" ? "Borrower" : "Lender"} ${truncateMiddle(loanCounterparty(contract), 8, 8)}`;
+  const metrics = loanFigureRows(document.createElement("dl"), [
+    ["Principal", loanAmountLabel(contract.loan_amount, contract.loan_asset)],
+    ["Remaining", loanAmountLabel(contract.remaining_after_pending, contract.loan_asset)],
+    ["Payments", `${contract.payments.length} / ${contract.payment_number}`],
+  ]);
+  metrics.className = "loan-metrics";
+  card.append(
+    head,
+    textElement("span", "loan-counterparty", counterparty),
+    metrics,
+    textElement("span", "loan-next-due", `Next payment due by: ${nextLoanPaymentDueLabel(contract, formatLoanDueDate)}`),
+  );
+  return card;
+}
+
+function renderLoanPaymentHistory(contract) {
+  if (!loanPaymentHistory) return;
+  if (!contract) return loanPaymentHistory.replaceChildren(textElement("p", "", "No loan selected."));
+  if (contract.payments.length === 0) {
+    return loanPaymentHistory.replaceChildren(textElement("p", "", "No confirmed payments recorded for this loan."));
+  }
+  const table = textElement("table", "data-table", "");
+  const header = document.createElement("tr");
+  header.append(...["Date", "Amount", "Payer", "Tx Hash"].map((caption) => textElement("th", "", caption)));
+  table.createTHead().append(header);
+  const body = table.createTBody();
+  for (const payment of contract.payments) {
+    const row = document.createElement("tr");
+    row.append(
+      textElement("td", "", payment.date),
+      textElement("td", "", `${payment.amount} ${contract.loan_asset}`),
+      textElement("td", "", truncateMiddle(payment.payer, 8, 8)),
+      textElement("td", "", truncateMiddle(payment.txid, 8, 8)),
+    );
+    body.append(row);
+  }
+  loanPaymentHistory.replaceChildren(table);
+}
+
+function renderLoanDetail(contract) {
+  if (loanDetailGrid) {
+    const asset = contract?.loan_asset;
+    loanFigureRows(
+      loanDetailGrid,
+      contract
+        ? [
+            ["Contract Hash", contract.contract],
+            ["Role", loanRoleLabel(activeLoanRole(contract))],
+            ["Status", loanStatusLabel(contract.status)],
+            ["Principal", loanAmountLabel(contract.loan_amount, asset)],
+            ["Payment Amount", loanAmountLabel(contract.payment_amount, asset)],
+            ["Collateral", loanAmountLabel(contract.collateral_amount, contract.collateral)],
+            ["Payment Schedule", `${contract.payment_number} ${contract.payment_period}`],
+            ["Confirmed Paid", loanAmountLabel(contract.confirmed_paid, asset)],
+            ["Pending Total", loanAmountLabel(contract.pending_paid, asset)],
+            ["Remaining", loanAmountLabel(contract.remaining_after_pending, asset)],
+            ["Lender", contract.lender],
+            ["Borrower", contract.borrower],
+          ]
+        : [["Selected Loan", "Select a loan to view details."]],
+    );
+  }
+  renderLoanPaymentHistory(contract);
+  const open = contract !== null && contract.status !== "inactive";
+  if (loanCopyContractButton) loanCopyContractButton.disabled = contract === null;
+  if (loanMakePaymentButton) loanMakePaymentButton.disabled = !open || activeLoanRole(contract) !== "borrower";
+  if (loanClaimCollateralButton) loanClaimCollateralButton.disabled = !open;
+}
+
+// The shown cards, the selection (the first shown card when none or a vanished one is selected; a
+// selected loan that the filters hide keeps its details), the state line and the detail panel.
+function renderLoansPage() {
+  const shown = walletLoaded ? sortedLoans() : [];
+  const selected = loansContracts.find((contract) => contract.contract === selectedLoanContractHash) ?? shown[0] ?? null;
+  selectedLoanContractHash = selected?.contract ?? "";
+  loansList?.replaceChildren(...shown.map((contract) => renderLoanCard(contract, contract === selected)));
+  setStateLine(loansState, loansStateText(shown.length), loansPageCall.inFlight ? "loading" : "");
+  renderLoanDetail(walletLoaded ? selected : null);
+}
+
+// ---- loading and lifecycle ----------------------------------------------------------------------
+
+function clearLoansForMessage(message) {
+  loansContracts = [];
+  selectedLoanContractHash = "";
+  loansStateMessage = message;
+}
+
+async function loadLoansPage({ force = false } = {}) {
+  if (!walletLoaded) {
+    clearLoansForMessage("Load a wallet to view loans.");
+    return renderLoansPage();
+  }
+  const walletToken = activeWalletCacheToken();
+  const key = `${walletToken}|local-loans`;
+  if (loansLoadedForKey === key && !force) return renderLoansPage();
+  const shown = await runLatestCall(
+    loansPageCall,
+    async (current) => {
+      loansStateMessage = "Loading loans...";
+      renderLoansPage();
+      try {
+        const contracts = await loadLocalLoanContracts(walletToken);
+        if (!current()) return false;
+        loansContracts = contracts;
+        loansLoadedForKey = key;
+        // The first card in the order shown is selected.
+        selectedLoanContractHash = "";
+        loansStateMessage = contracts.length === 0 ? "No locally synced loan contracts found for this wallet." : "";
+      } catch (error) {
+        if (!current()) return false;
+        clearLoansForMessage(`Local loan cache lookup failed: ${errorMessageText(error)}`);
+      }
+      return true;
+    },
+    false,
+  );
+  if (shown) renderLoansPage();
+  return undefined;
+}
+
+function prepareLoansPage({ force = false } = {}) {
+  renderLoansPage();
+  return loadLoansPage({ force });
+}
+
+function resetLoansPage() {
+  dropLatestCall(loansPageCall);
+  loansLoadedForKey = "";
+  activeLoansStatusFilter = "all";
+  clearLoansForMessage("");
+  if (loansSearchInput) loansSearchInput.value = "";
+  if (loansRoleFilterSelect) loansRoleFilterSelect.value = "all";
+  for (const pill of loansStatusFilterButtons) pill.classList.toggle("active", pill.dataset.loansStatusFilter === "all");
+  renderLoansPage();
+}
+
+function selectedLoanContract() {
+  return loansContracts.find((contract) => contract.contract === selectedLoanContractHash) ?? null;
+}
+
+// Opens a loan form of the send view with this contract chosen, once the form's list is there.
+async function openLoanFormFor(type, contract, load, select, update) {
+  openTransactionType(type);
+  try {
+    await load(false);
+    if (select) select.value = contract.contract;
+    update();
+  } catch {
+    // The form shows its own failure.
+  }
+}
+
+async function copySelectedLoanContract() {
+  const contract = selectedLoanContract();
+  if (!contract) return;
+  try {
+    if (await writeClipboardText(contract.contract)) flashCopyButton(loanCopyContractButton, 900);
+  } catch (error) {
+    console.error("Copying the contract hash failed:", error);
+  }
+}
+
+loansSearchInput?.addEventListener("input", () => renderLoansPage());
+loansRoleFilterSelect?.addEventListener("change", () => renderLoansPage());
+for (const pill of loansStatusFilterButtons) {
+  pill.addEventListener("click", () => {
+    activeLoansStatusFilter = pill.dataset.loansStatusFilter || "all";
+    for (const other of loansStatusFilterButtons) other.classList.toggle("active", other === pill);
+    selectedLoanContractHash = "";
+    renderLoansPage();
+  });
+}
+loansList?.addEventListener("click", (event) => {
+  const card = event.target instanceof Element ? event.target.closest("[data-loan-contract]") : null;
+  if (!card) return;
+  selectedLoanContractHash = card.dataset.loanContract ?? "";
+  renderLoansPage();
+});
+loansRefreshButton?.addEventListener("click", () => loadLoansPage({ force: true }));
+loansCreateButton?.addEventListener("click", () => {
+  setActiveView("send");
+  setActiveTransactionType("Create Loan");
+});
+loanCopyContractButton?.addEventListener("click", () => copySelectedLoanContract());
+loanMakePaymentButton?.addEventListener("click", () => {
+  const contract = selectedLoanContract();
+  if (!contract) return;
+  openLoanFormFor("Loan Payment", contract, loadLoanPaymentContracts, loanPaymentContractSelect, () =>
+    updateLoanPaymentDerivedFields(true),
+  );
+});
+loanClaimCollateralButton?.addEventListener("click", () => {
+  const contract = selectedLoanContract();
+  if (!contract) return;
+  openLoanFormFor("Collateral Claim", contract, loadCollateralClaimContracts, collateralClaimContractSelect, () =>
+    updateCollateralClaimDetails(),
+  );
+});

@@ -12,9 +12,9 @@ const TRANSACTION_TYPES = [
   { type: "Loan Payment", key: "loan-payment", prepare: () => prepareLoanPaymentForm() },
   { type: "Collateral Claim", key: "collateral-claim", prepare: () => prepareCollateralClaimForm() },
   { type: "Burn", key: "burn", prepare: () => prepareBurnForm() },
-  { type: "Marketing", key: "marketing", prepare: () => callPageFunction("prepareMarketingForm") },
-  { type: "Data Storage", key: "data-storage", prepare: () => callPageFunction("prepareDataStorageForm") },
-  { type: "Vanity Address", key: "vanity", prepare: () => callPageFunction("prepareVanityAddressForm") },
+  { type: "Marketing", key: "marketing", prepare: () => prepareMarketingForm() },
+  { type: "Data Storage", key: "data-storage", prepare: () => prepareDataStorageForm() },
+  { type: "Vanity Address", key: "vanity", prepare: () => prepareVanityAddressForm() },
 ];
 
 // Forms whose prepare step runs again when new wallet data arrives.
@@ -53,11 +53,11 @@ const VIEW_ENTRY = {
   history: () => updateHistoryRefreshState(),
   assets: () => prepareAssetsPage(),
   nfts: () => prepareNftsPage(),
-  loans: () => callPageFunction("prepareLoansPage"),
-  marketing: () => callPageFunction("prepareMarketingCampaignPage"),
-  addressdata: () => callPageFunction("prepareAddressDataPage"),
+  loans: () => prepareLoansPage(),
+  marketing: () => prepareMarketingCampaignPage(),
+  addressdata: () => prepareAddressDataPage(),
   addressbook: () => prepareAddressBookPage(),
-  settings: () => callPageFunction("loadSettingsPage"),
+  settings: () => loadSettingsPage(),
   send: () => {
     setActiveTransactionType("Transfer");
     showTransactionList();
@@ -66,9 +66,9 @@ const VIEW_ENTRY = {
 
 const VIEW_LEAVE_RESETS = {
   send: () => resetTransactionForms(),
-  marketing: () => callPageFunction("resetMarketingCampaignPage"),
+  marketing: () => resetMarketingCampaignPage(),
   nfts: () => resetNftsPage(),
-  addressdata: () => callPageFunction("resetAddressDataSelection"),
+  addressdata: () => resetAddressDataSelection(),
 };
 
 function showOnlySection(view) {

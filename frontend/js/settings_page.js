@@ -1,6 +1,7 @@
 "use strict";
 // The page's security timers (auto-lock, clipboard clearing), its runtime GUI settings and the
-// wallet-key prompt shared by signing and the wallet backups.
+// wallet-key prompt shared by signing and the wallet backups; the settings view with its node
+// test, the cache-clearing dialog and the three wallet backups.
 
 // setTimeout fires at once for a delay above this, so longer settings wait this long instead.
 const MAX_TIMER_DELAY_MS = 2147483647;
@@ -39,7 +40,9 @@ async function loadRuntimeGuiSettings() {
   const invoke = walletBridgeInvoke();
   if (!invoke) return;
   try {
-    applyRuntimeGuiSettings(await invoke("read_gui_settings"));
+    const settings = await invoke("read_gui_settings");
+    rememberReadGuiSettings(settings);
+    applyRuntimeGuiSettings(settings);
   } catch {
     // the defaults stay in force
     resetAutoLockTimer();
@@ -158,6 +161,384 @@ function htmlEscape(value) {
     .replace(/'/g, "&#39;");
 }
 
+// ---- settings view ----------------------------------------------------------------------------
+
+// The form was filled once; it is filled again only with `force` (after a save).
+let settingsLoaded = false;
+let settingsLoadId = 0;
+// The form has no field for this flag, so Save sends back what the settings file said when it
+// was last read; true only while no read has answered.
+let settingsAutoLoadTrustedNftImages = true;
+
+const SETTINGS_CHOICE_DEFAULTS = { auto_lock_timeout: "15 minutes", clipboard_clear_timeout: "60 seconds" };
+
+function rememberReadGuiSettings(settings) {
+  if (typeof settings?.auto_load_trusted_nft_images === "boolean") {
+    settingsAutoLoadTrustedNftImages = settings.auto_load_trusted_nft_images;
+  }
+}
+
+function setSettingsMessage(message, mode) {
+  setMessage(settingsMessage, message, mode);
+}
+
+function setNodeTestStatus(message, mode) {
+  setMessage(settingsNodeTestStatus, message, mode);
+  settingsNodeTestStatus?.classList.toggle("hidden", settingsNodeTestStatus.textContent === "");
+}
+
+function setCacheClearMessage(message, mode) {
+  setMessage(cacheClearMessage, message, mode);
+}
+
+function settingsFieldMap() {
+  return {
+    wallet_path: settingsWalletPathInput,
+    default_node: settingsDefaultNodeInput,
+    unbroadcast_transactions_path: settingsUnbroadcastPathInput,
+    address_book_path: settingsAddressBookPathInput,
+    ipfs_gateway: settingsIpfsGatewayInput,
+    auto_lock_timeout: settingsAutoLockTimeoutSelect,
+    clipboard_clear_timeout: settingsClipboardTimeoutSelect,
+  };
+}
+
+function applyGuiSettings(settings) {
+  const given = settings && typeof settings === "object" ? settings : {};
+  rememberReadGuiSettings(given);
+  applyRuntimeGuiSettings(given);
+  for (const [key, field] of Object.entries(settingsFieldMap())) {
+    if (!field) continue;
+    // A choice list given a text that is none of its choices is left with no choice.
+    field.value = given[key] == null ? "" : String(given[key]);
+  }
+  if (settingsSavedNodesInput) {
+    settingsSavedNodesInput.value = Array.isArray(given.saved_nodes) ? given.saved_nodes.join("\n") : "";
+  }
+  if (settingsRequireKeyInput) settingsRequireKeyInput.checked = given.require_key_before_signing !== false;
+}
+
+function settingsFieldText(field) {
+  return field ? String(field.value ?? "").trim() : "";
+}
+
+function settingsChoice(key) {
+  const select = settingsFieldMap()[key];
+  return select && select.selectedIndex >= 0 ? select.value : SETTINGS_CHOICE_DEFAULTS[key];
+}
+
+function collectGuiSettings() {
+  const fields = settingsFieldMap();
+  const savedNodes = String(settingsSavedNodesInput?.value ?? "")
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line !== "");
+  return {
+    wallet_path: settingsFieldText(fields.wallet_path),
+    unbroadcast_transactions_path: settingsFieldText(fields.unbroadcast_transactions_path),
+    address_book_path: settingsFieldText(fields.address_book_path),
+    default_node: settingsFieldText(fields.default_node),
+    saved_nodes: savedNodes,
+    ipfs_gateway: settingsFieldText(fields.ipfs_gateway),
+    auto_load_trusted_nft_images: settingsAutoLoadTrustedNftImages,
+    auto_lock_timeout: settingsChoice("auto_lock_timeout"),
+    clipboard_clear_timeout: settingsChoice("clipboard_clear_timeout"),
+    require_key_before_signing: settingsRequireKeyInput ? settingsRequireKeyInput.checked : true,
+    settings_path: "",
+  };
+}
+
+// Entering the view fills the form the first time; `force` reads the file again. A read that a
+// newer one overtook is dropped.
+async function loadSettingsPage({ force = false } = {}) {
+  const invoke = walletBridgeInvoke();
+  if (!invoke || (settingsLoaded && !force)) return;
+  settingsLoadId += 1;
+  const id = settingsLoadId;
+  try {
+    const settings = await invoke("read_gui_settings");
+    if (id !== settingsLoadId) return;
+    applyGuiSettings(settings);
+    settingsLoaded = true;
+    setSettingsMessage("", "");
+  } catch (error) {
+    if (id === settingsLoadId) setSettingsMessage(errorMessageText(error), "error");
+  }
+}
+
+// Runs `work` with `button` disabled, whatever its outcome.
+async function withButtonDisabled(button, work) {
+  if (button) button.disabled = true;
+  try {
+    return await work();
+  } finally {
+    if (button) button.disabled = false;
+  }
+}
+
+async function saveSettingsPage() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke) {
+    setSettingsMessage("Settings can only be saved from the desktop app.", "error");
+    return;
+  }
+  await withButtonDisabled(settingsSaveButton, async () => {
+    setSettingsMessage("Saving settings...", "");
+    try {
+      await invoke("save_gui_settings", { settings: collectGuiSettings() });
+      settingsLoaded = false;
+      // Reading the file back applies the saved runtime settings and restarts the auto-lock.
+      await loadSettingsPage({ force: true });
+      // The native side writes the default node first, then the saved ones: the picker follows.
+      await populateBroadcastNodeList();
+      setSettingsMessage("Settings saved.", "success");
+    } catch (error) {
+      setSettingsMessage(errorMessageText(error), "error");
+    }
+  });
+}
+
+async function browseSettingsPath(button) {
+  const invoke = walletBridgeInvoke();
+  const field = settingsFieldMap()[button?.dataset.settingsBrowse];
+  if (!invoke || !field) return;
+  await withButtonDisabled(button, async () => {
+    try {
+      const chosen = await invoke("select_settings_path", {
+        kind: button.dataset.settingsBrowseKind || "folder",
+        currentPath: String(field.value ?? ""),
+      });
+      // Null: the picker was cancelled. The new path is saved only with Save.
+      if (typeof chosen === "string" && chosen !== "") field.value = chosen;
+    } catch (error) {
+      setSettingsMessage(errorMessageText(error), "error");
+    }
+  });
+}
+
+// The node is tested as typed, before it is saved.
+async function testSelectedSettingsNode() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke) {
+    setNodeTestStatus("Node testing is only available in the desktop app.", "error");
+    return;
+  }
+  const node = settingsFieldText(settingsDefaultNodeInput) || activeBroadcastNode();
+  if (node === "") {
+    setNodeTestStatus("Select a node before testing.", "error");
+    return;
+  }
+  await withButtonDisabled(settingsTestNodeButton, async () => {
+    setNodeTestStatus("Testing node...", "");
+    try {
+      const seconds = await invoke("test_broadcast_node_time", { broadcastNode: node });
+      setNodeTestStatus(`Active - node time ${formatNetworkTime(seconds)}`, "success");
+    } catch (error) {
+      setNodeTestStatus(errorMessageText(error), "error");
+    }
+  });
+}
+
+// ---- cache clearing ---------------------------------------------------------------------------
+
+function setCacheClearModalOpen(open) {
+  cacheClearModal?.classList.toggle("hidden", !open);
+  if (open) setCacheClearMessage("", "");
+}
+
+// What the page shows of a store is dropped once its files are gone, and read again where it is
+// on screen.
+const CACHE_CLEAR_AFTER = {
+  history: () => {
+    clearHistoryRows();
+    resetLatestDashboardTransactionsMemory();
+  },
+  nft: () => reloadNftsPageAfterClearing(),
+  nft_details: () => reloadNftsPageAfterClearing(),
+  address_book: () => {
+    resetAddressBookPage();
+    if (currentView === "addressbook") prepareAddressBookPage();
+  },
+};
+
+function reloadNftsPageAfterClearing() {
+  resetNftsPage();
+  if (currentView === "nfts") prepareNftsPage({ force: true });
+}
+
+// Nothing may write the store while its files are removed: the history sync is stopped (and
+// its running pass waited for), and the address book's pending or running write is dropped or
+// waited for, so that the cleared book does not come back.
+async function quietStoreBeforeClearing(kind) {
+  if (kind === "history") await stopBackgroundTransactionSync();
+  if (kind === "address_book") {
+    resetAddressBookPage();
+    await addressBookWritePromise;
+  }
+}
+
+async function clearSelectedWalletCache(kind, button) {
+  const invoke = walletBridgeInvoke();
+  if (!invoke || !walletLoaded) {
+    setCacheClearMessage("Load a wallet before clearing local cache.", "error");
+    return;
+  }
+  const session = walletSessionId;
+  const sameWallet = () => session === walletSessionId && walletLoaded;
+  await withButtonDisabled(button, async () => {
+    setCacheClearMessage("Clearing cache...", "");
+    try {
+      await quietStoreBeforeClearing(kind);
+      // Another wallet is active now: its stores are not the ones the user chose to clear.
+      if (!sameWallet()) return;
+      await invoke("clear_wallet_cache", { cacheKind: kind });
+      if (!sameWallet()) return;
+      CACHE_CLEAR_AFTER[kind]?.();
+      setCacheClearMessage("Cache cleared.", "success");
+    } catch (error) {
+      if (sameWallet()) setCacheClearMessage(errorMessageText(error), "error");
+    } finally {
+      // A new wallet starts its own sync.
+      if (kind === "history" && sameWallet()) startBackgroundTransactionSync();
+    }
+  });
+}
+
+// ---- wallet backups ---------------------------------------------------------------------------
+// The answers of the backup commands hold key material: they are shown or printed, never logged.
+
+function walletBackupInvoke(guardText) {
+  const invoke = walletBridgeInvoke();
+  if (!invoke || !walletLoaded) {
+    setSettingsMessage(guardText, "error");
+    return null;
+  }
+  return invoke;
+}
+
+async function backupWalletImage() {
+  const invoke = walletBackupInvoke("Load a wallet before backing it up.");
+  if (!invoke) return;
+  await withButtonDisabled(backupWalletImageButton, async () => {
+    setSettingsMessage("Preparing wallet image backup...", "");
+    try {
+      const path = await invoke("backup_active_wallet_image");
+      if (path == null) setSettingsMessage("Wallet image backup cancelled.", "");
+      else setSettingsMessage(`Wallet image saved to ${path}`, "success");
+    } catch (error) {
+      setSettingsMessage(errorMessageText(error), "error");
+    }
+  });
+}
+
+// The backups that decrypt the wallet: the key prompt, then `run` with the key typed.
+async function runKeyedWalletBackup({ guard, copy, cancelled, button, progress, run }) {
+  const invoke = walletBackupInvoke(guard);
+  if (!invoke) return;
+  const walletKey = await requestWalletBackupKey(copy);
+  if (walletKey == null || walletKey === "") {
+    setSettingsMessage(cancelled, "");
+    return;
+  }
+  await withButtonDisabled(button, async () => {
+    setSettingsMessage(progress, "");
+    try {
+      await run(invoke, walletKey);
+    } catch (error) {
+      setSettingsMessage(errorMessageText(error), "error");
+    }
+  });
+}
+
+function backupWalletPrivateKey() {
+  return runKeyedWalletBackup({
+    guard: "Load a wallet before backing it up.",
+    copy: "Enter the wallet encryption key to decrypt the private key for backup.",
+    cancelled: "Private key backup cancelled.",
+    button: backupPrivateKeyButton,
+    progress: "Decrypting private key for backup...",
+    run: async (invoke, walletKey) => {
+      const path = await invoke("backup_active_wallet_private_key", { walletKey });
+      if (path == null) setSettingsMessage("Private key backup cancelled.", "");
+      else setSettingsMessage(`Private key saved to ${path}`, "success");
+    },
+  });
+}
+
+function printWalletPrivateKeyBackup() {
+  return runKeyedWalletBackup({
+    guard: "Load a wallet before printing backup details.",
+    copy: "Enter the wallet encryption key to print the private key and encryption key.",
+    cancelled: "Print backup cancelled.",
+    button: printPrivateKeyButton,
+    progress: "Decrypting wallet backup for printing...",
+    run: async (invoke, walletKey) => printWalletBackup(await invoke("printable_wallet_backup", { walletKey })),
+  });
+}
+
+const PRINT_FRAME_STYLE =
+  "position:fixed;right:0;bottom:0;width:0;height:0;border:0;opacity:0;pointer-events:none;";
+const PRINT_PAGE_STYLE = `
+body { font-family: Arial, sans-serif; color: #111; padding: 28px; }
+h1 { font-size: 24px; }
+p { color: #444; }
+p.warning { border: 2px solid #9b1c1c; color: #7a1111; font-weight: bold; padding: 10px; }
+h2 { font-size: 15px; }
+pre { white-space: pre-wrap; overflow-wrap: anywhere; word-break: break-all; border: 1px solid #bbb; padding: 10px; border-radius: 6px; }
+`;
+const PRINT_SECTIONS = [
+  ["Wallet", "wallet_name"],
+  ["Private Key", "private_key"],
+  ["Encryption Key", "encryption_key"],
+];
+
+// The printable page, every value set as text.
+function writePrintableBackup(doc, data) {
+  const make = (tag, text, className) => {
+    const element = doc.createElement(tag);
+    if (className) element.className = className;
+    element.textContent = text == null ? "" : String(text);
+    return element;
+  };
+  doc.title = "Brevane Wallet Backup";
+  doc.head.append(make("style", PRINT_PAGE_STYLE));
+  doc.body.replaceChildren(
+    make("h1", "Brevane Wallet Backup"),
+    make("p", "Keep this page private. Anyone with the private key and encryption key can control this wallet.", "warning"),
+    ...PRINT_SECTIONS.map(([heading, key]) => {
+      const section = doc.createElement("section");
+      section.append(make("h2", heading), make("pre", data?.[key]));
+      return section;
+    }),
+  );
+}
+
+function printWalletBackup(data) {
+  const frame = document.createElement("iframe");
+  frame.title = "Brevane Wallet Backup Print";
+  frame.setAttribute("style", PRINT_FRAME_STYLE);
+  document.body.append(frame);
+  const doc = frame.contentDocument;
+  if (!doc || !frame.contentWindow) {
+    frame.remove();
+    setSettingsMessage("Unable to prepare print document.", "error");
+    return;
+  }
+  writePrintableBackup(doc, data);
+  const removeLater = () => setTimeout(() => frame.remove(), 500);
+  frame.contentWindow.addEventListener("afterprint", removeLater, { once: true });
+  setTimeout(() => {
+    try {
+      frame.contentWindow.focus();
+      frame.contentWindow.print();
+      setSettingsMessage("Print dialog opened.", "success");
+    } catch (error) {
+      removeLater();
+      setSettingsMessage(`Unable to open print dialog: ${String(error)}`, "error");
+    }
+  }, 100);
+}
+
 backupKeyForm?.addEventListener("submit", (event) => {
   event.preventDefault();
   const key = backupKeyInput ? String(backupKeyInput.value ?? "") : "";
@@ -173,6 +554,21 @@ backupKeyCloseButton?.addEventListener("click", () => closeBackupKeyModal(null))
 backupKeyModal?.addEventListener("click", (event) => {
   if (event.target === backupKeyModal) closeBackupKeyModal(null);
 });
+
+settingsSaveButton?.addEventListener("click", () => saveSettingsPage());
+for (const button of settingsBrowseButtons) button.addEventListener("click", () => browseSettingsPath(button));
+settingsTestNodeButton?.addEventListener("click", () => testSelectedSettingsNode());
+settingsCacheOpenButton?.addEventListener("click", () => setCacheClearModalOpen(true));
+cacheClearCloseButton?.addEventListener("click", () => setCacheClearModalOpen(false));
+cacheClearModal?.addEventListener("click", (event) => {
+  if (event.target === cacheClearModal) setCacheClearModalOpen(false);
+});
+for (const button of cacheClearKindButtons) {
+  button.addEventListener("click", () => clearSelectedWalletCache(button.dataset.cacheClearKind, button));
+}
+backupWalletImageButton?.addEventListener("click", () => backupWalletImage());
+backupPrivateKeyButton?.addEventListener("click", () => backupWalletPrivateKey());
+printPrivateKeyButton?.addEventListener("click", () => printWalletPrivateKeyBackup());
 
 for (const type of ["click", "keydown", "mousemove", "pointerdown", "touchstart"]) {
   document.addEventListener(type, resetAutoLockOnActivity, { passive: true });

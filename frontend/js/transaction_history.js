@@ -715,6 +715,22 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
   return stored > 0 ? "stored" : "unchanged";
 }
 
+// The sync's idle pauses; a stop ends them at once, so that whoever waits for the loop to end
+// (clearing the history store) does not wait out a pause.
+const backgroundSyncIdleWakers = new Set();
+
+function backgroundSyncIdle(ms) {
+  return new Promise((resolve) => {
+    const wake = () => {
+      clearTimeout(timer);
+      backgroundSyncIdleWakers.delete(wake);
+      resolve();
+    };
+    const timer = setTimeout(wake, ms);
+    backgroundSyncIdleWakers.add(wake);
+  });
+}
+
 async function runBackgroundTransactionSync(syncId, failureCount = 0, walletToken = activeWalletCacheToken()) {
   const invoke = walletBridgeInvoke();
   if (!invoke) return;
@@ -722,13 +738,13 @@ async function runBackgroundTransactionSync(syncId, failureCount = 0, walletToke
   while (shouldContinueBackgroundTransactionSync(syncId, walletToken)) {
     const node = activeBroadcastNode();
     if (!node) {
-      await sleepMs(BACKGROUND_SYNC_IDLE_MS);
+      await backgroundSyncIdle(BACKGROUND_SYNC_IDLE_MS);
       continue;
     }
     const tip = await refreshCurrentBlockHeight();
     if (!shouldContinueBackgroundTransactionSync(syncId, walletToken)) return;
     if (tip === 0) {
-      await sleepMs(BACKGROUND_SYNC_IDLE_MS);
+      await backgroundSyncIdle(BACKGROUND_SYNC_IDLE_MS);
       continue;
     }
     try {
@@ -737,11 +753,11 @@ async function runBackgroundTransactionSync(syncId, failureCount = 0, walletToke
       if (outcome !== "empty") failures = 0;
       // A page that adds nothing (all of it stored already, or a node that lists one txid twice)
       // waits like an up-to-date store instead of asking for the same page again at once.
-      if (outcome !== "stored") await sleepMs(BACKGROUND_SYNC_IDLE_MS);
+      if (outcome !== "stored") await backgroundSyncIdle(BACKGROUND_SYNC_IDLE_MS);
     } catch (error) {
       if (!shouldContinueBackgroundTransactionSync(syncId, walletToken)) return;
       console.error("Background transaction sync failed:", error);
-      await sleepMs(Math.min(BACKGROUND_SYNC_IDLE_MS * 2 ** failures, 60000));
+      await backgroundSyncIdle(Math.min(BACKGROUND_SYNC_IDLE_MS * 2 ** failures, 60000));
       failures += 1;
     }
   }
@@ -758,6 +774,7 @@ function startBackgroundTransactionSync() {
 async function stopBackgroundTransactionSync() {
   const running = backgroundTransactionSyncPromise;
   backgroundTransactionSyncId += 1;
+  for (const wake of [...backgroundSyncIdleWakers]) wake();
   await running;
 }
 

@@ -539,7 +539,7 @@ async function broadcastActiveUnbroadcastTransaction() {
   try {
     const answer = await invoke("broadcast_unbroadcast_transaction", { broadcastNode: node, fileName: review.file_name });
     if (token !== walletSessionId) return;
-    callPageFunction("applyActiveVanityDisplayFromTransaction", review.transaction);
+    applyActiveVanityDisplayFromTransaction(review.transaction);
     showUnbroadcastPanelList();
     await refreshUnbroadcastTransactions();
     if (token !== walletSessionId) return;

@@ -43,18 +43,17 @@ function closeWalletScopedDialogs() {
   if (pendingBackupKeyRequest) closeBackupKeyModal(null);
   else backupKeyModal?.classList.add("hidden");
   toggleHistoryExportModal(false);
-  if (hasPageFunction("setCacheClearModalOpen")) callPageFunction("setCacheClearModalOpen", false);
-  else cacheClearModal?.classList.add("hidden");
+  setCacheClearModalOpen(false);
 }
 
 // The views that hold data of the active wallet forget it when the wallet changes.
 function resetWalletViews() {
-  callPageFunction("resetMarketingCampaignPage");
+  resetMarketingCampaignPage();
   resetAddressBookPage();
-  callPageFunction("resetAddressDataPage");
+  resetAddressDataPage();
   resetAssetsPage();
   resetNftsPage();
-  callPageFunction("resetLoansPage");
+  resetLoansPage();
 }
 
 // Every latest-call slot forgets its running call: an answer for the wallet that was active
@@ -66,7 +65,7 @@ function dropWalletLatestCalls() {
 // Documents of the active wallet that the page writes after a delay. Each flusher sends its
 // pending write and waits for any write already on its way, so that all of them land while the
 // old wallet is still the native session's; none may start while the session changes.
-const WALLET_WRITE_FLUSHERS = [() => flushPendingAddressBookWrite()];
+const WALLET_WRITE_FLUSHERS = [() => flushPendingAddressBookWrite(), () => flushAddressDataLabelWrites()];
 let walletSessionChangeDepth = 0;
 
 function walletSessionChanging() {
@@ -91,13 +90,19 @@ async function changeWalletSession(command) {
   }
 }
 
-function showActiveWalletTexts(address, vanity, shortLabel) {
-  for (const element of pageHooks("active-address")) element.textContent = address;
+// Every display of the active wallet's vanity address, and its copy buttons (nothing to copy
+// while it reads "N/A").
+function showActiveVanityText(vanity) {
   for (const element of pageHooks("active-vanity")) element.textContent = vanity;
   for (const button of pageHooks("copy-vanity")) {
     button.textContent = "Copy";
     button.disabled = vanity === "N/A";
   }
+}
+
+function showActiveWalletTexts(address, vanity, shortLabel) {
+  for (const element of pageHooks("active-address")) element.textContent = address;
+  showActiveVanityText(vanity);
   for (const element of pageHooks("active-wallet-short")) element.textContent = shortLabel;
 }
 

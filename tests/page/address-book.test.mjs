@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, beforeEach, describe, test } from "node:test";
-import { launchBrowser, repoRoot, saveScreenshot, startBridge } from "./harness.mjs";
+import { launchBrowser, repoRoot, saveScreenshot, startBridge, waitUntil } from "./harness.mjs";
 import { callsOf, openWalletPage } from "./wallet-page.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
@@ -96,17 +96,9 @@ const writesSettled = () => page.evaluate(() => addressBookWritePromise);
 const writes = () => callsOf(calls, "write_address_book").map((call) => JSON.parse(call.args.addressBookJson));
 const stateLine = () => page.evaluate(() => ({ text: addressBookState.textContent, error: addressBookState.classList.contains("error") }));
 
-async function until(probe, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  while (!(await probe())) {
-    if (Date.now() > end) throw new Error("condition not met in time");
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-}
-
 // Moves the paused clock on by the pause between vanity lookups until `probe` holds.
-const runClockUntil = (probe) =>
-  until(async () => (await probe()) || (await page.clock.runFor(650), false));
+const runClockUntil = async (probe) =>
+  assert.ok(await waitUntil(async () => (await probe()) || (await page.clock.runFor(650), false)), "condition not met in time");
 
 async function editLabel(address, text) {
   const input = page.locator(`[data-address-book-rows] [data-address-book-label="${address}"]`);
@@ -336,7 +328,7 @@ describe("vanity names and the view", () => {
     await browser.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.origin });
     const copy = row.locator("[data-address-book-copy]").first();
     await copy.click();
-    await until(async () => (await copy.textContent()) === "Copied");
+    assert.ok(await waitUntil(async () => (await copy.textContent()) === "Copied"), "the copy button says it copied");
     await page.clock.runFor(999);
     assert.equal(await copy.textContent(), "Copied");
     await page.clock.runFor(1);

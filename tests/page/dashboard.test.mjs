@@ -2,7 +2,7 @@
 // information of the dashboard; the node-change handler.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { saveScreenshot, scriptCommands } from "./harness.mjs";
+import { saveScreenshot, scriptCommands, settled, waitUntil } from "./harness.mjs";
 import { activate, callsOf, NETWORK_INFO, NODES, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 let bridge;
@@ -136,16 +136,12 @@ describe("dialogs and events", () => {
     const links = await page.$$eval(".nft-hosting-links a", (anchors) => anchors.map((a) => a.href));
     const pages = browser.context.pages().length;
     for (let i = 0; i < links.length; i++) await page.click(`.nft-hosting-links a >> nth=${i}`);
-    while (callsOf(calls, "open_external_url").length < links.length) await new Promise((r) => setTimeout(r, 20));
+    assert.ok(await waitUntil(() => callsOf(calls, "open_external_url").length >= links.length), "every link was handed on");
     // A call is seen when the page sends it; the shell records the opened address when the
-    // command has run, so wait for every address to be recorded too.
-    let opened = [];
-    for (let tries = 0; tries < 250; tries++) {
-      const events = await fetch(`${bridge.origin}/__test/events`, { headers: { "X-Brevane-Token": bridge.token } }).then((r) => r.json());
-      opened = events.filter((e) => e.event === "open_url").map((e) => e.url);
-      if (opened.length >= links.length && opened.at(-1) === links.at(-1)) break;
-      await new Promise((r) => setTimeout(r, 20));
-    }
+    // command has run, so wait for every call to be answered too.
+    await settled(page);
+    const events = await fetch(`${bridge.origin}/__test/events`, { headers: { "X-Brevane-Token": bridge.token } }).then((r) => r.json());
+    const opened = events.filter((e) => e.event === "open_url").map((e) => e.url);
     assert.deepEqual(opened.slice(-links.length), links);
     assert.deepEqual(
       callsOf(calls, "open_external_url").map((c) => c.args.url),
@@ -171,10 +167,10 @@ describe("registration and balances", () => {
       { asset: "EEE", nft_series: 0, balance: "5" },
       { asset: "FFF", nft_series: 0, balance: "" },
     ];
-    const render = (list) =>
-      page.evaluate(async (l) => {
-        renderBalances(l);
-        while (knownNftBalanceLoad || !dashboardNftBalanceKeysReady()) await new Promise((r) => setTimeout(r, 10));
+    const render = async (list) => {
+      await page.evaluate((l) => renderBalances(l), list);
+      await page.waitForFunction(() => !knownNftBalanceLoad && dashboardNftBalanceKeysReady());
+      return page.evaluate((l) => {
         renderBalances(l);
         return {
           base: bvcBalance.textContent,
@@ -183,6 +179,7 @@ describe("registration and balances", () => {
           line: tokenBalances.querySelector(".empty-balance")?.textContent ?? null,
         };
       }, list);
+    };
     assert.deepEqual(await render(rows), {
       base: "0 BVTC",
       title: "Token Balances (6)",
@@ -209,7 +206,7 @@ describe("registration and balances", () => {
     assert.deepEqual(seen, ["Token Balances", "Loading token balances..."]);
     await page.waitForFunction(() => knownNftBalanceLoad !== null);
     // The page's load starts before its request reaches the scripted answer.
-    while (release === undefined) await new Promise((resolve) => setTimeout(resolve, 10));
+    assert.ok(await waitUntil(() => release !== undefined), "the load reached the scripted answer");
     release();
   });
 
@@ -262,7 +259,7 @@ describe("registration and balances", () => {
     await scriptCommands(page, { check_wallet_registration: { registered: false } });
     await activate(page, walletSummary("second"));
     release();
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    await settled(page);
     assert.deepEqual(await page.evaluate(() => [registrationRegistered, registrationBadge.textContent]), [false, "Unregistered"]);
   });
 

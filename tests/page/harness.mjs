@@ -160,6 +160,39 @@ export async function openPage(browser, url, { viewport, clock, answers, prepare
   return { page, problems, calls };
 }
 
+// Waits until every command call the page has made is answered and what the answers set off
+// has run: the bridge counts the calls not yet answered, and one real task after the last
+// answer lets the page's promise chains run (and start new calls, which are waited for too).
+// A real task, not a timer or a frame, so that it also settles a page on a paused fake clock.
+export async function settled(page) {
+  await page.evaluate(async () => {
+    const task = () =>
+      new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(null);
+      });
+    do {
+      await globalThis.invokeTracker.idle();
+      await task();
+    } while (globalThis.invokeTracker.pending > 0);
+  });
+}
+
+// Waits until `probe` (which may be async) holds, checking it every `every` ms, for a
+// condition outside the page (a file on disk, a request the test node saw, a call the test
+// recorded) or one the test moves towards between checks. A probe that asks the bridge checks
+// less often, so as not to hold back the page's own calls. Answers whether it held within
+// `timeout` ms.
+export async function waitUntil(probe, { timeout = 10000, every = 20 } = {}) {
+  const deadline = Date.now() + timeout;
+  while (!(await probe())) {
+    if (Date.now() > deadline) return false;
+    await new Promise((resolve) => setTimeout(resolve, every));
+  }
+  return true;
+}
+
 export async function saveScreenshot(page, name) {
   mkdirSync(artefactDir, { recursive: true });
   const file = path.join(artefactDir, name);

@@ -11,7 +11,6 @@ import {
   pageScriptOrder,
   readPageScript,
   repeatedTopLevelNames,
-  topLevelNames,
 } from "./page-scripts.mjs";
 
 const LOAD_ORDER = [
@@ -296,23 +295,16 @@ describe("amounts and short texts", () => {
 describe("calls by name and calls of commands", () => {
   const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));
 
-  test("the list of functions still to be built names exactly what is called by name and nothing defined", () => {
-    const listed = new Set(loadAppState().run("[...PAGE_FUNCTIONS_TO_BUILD]"));
-    const defined = new Set(Object.values(sources).flatMap((source) => topLevelNames(source).map(({ name }) => name)));
-    const called = new Set();
+  test("every screen is built: no script calls a page function by name or reaches into globalThis", () => {
+    const called = [];
     const opaque = [];
     for (const [script, source] of Object.entries(sources)) {
       const found = lateBoundCalls(source);
-      for (const name of found.names) called.add(name);
+      called.push(...found.names.map((name) => `${script} ${name}`));
       opaque.push(...found.opaque.map((where) => `${script} ${where}`));
     }
-    assert.deepEqual(opaque, [], "a call by name goes through callPageFunction with a plain string");
-    const definedButListed = [...listed].filter((name) => defined.has(name));
-    assert.deepEqual(definedButListed, [], "defined now: take it off the list and call it directly");
-    const calledNotListed = [...called].filter((name) => !listed.has(name));
-    assert.deepEqual(calledNotListed, [], "called by name but not on the list (defined: call it directly)");
-    const listedNotCalled = [...listed].filter((name) => !called.has(name));
-    assert.deepEqual(listedNotCalled, [], "on the list but called by name nowhere");
+    assert.deepEqual(called, [], "a page function is called directly");
+    assert.deepEqual(opaque, [], "a script reaches other scripts' functions by their names");
   });
 
   test("a call by name that is not a plain string or goes through globalThis is reported", () => {

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, saveScreenshot, startBridge } from "./harness.mjs";
+import { launchBrowser, openPage, saveScreenshot, startBridge, waitUntil } from "./harness.mjs";
 import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
@@ -57,11 +57,8 @@ async function openAlpha(options = {}) {
 
 // Polls the index file on disk until it names `count` transactions.
 async function waitForStore(wallet, count, timeout = 120000) {
-  const deadline = Date.now() + timeout;
-  while ((storedIndex(wallet)?.ordered_txids?.length ?? 0) < count) {
-    if (Date.now() > deadline) throw new Error(`the store of ${wallet.file} did not reach ${count} transactions`);
-    await new Promise((resolve) => setTimeout(resolve, 250));
-  }
+  const reached = await waitUntil(() => (storedIndex(wallet)?.ordered_txids?.length ?? 0) >= count, { timeout });
+  if (!reached) throw new Error(`the store of ${wallet.file} did not reach ${count} transactions`);
 }
 
 const historyView = (page) =>

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, scriptDialog, startBridge } from "./harness.mjs";
+import { launchBrowser, openPage, scriptDialog, startBridge, waitUntil } from "./harness.mjs";
 import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
 
 const [alpha, bravo] = fixtureWallets;
@@ -106,11 +106,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     if (await page.evaluate(() => typeof globalThis.startBackgroundTransactionSync === "function")) {
       const txid = fileName.slice(0, -".json".length);
       const stored = () => page.evaluate((id) => invoke("read_local_transaction_index").then((text) => String(text).includes(id)), txid);
-      const deadline = Date.now() + 60000;
-      while (!(await stored())) {
-        assert.ok(Date.now() < deadline, "the broadcast transaction reached the history store");
-        await new Promise((resolve) => setTimeout(resolve, 500));
-      }
+      assert.ok(await waitUntil(stored, { timeout: 60000, every: 500 }), "the broadcast transaction reached the history store");
     }
   });
 

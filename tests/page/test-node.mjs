@@ -8,16 +8,22 @@
 //   await node.close()
 //
 // `testNodeBinary` is the program ($BREVANE_TEST_NODE, else the build folder's), or undefined
-// when it is not built (skip the test then). `scenario` is "small" (the default) or "busy".
+// when it is not built (skip the test then). `scenario` is "small" (the default), "busy" or
+// "storage" (the small chain with the stored application data of chain_scenario.h).
 // waitForRequest rejects when the node exits first or `timeout` ms (default 20000) pass.
 //
 // A bridge that signs for the test node, with fixture wallets in its wallet folder:
 //   const bridge = await startBridge({ settingsText: signingSettingsText(node.address) });
 //   installFixtureWallets(bridge, [alpha, bravo]);   // then loadFixtureWallet(page, alpha)
+//
+// All three for a whole test file, started before its first test and closed after its last:
+//   const chain = useTestNodeBridge(alpha);        // chain.node, chain.bridge, chain.browser
 import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import { after, before } from "node:test";
+import { launchBrowser, startBridge } from "./harness.mjs";
 import { repoRoot } from "./paths.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
@@ -114,4 +120,25 @@ export async function startTestNode(wallet, { scenario = "small" } = {}) {
       await exit;
     },
   };
+}
+
+// A test node serving `wallet`'s chain, a bridge that signs for it with `wallets` in its wallet
+// folder (`settings`: the options of signingSettingsText) and a browser, for the whole file. The
+// answer holds `node`, `bridge` and `browser` once the file's first test runs; nothing starts
+// when the test node is not built.
+export function useTestNodeBridge(wallet, { wallets = [wallet], settings = {} } = {}) {
+  const chain = {};
+  before(async () => {
+    if (!testNodeBinary) return;
+    chain.node = await startTestNode(wallet.short_address);
+    chain.bridge = await startBridge({ settingsText: signingSettingsText(chain.node.address, settings) });
+    installFixtureWallets(chain.bridge, wallets);
+    chain.browser = await launchBrowser();
+  });
+  after(async () => {
+    await chain.browser?.close();
+    await chain.bridge?.close();
+    await chain.node?.close();
+  });
+  return chain;
 }

@@ -2,7 +2,7 @@
 // refreshes, auto-lock and clipboard clearing; and the wallet-key prompt.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { scriptCommands } from "./harness.mjs";
+import { scriptCommands, settled } from "./harness.mjs";
 import { activate, callsOf, NETWORK_INFO, NODES, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 let page;
@@ -13,19 +13,13 @@ useWalletPage({ clock: true }, async (opened) => {
   await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
 });
 
-// Lets answered command calls and their promise chains settle without moving the clock (the
-// answers come back through the test process, so a loaded machine needs a little while).
-const settle = () => page.evaluate(() => new Promise((resolve) => queueMicrotask(resolve))).then(() => page.waitForTimeout(200));
-// What `probe` answers once it answers `want`, or after five real seconds whatever it answers
-// then: for a change that an answered command call brings, which a loaded machine can delay.
-async function eventually(probe, want) {
-  const end = Date.now() + 5000;
-  let seen = await probe();
-  while (seen !== want && Date.now() < end) {
-    await new Promise((r) => setTimeout(r, 25));
-    seen = await probe();
-  }
-  return seen;
+// Lets answered command calls and their promise chains settle without moving the clock.
+const settle = () => settled(page);
+// What `probe` answers once the command calls the page made have been answered and what they
+// set off has run: for a change that an answered command call brings.
+async function eventually(probe) {
+  await settle();
+  return probe();
 }
 
 describe("retry wrapper", () => {
@@ -96,7 +90,7 @@ describe("retry wrapper", () => {
     await page.clock.runFor(1500);
     await settle();
     const lastChecked = () => page.textContent("[data-node-info-last-checked]");
-    assert.equal(await eventually(lastChecked, "Error: Network info lookup cancelled"), "Error: Network info lookup cancelled");
+    assert.equal(await eventually(lastChecked), "Error: Network info lookup cancelled");
     assert.equal(callsOf(calls, "network_info").length, before, "no attempt after the change");
     assert.equal(await page.textContent("[data-node-info-height]"), "--");
   });
@@ -111,13 +105,13 @@ describe("network information timers", () => {
     const start = count();
     await page.clock.runFor(60000);
     await settle();
-    assert.equal(await eventually(() => count(start), 1), 1, "one dashboard refresh a minute");
+    assert.equal(await eventually(() => count(start)), 1, "one dashboard refresh a minute");
     const dialog = count();
     await page.evaluate(() => toggleNodeModal(true));
     await settle();
     await page.clock.runFor(15000);
     await settle();
-    assert.equal(await eventually(() => count(dialog), 2), 2, "the dialog refreshes once at opening and each 15 s");
+    assert.equal(await eventually(() => count(dialog)), 2, "the dialog refreshes once at opening and each 15 s");
     await page.evaluate(() => {
       toggleNodeModal(false);
       setActiveView("receive");
@@ -128,7 +122,7 @@ describe("network information timers", () => {
     assert.equal(count(stopped), 0);
     await page.evaluate(() => setActiveView("dashboard"));
     await settle();
-    assert.equal(await eventually(() => count(stopped), 1), 1, "coming back refreshes at once");
+    assert.equal(await eventually(() => count(stopped)), 1, "coming back refreshes at once");
   });
 });
 
@@ -149,7 +143,7 @@ describe("auto-lock", () => {
     await page.clock.runFor(299000);
     assert.equal(await loaded(), true);
     await page.clock.runFor(1000);
-    assert.equal(await eventually(loaded, false), false);
+    assert.equal(await eventually(loaded), false);
     assert.equal(await page.evaluate(() => document.body.classList.contains("wallet-open")), false);
     assert.ok(callsOf(calls, "lock_wallet").length === 1 && callsOf(calls, "clear_system_clipboard").length === 1);
   });
@@ -176,7 +170,7 @@ describe("auto-lock", () => {
     await page.clock.runFor(599000);
     assert.equal(await loaded(), true);
     await page.clock.runFor(1000);
-    assert.equal(await eventually(loaded, false), false);
+    assert.equal(await eventually(loaded), false);
   });
 
   test("a page that becomes visible after the period locks even if its timer was held back", async () => {
@@ -185,7 +179,7 @@ describe("auto-lock", () => {
     await page.clock.setSystemTime(now + 301000); // the clock moves, the timer does not fire
     assert.equal(await loaded(), true);
     await page.evaluate(() => document.dispatchEvent(new Event("visibilitychange")));
-    assert.equal(await eventually(loaded, false), false);
+    assert.equal(await eventually(loaded), false);
   });
 });
 
@@ -210,7 +204,7 @@ describe("clipboard clearing", () => {
     assert.equal(callsOf(calls, "clear_system_clipboard").length, 0, "a new copy restarts the period");
     await page.clock.runFor(1);
     await settle();
-    assert.equal(await eventually(() => callsOf(calls, "clear_system_clipboard").length, 1), 1);
+    assert.equal(await eventually(() => callsOf(calls, "clear_system_clipboard").length), 1);
     assert.equal(await page.evaluate(() => lastClipboardText), "");
   });
 

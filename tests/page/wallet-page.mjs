@@ -87,12 +87,14 @@ export function callsOf(calls, name) {
 }
 
 // Opens a fixture wallet (test_support/data/wallets) through the start screen's load form and
-// waits until the node reports its address registered.
-export async function loadFixtureWallet(page, wallet) {
+// waits until the node reports its address registered (with `registered: false`, only until the
+// wallet is open: the selected node may be one that never answers).
+export async function loadFixtureWallet(page, wallet, { registered = true } = {}) {
   await page.click("[data-start-mode=load]");
   await page.waitForFunction((file) => [...walletListSelect.options].some((o) => o.text === file), wallet.file);
   await page.selectOption("[data-wallet-list]", { label: wallet.file });
   await page.fill("[data-load-wallet-key]", wallet.wallet_key);
   await page.click("[data-load-wallet-submit]");
-  await page.waitForFunction(() => registrationRegistered, null, { timeout: 30000 });
+  if (registered) await page.waitForFunction(() => registrationRegistered, null, { timeout: 30000 });
+  else await page.waitForFunction(() => walletLoaded, null, { timeout: 30000 });
 }

@@ -38,8 +38,16 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
   "use strict";
   var match = /(?:^#|&)token=([0-9a-f]{64})(?:&|$)/.exec(window.location.hash);
   var token = match ? match[1] : "";
+  // Calls not yet answered, so that a test can wait for the page to settle.
+  var pending = 0;
+  var waiting = [];
+  function answered() {
+    pending -= 1;
+    if (pending === 0) waiting.splice(0).forEach(function (resolve) { resolve(); });
+  }
   function invoke(name, args) {
-    return fetch("/__invoke", {
+    pending += 1;
+    var call = fetch("/__invoke", {
       method: "POST",
       headers: { "Content-Type": "application/json", "X-Brevane-Token": token },
       body: JSON.stringify({ cmd: name, args: args === undefined ? null : args }),
@@ -59,8 +67,18 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
         throw String(error && error.message ? error.message : error);
       }
     );
+    call.then(answered, answered);
+    return call;
   }
   globalThis.invoke = invoke;
+  globalThis.invokeTracker = {
+    get pending() { return pending; },
+    // Resolves once no call is pending.
+    idle: function () {
+      if (pending === 0) return Promise.resolve();
+      return new Promise(function (resolve) { waiting.push(resolve); });
+    },
+  };
 })();
 )JS";
 

@@ -14,7 +14,9 @@ inline constexpr std::string_view kBridgeScriptTag = "<script src=\"/__bridge.js
 std::string insert_bridge_script(std::string_view page);
 
 // The script behind "/__bridge.js": a global invoke(name, args) over fetch that resolves with
-// the command's JSON value or rejects with its error text as a plain string.
+// the command's JSON value or rejects with its error text as a plain string, and for the page
+// tests a global `invokeTracker`: `pending` (calls not yet answered) and `idle()` (a promise that
+// resolves once none is).
 std::string_view bridge_script();
 
 struct ServeOptions {

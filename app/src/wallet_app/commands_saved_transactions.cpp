@@ -321,8 +321,10 @@ std::expected<core::BroadcastResultView, std::string> broadcast_unbroadcast_tran
   if (!file) return Failure(std::move(file.error()));
   const Json& tx = file->transaction;
 
+  // The ledger kinds are verified before they are sent; the storage kinds go as saved.
   auto code = json_u8_field(tx, "txtype");
-  if (code && *code >= 2 && *code <= 12) {
+  const auto kind = code ? core::transaction_kind_from_byte(*code) : std::nullopt;
+  if (kind && core::kind_info(*kind).group == core::KindGroup::kLedger) {
     if (auto verified = verify_unbroadcast_transaction(args.broadcast_node, ctx.state, tx);
         !verified) {
       return Failure(std::move(verified.error()));

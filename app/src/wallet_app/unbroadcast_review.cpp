@@ -6,6 +6,7 @@
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
+#include "wallet_app/saved_record_reader.h"
 
 namespace brevane::app {
 namespace {
@@ -112,17 +113,8 @@ Status offer_status(const Json& tx, const std::expected<std::string, std::string
           std::string(words.needs_first) + first + "."};
 }
 
-// `timestamp`, else `time`, with the message of `timestamp`; the record keeps the low 32 bits.
-std::expected<std::uint32_t, std::string> offer_time(const Json& tx) {
-  auto t = json_non_negative_integer(json_member(tx, "timestamp"));
-  if (!t) t = json_non_negative_integer(json_member(tx, "time"));
-  if (!t) return std::unexpected(std::string("Missing or invalid timestamp."));
-  return static_cast<std::uint32_t>(*t);
-}
-
-std::uint32_t low_series(const Json& tx, std::string_view key) {
-  return static_cast<std::uint32_t>(json_non_negative_integer(json_member(tx, key)).value_or(0));
-}
+// The swap's NFT series may be left out of an offer; they read as 0.
+constexpr std::array<std::string_view, 2> kSwapLenient = {"nft_series1", "nft_series2"};
 
 }  // namespace
 
@@ -136,42 +128,37 @@ std::uint8_t unbroadcast_kind_code(const Json& transaction) {
 }
 
 std::string_view unbroadcast_type_name(std::uint8_t kind_code) {
-  static constexpr std::array<std::string_view, 11> kLow = {
-      "Transfer",     "Create Token",     "Create NFT", "Marketing",   "Swap",          "Loan",
-      "Loan Payment", "Collateral Claim", "Burn",       "Issue Token", "Vanity Address"};
-  static constexpr std::array<std::string_view, 13> kStorage = {
-      "Data Storage Key", "Data Storage Bool", "Data Storage U8",   "Data Storage U16",
-      "Data Storage U32", "Data Storage U64",  "Data Storage U128", "Data Storage String",
-      "Data Storage I8",  "Data Storage I16",  "Data Storage I32",  "Data Storage I64",
-      "Data Storage I128"};
-  if (kind_code >= 2 && kind_code <= 12) return kLow[kind_code - 2];
-  if (kind_code >= 100 && kind_code <= 112) return kStorage[kind_code - 100];
-  return "Unknown";
+  const auto kind = core::transaction_kind_from_byte(kind_code);
+  if (!kind || core::kind_info(*kind).type_name.empty()) return "Unknown";
+  return core::kind_info(*kind).type_name;
 }
 
 std::string summarize_unbroadcast_transaction(const Json& tx, std::uint8_t kind_code) {
   const auto text = [&](std::string_view key) { return json_trimmed_string_field(tx, key); };
-  switch (kind_code) {
-    case 2:
+  using core::TransactionKind;
+  // An unknown code is summarised as the kinds without a summary of their own are.
+  const auto kind = core::transaction_kind_from_byte(kind_code);
+  switch (kind.value_or(TransactionKind::kGenesis)) {
+    case TransactionKind::kTransfer:
       return number_text(tx, "value") + " " + text("coin") + " to " + text("receiver");
-    case 3:
+    case TransactionKind::kCreateToken:
       return "Create " + number_text(tx, "number") + " " + text("ticker");
-    case 4:
+    case TransactionKind::kCreateNft:
       if (json_u64_field(tx, "series").value_or(0) == 1) {
         return "Create collection of " + number_text(tx, "count") + " " + text("nft_name");
       }
       return "Create NFT " + text("nft_name");
-    case 6:
+    case TransactionKind::kSwap:
       return number_text(tx, "value1") + " " + text("ticker1") + " for " +
              number_text(tx, "value2") + " " + text("ticker2");
-    case 7:
+    case TransactionKind::kLoanContract:
       return "Loan " + number_text(tx, "loan_amount") + " " + text("loan_coin") + " from " +
              text("lender") + " to " + text("borrower");
-    case 8:
+    case TransactionKind::kContractPayment:
       return "Pay " + number_text(tx, "payback_amount") + " toward loan " + text("contract_hash");
-    case 11:
+    case TransactionKind::kIssueToken:
       return "Issue " + number_text(tx, "number") + " more " + text("ticker");
-    case 12:
+    case TransactionKind::kVanityAddress:
       return "Vanity " + text("vanity_address");
     default:
       return first_characters(text("hash"), 16);
@@ -179,72 +166,12 @@ std::string summarize_unbroadcast_transaction(const Json& tx, std::uint8_t kind_
 }
 
 std::expected<core::UnsignedSwapTransaction, std::string> read_swap_offer_fields(const Json& tx) {
-  auto timestamp = offer_time(tx);
-  if (!timestamp) return std::unexpected(std::move(timestamp.error()));
-  auto expiration = json_u64_field(tx, "offer_expiration");
-  if (!expiration) return std::unexpected(std::move(expiration.error()));
-  auto ticker1 = json_required_string_field(tx, "ticker1");
-  if (!ticker1) return std::unexpected(std::move(ticker1.error()));
-  const std::uint32_t series1 = low_series(tx, "nft_series1");
-  auto value1 = json_u64_field(tx, "value1");
-  if (!value1) return std::unexpected(std::move(value1.error()));
-  auto ticker2 = json_required_string_field(tx, "ticker2");
-  if (!ticker2) return std::unexpected(std::move(ticker2.error()));
-  const std::uint32_t series2 = low_series(tx, "nft_series2");
-  auto value2 = json_u64_field(tx, "value2");
-  if (!value2) return std::unexpected(std::move(value2.error()));
-  auto sender1 = json_required_string_field(tx, "sender1");
-  if (!sender1) return std::unexpected(std::move(sender1.error()));
-  auto sender2 = json_required_string_field(tx, "sender2");
-  if (!sender2) return std::unexpected(std::move(sender2.error()));
-  std::array<std::uint64_t, 4> amounts{};
-  constexpr std::array<std::string_view, 4> kAmountKeys = {"tip1", "tip2", "txfee1", "txfee2"};
-  for (std::size_t i = 0; i < amounts.size(); ++i) {
-    auto n = json_u64_field(tx, kAmountKeys[i]);
-    if (!n) return std::unexpected(std::move(n.error()));
-    amounts[i] = *n;
-  }
-  return core::new_unsigned_swap(core::kind_code(core::TransactionKind::kSwap), *timestamp,
-                                 static_cast<std::uint32_t>(*expiration), *ticker1, series1,
-                                 *value1, *ticker2, series2, *value2, *sender1, *sender2,
-                                 amounts[0], amounts[1], amounts[2], amounts[3]);
+  return read_saved_record<core::UnsignedSwapTransaction>(tx, kSwapLenient);
 }
 
 std::expected<core::UnsignedLoanContractTransaction, std::string> read_loan_offer_fields(
     const Json& tx) {
-  auto collateral_amount = json_non_negative_integer(json_member(tx, "collateral_amount"));
-  if (!collateral_amount)
-    collateral_amount = json_non_negative_integer(json_member(tx, "collateral_value"));
-  if (!collateral_amount)
-    return std::unexpected(std::string("Missing or invalid collateral amount."));
-  auto timestamp = offer_time(tx);
-  if (!timestamp) return std::unexpected(std::move(timestamp.error()));
-  auto loan_coin = json_required_string_field(tx, "loan_coin");
-  if (!loan_coin) return std::unexpected(std::move(loan_coin.error()));
-  auto loan_amount = json_u64_field(tx, "loan_amount");
-  if (!loan_amount) return std::unexpected(std::move(loan_amount.error()));
-  std::array<std::string, 4> texts;
-  constexpr std::array<std::string_view, 4> kTextKeys = {"lender", "collateral", "borrower",
-                                                         "payment_period"};
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    auto t = json_required_string_field(tx, kTextKeys[i]);
-    if (!t) return std::unexpected(std::move(t.error()));
-    texts[i] = std::move(*t);
-  }
-  auto payment_number = json_u8_field(tx, "payment_number");
-  if (!payment_number) return std::unexpected(std::move(payment_number.error()));
-  auto payment_amount = json_u64_field(tx, "payment_amount");
-  if (!payment_amount) return std::unexpected(std::move(payment_amount.error()));
-  auto grace_period = json_u8_field(tx, "grace_period");
-  if (!grace_period) return std::unexpected(std::move(grace_period.error()));
-  auto max_late_value = json_u64_field(tx, "max_late_value");
-  if (!max_late_value) return std::unexpected(std::move(max_late_value.error()));
-  auto txfee = json_u64_field(tx, "txfee");
-  if (!txfee) return std::unexpected(std::move(txfee.error()));
-  return core::new_unsigned_loan_contract(core::kind_code(core::TransactionKind::kLoanContract),
-                                          *timestamp, *loan_coin, *loan_amount, texts[0], texts[1],
-                                          *collateral_amount, texts[2], texts[3], *payment_number,
-                                          *payment_amount, *grace_period, *max_late_value, *txfee);
+  return read_saved_record<core::UnsignedLoanContractTransaction>(tx);
 }
 
 core::UnbroadcastTransactionView review_unbroadcast_transaction(

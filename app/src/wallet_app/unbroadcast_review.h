@@ -29,9 +29,9 @@ std::string_view unbroadcast_type_name(std::uint8_t kind_code);
 std::string summarize_unbroadcast_transaction(const nlohmann::ordered_json& transaction,
                                               std::uint8_t kind_code);
 
-// The unsigned swap (kind 6) rebuilt from a saved offer, texts exactly as stored; `time` stands
-// in for a missing `timestamp`. Fails with the "Missing or invalid ..." text of the first member
-// that does not read.
+// The unsigned swap (kind 6) rebuilt from a saved offer through its field list, texts exactly as
+// stored; `time` stands in for a missing `timestamp`, a missing NFT series reads as 0. Fails
+// with the "Missing or invalid ..." text of the first member that does not read.
 std::expected<core::UnsignedSwapTransaction, std::string> read_swap_offer_fields(
     const nlohmann::ordered_json& transaction);
 // The unsigned loan contract (kind 7) rebuilt the same way; `collateral_value` stands in for

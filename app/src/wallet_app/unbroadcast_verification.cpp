@@ -27,6 +27,7 @@
 #include "wallet_app/builders/storage_value_builder.h"
 #include "wallet_app/builders/vanity_builder.h"
 #include "wallet_app/reply_text.h"
+#include "wallet_app/saved_record_reader.h"
 #include "wallet_app/shared_rpc.h"
 #include "wallet_app/unbroadcast_review.h"
 #include "wallet_app/validators.h"
@@ -57,96 +58,13 @@ struct KindRow {
   std::string_view second_signer;  // two-party kinds only
   // Members read leniently: a missing or mistyped one gives 0 instead of failing.
   std::array<std::string_view, 2> lenient{};
-  bool nested = false;     // members may sit under the kind's unsigned key (the storage kinds)
   bool base_coin = false;  // a rule compares with the base coin ticker
   std::expected<KindCheck, std::string> (*step)(const Json&, const KindRow&, const RuleContext&);
 };
 
-template <class T>
-T low_bits(std::uint64_t n) {
-  return static_cast<T>(n);
-}
-
-// Reads the members of U from the source in its field order, each with the getter its type
-// takes.
-template <class U>
-struct MemberReader {
-  const Json& source;
-  const KindRow& row;
-  U& record;
-  std::string failure{};
-
-  bool fail(std::string text) {
-    failure = std::move(text);
-    return false;
-  }
-  bool lenient(std::string_view name) const {
-    return std::ranges::find(row.lenient, name) != row.lenient.end();
-  }
-  bool text(std::string& slot, std::string_view name) {
-    const Json* v = json_member(source, name);
-    if (v == nullptr || !v->is_string()) return fail(missing_or_invalid(name));
-    slot = v->get<std::string>();
-    return true;
-  }
-
-  bool operator()(const core::TimeField<U>& f) {
-    auto t = json_u32_either_field(source, "timestamp", "time");
-    if (!t) return fail(std::move(t.error()));
-    record.*f.member = *t;
-    return true;
-  }
-  template <class T>
-  bool operator()(const core::UintField<U, T>& f) {
-    auto n = json_non_negative_integer(json_member(source, f.name));
-    if (!n && lenient(f.name)) n = 0;
-    if (!n) return fail(missing_or_invalid(f.name));
-    record.*f.member = low_bits<T>(*n);
-    return true;
-  }
-  bool operator()(const core::TextField<U>& f) { return text(record.*f.member, f.name); }
-  bool operator()(const core::AddressField<U>& f) { return text(record.*f.member, f.name); }
-  bool operator()(const core::HexField<U>& f) { return text(record.*f.member, f.name); }
-  template <class T>
-  bool operator()(const core::StorageValueField<U, T>& f) {
-    const Json* v = json_member(source, "value");
-    if constexpr (std::is_same_v<T, bool>) {
-      if (v == nullptr || !v->is_boolean()) return fail("Missing or invalid storage bool value.");
-      record.*f.member = v->get<bool>();
-    } else if constexpr (std::is_same_v<T, core::u128>) {
-      if (auto n = json_non_negative_integer(v)) {
-        record.*f.member = *n;
-      } else {
-        if (v == nullptr || !v->is_string()) return fail(missing_or_invalid("value"));
-        const auto text = core::trim_unicode(v->get_ref<const std::string&>());
-        auto wide = core::decimal_or_nothing<core::u128>(text, core::Sign::kPlusAllowed);
-        if (!wide) return fail("Missing or invalid storage u128 value.");
-        record.*f.member = *wide;
-      }
-    } else if constexpr (std::is_unsigned_v<T>) {
-      auto n = json_non_negative_integer(v);
-      if (!n) return fail(missing_or_invalid("value"));
-      record.*f.member = low_bits<T>(*n);
-    } else {
-      auto n = json_storage_integer_field(source, "value");
-      if (!n) return fail(std::move(n.error()));
-      if constexpr (!std::is_same_v<T, core::i128>) {
-        if (*n < std::numeric_limits<T>::min() || *n > std::numeric_limits<T>::max()) {
-          return fail("Storage " + std::string(f.type_word) + " value is out of range.");
-        }
-      }
-      record.*f.member = static_cast<T>(*n);
-    }
-    return true;
-  }
-};
-
 template <class U>
 std::expected<U, std::string> read_members(const Json& source, const KindRow& row) {
-  U record{};  // carries the kind's own code as txtype
-  MemberReader<U> reader{source, row, record};
-  if (!core::all_fields<U>(reader)) return Failure(std::move(reader.failure));
-  return record;
+  return read_saved_record<U>(source, row.lenient);
 }
 
 std::optional<std::string> fee_at_least(std::uint64_t fee, std::uint64_t minimum,
@@ -371,9 +289,9 @@ template <class U, const auto& kRules, RecordReader<U> kRead = &read_members<U>>
 std::expected<KindCheck, std::string> kind_step(const Json& transaction, const KindRow& row,
                                                 const RuleContext& context) {
   const Json* source = &transaction;
-  if (row.nested) {
-    const std::string_view key = core::kind_info(row.kind).unsigned_key;
-    if (const Json* nested = json_member(transaction, key)) source = nested;
+  // A storage kind's members may sit under its unsigned key.
+  if (const auto& kind = core::kind_info(row.kind); kind.group == core::KindGroup::kStorage) {
+    if (const Json* nested = json_member(transaction, kind.unsigned_key)) source = nested;
   }
   auto record = kRead(*source, row);
   if (!record) return Failure(std::move(record.error()));
@@ -409,7 +327,7 @@ using core::TransactionKind;
 
 template <class U, const auto& kRules>
 constexpr KindRow storage_row(TransactionKind kind, std::string_view label) {
-  return {kind, label, "address", {}, {}, {}, true, false, &kind_step<U, kRules>};
+  return {kind, label, "address", {}, {}, {}, false, &kind_step<U, kRules>};
 }
 
 const std::array<KindRow, 24> kKindRows{{
@@ -420,7 +338,6 @@ const std::array<KindRow, 24> kKindRows{{
      {},
      {"nft_series"},
      false,
-     false,
      &kind_step<core::UnsignedTransferTransaction, kNoRules<core::UnsignedTransferTransaction>>},
     {TransactionKind::kCreateToken,
      "Create-token signature",
@@ -428,7 +345,6 @@ const std::array<KindRow, 24> kKindRows{{
      {},
      {},
      {},
-     false,
      false,
      &kind_step<core::UnsignedCreateTokenTransaction,
                 kNoRules<core::UnsignedCreateTokenTransaction>>},
@@ -439,7 +355,6 @@ const std::array<KindRow, 24> kKindRows{{
      {},
      {},
      false,
-     false,
      &kind_step<core::UnsignedCreateNftTransaction, kNoRules<core::UnsignedCreateNftTransaction>>},
     {TransactionKind::kMarketing,
      "Marketing signature",
@@ -447,7 +362,6 @@ const std::array<KindRow, 24> kKindRows{{
      {},
      {},
      {},
-     false,
      false,
      &kind_step<core::UnsignedMarketingTransaction, kMarketingRules>},
     {TransactionKind::kSwap,
@@ -457,7 +371,6 @@ const std::array<KindRow, 24> kKindRows{{
      "sender2",
      {},
      false,
-     false,
      &kind_step<core::UnsignedSwapTransaction, kSwapRules, &read_swap>},
     {TransactionKind::kLoanContract,
      "Loan lender signature",
@@ -465,7 +378,6 @@ const std::array<KindRow, 24> kKindRows{{
      "Loan borrower signature",
      "borrower",
      {},
-     false,
      true,
      &kind_step<core::UnsignedLoanContractTransaction, kLoanRules, &read_loan>},
     {TransactionKind::kContractPayment,
@@ -475,7 +387,6 @@ const std::array<KindRow, 24> kKindRows{{
      {},
      {},
      false,
-     false,
      &kind_step<core::UnsignedContractPaymentTransaction, kLoanPaymentRules>},
     {TransactionKind::kCollateralClaim,
      "Collateral-claim signature",
@@ -484,7 +395,6 @@ const std::array<KindRow, 24> kKindRows{{
      {},
      {},
      false,
-     false,
      &kind_step<core::UnsignedCollateralClaimTransaction, kCollateralClaimRules>},
     {TransactionKind::kBurn,
      "Burn signature",
@@ -492,7 +402,6 @@ const std::array<KindRow, 24> kKindRows{{
      {},
      {},
      {},
-     false,
      true,
      &kind_step<core::UnsignedBurnTransaction, kBurnRules>},
     {TransactionKind::kIssueToken,
@@ -502,7 +411,6 @@ const std::array<KindRow, 24> kKindRows{{
      {},
      {},
      false,
-     false,
      &kind_step<core::UnsignedIssueTokenTransaction,
                 kNoRules<core::UnsignedIssueTokenTransaction>>},
     {TransactionKind::kVanityAddress,
@@ -511,7 +419,6 @@ const std::array<KindRow, 24> kKindRows{{
      {},
      {},
      {},
-     false,
      false,
      &kind_step<core::UnsignedVanityAddressTransaction, kVanityRules>},
     storage_row<core::UnsignedStorageKey, kStorageKeyRules>(TransactionKind::kStorageKey,

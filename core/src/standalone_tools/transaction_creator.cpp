@@ -1,5 +1,7 @@
 #include "standalone_tools/transaction_creator.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 #include "blocks/all_kinds.h"
@@ -112,6 +114,17 @@ struct FlatReader {
   }
 };
 
+// The kinds whose unsigned record may sit nested in flat JSON, in the order the kind reader
+// looks for one.
+constexpr auto kNestedLookup = [] {
+  constexpr auto nests = [](const TransactionKindInfo& info) { return info.nested_lookup != 0; };
+  std::array<TransactionKind, std::ranges::count_if(kTransactionKinds, nests)> order{};
+  for (const auto& info : kTransactionKinds) {
+    if (nests(info)) order[info.nested_lookup - 1] = info.kind;
+  }
+  return order;
+}();
+
 template <class R>
 std::expected<void, std::string> read_flat(const ordered_json& source, R& record) {
   for (const bool first_pass : {true, false}) {
@@ -125,7 +138,7 @@ template <SignedRecord S>
 std::expected<Bytes, std::string> write_kind(const ordered_json& top) {
   constexpr TransactionKind kind = RecordFields<S>::kind;
   const auto code = kind_code(kind);
-  const bool storage = code >= 100 && code <= 113;
+  const bool storage = kind_info(kind).group == KindGroup::kStorage;
   const ordered_json& source = storage ? nested_or_self(top, kind_info(kind).unsigned_key) : top;
   S record{};
   bool ok = true;
@@ -152,14 +165,7 @@ std::expected<Bytes, std::string> write_kind(const ordered_json& top) {
 
 std::optional<std::uint64_t> read_transaction_kind(const ordered_json& transaction) {
   if (const auto code = integer_member(transaction, "txtype")) return code;
-  // The nested storage records in the order the writer looks for them (the delete key before
-  // the signed integer values).
-  using enum TransactionKind;
-  static constexpr TransactionKind kNested[] = {
-      kStorageKey, kStorageBool, kStorageU8,     kStorageU16, kStorageU32,
-      kStorageU64, kStorageU128, kStorageString, kDeleteKey,  kStorageI8,
-      kStorageI16, kStorageI32,  kStorageI64,    kStorageI128};
-  for (const auto kind : kNested) {
+  for (const auto kind : kNestedLookup) {
     const auto* nested = member(transaction, kind_info(kind).unsigned_key);
     if (nested == nullptr) continue;
     if (const auto code = integer_member(*nested, "txtype")) return code;
