@@ -16,6 +16,7 @@
 #include "common/json_text.h"
 #include "fuzz_check.h"
 #include "json_mutator.h"
+#include "main/all_command_args.h"
 #include "views/view_writer.h"
 
 namespace {
@@ -53,7 +54,7 @@ Json written(Args& args) {
 
 template <class Args>
 void check(app::Payload payload) {
-  constexpr std::string_view command = Args::kCommand.name;
+  constexpr std::string_view command = Args::kName;
   auto args = app::read_args<Args>(command, payload);
   if (!args) {
     const std::string& e = args.error();

@@ -78,16 +78,21 @@ class BuilderFixture : public brevane::testing::SettingsEnvTest {
 
   static void set_now(std::uint64_t seconds) { now_.store(seconds); }
 
-  // The flat JSON's hash is the one rebuilt from its own fields, the signature in
-  // `signature_key` verifies it under the wallet's public key, and the binary writer takes the
-  // object as a transaction of `kind`.
-  static void expect_signed(const Json& flat, const std::string& rebuilt_hash, std::uint8_t kind,
+  // The flat JSON's hash is the one rebuilt from its own fields and the signature in
+  // `signature_key` verifies it under the wallet's public key.
+  static void expect_signed(const Json& flat, const std::string& rebuilt_hash,
                             const char* signature_key = "signature") {
     EXPECT_EQ(flat.at("hash").get<std::string>(), rebuilt_hash);
     auto signature = core::hex_decode(flat.at(signature_key).get<std::string>());
     ASSERT_TRUE(signature);
     EXPECT_EQ(signature->size(), 666u);
     EXPECT_TRUE(core::verify_message(rebuilt_hash, *signature, test_wallet_keys().public_key));
+  }
+
+  // As above, and the binary writer takes the object as a transaction of `kind`.
+  static void expect_signed(const Json& flat, const std::string& rebuilt_hash, std::uint8_t kind,
+                            const char* signature_key = "signature") {
+    expect_signed(flat, rebuilt_hash, signature_key);
     auto wire = core::transaction_to_bytes(flat);
     ASSERT_TRUE(wire) << wire.error();
     EXPECT_EQ(wire->at(0), kind);

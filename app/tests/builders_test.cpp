@@ -8,10 +8,9 @@
 #include "blocks/nft.h"
 #include "blocks/storage_values.h"
 #include "blocks/transfer.h"
+#include "builder_fixture.h"
 #include "common/hex.h"
 #include "common/network_paths_and_settings.h"
-#include "fixture_keys.h"
-#include "settings_env_fixture.h"
 #include "wallet_app/builders/create_nft_builder.h"
 #include "wallet_app/builders/marketing_builder.h"
 #include "wallet_app/builders/storage_value_builder.h"
@@ -24,98 +23,53 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kOwn = "0123456789abcdef0123456789abcdef01234567.bvtc";
-constexpr const char* kOther = "89abcdef0123456789abcdef0123456789abcdef.bvtc";
+using testing::keys_of;
+using testing::kOtherAddress;
+using testing::kOwnAddress;
+using testing::secret_key;
+
 constexpr const char* kV0Cid = "QmTpNcvzawGmqZc8cNdzY9opPHyqmAXPWdZnkpnQDoMLHd";
 const std::string kStorageKey(64, 'c');
 
-// Node sections that the node-settings loader accepts (the base-coin ticker is made from them),
-// then the GUI section.
-std::string settings_text(bool require_key) {
-  return std::string(
-             "[Paths]\nBLOCK_PATH = \"/n/blocks\"\nTORRENT_PATH = torrents\nDB_PATH = "
-             "\"/n/state\"\n"
-             "WALLET_PATH = \"/n/wallets\"\nWALLET_NAME = \"node.wallet\"\n"
-             "BALANCE_SHEET = \"/n/balance_sheet\"\n[Settings]\nPUBLIC_IP = \"203.0.113.7\"\n"
-             "RPC_PORT = \"50050\"\nTESTNET_RPC_PORT = \"50053\"\nINCOMING_CONNECTIONS = \"1\"\n"
-             "OUTGOING_CONNECTIONS = \"2\"\n[Piggyback]\nPIGGYBACK_1 = 127.0.0.1:1\n"
-             "[Postgres-Testnet]\nuser = brevane_gui\ndbname = brevane_gui\n[GUI]\n"
-             "REQUIRE_KEY_BEFORE_SIGNING = ") +
-         (require_key ? "true" : "false") + "\n";
-}
-
-std::optional<core::SecretString> secret(const char* text) {
-  return core::SecretString(std::string(text));
-}
-
-class BuilderTest : public testing::SettingsEnvTest {
+class BuilderTest : public testing::BuilderFixture {
  protected:
-  void SetUp() override {
-    SettingsEnvTest::SetUp();
-    use_settings(false);
-    key_ = core::testing::load_fixture_keys().at(0);
-    ASSERT_TRUE(set_active_wallet(
-        state_, ActiveWallet{"own.wallet", (dir() / "own.wallet").string(), kOwn, key_.public_key,
-                             core::SecretString(key_.private_key), std::nullopt,
-                             core::SecretString(std::string("wallet key"))}));
-  }
-
-  void use_settings(bool require_key) {
-    const auto path = dir() / "settings.ini";
-    write(path, settings_text(require_key));
-    core::env_set(core::kSettingsPathVariable, path.string());
-  }
-
-  // The flat JSON's hash is that of the record rebuilt from it, and its signature verifies.
-  void expect_signed(const Json& flat, const std::string& rebuilt_hash) {
-    EXPECT_EQ(flat.at("hash").get<std::string>(), rebuilt_hash);
-    auto signature = core::hex_decode(flat.at("signature").get<std::string>());
-    ASSERT_TRUE(signature);
-    EXPECT_EQ(signature->size(), 666u);
-    auto public_key = core::hex_decode(key_.public_key);
-    ASSERT_TRUE(public_key);
-    EXPECT_TRUE(core::verify_message(rebuilt_hash, *signature, *public_key));
-  }
-
-  static std::vector<std::string> keys_of(const Json& j) {
-    std::vector<std::string> out;
-    for (const auto& [k, v] : j.items()) out.push_back(k);
-    return out;
-  }
-
   std::expected<Json, std::string> transfer(std::string receiver, std::string coin,
                                             std::string value, std::string fee,
                                             std::uint32_t series = 0) {
-    return build_transfer_transaction(state_, std::nullopt, "", receiver, coin, series, value, fee);
+    return build_transfer_transaction(state_, TransferForm{.receiver = receiver,
+                                                           .coin = coin,
+                                                           .nft_series = series,
+                                                           .value = value,
+                                                           .txfee = fee});
   }
-
-  WalletState state_;
-  core::testing::FixtureKeys key_;
 };
 
 TEST_F(BuilderTest, UnlockFollowsTheSetting) {
-  auto off = unlock_active_wallet_for_signing(state_, secret("wrong key"));
+  auto off = unlock_active_wallet_for_signing(state_, secret_key("wrong key"));
   ASSERT_TRUE(off) << off.error();
-  EXPECT_EQ(off->short_address, kOwn);
-  EXPECT_EQ(off->private_key.str(), key_.private_key);
+  EXPECT_EQ(off->short_address, kOwnAddress);
+  EXPECT_EQ(off->private_key.str(), testing::test_wallet_keys().private_key_hex.str());
 
   use_settings(true);
   for (const std::optional<core::SecretString>& blank :
-       {std::optional<core::SecretString>{}, secret(""), secret(" \t\u00a0")}) {
+       {std::optional<core::SecretString>{}, secret_key(""), secret_key(" \t\u00a0")}) {
     auto r = unlock_active_wallet_for_signing(state_, blank);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Wallet encryption key is required before signing.");
   }
   // The session's wallet has no file: even a key does not open it.
-  EXPECT_EQ(unlock_active_wallet_for_signing(state_, secret("wallet key")).error(),
+  EXPECT_EQ(unlock_active_wallet_for_signing(state_, secret_key("wallet key")).error(),
             "Wallet encryption key did not decrypt this wallet.");
   // A wrong key is reported before any form field.
-  EXPECT_EQ(build_marketing_transaction(state_, secret(" "), "x", "video", "", "", 0, 0, 0, 0, "x")
+  EXPECT_EQ(build_marketing_transaction(state_, MarketingForm{.wallet_key = secret_key(" "),
+                                                              .campaign = "x",
+                                                              .ad_type = "video",
+                                                              .txfee = "x"})
                 .error(),
             "Wallet encryption key is required before signing.");
 
   ASSERT_TRUE(clear_active_wallet(state_));
-  EXPECT_EQ(unlock_active_wallet_for_signing(state_, secret("wallet key")).error(),
+  EXPECT_EQ(unlock_active_wallet_for_signing(state_, secret_key("wallet key")).error(),
             "No wallet is loaded.");
   use_settings(false);
   EXPECT_EQ(transfer("", "", "", "").error(), "No wallet is loaded.");
@@ -132,8 +86,8 @@ TEST_F(BuilderTest, TransferIsSignedFlatJson) {
   EXPECT_EQ(flat["value"], 25);
   EXPECT_EQ(flat["coin"], "BVTC           ");
   EXPECT_EQ(flat["nft_series"], 7);
-  EXPECT_EQ(flat["sender"], kOwn);
-  EXPECT_EQ(flat["receiver"], kOther);
+  EXPECT_EQ(flat["sender"], kOwnAddress);
+  EXPECT_EQ(flat["receiver"], kOtherAddress);
   const auto rebuilt = core::new_unsigned_transfer(
       2, flat["timestamp"].get<std::uint32_t>(), flat["value"].get<std::uint64_t>(),
       flat["coin"].get<std::string>(), flat["nft_series"].get<std::uint32_t>(),
@@ -152,22 +106,23 @@ TEST_F(BuilderTest, TransferChecksInOrder) {
       {"89abcdef0123456789abcdef0123456789abcdef.Bvtc", "bvtc", "1", "1",
        "Receiver must be a valid short or vanity address."},
       {"abc.Bvtc", "bvtc", "1", "1", "Broadcast node cannot be empty."},
-      {kOwn, "bvtc", "1", "1", "Receiver cannot be the active wallet address."},
+      {kOwnAddress, "bvtc", "1", "1", "Receiver cannot be the active wallet address."},
       {own_upper, "bvtc", "1", "1", "Receiver cannot be the active wallet address."},
-      {kOther, " ", "1", "1", "Transfer asset cannot be empty."},
-      {kOther, "ab", "1", "1", "Transfer asset must normalize to 3-15 alphanumeric characters."},
-      {kOther, "bvtc", "-1", "1", "Transfer value must be an unsigned atomic value."},
-      {kOther, "bvtc", "18446744073709551616", "1",
+      {kOtherAddress, " ", "1", "1", "Transfer asset cannot be empty."},
+      {kOtherAddress, "ab", "1", "1",
+       "Transfer asset must normalize to 3-15 alphanumeric characters."},
+      {kOtherAddress, "bvtc", "-1", "1", "Transfer value must be an unsigned atomic value."},
+      {kOtherAddress, "bvtc", "18446744073709551616", "1",
        "Transfer value must be an unsigned atomic value."},
-      {kOther, "bvtc", "0", "x", "Transfer fee must be an unsigned atomic value."},
-      {kOther, "bvtc", "0", "5", "Transfer value must be greater than zero."},
-      {kOther, "bvtc", "100", "0",
+      {kOtherAddress, "bvtc", "0", "x", "Transfer fee must be an unsigned atomic value."},
+      {kOtherAddress, "bvtc", "0", "5", "Transfer value must be greater than zero."},
+      {kOtherAddress, "bvtc", "100", "0",
        "Transfer transaction fee is below the minimum required fee of 1."},
-      {kOther, "bvtc", "101", "1",
+      {kOtherAddress, "bvtc", "101", "1",
        "Transfer transaction fee is below the minimum required fee of 2."},
-      {kOther, "bvtc", "18446744073709551615", "184467440737095516",
+      {kOtherAddress, "bvtc", "18446744073709551615", "184467440737095516",
        "Transfer transaction fee is below the minimum required fee of 184467440737095517."},
-      {kOther, "abc", "1", "99999999",
+      {kOtherAddress, "abc", "1", "99999999",
        "Transfer transaction fee is below the minimum required fee of 100000000."},
   };
   for (const auto& row : rows) {
@@ -181,7 +136,7 @@ TEST_F(BuilderTest, TransferChecksInOrder) {
                                                                       {"bvtc", "100", "1"},
                                                                       {"bvtc", "101", "2"},
                                                                       {"abc", "1", "100000000"}}) {
-    auto r = transfer(kOther, coin, value, fee);
+    auto r = transfer(kOtherAddress, coin, value, fee);
     ASSERT_TRUE(r) << coin << " " << value << ": " << r.error();
     if (coin == "abc") {
       EXPECT_EQ((*r)["coin"], "ABC            ");
@@ -219,8 +174,12 @@ TEST_F(BuilderTest, CreateNftCollectionAndCidRules) {
   };
   for (const auto& row : rows) {
     auto r = build_create_nft_transaction(
-        state_, std::nullopt, static_cast<std::uint8_t>(row.series),
-        static_cast<std::uint8_t>(row.ownership), row.name, row.item, row.count, "", row.fee);
+        state_, CreateNftForm{.series = static_cast<std::uint8_t>(row.series),
+                              .ownership_type = static_cast<std::uint8_t>(row.ownership),
+                              .nft_name = row.name,
+                              .item_ipfs = row.item,
+                              .count = row.count,
+                              .txfee = row.fee});
     if (row.message.empty()) {
       ASSERT_TRUE(r) << row.item << ": " << r.error();
     } else {
@@ -231,8 +190,11 @@ TEST_F(BuilderTest, CreateNftCollectionAndCidRules) {
 }
 
 TEST_F(BuilderTest, CreateNftIsSignedFlatJson) {
-  auto r = build_create_nft_transaction(state_, std::nullopt, 0, 0, "  my Art 1 ",
-                                        " /ipfs/" + std::string(kV0Cid) + " ", 1, "", "50000000");
+  auto r = build_create_nft_transaction(
+      state_, CreateNftForm{.nft_name = " my Art 1 ",
+                            .item_ipfs = " /ipfs/" + std::string(kV0Cid) + " ",
+                            .count = 1,
+                            .txfee = "50000000"});
   ASSERT_TRUE(r) << r.error();
   const Json& f = *r;
   EXPECT_EQ(keys_of(f), (std::vector<std::string>{"txtype", "timestamp", "creator", "series",
@@ -268,19 +230,27 @@ TEST_F(BuilderTest, MarketingChecksAndSigns) {
        "Marketing transaction fee is below the minimum required fee of 100000000."},
   };
   for (const auto& row : rows) {
-    auto r = build_marketing_transaction(state_, std::nullopt, row.campaign, row.ad, row.keyword,
-                                         row.displayed, 0, 0, 0, 0, row.fee);
+    auto r = build_marketing_transaction(state_, MarketingForm{.campaign = row.campaign,
+                                                               .ad_type = row.ad,
+                                                               .keyword = row.keyword,
+                                                               .displayed = row.displayed,
+                                                               .txfee = row.fee});
     ASSERT_FALSE(r) << row.message;
     EXPECT_EQ(r.error(), row.message);
   }
 
-  auto r = build_marketing_transaction(state_, std::nullopt, "+9", " TEXT ", std::string(40, 'k'),
-                                       "front page", 255, 0, 65535, 0, "100000000");
+  auto r = build_marketing_transaction(state_, MarketingForm{.campaign = "+9",
+                                                             .ad_type = " TEXT ",
+                                                             .keyword = std::string(40, 'k'),
+                                                             .displayed = "front page",
+                                                             .impression = 255,
+                                                             .impression_value = 65535,
+                                                             .txfee = "100000000"});
   ASSERT_TRUE(r) << r.error();
   const Json& f = *r;
   EXPECT_EQ(f["ad_type"], "text  ");
   EXPECT_EQ(f["keyword"], std::string(40, 'k'));
-  EXPECT_EQ(f["advertiser"], kOwn);
+  EXPECT_EQ(f["advertiser"], kOwnAddress);
   const auto rebuilt = core::new_unsigned_marketing(
       5, f["timestamp"].get<std::uint32_t>(), f["campaign"].get<std::uint64_t>(),
       f["ad_type"].get<std::string>(), f["keyword"].get<std::string>(),
@@ -296,8 +266,12 @@ class StorageBuilderTest : public BuilderTest {
   std::expected<Json, std::string> store(std::string type, std::string value,
                                          std::string previous = "", std::string fee = "100000000",
                                          std::string key = "name") {
-    return build_storage_value_transaction(state_, std::nullopt, type, kStorageKey, key, value,
-                                           previous, fee);
+    return build_storage_value_transaction(state_, DataStorageForm{.value_type = type,
+                                                                   .storage_key = kStorageKey,
+                                                                   .field_key = key,
+                                                                   .value = value,
+                                                                   .previous_hash = previous,
+                                                                   .txfee = fee});
   }
 
   // The nested record's own values, rebuilt into the record and hashed.
@@ -401,8 +375,8 @@ TEST_F(StorageBuilderTest, OtherTypesAndCheckOrder) {
     ASSERT_FALSE(r) << row.message;
     EXPECT_EQ(r.error(), row.message);
   }
-  EXPECT_EQ(build_storage_value_transaction(state_, std::nullopt, "u8", std::string(62, 'a'), "",
-                                            "", "", "")
+  EXPECT_EQ(build_storage_value_transaction(
+                state_, DataStorageForm{.value_type = "u8", .storage_key = std::string(62, 'a')})
                 .error(),
             "Storage key hash must be a 32-byte hexadecimal value.");
 }

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "command_contract/task_pool.h"
+#include "main/all_command_args.h"
 #include "main/headless_platform.h"
 #include "wallet_app/wallet_state.h"
 
@@ -158,9 +159,9 @@ void register_echo_bodies(CommandRegistry& registry) {
   });
   registry.add<BroadcastCreateTokenTransactionArgs>(
       [](CommandContext&, BroadcastCreateTokenTransactionArgs a) {
-        return std::expected<bool, std::string>(a.allow_more);
+        return std::expected<bool, std::string>(a.form.allow_more);
       });
-  registry.add<SaveGuiSettingsArgs>([](CommandContext&, SaveGuiSettingsArgs a) {
+  registry.add<SaveGuiSettingsArgs>([](Platform&, SaveGuiSettingsArgs a) {
     return std::expected<std::vector<std::string>, std::string>(a.settings.saved_nodes);
   });
   registry.add<BroadcastUnbroadcastTransactionArgs>(

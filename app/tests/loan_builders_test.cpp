@@ -190,7 +190,10 @@ class LoanPaymentTest : public testing::BuilderFixture {
  protected:
   std::expected<Json, std::string> pay(const TestNode& node, std::string amount,
                                        std::string hash = kContractHash) {
-    return build_loan_payment_transaction(state_, std::nullopt, node.address_text(), hash, amount);
+    return build_loan_payment_transaction(state_,
+                                          LoanPaymentForm{.broadcast_node = node.address_text(),
+                                                          .contract_hash = hash,
+                                                          .payback_amount = amount});
   }
 };
 
@@ -253,12 +256,14 @@ TEST_F(LoanPaymentTest, ChecksInOrder) {
 }
 
 TEST_F(LoanPaymentTest, UnlockAndLookupComeBeforeTheAmount) {
-  EXPECT_TRUE(build_loan_payment_transaction(state_, std::nullopt, "127.0.0.1:1", kContractHash,
-                                             "not a number")
-                  .error()
-                  .starts_with("Loan contract lookup failed: "));
+  EXPECT_TRUE(
+      build_loan_payment_transaction(state_, LoanPaymentForm{.broadcast_node = "127.0.0.1:1",
+                                                             .contract_hash = kContractHash,
+                                                             .payback_amount = "not a number"})
+          .error()
+          .starts_with("Loan contract lookup failed: "));
   use_settings(true);
-  EXPECT_EQ(build_loan_payment_transaction(state_, std::nullopt, "", "", "").error(),
+  EXPECT_EQ(build_loan_payment_transaction(state_, LoanPaymentForm{}).error(),
             "Wallet encryption key is required before signing.");
 }
 
@@ -320,8 +325,9 @@ TEST_F(CollateralClaimTest, EligibilityDecides) {
   TestNode node;
   for (const auto& row : rows) {
     node.set_default_script(reply_of(contract_lines(row.contract)));
-    auto r = build_collateral_claim_transaction(state_, std::nullopt, node.address_text(),
-                                                kContractHash);
+    auto r = build_collateral_claim_transaction(
+        state_,
+        CollateralClaimForm{.broadcast_node = node.address_text(), .contract_hash = kContractHash});
     if (row.message.empty()) {
       ASSERT_TRUE(r) << r.error();
     } else {
@@ -333,8 +339,9 @@ TEST_F(CollateralClaimTest, EligibilityDecides) {
 
 TEST_F(CollateralClaimTest, ClaimIsSignedFlatJson) {
   TestNode node(reply_of(contract_lines({{"remaining_balance_atomic", "0"}})));
-  auto r = build_collateral_claim_transaction(state_, std::nullopt, node.address_text(),
-                                              " " + std::string(64, 'A') + " ");
+  auto r = build_collateral_claim_transaction(
+      state_, CollateralClaimForm{.broadcast_node = node.address_text(),
+                                  .contract_hash = " " + std::string(64, 'A') + " "});
   ASSERT_TRUE(r) << r.error();
   const Json& f = *r;
   EXPECT_EQ(keys_of(f), (std::vector<std::string>{"txtype", "timestamp", "contract_hash", "address",
@@ -350,7 +357,7 @@ TEST_F(CollateralClaimTest, ClaimIsSignedFlatJson) {
   expect_signed(f, core::hash_unsigned_collateral_claim(rebuilt), 9);
 
   ASSERT_TRUE(clear_active_wallet(state_));
-  EXPECT_EQ(build_collateral_claim_transaction(state_, std::nullopt, "", "").error(),
+  EXPECT_EQ(build_collateral_claim_transaction(state_, CollateralClaimForm{}).error(),
             "No wallet is loaded.");
 }
 
@@ -359,8 +366,12 @@ class IssueTokenTest : public testing::BuilderFixture {
   std::expected<Json, std::string> issue(const TestNode& node, std::string ticker,
                                          std::string number, std::string fee,
                                          std::optional<std::string> key = std::nullopt) {
-    return build_issue_token_transaction(state_, testing::secret_key(key), node.address_text(),
-                                         ticker, number, fee);
+    return build_issue_token_transaction(state_,
+                                         IssueTokenForm{.wallet_key = testing::secret_key(key),
+                                                        .broadcast_node = node.address_text(),
+                                                        .ticker = ticker,
+                                                        .number = number,
+                                                        .txfee = fee});
   }
 };
 
@@ -388,7 +399,9 @@ TEST_F(IssueTokenTest, NodeDecidesBeforeTheWalletKey) {
     ASSERT_FALSE(r) << row.message;
     EXPECT_EQ(r.error(), row.message);
   }
-  EXPECT_EQ(build_issue_token_transaction(state_, std::nullopt, "", "a-b", "1", "1").error(),
+  EXPECT_EQ(build_issue_token_transaction(
+                state_, IssueTokenForm{.ticker = "a-b", .number = "1", .txfee = "1"})
+                .error(),
             "Token ticker must normalize to 3-15 alphanumeric characters.");
 }
 

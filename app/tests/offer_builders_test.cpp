@@ -33,8 +33,14 @@ class DataStorageTest : public testing::BuilderFixture {
                                            std::string value_type = "u8",
                                            std::string storage_key = kStorageHash,
                                            std::string value = "7") {
-    return build_data_storage_transaction(state_, testing::secret_key(key), mode, value_type,
-                                          storage_key, "field", value, "", fee);
+    return build_data_storage_transaction(state_,
+                                          DataStorageForm{.wallet_key = testing::secret_key(key),
+                                                          .mode = mode,
+                                                          .value_type = value_type,
+                                                          .storage_key = storage_key,
+                                                          .field_key = "field",
+                                                          .value = value,
+                                                          .txfee = fee});
   }
 };
 
@@ -122,8 +128,11 @@ TEST_F(DataStorageTest, StorageKeyIsSignedFlatJson) {
 
 TEST_F(DataStorageTest, ValueModeIsTheValueBuilderUnchanged) {
   auto handed = storage(" Write ", "100000000", std::nullopt, "string", kStorageHash, "hello");
-  auto direct = build_storage_value_transaction(state_, std::nullopt, "string", kStorageHash,
-                                                "field", "hello", "", "100000000");
+  auto direct = build_storage_value_transaction(state_, DataStorageForm{.value_type = "string",
+                                                                        .storage_key = kStorageHash,
+                                                                        .field_key = "field",
+                                                                        .value = "hello",
+                                                                        .txfee = "100000000"});
   ASSERT_TRUE(handed) << handed.error();
   ASSERT_TRUE(direct) << direct.error();
   // Same clock reading, same record: everything but the fresh signature agrees.
@@ -144,8 +153,16 @@ class SwapOfferTest : public testing::BuilderFixture {
   };
 
   std::expected<Json, std::string> offer(const Offer& o) {
-    return build_swap_offer(state_, std::nullopt, o.node, o.ticker1, 3, o.value1, o.ticker2, 0,
-                            o.value2, o.sender2, o.tip1, o.tip2, o.hours);
+    return build_swap_offer(state_, SwapOfferForm{.broadcast_node = o.node,
+                                                  .ticker1 = o.ticker1,
+                                                  .nft_series1 = 3,
+                                                  .value1 = o.value1,
+                                                  .ticker2 = o.ticker2,
+                                                  .value2 = o.value2,
+                                                  .sender2 = o.sender2,
+                                                  .tip1 = o.tip1,
+                                                  .tip2 = o.tip2,
+                                                  .expiration_hours = o.hours});
   }
 
   static core::UnsignedSwapTransaction rebuilt(const Json& f) {
@@ -290,9 +307,18 @@ class LoanOfferTest : public testing::BuilderFixture {
   };
 
   std::expected<Json, std::string> loan(const Loan& l) {
-    return build_loan_offer(state_, std::nullopt, "", l.coin, l.amount, l.borrower, l.collateral,
-                            l.collateral_amount, l.period, static_cast<std::uint8_t>(l.payments),
-                            l.payment, static_cast<std::uint8_t>(l.grace), l.max_late, l.start);
+    return build_loan_offer(state_,
+                            LoanOfferForm{.loan_coin = l.coin,
+                                          .loan_amount = l.amount,
+                                          .borrower = l.borrower,
+                                          .collateral = l.collateral,
+                                          .collateral_amount = l.collateral_amount,
+                                          .payment_period = l.period,
+                                          .payment_number = static_cast<std::uint8_t>(l.payments),
+                                          .payment_amount = l.payment,
+                                          .grace_period = static_cast<std::uint8_t>(l.grace),
+                                          .max_late_value = l.max_late,
+                                          .start_timestamp = l.start});
   }
 };
 

@@ -461,13 +461,13 @@ TEST_F(SavedCommandsTest, ListLoadAndDeleteTheFolder) {
   EXPECT_EQ(load_unbroadcast_transaction(ctx_, {"x.txt"}).error(),
             "Transaction filename must end with .json.");
 
-  EXPECT_EQ(delete_unbroadcast_transaction(ctx_, {"old.json"}).error(),
+  EXPECT_EQ(delete_unbroadcast_transaction(ctx_.platform, {"old.json"}).error(),
             "Unable to delete unbroadcast transaction: Is a directory");
   EXPECT_TRUE(fs::is_directory(folder() / "old.json"));
-  EXPECT_EQ(delete_unbroadcast_transaction(ctx_, {"gone.json"}).error(),
+  EXPECT_EQ(delete_unbroadcast_transaction(ctx_.platform, {"gone.json"}).error(),
             "Unable to delete unbroadcast transaction: No such file or directory");
-  ASSERT_TRUE(delete_unbroadcast_transaction(ctx_, {" x.json "}));
-  ASSERT_TRUE(delete_unbroadcast_transaction(ctx_, {".json"}));
+  ASSERT_TRUE(delete_unbroadcast_transaction(ctx_.platform, {" x.json "}));
+  ASSERT_TRUE(delete_unbroadcast_transaction(ctx_.platform, {".json"}));
   EXPECT_FALSE(fs::exists(folder() / "x.json"));
   EXPECT_FALSE(fs::exists(folder() / ".json"));
 }

@@ -70,41 +70,78 @@ class SavedTransactionFixture : public UnbroadcastFixture {
     const std::string node = node_.address_text();
     switch (code) {
       case 2:
-        return build_transfer_transaction(state_, std::nullopt, "", kOtherAddress, "abc", 0,
-                                          "150000000", "100000000");
+        return build_transfer_transaction(state_, TransferForm{.receiver = kOtherAddress,
+                                                               .coin = "abc",
+                                                               .value = "150000000",
+                                                               .txfee = "100000000"});
       case 3:
-        return build_create_token_transaction(state_, std::nullopt, "abc", "1000", false,
-                                              "50000000000");
+        return build_create_token_transaction(
+            state_,
+            CreateTokenForm{
+                .ticker = "abc", .number = "1000", .allow_more = false, .txfee = "50000000000"});
       case 4:
-        return build_create_nft_transaction(state_, std::nullopt, 1, 0, "art",
-                                            "QmTpNcvzawGmqZc8cNdzY9opPHyqmAXPWdZnkpnQDoMLHd", 10,
-                                            "", "50000000");
+        return build_create_nft_transaction(
+            state_, CreateNftForm{.series = 1,
+                                  .nft_name = "art",
+                                  .item_ipfs = "QmTpNcvzawGmqZc8cNdzY9opPHyqmAXPWdZnkpnQDoMLHd",
+                                  .count = 10,
+                                  .txfee = "50000000"});
       case 5:
-        return build_marketing_transaction(state_, std::nullopt, "9", " Banner ",
-                                           std::string(40, 'k'), "front page", 1, 2, 3, 4,
-                                           "100000000");
+        return build_marketing_transaction(state_, MarketingForm{.campaign = "9",
+                                                                 .ad_type = " Banner ",
+                                                                 .keyword = std::string(40, 'k'),
+                                                                 .displayed = "front page",
+                                                                 .impression = 1,
+                                                                 .click = 2,
+                                                                 .impression_value = 3,
+                                                                 .click_value = 4,
+                                                                 .txfee = "100000000"});
       case 6:
-        return build_swap_offer(state_, std::nullopt, "", "abc", 0, "10", "bvtc", 0, "20",
-                                kOtherAddress, "0", "0", 24);
+        return build_swap_offer(state_, SwapOfferForm{.ticker1 = "abc",
+                                                      .value1 = "10",
+                                                      .ticker2 = "bvtc",
+                                                      .value2 = "20",
+                                                      .sender2 = kOtherAddress,
+                                                      .tip1 = "0",
+                                                      .tip2 = "0",
+                                                      .expiration_hours = 24});
       case 7:
-        return build_loan_offer(state_, std::nullopt, "", "bvtc", "1000", kOtherAddress, "abc", "5",
-                                "d", 4, "250", 1, "100", 1700000000);
+        return build_loan_offer(state_, LoanOfferForm{.loan_coin = "bvtc",
+                                                      .loan_amount = "1000",
+                                                      .borrower = kOtherAddress,
+                                                      .collateral = "abc",
+                                                      .collateral_amount = "5",
+                                                      .payment_period = "d",
+                                                      .payment_number = 4,
+                                                      .payment_amount = "250",
+                                                      .grace_period = 1,
+                                                      .max_late_value = "100",
+                                                      .start_timestamp = 1700000000});
       case 8:
         node_.push_script(NodeScript{.payload = bytes_of(saved_tx_contract_reply(1000))});
-        return build_loan_payment_transaction(state_, std::nullopt, node, kLoanContractHash, "150");
+        return build_loan_payment_transaction(state_,
+                                              LoanPaymentForm{.broadcast_node = node,
+                                                              .contract_hash = kLoanContractHash,
+                                                              .payback_amount = "150"});
       case 9:
         node_.push_script(NodeScript{.payload = bytes_of(saved_tx_contract_reply(0))});
-        return build_collateral_claim_transaction(state_, std::nullopt, node, kLoanContractHash);
+        return build_collateral_claim_transaction(
+            state_,
+            CollateralClaimForm{.broadcast_node = node, .contract_hash = kLoanContractHash});
       case 11:
         node_.push_script(NodeScript{.payload = saved_tx_token_reply()});
-        return build_issue_token_transaction(state_, std::nullopt, node, "abc", "1000",
-                                             "10000000000");
+        return build_issue_token_transaction(
+            state_,
+            IssueTokenForm{
+                .broadcast_node = node, .ticker = "abc", .number = "1000", .txfee = "10000000000"});
       case 10:
-        return build_burn_transaction(state_, std::nullopt, "abc", 0, "5", "10000");
+        return build_burn_transaction(state_,
+                                      BurnForm{.coin = "abc", .value = "5", .txfee = "10000"});
       case 12:
-        return build_vanity_address_transaction(state_, std::nullopt, "alice", "500000000");
+        return build_vanity_address_transaction(
+            state_, VanityAddressForm{.vanity_name = "alice", .txfee = "500000000"});
       case 100:
-        return build_storage_key_transaction(state_, std::nullopt, "50000000000");
+        return build_storage_key_transaction(state_, DataStorageForm{.txfee = "50000000000"});
       default:
         break;
     }
@@ -123,8 +160,11 @@ class SavedTransactionFixture : public UnbroadcastFixture {
         {112, {"i128", "-170141183460469231731687303715884105728"}},
     };
     const auto& [type, value] = kValues.at(code);
-    return build_storage_value_transaction(state_, std::nullopt, type, kStorageKeyHash, "field",
-                                           value, "", "100000000");
+    return build_storage_value_transaction(state_, DataStorageForm{.value_type = type,
+                                                                   .storage_key = kStorageKeyHash,
+                                                                   .field_key = "field",
+                                                                   .value = value,
+                                                                   .txfee = "100000000"});
   }
 
   // Every kind code the fixture builds.

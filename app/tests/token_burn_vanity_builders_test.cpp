@@ -39,17 +39,22 @@ class NewBuildersTest : public testing::BuilderFixture {
  protected:
   Result token(std::string ticker, std::string number = "1000", bool allow_more = true,
                std::string fee = "50000000000") {
-    return build_create_token_transaction(state_, std::nullopt, ticker, number, allow_more, fee);
+    return build_create_token_transaction(
+        state_, CreateTokenForm{
+                    .ticker = ticker, .number = number, .allow_more = allow_more, .txfee = fee});
   }
   Result burn(std::string coin, std::uint32_t series = 0, std::string value = "5",
               std::string fee = "10000") {
-    return build_burn_transaction(state_, std::nullopt, coin, series, value, fee);
+    return build_burn_transaction(
+        state_, BurnForm{.coin = coin, .nft_series = series, .value = value, .txfee = fee});
   }
   Result vanity(std::string name, std::string fee = "500000000") {
-    return build_vanity_address_transaction(state_, std::nullopt, name, fee);
+    return build_vanity_address_transaction(state_,
+                                            VanityAddressForm{.vanity_name = name, .txfee = fee});
   }
   Result erase(std::string storage_key, std::string field, std::string fee = "100000000") {
-    return build_delete_storage_transaction(state_, std::nullopt, storage_key, field, fee);
+    return build_delete_storage_transaction(
+        state_, DeleteStorageForm{.storage_key = storage_key, .field_key = field, .txfee = fee});
   }
 };
 

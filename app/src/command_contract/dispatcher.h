@@ -4,7 +4,9 @@
 //
 // Adding a command body, e.g. in app/src/wallet_app/commands_wallet.cpp:
 //
-//   // The body takes the context and its argument struct from command_table.h, and answers a
+//   // The body takes the context (only the platform, `Platform&`, when its row does not take
+//   // the state) and its argument struct (declared beside the module, e.g.
+//   // commands_wallet_args.h, with its row in command_table.h), and answers a
 //   // value (a view record, std::string, bool, an optional, a vector, nlohmann::ordered_json,
 //   // JsonText) or void for null, or a failure text.
 //   std::expected<core::WalletSummaryView, std::string> load_wallet(CommandContext& ctx,
@@ -15,7 +17,8 @@
 //     ...
 //   }
 //
-// and call register_wallet_commands from register_all_commands (command_modules.cpp). The
+// and call register_wallet_commands from register_all_commands (command_modules.cpp); a new
+// argument struct also joins the list in main/all_command_args.h. The
 // arguments arrive already read and checked; bodies may block (files, dialogs, the node
 // scheduler) because task commands run on a pool that grows for blocking work. A row without a
 // registered body answers "Command {name} is not available.".
@@ -75,11 +78,15 @@ std::string answer_json(const R& value) {
 namespace registry_detail {
 template <class F>
 struct body_traits;
-template <class R, class Args>
-struct body_traits<std::expected<R, std::string> (*)(CommandContext&, Args)> {
+template <class R, class Reach, class Args>
+struct body_traits<std::expected<R, std::string> (*)(Reach&, Args)> {
   using result = R;
   using args = std::remove_cvref_t<Args>;
+  static constexpr bool takes_state = std::is_same_v<Reach, CommandContext>;
 };
+
+template <class Args>
+inline constexpr bool row_takes_state = kCommandTable[command_index<Args>()].takes_state;
 }  // namespace registry_detail
 
 // The bodies of the table's rows. Filled once at start-up, then only read.
@@ -87,22 +94,32 @@ class CommandRegistry {
  public:
   using Body = std::function<Answer(CommandContext&, Payload&)>;
 
-  // Registers a function `std::expected<R, std::string> body(CommandContext&, XxxArgs)`.
+  // Registers a function `std::expected<R, std::string> body(CommandContext&, XxxArgs)`, or
+  // `body(Platform&, XxxArgs)` for a row that does not take the state.
   template <auto Fn>
   void add() {
     using Traits = registry_detail::body_traits<decltype(Fn)>;
+    static_assert(Traits::takes_state == registry_detail::row_takes_state<typename Traits::args>,
+                  "a body takes CommandContext& when its row takes the state, else Platform&");
     add<typename Traits::args>(
-        [](CommandContext& ctx, typename Traits::args args) { return Fn(ctx, std::move(args)); });
+        [](auto& reach, typename Traits::args args) { return Fn(reach, std::move(args)); });
   }
 
-  // Registers any callable taking (CommandContext&, Args) for the row of Args.
+  // Registers any callable for the row of Args: taking (CommandContext&, Args) when the row
+  // takes the state, else (Platform&, Args), so a body of a row without state cannot reach it.
   template <class Args, class F>
   void add(F body) {
     constexpr std::size_t index = command_index<Args>();
     bodies_[index] = [body = std::move(body)](CommandContext& ctx, Payload& payload) -> Answer {
-      auto args = read_args<Args>(Args::kCommand.name, payload);
+      auto args = read_args<Args>(Args::kName, payload);
       if (!args) return std::unexpected(std::move(args.error()));
-      auto result = body(ctx, std::move(*args));
+      auto result = [&] {
+        if constexpr (registry_detail::row_takes_state<Args>) {
+          return body(ctx, std::move(*args));
+        } else {
+          return body(ctx.platform, std::move(*args));
+        }
+      }();
       if (!result) return std::unexpected(std::move(result.error()));
       if constexpr (std::is_void_v<typename decltype(result)::value_type>) {
         return std::string("null");

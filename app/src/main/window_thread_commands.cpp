@@ -71,22 +71,22 @@ std::expected<void, std::string> lock_wallet(CommandContext& ctx, LockWalletArgs
 }
 
 std::expected<std::optional<std::string>, std::string> select_settings_path(
-    CommandContext& ctx, SelectSettingsPathArgs args) {
-  PlatformPathDialogs dialogs(ctx.platform);
+    Platform& platform, SelectSettingsPathArgs args) {
+  PlatformPathDialogs dialogs(platform);
   return pick_settings_path(dialogs, args.kind, args.current_path);
 }
 
-std::expected<void, std::string> clear_system_clipboard_command(CommandContext& ctx,
+std::expected<void, std::string> clear_system_clipboard_command(Platform& platform,
                                                                 ClearSystemClipboardArgs) {
-  clear_system_clipboard(ctx.platform);
+  clear_system_clipboard(platform);
   return {};
 }
 
-std::expected<void, std::string> open_external_url(CommandContext& ctx, OpenExternalUrlArgs args) {
-  return open_allowed_external_url(ctx.platform, args.url);
+std::expected<void, std::string> open_external_url(Platform& platform, OpenExternalUrlArgs args) {
+  return open_allowed_external_url(platform, args.url);
 }
 
-std::expected<core::AppStatusView, std::string> get_app_status(CommandContext&, GetAppStatusArgs) {
+std::expected<core::AppStatusView, std::string> get_app_status(Platform&, GetAppStatusArgs) {
   return core::AppStatusView{};
 }
 

@@ -9,6 +9,7 @@
 
 #include "command_contract/dispatcher.h"
 #include "command_contract/platform.h"
+#include "main/window_thread_commands_args.h"
 #include "views/command_views.h"
 
 namespace brevane::app {
@@ -36,11 +37,11 @@ std::expected<void, std::string> open_allowed_external_url(Platform& platform,
 
 std::expected<void, std::string> lock_wallet(CommandContext& ctx, LockWalletArgs args);
 std::expected<std::optional<std::string>, std::string> select_settings_path(
-    CommandContext& ctx, SelectSettingsPathArgs args);
-std::expected<void, std::string> clear_system_clipboard_command(CommandContext& ctx,
+    Platform& platform, SelectSettingsPathArgs args);
+std::expected<void, std::string> clear_system_clipboard_command(Platform& platform,
                                                                 ClearSystemClipboardArgs args);
-std::expected<void, std::string> open_external_url(CommandContext& ctx, OpenExternalUrlArgs args);
-std::expected<core::AppStatusView, std::string> get_app_status(CommandContext& ctx,
+std::expected<void, std::string> open_external_url(Platform& platform, OpenExternalUrlArgs args);
+std::expected<core::AppStatusView, std::string> get_app_status(Platform& platform,
                                                                GetAppStatusArgs args);
 
 void register_shell_commands(CommandRegistry& registry);

@@ -2,6 +2,7 @@
 // The command module of the local stores, the NFT cache, the history export and the NFT
 // metadata fetch, and the command that clears a store or a cache.
 #include "command_contract/dispatcher.h"
+#include "wallet_app/commands_network_cache_args.h"
 
 namespace brevane::app {
 

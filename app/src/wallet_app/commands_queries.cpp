@@ -31,34 +31,29 @@ namespace {
 using core::NodeRequestCode;
 
 // A reply that is exactly one little-endian u32, else `length_failure`.
-CommandResult<std::uint32_t> u32_reply(const NodeAnswer& answer, const char* length_failure) {
-  if (answer.payload.size() != 4) return Failure(length_failure);
-  return core::read_le<std::uint32_t>(answer.payload.data());
+CommandResult<std::uint32_t> u32_reply(core::ByteView reply, const char* length_failure) {
+  if (reply.size() != 4) return Failure(length_failure);
+  return core::read_le<std::uint32_t>(reply.data());
 }
 
-CommandResult<core::NetworkInfoView> network_info(CommandContext& ctx, NetworkInfoArgs args) {
-  auto answer =
-      ask_node_after_settings(ctx.state, args.broadcast_node,
-                              {NodeRequestCode::kNetworkInfo, {}, "Network info lookup failed"});
-  if (!answer) return Failure(std::move(answer.error()));
-  return decode_network_info(answer->payload);
+CommandResult<std::uint32_t> decode_block_height(core::ByteView reply) {
+  return u32_reply(reply, "Block height response had an unexpected byte length.");
 }
 
-CommandResult<std::uint32_t> current_block_height(CommandContext& ctx,
-                                                  CurrentBlockHeightArgs args) {
-  auto answer =
-      ask_node_after_settings(ctx.state, args.broadcast_node,
-                              {NodeRequestCode::kBlockHeight, {}, "Block height lookup failed"});
-  if (!answer) return Failure(std::move(answer.error()));
-  return u32_reply(*answer, "Block height response had an unexpected byte length.");
+CommandResult<std::uint32_t> decode_node_time(core::ByteView reply) {
+  return u32_reply(reply, "Node time response had an unexpected byte length.");
 }
 
-CommandResult<std::uint32_t> test_broadcast_node_time(CommandContext& ctx,
-                                                      TestBroadcastNodeTimeArgs args) {
-  auto answer = ask_node_after_settings(
-      ctx.state, args.broadcast_node, {NodeRequestCode::kNodeTime, {}, "Node time lookup failed"});
-  if (!answer) return Failure(std::move(answer.error()));
-  return u32_reply(*answer, "Node time response had an unexpected byte length.");
+// A query the node answers from its request code alone: the code, the label of its failures and
+// the decoder of the reply, after the settings, the node and the active wallet's keys.
+template <class T>
+auto plain_query(NodeRequestCode code, const char* label,
+                 CommandResult<T> (*decode)(core::ByteView)) {
+  return [code, label, decode](CommandContext& ctx, const auto& args) -> CommandResult<T> {
+    auto answer = ask_node_after_settings(ctx.state, args.broadcast_node, {code, {}, label});
+    if (!answer) return Failure(std::move(answer.error()));
+    return decode(answer->payload);
+  };
 }
 
 CommandResult<core::TransactionLookupView> transaction_by_txid(CommandContext& ctx,
@@ -151,34 +146,9 @@ CommandResult<core::VanityAvailabilityView> check_vanity_address_availability(
   return view;
 }
 
-CommandResult<std::vector<core::TokenRefView>> token_list(CommandContext& ctx, TokenListArgs args) {
-  auto answer =
-      ask_node_after_settings(ctx.state, args.broadcast_node,
-                              {NodeRequestCode::kTokenList, {}, "Token list lookup failed"});
-  if (!answer) return Failure(std::move(answer.error()));
-  return decode_token_list(answer->payload);
-}
-
-CommandResult<std::vector<core::TokenCatalogRowView>> token_catalog(CommandContext& ctx,
-                                                                    TokenCatalogArgs args) {
-  auto answer =
-      ask_node_after_settings(ctx.state, args.broadcast_node,
-                              {NodeRequestCode::kTokenCatalog, {}, "Token catalog lookup failed"});
-  if (!answer) return Failure(std::move(answer.error()));
-  return decode_token_catalog(answer->payload);
-}
-
 CommandResult<core::IssueTokenDetailsView> issue_token_details(CommandContext& ctx,
                                                                IssueTokenDetailsArgs args) {
   return fetch_issue_token_details(ctx.state, args.broadcast_node, args.ticker);
-}
-
-CommandResult<std::vector<core::NftCatalogRowView>> nft_list(CommandContext& ctx,
-                                                             NftListArgs args) {
-  auto answer = ask_node_after_settings(ctx.state, args.broadcast_node,
-                                        {NodeRequestCode::kNftList, {}, "NFT list lookup failed"});
-  if (!answer) return Failure(std::move(answer.error()));
-  return decode_nft_list(answer->payload);
 }
 
 CommandResult<core::NftDetailsView> nft_details(CommandContext& ctx, NftDetailsArgs args) {
@@ -281,18 +251,24 @@ CommandResult<core::MarketingHistoryView> marketing_campaign_history(
 }  // namespace
 
 void register_query_commands(CommandRegistry& registry) {
-  registry.add<&network_info>();
-  registry.add<&current_block_height>();
-  registry.add<&test_broadcast_node_time>();
+  registry.add<NetworkInfoArgs>(plain_query(NodeRequestCode::kNetworkInfo,
+                                            "Network info lookup failed", &decode_network_info));
+  registry.add<CurrentBlockHeightArgs>(plain_query(
+      NodeRequestCode::kBlockHeight, "Block height lookup failed", &decode_block_height));
+  registry.add<TestBroadcastNodeTimeArgs>(
+      plain_query(NodeRequestCode::kNodeTime, "Node time lookup failed", &decode_node_time));
   registry.add<&transaction_by_txid>();
   registry.add<&latest_address_transactions>();
   registry.add<&paged_address_history>();
   registry.add<&lookup_address_vanity>();
   registry.add<&check_vanity_address_availability>();
-  registry.add<&token_list>();
-  registry.add<&token_catalog>();
+  registry.add<TokenListArgs>(
+      plain_query(NodeRequestCode::kTokenList, "Token list lookup failed", &decode_token_list));
+  registry.add<TokenCatalogArgs>(plain_query(NodeRequestCode::kTokenCatalog,
+                                             "Token catalog lookup failed", &decode_token_catalog));
   registry.add<&issue_token_details>();
-  registry.add<&nft_list>();
+  registry.add<NftListArgs>(
+      plain_query(NodeRequestCode::kNftList, "NFT list lookup failed", &decode_nft_list));
   registry.add<&nft_details>();
   registry.add<&loan_contracts>();
   registry.add<&active_loan_contracts>();

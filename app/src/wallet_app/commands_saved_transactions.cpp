@@ -147,21 +147,12 @@ bool same_saved_transaction(const Json& a, const Json& b) {
 
 std::expected<core::SavedOfferView, std::string> save_swap_offer(CommandContext& ctx,
                                                                  SaveSwapOfferArgs a) {
-  return save_offer(ctx, [&] {
-    return build_swap_offer(ctx.state, a.wallet_key, a.broadcast_node, a.ticker1, a.nft_series1,
-                            a.value1, a.ticker2, a.nft_series2, a.value2, a.sender2, a.tip1, a.tip2,
-                            a.expiration_hours);
-  });
+  return save_offer(ctx, [&] { return build_swap_offer(ctx.state, a); });
 }
 
 std::expected<core::SavedOfferView, std::string> save_loan_offer(CommandContext& ctx,
                                                                  SaveLoanOfferArgs a) {
-  return save_offer(ctx, [&] {
-    return build_loan_offer(ctx.state, a.wallet_key, a.broadcast_node, a.loan_coin, a.loan_amount,
-                            a.borrower, a.collateral, a.collateral_amount, a.payment_period,
-                            a.payment_number, a.payment_amount, a.grace_period, a.max_late_value,
-                            a.start_timestamp);
-  });
+  return save_offer(ctx, [&] { return build_loan_offer(ctx.state, a); });
 }
 
 std::expected<core::UnbroadcastTransactionView, std::string> sign_unbroadcast_transaction(
@@ -311,7 +302,7 @@ std::expected<core::UnbroadcastTransactionView, std::string> load_unbroadcast_tr
 }
 
 std::expected<void, std::string> delete_unbroadcast_transaction(
-    CommandContext&, DeleteUnbroadcastTransactionArgs args) {
+    Platform&, DeleteUnbroadcastTransactionArgs args) {
   auto name = validate_transaction_file_name(args.file_name);
   if (!name) return Failure(std::move(name.error()));
   auto folder = ensure_unbroadcast_directory();

@@ -11,6 +11,7 @@
 
 #include "command_contract/dispatcher.h"
 #include "views/command_views.h"
+#include "wallet_app/commands_saved_transactions_args.h"
 
 namespace brevane::app {
 
@@ -37,7 +38,7 @@ std::expected<core::UnbroadcastTransactionView, std::string> load_unbroadcast_tr
     CommandContext& ctx, LoadUnbroadcastTransactionArgs args);
 // Unlinks the file; a folder of that name is never removed.
 std::expected<void, std::string> delete_unbroadcast_transaction(
-    CommandContext& ctx, DeleteUnbroadcastTransactionArgs args);
+    Platform& platform, DeleteUnbroadcastTransactionArgs args);
 
 // Reads, verifies (kinds 2 to 12), reviews and sends a saved file, then removes it.
 std::expected<core::BroadcastResultView, std::string> broadcast_unbroadcast_transaction(

@@ -35,199 +35,76 @@ constexpr BroadcastLabels kVanityLabels{"Vanity address transaction broadcast fa
 constexpr BroadcastLabels kDeleteStorageLabels{"Storage delete transaction broadcast failed",
                                                "Failed to serialize storage delete transaction: "};
 
-// Save commands: the active wallet first, then the builder, then the file.
-
-Review save_transfer_transaction(CommandContext& ctx, SaveTransferTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_transfer_transaction(ctx.state, a.wallet_key, a.broadcast_node, a.receiver, a.coin,
-                                      a.nft_series, a.value, a.txfee);
-  });
+// The form a command's arguments carry: the arguments themselves, or the form read beside the
+// node.
+template <class Args>
+const auto& form_of(const Args& args) {
+  if constexpr (requires { args.form; }) {
+    return args.form;
+  } else {
+    return args;
+  }
 }
 
-Review save_marketing_transaction(CommandContext& ctx, SaveMarketingTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_marketing_transaction(ctx.state, a.wallet_key, a.campaign, a.ad_type, a.keyword,
-                                       a.displayed, a.impression, a.click, a.impression_value,
-                                       a.click_value, a.txfee);
-  });
+// A save command over its kind's builder: the active wallet first, then the builder, then the
+// file.
+template <class Form>
+auto save_road(SignedRecord (*build)(WalletState&, const Form&)) {
+  return [build](CommandContext& ctx, const auto& args) -> Review {
+    return save_signed_record(ctx.state, [&] { return build(ctx.state, form_of(args)); });
+  };
 }
 
-Review save_create_nft_transaction(CommandContext& ctx, SaveCreateNftTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_create_nft_transaction(ctx.state, a.wallet_key, a.series, a.ownership_type,
-                                        a.nft_name, a.item_ipfs, a.count, a.description, a.txfee);
-  });
-}
-
-Review save_data_storage_transaction(CommandContext& ctx, SaveDataStorageTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_data_storage_transaction(ctx.state, a.wallet_key, a.mode, a.value_type,
-                                          a.storage_key, a.field_key, a.value, a.previous_hash,
-                                          a.txfee);
-  });
-}
-
-Review save_loan_payment_transaction(CommandContext& ctx, SaveLoanPaymentTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_loan_payment_transaction(ctx.state, a.wallet_key, a.broadcast_node,
-                                          a.contract_hash, a.payback_amount);
-  });
-}
-
-Review save_collateral_claim_transaction(CommandContext& ctx,
-                                         SaveCollateralClaimTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_collateral_claim_transaction(ctx.state, a.wallet_key, a.broadcast_node,
-                                              a.contract_hash);
-  });
-}
-
-Review save_issue_token_transaction(CommandContext& ctx, SaveIssueTokenTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_issue_token_transaction(ctx.state, a.wallet_key, a.broadcast_node, a.ticker,
-                                         a.number, a.txfee);
-  });
-}
-
-Review save_create_token_transaction(CommandContext& ctx, SaveCreateTokenTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_create_token_transaction(ctx.state, a.wallet_key, a.ticker, a.number, a.allow_more,
-                                          a.txfee);
-  });
-}
-
-Review save_burn_transaction(CommandContext& ctx, SaveBurnTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_burn_transaction(ctx.state, a.wallet_key, a.coin, a.nft_series, a.value, a.txfee);
-  });
-}
-
-Review save_vanity_address_transaction(CommandContext& ctx, SaveVanityAddressTransactionArgs a) {
-  return save_signed_record(ctx.state, [&] {
-    return build_vanity_address_transaction(ctx.state, a.wallet_key, a.vanity_name, a.txfee);
-  });
-}
-
-// Broadcast commands: the builder first, so its failures win over the road's.
-
-Broadcast broadcast_transfer_transaction(CommandContext& ctx, BroadcastTransferTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_transfer_transaction(ctx.state, a.wallet_key, a.broadcast_node, a.receiver, a.coin,
-                                 a.nft_series, a.value, a.txfee),
-      a.broadcast_node, kTransactionBroadcastLabels);
-}
-
-Broadcast broadcast_collateral_claim_transaction(CommandContext& ctx,
-                                                 BroadcastCollateralClaimTransactionArgs a) {
-  return broadcast_built_record(ctx.state,
-                                build_collateral_claim_transaction(
-                                    ctx.state, a.wallet_key, a.broadcast_node, a.contract_hash),
-                                a.broadcast_node, kCollateralClaimLabels);
-}
-
-Broadcast broadcast_loan_payment_transaction(CommandContext& ctx,
-                                             BroadcastLoanPaymentTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_loan_payment_transaction(ctx.state, a.wallet_key, a.broadcast_node, a.contract_hash,
-                                     a.payback_amount),
-      a.broadcast_node, kLoanPaymentLabels);
-}
-
-Broadcast broadcast_issue_token_transaction(CommandContext& ctx,
-                                            BroadcastIssueTokenTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_issue_token_transaction(ctx.state, a.wallet_key, a.broadcast_node, a.ticker, a.number,
-                                    a.txfee),
-      a.broadcast_node, kTransactionBroadcastLabels);
-}
-
-Broadcast broadcast_data_storage_transaction(CommandContext& ctx,
-                                             BroadcastDataStorageTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_data_storage_transaction(ctx.state, a.wallet_key, a.mode, a.value_type, a.storage_key,
-                                     a.field_key, a.value, a.previous_hash, a.txfee),
-      a.broadcast_node, kDataStorageLabels);
-}
-
-Broadcast broadcast_create_nft_transaction(CommandContext& ctx,
-                                           BroadcastCreateNftTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_create_nft_transaction(ctx.state, a.wallet_key, a.series, a.ownership_type, a.nft_name,
-                                   a.item_ipfs, a.count, a.description, a.txfee),
-      a.broadcast_node, kTransactionBroadcastLabels);
-}
-
-Broadcast broadcast_create_token_transaction(CommandContext& ctx,
-                                             BroadcastCreateTokenTransactionArgs a) {
-  return broadcast_built_record(ctx.state,
-                                build_create_token_transaction(ctx.state, a.wallet_key, a.ticker,
-                                                               a.number, a.allow_more, a.txfee),
-                                a.broadcast_node, kTransactionBroadcastLabels);
-}
-
-Broadcast broadcast_burn_transaction(CommandContext& ctx, BroadcastBurnTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_burn_transaction(ctx.state, a.wallet_key, a.coin, a.nft_series, a.value, a.txfee),
-      a.broadcast_node, kBurnLabels);
-}
-
-Broadcast broadcast_marketing_transaction(CommandContext& ctx,
-                                          BroadcastMarketingTransactionArgs a) {
-  return broadcast_built_record(
-      ctx.state,
-      build_marketing_transaction(ctx.state, a.wallet_key, a.campaign, a.ad_type, a.keyword,
-                                  a.displayed, a.impression, a.click, a.impression_value,
-                                  a.click_value, a.txfee),
-      a.broadcast_node, kMarketingLabels);
+// A broadcast command over its kind's builder: the builder first, so its failures win over the
+// road's.
+template <class Form>
+auto broadcast_road(SignedRecord (*build)(WalletState&, const Form&),
+                    const BroadcastLabels& labels = kTransactionBroadcastLabels) {
+  return [build, &labels](CommandContext& ctx, const auto& args) -> Broadcast {
+    return broadcast_built_record(ctx.state, build(ctx.state, form_of(args)), args.broadcast_node,
+                                  labels);
+  };
 }
 
 Broadcast broadcast_vanity_address_transaction(CommandContext& ctx,
                                                BroadcastVanityAddressTransactionArgs a) {
-  auto record = build_vanity_address_transaction(ctx.state, a.wallet_key, a.vanity_name, a.txfee);
+  auto record = build_vanity_address_transaction(ctx.state, a.form);
   auto result = broadcast_built_record(ctx.state, record, a.broadcast_node, kVanityLabels);
   // Only a transaction the node accepted reaches the wallet.
   if (result) record_broadcast_vanity_address(ctx.state, *record);
   return result;
 }
 
-Broadcast broadcast_delete_storage_transaction(CommandContext& ctx,
-                                               BroadcastDeleteStorageTransactionArgs a) {
-  return broadcast_built_record(ctx.state,
-                                build_delete_storage_transaction(
-                                    ctx.state, a.wallet_key, a.storage_key, a.field_key, a.txfee),
-                                a.broadcast_node, kDeleteStorageLabels);
-}
-
 }  // namespace
 
 void register_transaction_commands(CommandRegistry& registry) {
-  registry.add<&save_transfer_transaction>();
-  registry.add<&save_marketing_transaction>();
-  registry.add<&save_create_nft_transaction>();
-  registry.add<&save_data_storage_transaction>();
-  registry.add<&save_loan_payment_transaction>();
-  registry.add<&save_collateral_claim_transaction>();
-  registry.add<&save_issue_token_transaction>();
-  registry.add<&save_create_token_transaction>();
-  registry.add<&save_burn_transaction>();
-  registry.add<&save_vanity_address_transaction>();
-  registry.add<&broadcast_transfer_transaction>();
-  registry.add<&broadcast_collateral_claim_transaction>();
-  registry.add<&broadcast_loan_payment_transaction>();
-  registry.add<&broadcast_issue_token_transaction>();
-  registry.add<&broadcast_data_storage_transaction>();
-  registry.add<&broadcast_create_nft_transaction>();
-  registry.add<&broadcast_create_token_transaction>();
-  registry.add<&broadcast_burn_transaction>();
-  registry.add<&broadcast_marketing_transaction>();
+  registry.add<SaveTransferTransactionArgs>(save_road(&build_transfer_transaction));
+  registry.add<SaveMarketingTransactionArgs>(save_road(&build_marketing_transaction));
+  registry.add<SaveCreateNftTransactionArgs>(save_road(&build_create_nft_transaction));
+  registry.add<SaveDataStorageTransactionArgs>(save_road(&build_data_storage_transaction));
+  registry.add<SaveLoanPaymentTransactionArgs>(save_road(&build_loan_payment_transaction));
+  registry.add<SaveCollateralClaimTransactionArgs>(save_road(&build_collateral_claim_transaction));
+  registry.add<SaveIssueTokenTransactionArgs>(save_road(&build_issue_token_transaction));
+  registry.add<SaveCreateTokenTransactionArgs>(save_road(&build_create_token_transaction));
+  registry.add<SaveBurnTransactionArgs>(save_road(&build_burn_transaction));
+  registry.add<SaveVanityAddressTransactionArgs>(save_road(&build_vanity_address_transaction));
+  registry.add<BroadcastTransferTransactionArgs>(broadcast_road(&build_transfer_transaction));
+  registry.add<BroadcastCollateralClaimTransactionArgs>(
+      broadcast_road(&build_collateral_claim_transaction, kCollateralClaimLabels));
+  registry.add<BroadcastLoanPaymentTransactionArgs>(
+      broadcast_road(&build_loan_payment_transaction, kLoanPaymentLabels));
+  registry.add<BroadcastIssueTokenTransactionArgs>(broadcast_road(&build_issue_token_transaction));
+  registry.add<BroadcastDataStorageTransactionArgs>(
+      broadcast_road(&build_data_storage_transaction, kDataStorageLabels));
+  registry.add<BroadcastCreateNftTransactionArgs>(broadcast_road(&build_create_nft_transaction));
+  registry.add<BroadcastCreateTokenTransactionArgs>(
+      broadcast_road(&build_create_token_transaction));
+  registry.add<BroadcastBurnTransactionArgs>(broadcast_road(&build_burn_transaction, kBurnLabels));
+  registry.add<BroadcastMarketingTransactionArgs>(
+      broadcast_road(&build_marketing_transaction, kMarketingLabels));
   registry.add<&broadcast_vanity_address_transaction>();
-  registry.add<&broadcast_delete_storage_transaction>();
+  registry.add<BroadcastDeleteStorageTransactionArgs>(
+      broadcast_road(&build_delete_storage_transaction, kDeleteStorageLabels));
 }
 
 }  // namespace brevane::app

@@ -241,7 +241,7 @@ std::expected<core::WalletSummaryView, std::string> import_private_key_image_wal
 }
 
 std::expected<std::vector<core::WalletListEntryView>, std::string> list_wallets(
-    CommandContext&, ListWalletsArgs args) {
+    Platform&, ListWalletsArgs args) {
   const auto dir = ready_wallet_dir(args.network);
   if (!dir) return std::unexpected(dir.error());
 
@@ -275,10 +275,10 @@ std::expected<std::vector<core::WalletListEntryView>, std::string> list_wallets(
 }
 
 std::expected<std::optional<core::WalletListEntryView>, std::string> select_wallet_file(
-    CommandContext& ctx, SelectWalletFileArgs args) {
+    Platform& platform, SelectWalletFileArgs args) {
   const auto dir = ready_wallet_dir(args.network);
   if (!dir) return std::unexpected(dir.error());
-  auto chosen = pick_in_wallet_dir(ctx.platform, *dir, "Brevane Wallet", "wallet");
+  auto chosen = pick_in_wallet_dir(platform, *dir, "Brevane Wallet", "wallet");
   if (!chosen) return std::unexpected("Unable to open wallet file picker: " + chosen.error());
   if (!*chosen) return std::optional<core::WalletListEntryView>();
   auto name = core::file_name_of_path((*chosen)->native());
@@ -287,10 +287,10 @@ std::expected<std::optional<core::WalletListEntryView>, std::string> select_wall
 }
 
 std::expected<std::optional<core::SavedFileView>, std::string> select_private_key_image(
-    CommandContext& ctx, SelectPrivateKeyImageArgs args) {
+    Platform& platform, SelectPrivateKeyImageArgs args) {
   const auto dir = ready_wallet_dir(args.network);
   if (!dir) return std::unexpected(dir.error());
-  auto chosen = pick_in_wallet_dir(ctx.platform, *dir, "PNG Image", "png");
+  auto chosen = pick_in_wallet_dir(platform, *dir, "PNG Image", "png");
   if (!chosen) return std::unexpected("Unable to open private key image picker: " + chosen.error());
   if (!*chosen) return std::optional<core::SavedFileView>();
   auto name = core::file_name_of_path((*chosen)->native());
@@ -321,18 +321,17 @@ std::expected<std::optional<core::WalletSummaryView>, std::string> active_wallet
   return std::move(*copied);
 }
 
-std::expected<core::GuiSettingsView, std::string> read_gui_settings(CommandContext&,
+std::expected<core::GuiSettingsView, std::string> read_gui_settings(Platform&,
                                                                     ReadGuiSettingsArgs) {
   return load_gui_settings();
 }
 
 std::expected<std::vector<core::BroadcastNodeView>, std::string> list_broadcast_nodes(
-    CommandContext&, ListBroadcastNodesArgs) {
+    Platform&, ListBroadcastNodesArgs) {
   return read_piggyback_nodes();
 }
 
-std::expected<void, std::string> save_gui_settings_command(CommandContext&,
-                                                           SaveGuiSettingsArgs args) {
+std::expected<void, std::string> save_gui_settings_command(Platform&, SaveGuiSettingsArgs args) {
   return save_gui_settings(args.settings);
 }
 

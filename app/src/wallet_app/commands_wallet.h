@@ -11,6 +11,7 @@
 #include "command_contract/dispatcher.h"
 #include "views/command_views.h"
 #include "views/row_views.h"
+#include "wallet_app/commands_wallet_args.h"
 
 namespace brevane::app {
 
@@ -48,26 +49,26 @@ std::expected<core::WalletSummaryView, std::string> import_private_key_image_wal
 // whose name is not UTF-8 is logged and left out. Failures: the network and home texts, "Unable
 // to create wallet directory: <error>", "Unable to read wallet directory: <error>".
 std::expected<std::vector<core::WalletListEntryView>, std::string> list_wallets(
-    CommandContext& ctx, ListWalletsArgs args);
+    Platform& platform, ListWalletsArgs args);
 
 // An open-file dialog held in the network's wallet folder, filtered to wallet files or PNG
 // images; null when cancelled. "Unable to open wallet file picker: <error>" and "Unable to open
 // private key image picker: <error>" for a failed dialog.
 std::expected<std::optional<core::WalletListEntryView>, std::string> select_wallet_file(
-    CommandContext& ctx, SelectWalletFileArgs args);
+    Platform& platform, SelectWalletFileArgs args);
 std::expected<std::optional<core::SavedFileView>, std::string> select_private_key_image(
-    CommandContext& ctx, SelectPrivateKeyImageArgs args);
+    Platform& platform, SelectPrivateKeyImageArgs args);
 
 // The active wallet's summary with its image read from the file now, or null when no wallet is
 // open. Fails only with "Wallet session lock was poisoned.".
 std::expected<std::optional<core::WalletSummaryView>, std::string> active_wallet(
     CommandContext& ctx, ActiveWalletArgs args);
 
-std::expected<core::GuiSettingsView, std::string> read_gui_settings(CommandContext& ctx,
+std::expected<core::GuiSettingsView, std::string> read_gui_settings(Platform& platform,
                                                                     ReadGuiSettingsArgs args);
 std::expected<std::vector<core::BroadcastNodeView>, std::string> list_broadcast_nodes(
-    CommandContext& ctx, ListBroadcastNodesArgs args);
-std::expected<void, std::string> save_gui_settings_command(CommandContext& ctx,
+    Platform& platform, ListBroadcastNodesArgs args);
+std::expected<void, std::string> save_gui_settings_command(Platform& platform,
                                                            SaveGuiSettingsArgs args);
 
 // The seven-line private key document saved where the user picks (mode 0600; ".txt" added to a

@@ -34,8 +34,7 @@ std::expected<std::string, std::string> check_ipfs_metadata_request(std::string_
   return std::string(base) + "/" + path;
 }
 
-std::expected<JsonText, std::string> fetch_ipfs_metadata(CommandContext&,
-                                                         FetchIpfsMetadataArgs args) {
+std::expected<JsonText, std::string> fetch_ipfs_metadata(Platform&, FetchIpfsMetadataArgs args) {
   const auto url = check_ipfs_metadata_request(args.gateway, args.ipfs_path);
   if (!url) return std::unexpected(url.error());
   HttpGetOptions options;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "command_contract/dispatcher.h"
+#include "wallet_app/commands_network_cache_args.h"
 
 namespace brevane::app {
 
@@ -20,7 +21,7 @@ std::expected<std::string, std::string> check_ipfs_metadata_request(std::string_
                                                                     std::string_view ipfs_path);
 
 // The document's JSON value, members and numbers as the gateway sent them.
-std::expected<JsonText, std::string> fetch_ipfs_metadata(CommandContext& ctx,
+std::expected<JsonText, std::string> fetch_ipfs_metadata(Platform& platform,
                                                          FetchIpfsMetadataArgs args);
 
 }  // namespace brevane::app

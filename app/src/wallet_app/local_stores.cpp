@@ -138,7 +138,7 @@ std::expected<void, std::string> write_storage_labels(CommandContext& ctx,
 }
 
 std::expected<std::optional<std::string>, std::string> save_history_export(
-    CommandContext& ctx, SaveHistoryExportArgs args) {
+    Platform& platform, SaveHistoryExportArgs args) {
   const std::string format = core::ascii_lower(core::trim_unicode(args.format));
   std::string label;
   if (format == "json") label = "JSON";
@@ -155,7 +155,7 @@ std::expected<std::optional<std::string>, std::string> save_history_export(
   request.kind = DialogKind::kSaveFile;
   request.filter = DialogFilter{label, {format}};
   request.default_name = name;
-  auto chosen = ctx.platform.show_dialog(request);
+  auto chosen = platform.show_dialog(request);
   if (!chosen) return std::unexpected("Unable to open export save dialog: " + chosen.error());
   if (!*chosen) return std::nullopt;
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "command_contract/dispatcher.h"
+#include "wallet_app/commands_network_cache_args.h"
 #include "wallet_app/store_files.h"
 
 namespace brevane::app {
@@ -38,6 +39,6 @@ std::expected<void, std::string> write_storage_labels(CommandContext& ctx,
                                                       WriteStorageLabelsArgs args);
 // The saved path, or null when the user cancels the save dialog. Needs no wallet.
 std::expected<std::optional<std::string>, std::string> save_history_export(
-    CommandContext& ctx, SaveHistoryExportArgs args);
+    Platform& platform, SaveHistoryExportArgs args);
 
 }  // namespace brevane::app

@@ -16,6 +16,7 @@
 #include "command_contract/dispatcher.h"
 #include "common/bytes.h"
 #include "common/exact_json.h"
+#include "wallet_app/commands_network_cache_args.h"
 
 namespace brevane::app {
 

@@ -11,13 +11,12 @@
 
 namespace brevane::app {
 
-std::expected<nlohmann::ordered_json, std::string> build_burn_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::string_view coin,
-    std::uint32_t nft_series, std::string_view value, std::string_view txfee) {
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+std::expected<nlohmann::ordered_json, std::string> build_burn_transaction(WalletState& state,
+                                                                          const BurnForm& form) {
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return std::unexpected(signer.error());
 
-  auto padded = core::check_and_normalize_ticker(core::trim_unicode(coin));
+  auto padded = core::check_and_normalize_ticker(core::trim_unicode(form.coin));
   if (!padded) {
     return std::unexpected(
         std::string("Burn asset must normalize to 3-15 alphanumeric characters."));
@@ -28,11 +27,11 @@ std::expected<nlohmann::ordered_json, std::string> build_burn_transaction(
     return std::unexpected(std::string("Base coin cannot be burned."));
   }
 
-  auto amount = parse_u64_text(value, "Burn amount");
+  auto amount = parse_u64_text(form.value, "Burn amount");
   if (!amount) return std::unexpected(amount.error());
   if (*amount == 0) return std::unexpected(std::string("Burn amount must be greater than zero."));
-  if (nft_series != 0) *amount = kNftBurnValue;
-  auto fee = parse_u64_text(txfee, "Burn fee");
+  if (form.nft_series != 0) *amount = kNftBurnValue;
+  auto fee = parse_u64_text(form.txfee, "Burn fee");
   if (!fee) return std::unexpected(fee.error());
   if (*fee < kBurnMinimumFee) {
     return std::unexpected("Burn transaction fee is below the minimum required fee of " +
@@ -41,7 +40,7 @@ std::expected<nlohmann::ordered_json, std::string> build_burn_transaction(
 
   const auto record =
       core::new_unsigned_burn(core::kind_code(core::TransactionKind::kBurn), transaction_time_now(),
-                              signer->short_address, *padded, nft_series, *amount, *fee);
+                              signer->short_address, *padded, form.nft_series, *amount, *fee);
   const auto hash = core::hash_unsigned_burn(record);
   auto signature = core::sign_transaction_hash(hash, signer->private_key.view(),
                                                "Failed to sign burn transaction: ");

@@ -12,6 +12,22 @@
 
 namespace brevane::app {
 
+// What a burn takes: the arguments of its commands, in reading order.
+struct BurnForm {
+  std::optional<core::SecretString> wallet_key{};
+  std::string coin{};
+  std::uint32_t nft_series = 0;
+  std::string value{};
+  std::string txfee{};
+  void for_each_field(auto&& f) {
+    f("walletKey", wallet_key);
+    f("coin", coin);
+    f("nftSeries", nft_series);
+    f("value", value);
+    f("txfee", txfee);
+  }
+};
+
 inline constexpr std::uint64_t kBurnMinimumFee = 10000;
 // What every burn of a numbered NFT (series other than 0) destroys: one whole unit.
 inline constexpr std::uint64_t kNftBurnValue = 100000000;
@@ -24,8 +40,7 @@ inline constexpr std::uint64_t kNftBurnValue = 100000000;
 // "Burn amount must be greater than zero.", "Burn fee must be an unsigned atomic value.",
 // "Burn transaction fee is below the minimum required fee of 10000.",
 // "Failed to sign burn transaction: <cause>".
-std::expected<nlohmann::ordered_json, std::string> build_burn_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::string_view coin,
-    std::uint32_t nft_series, std::string_view value, std::string_view txfee);
+std::expected<nlohmann::ordered_json, std::string> build_burn_transaction(WalletState& state,
+                                                                          const BurnForm& form);
 
 }  // namespace brevane::app

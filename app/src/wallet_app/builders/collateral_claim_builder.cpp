@@ -10,13 +10,12 @@
 namespace brevane::app {
 
 std::expected<nlohmann::ordered_json, std::string> build_collateral_claim_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view broadcast_node, std::string_view contract_hash) {
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+    WalletState& state, const CollateralClaimForm& form) {
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return std::unexpected(signer.error());
 
-  const std::string hash_text = record_contract_hash(contract_hash);
-  auto contract = fetch_loan_contract(state, broadcast_node, hash_text);
+  const std::string hash_text = record_contract_hash(form.contract_hash);
+  auto contract = fetch_loan_contract(state, form.broadcast_node, hash_text);
   if (!contract) return std::unexpected(contract.error());
   auto eligible = check_collateral_claim(*contract, signer->short_address, transaction_time_now());
   if (!eligible) return std::unexpected(eligible.error());

@@ -11,6 +11,18 @@
 
 namespace brevane::app {
 
+// What a collateral claim takes: the arguments of its commands, in reading order.
+struct CollateralClaimForm {
+  std::optional<core::SecretString> wallet_key{};
+  std::string broadcast_node{};
+  std::string contract_hash{};
+  void for_each_field(auto&& f) {
+    f("walletKey", wallet_key);
+    f("broadcastNode", broadcast_node);
+    f("contractHash", contract_hash);
+  }
+};
+
 // Unlocks the wallet, fetches the contract (the hash trimmed and ASCII lower-cased), asks
 // check_collateral_claim at the builders' clock, stamps the time, hashes and signs. The flat JSON
 // is txtype, timestamp (the record's "time"), contract_hash, address, txfee, hash, signature.
@@ -18,7 +30,6 @@ namespace brevane::app {
 // "This loan is not currently eligible for a collateral claim.",
 // "Failed to sign collateral claim: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_collateral_claim_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view broadcast_node, std::string_view contract_hash);
+    WalletState& state, const CollateralClaimForm& form);
 
 }  // namespace brevane::app

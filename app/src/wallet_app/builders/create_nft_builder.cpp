@@ -25,44 +25,44 @@ std::string_view cid_part(std::string_view item) {
 }  // namespace
 
 std::expected<nlohmann::ordered_json, std::string> build_create_nft_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::uint8_t series,
-    std::uint8_t ownership_type, std::string_view nft_name, std::string_view item_ipfs,
-    std::uint32_t count, std::string_view description, std::string_view txfee) {
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+    WalletState& state, const CreateNftForm& form) {
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return fail(signer.error());
 
-  if (series > 1) return fail("NFT type must be standalone or collection.");
-  if (series == 1 && count < 2) return fail("An NFT collection must contain at least 2 items.");
-  if (series == 0 && count != 1) return fail("A standalone NFT must have a count of 1.");
-  if (ownership_type > 1) return fail("Ownership type must be indivisible or fractional.");
-  if (series == 1 && ownership_type == 1) {
+  if (form.series > 1) return fail("NFT type must be standalone or collection.");
+  if (form.series == 1 && form.count < 2)
+    return fail("An NFT collection must contain at least 2 items.");
+  if (form.series == 0 && form.count != 1) return fail("A standalone NFT must have a count of 1.");
+  if (form.ownership_type > 1) return fail("Ownership type must be indivisible or fractional.");
+  if (form.series == 1 && form.ownership_type == 1) {
     return fail("NFT/RWA collections must use indivisible ownership.");
   }
 
-  auto name = normalize_token_ticker_text(nft_name);
+  auto name = normalize_token_ticker_text(form.nft_name);
   if (!name) return fail("NFT name must normalize to 3-15 alphanumeric characters.");
   auto base = core::base_coin_ticker();
   if (!base) return fail(base.error());
   if (is_base_coin_asset(*name, *base)) return fail("NFT name is reserved for the base coin.");
 
-  const auto item = core::trim_unicode(item_ipfs);
+  const auto item = core::trim_unicode(form.item_ipfs);
   const auto cid = cid_part(item);
   if (cid.size() < 2 || !is_valid_ipfs_cid(cid)) return fail("Enter a valid IPFS CID.");
   auto ipfs = check_ascii_text_field(item, 100, "IPFS CID");
   if (!ipfs) return fail(ipfs.error());
-  auto desc = check_optional_ascii_text_field(description, 100, "NFT description");
+  auto desc = check_optional_ascii_text_field(form.description, 100, "NFT description");
   if (!desc) return fail(desc.error());
 
-  auto fee = parse_u64_text(txfee, "Create NFT fee");
+  auto fee = parse_u64_text(form.txfee, "Create NFT fee");
   if (!fee) return fail(fee.error());
   if (*fee < kCreateNftMinimumFee) {
     return fail("Create NFT fee is below the minimum required fee of " +
                 std::to_string(kCreateNftMinimumFee) + ".");
   }
 
-  const auto record = core::new_unsigned_create_nft(
-      core::kind_code(core::TransactionKind::kCreateNft), transaction_time_now(),
-      signer->short_address, series, ownership_type, *name, *ipfs, count, *desc, *fee);
+  const auto record =
+      core::new_unsigned_create_nft(core::kind_code(core::TransactionKind::kCreateNft),
+                                    transaction_time_now(), signer->short_address, form.series,
+                                    form.ownership_type, *name, *ipfs, form.count, *desc, *fee);
   const auto hash = core::hash_unsigned_create_nft(record);
   auto signature = core::sign_transaction_hash(hash, signer->private_key.view(),
                                                "Failed to sign create-NFT transaction: ");

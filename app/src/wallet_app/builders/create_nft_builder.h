@@ -12,6 +12,28 @@
 
 namespace brevane::app {
 
+// What a create-NFT transaction takes: the arguments of its commands, in reading order.
+struct CreateNftForm {
+  std::optional<core::SecretString> wallet_key{};
+  std::uint8_t series = 0;
+  std::uint8_t ownership_type = 0;
+  std::string nft_name{};
+  std::string item_ipfs{};
+  std::uint32_t count = 0;
+  std::string description{};
+  std::string txfee{};
+  void for_each_field(auto&& f) {
+    f("walletKey", wallet_key);
+    f("series", series);
+    f("ownershipType", ownership_type);
+    f("nftName", nft_name);
+    f("itemIpfs", item_ipfs);
+    f("count", count);
+    f("description", description);
+    f("txfee", txfee);
+  }
+};
+
 inline constexpr std::uint64_t kCreateNftMinimumFee = 50000000;
 
 // Unlocks the wallet, then checks in order: mint type, count, ownership, collection ownership,
@@ -24,8 +46,6 @@ inline constexpr std::uint64_t kCreateNftMinimumFee = 50000000;
 // must be an unsigned atomic value.", "Create NFT fee is below the minimum required fee of
 // 50000000.", "Failed to sign create-NFT transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_create_nft_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::uint8_t series,
-    std::uint8_t ownership_type, std::string_view nft_name, std::string_view item_ipfs,
-    std::uint32_t count, std::string_view description, std::string_view txfee);
+    WalletState& state, const CreateNftForm& form);
 
 }  // namespace brevane::app

@@ -10,12 +10,11 @@
 namespace brevane::app {
 
 std::expected<nlohmann::ordered_json, std::string> build_create_token_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view ticker, std::string_view number, bool allow_more, std::string_view txfee) {
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+    WalletState& state, const CreateTokenForm& form) {
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return std::unexpected(signer.error());
 
-  auto padded = normalize_token_ticker_text(ticker);
+  auto padded = normalize_token_ticker_text(form.ticker);
   if (!padded) return std::unexpected(padded.error());
   auto base = core::base_coin_ticker();
   if (!base) return std::unexpected(base.error());
@@ -23,17 +22,17 @@ std::expected<nlohmann::ordered_json, std::string> build_create_token_transactio
     return std::unexpected(std::string("Token ticker is reserved for the base coin."));
   }
 
-  auto amount = parse_u64_text(number, "Token amount");
+  auto amount = parse_u64_text(form.number, "Token amount");
   if (!amount) return std::unexpected(amount.error());
   if (*amount == 0) return std::unexpected(std::string("Token amount must be greater than zero."));
-  auto fee = parse_u64_text(txfee, "Create token fee");
+  auto fee = parse_u64_text(form.txfee, "Create token fee");
   if (!fee) return std::unexpected(fee.error());
   if (*fee < kCreateTokenMinimumFee) {
     return std::unexpected("Create token fee is below the minimum required fee of " +
                            std::to_string(kCreateTokenMinimumFee) + ".");
   }
 
-  const std::uint8_t hard_limit = allow_more ? 0 : 1;
+  const std::uint8_t hard_limit = form.allow_more ? 0 : 1;
   const auto record = core::new_unsigned_create_token(
       core::kind_code(core::TransactionKind::kCreateToken), transaction_time_now(),
       signer->short_address, *padded, *amount, hard_limit, *fee);

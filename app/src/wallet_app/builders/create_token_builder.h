@@ -12,6 +12,22 @@
 
 namespace brevane::app {
 
+// What a create-token transaction takes: the arguments of its commands, in reading order.
+struct CreateTokenForm {
+  std::optional<core::SecretString> wallet_key{};
+  std::string ticker{};
+  std::string number{};
+  bool allow_more = false;
+  std::string txfee{};
+  void for_each_field(auto&& f) {
+    f("walletKey", wallet_key);
+    f("ticker", ticker);
+    f("number", number);
+    f("allowMore", allow_more);
+    f("txfee", txfee);
+  }
+};
+
 inline constexpr std::uint64_t kCreateTokenMinimumFee = 50000000000;
 
 // Unlocks the wallet, normalises the ticker, refuses the base coin, reads amount and fee, stamps
@@ -24,7 +40,6 @@ inline constexpr std::uint64_t kCreateTokenMinimumFee = 50000000000;
 // atomic value.", "Create token fee is below the minimum required fee of 50000000000.",
 // "Failed to sign create-token transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_create_token_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view ticker, std::string_view number, bool allow_more, std::string_view txfee);
+    WalletState& state, const CreateTokenForm& form);
 
 }  // namespace brevane::app

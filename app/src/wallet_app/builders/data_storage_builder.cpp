@@ -37,12 +37,11 @@ std::optional<StorageMode> storage_mode(std::string_view text) {
 }  // namespace
 
 std::expected<nlohmann::ordered_json, std::string> build_storage_key_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view txfee) {
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+    WalletState& state, const DataStorageForm& form) {
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return std::unexpected(signer.error());
 
-  auto fee = parse_u64_text(txfee, "Storage key fee");
+  auto fee = parse_u64_text(form.txfee, "Storage key fee");
   if (!fee) return std::unexpected(fee.error());
   if (*fee < kStorageKeyMinimumFee) {
     return std::unexpected("Storage key transaction fee is below the minimum required fee of " +
@@ -66,19 +65,16 @@ std::expected<nlohmann::ordered_json, std::string> build_storage_key_transaction
 }
 
 std::expected<nlohmann::ordered_json, std::string> build_data_storage_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key, std::string_view mode,
-    std::string_view value_type, std::string_view storage_key, std::string_view field_key,
-    std::string_view value, std::string_view previous_hash, std::string_view txfee) {
+    WalletState& state, const DataStorageForm& form) {
   // The mode decides the kind, so it is judged before the wallet key or any field.
-  const auto chosen = storage_mode(mode);
+  const auto chosen = storage_mode(form.mode);
   if (!chosen) {
     return std::unexpected(std::string("Data storage mode must be create_key or write_value."));
   }
   if (*chosen == StorageMode::kWriteValue) {
-    return build_storage_value_transaction(state, wallet_key, value_type, storage_key, field_key,
-                                           value, previous_hash, txfee);
+    return build_storage_value_transaction(state, form);
   }
-  return build_storage_key_transaction(state, wallet_key, txfee);
+  return build_storage_key_transaction(state, form);
 }
 
 }  // namespace brevane::app

@@ -10,15 +10,14 @@
 namespace brevane::app {
 
 std::expected<nlohmann::ordered_json, std::string> build_delete_storage_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view storage_key, std::string_view field_key, std::string_view txfee) {
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+    WalletState& state, const DeleteStorageForm& form) {
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return std::unexpected(signer.error());
-  auto storagekey = check_storage_key_hash(storage_key);
+  auto storagekey = check_storage_key_hash(form.storage_key);
   if (!storagekey) return std::unexpected(storagekey.error());
-  auto key = check_ascii_text_field(field_key, kStorageFieldKeyWidth, "Storage field key");
+  auto key = check_ascii_text_field(form.field_key, kStorageFieldKeyWidth, "Storage field key");
   if (!key) return std::unexpected(key.error());
-  auto fee = parse_u64_text(txfee, "Storage delete fee");
+  auto fee = parse_u64_text(form.txfee, "Storage delete fee");
   if (!fee) return std::unexpected(fee.error());
   if (*fee < kStorageDeleteMinimumFee) {
     return std::unexpected("Storage delete transaction fee is below the minimum required fee of " +

@@ -13,6 +13,20 @@
 
 namespace brevane::app {
 
+// What a storage delete transaction takes: the arguments of its commands, in reading order.
+struct DeleteStorageForm {
+  std::optional<core::SecretString> wallet_key{};
+  std::string storage_key{};
+  std::string field_key{};
+  std::string txfee{};
+  void for_each_field(auto&& f) {
+    f("walletKey", wallet_key);
+    f("storageKey", storage_key);
+    f("fieldKey", field_key);
+    f("txfee", txfee);
+  }
+};
+
 inline constexpr std::uint64_t kStorageDeleteMinimumFee = 100000000;
 
 // Unlocks the wallet, checks the storage key hash (sent trimmed and lower-cased) and the field
@@ -23,7 +37,6 @@ inline constexpr std::uint64_t kStorageDeleteMinimumFee = 100000000;
 // is below the minimum required fee of 100000000.", "Failed to sign storage delete transaction:
 // <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_delete_storage_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view storage_key, std::string_view field_key, std::string_view txfee);
+    WalletState& state, const DeleteStorageForm& form);
 
 }  // namespace brevane::app

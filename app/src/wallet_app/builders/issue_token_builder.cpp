@@ -11,14 +11,12 @@
 namespace brevane::app {
 
 std::expected<nlohmann::ordered_json, std::string> build_issue_token_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view broadcast_node, std::string_view ticker, std::string_view number,
-    std::string_view txfee) {
-  auto details = fetch_issue_token_details(state, broadcast_node, ticker);
+    WalletState& state, const IssueTokenForm& form) {
+  auto details = fetch_issue_token_details(state, form.broadcast_node, form.ticker);
   if (!details) return std::unexpected(details.error());
   if (!details->eligible) return std::unexpected(details->reason);
 
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return std::unexpected(signer.error());
   // The details judged the wallet active during the lookup; this judges the one that signs.
   if (core::trim_unicode(signer->short_address) != core::trim_unicode(details->creator)) {
@@ -30,12 +28,12 @@ std::expected<nlohmann::ordered_json, std::string> build_issue_token_transaction
         std::string("Token ticker must normalize to 3-15 alphanumeric characters."));
   }
 
-  auto amount = parse_u64_text(number, "Issue token amount");
+  auto amount = parse_u64_text(form.number, "Issue token amount");
   if (!amount) return std::unexpected(amount.error());
   if (*amount == 0) {
     return std::unexpected(std::string("Issue token amount must be greater than zero."));
   }
-  auto fee = parse_u64_text(txfee, "Issue token fee");
+  auto fee = parse_u64_text(form.txfee, "Issue token fee");
   if (!fee) return std::unexpected(fee.error());
   if (*fee < kIssueTokenMinimumFee) {
     return std::unexpected("Issue token fee is below the minimum required fee of " +

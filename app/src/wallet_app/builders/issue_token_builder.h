@@ -11,6 +11,22 @@
 
 namespace brevane::app {
 
+// What an issue-token transaction takes: the arguments of its commands, in reading order.
+struct IssueTokenForm {
+  std::optional<core::SecretString> wallet_key{};
+  std::string broadcast_node{};
+  std::string ticker{};
+  std::string number{};
+  std::string txfee{};
+  void for_each_field(auto&& f) {
+    f("walletKey", wallet_key);
+    f("broadcastNode", broadcast_node);
+    f("ticker", ticker);
+    f("number", number);
+    f("txfee", txfee);
+  }
+};
+
 inline constexpr std::uint64_t kIssueTokenMinimumFee = 10000000000;
 
 // Asks the node for the token's details first (so a refusal the node decides needs no wallet
@@ -26,8 +42,6 @@ inline constexpr std::uint64_t kIssueTokenMinimumFee = 10000000000;
 // "Issue token fee is below the minimum required fee of 10000000000.",
 // "Failed to sign issue-token transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_issue_token_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view broadcast_node, std::string_view ticker, std::string_view number,
-    std::string_view txfee);
+    WalletState& state, const IssueTokenForm& form);
 
 }  // namespace brevane::app

@@ -12,6 +12,38 @@
 
 namespace brevane::app {
 
+// What a loan offer takes: the arguments of its commands, in reading order.
+struct LoanOfferForm {
+  std::optional<core::SecretString> wallet_key{};
+  std::string broadcast_node{};
+  std::string loan_coin{};
+  std::string loan_amount{};
+  std::string borrower{};
+  std::string collateral{};
+  std::string collateral_amount{};
+  std::string payment_period{};
+  std::uint8_t payment_number = 0;
+  std::string payment_amount{};
+  std::uint8_t grace_period = 0;
+  std::string max_late_value{};
+  std::uint32_t start_timestamp = 0;
+  void for_each_field(auto&& f) {
+    f("walletKey", wallet_key);
+    f("broadcastNode", broadcast_node);
+    f("loanCoin", loan_coin);
+    f("loanAmount", loan_amount);
+    f("borrower", borrower);
+    f("collateral", collateral);
+    f("collateralAmount", collateral_amount);
+    f("paymentPeriod", payment_period);
+    f("paymentNumber", payment_number);
+    f("paymentAmount", payment_amount);
+    f("gracePeriod", grace_period);
+    f("maxLateValue", max_late_value);
+    f("startTimestamp", start_timestamp);
+  }
+};
+
 // Paid by the lender, whatever the assets.
 inline constexpr std::uint64_t kLoanOfferFee = 300000000;
 
@@ -28,11 +60,7 @@ inline constexpr std::uint64_t kLoanOfferFee = 300000000;
 // principal.", "Missed-payment allowance cannot exceed the payment count.", "Maximum overdue
 // value cannot exceed the loan amount.", "Payment period must be daily, weekly, or monthly.",
 // "Failed to sign loan offer: <cause>".
-std::expected<nlohmann::ordered_json, std::string> build_loan_offer(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view broadcast_node, std::string_view loan_coin, std::string_view loan_amount,
-    std::string_view borrower, std::string_view collateral, std::string_view collateral_amount,
-    std::string_view payment_period, std::uint8_t payment_number, std::string_view payment_amount,
-    std::uint8_t grace_period, std::string_view max_late_value, std::uint32_t start_timestamp);
+std::expected<nlohmann::ordered_json, std::string> build_loan_offer(WalletState& state,
+                                                                    const LoanOfferForm& form);
 
 }  // namespace brevane::app

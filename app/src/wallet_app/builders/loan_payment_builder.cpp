@@ -16,14 +16,12 @@ std::uint64_t loan_payment_tip(std::uint64_t amount) {
 }
 
 std::expected<nlohmann::ordered_json, std::string> build_loan_payment_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view broadcast_node, std::string_view contract_hash,
-    std::string_view payback_amount) {
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+    WalletState& state, const LoanPaymentForm& form) {
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return std::unexpected(signer.error());
 
-  const std::string hash_text = record_contract_hash(contract_hash);
-  auto contract = fetch_loan_contract(state, broadcast_node, hash_text);
+  const std::string hash_text = record_contract_hash(form.contract_hash);
+  auto contract = fetch_loan_contract(state, form.broadcast_node, hash_text);
   if (!contract) return std::unexpected(contract.error());
   if (core::trim_unicode(contract->borrower) != core::trim_unicode(signer->short_address)) {
     return std::unexpected(std::string("Only the borrower can make a payment on this loan."));
@@ -32,7 +30,7 @@ std::expected<nlohmann::ordered_json, std::string> build_loan_payment_transactio
     return std::unexpected(std::string("This loan is no longer active."));
   }
 
-  auto amount = parse_u64_text(payback_amount, "Loan payment");
+  auto amount = parse_u64_text(form.payback_amount, "Loan payment");
   if (!amount) return std::unexpected(amount.error());
   if (*amount == 0) return std::unexpected(std::string("Loan payment must be greater than zero."));
   auto remaining = invalid_remaining_balance_error(core::decimal_or_nothing<std::uint64_t>(

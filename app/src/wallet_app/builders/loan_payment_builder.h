@@ -12,6 +12,20 @@
 
 namespace brevane::app {
 
+// What a loan payment takes: the arguments of its commands, in reading order.
+struct LoanPaymentForm {
+  std::optional<core::SecretString> wallet_key{};
+  std::string broadcast_node{};
+  std::string contract_hash{};
+  std::string payback_amount{};
+  void for_each_field(auto&& f) {
+    f("walletKey", wallet_key);
+    f("broadcastNode", broadcast_node);
+    f("contractHash", contract_hash);
+    f("paybackAmount", payback_amount);
+  }
+};
+
 inline constexpr std::uint64_t kLoanPaymentFee = 1000000;
 
 // The miner tip of a payment: the amount divided by 100, rounded up.
@@ -26,8 +40,6 @@ std::uint64_t loan_payment_tip(std::uint64_t amount);
 // balance.", "Payment exceeds the remaining balance after pending payments.",
 // "Failed to sign loan payment: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_loan_payment_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view broadcast_node, std::string_view contract_hash,
-    std::string_view payback_amount);
+    WalletState& state, const LoanPaymentForm& form);
 
 }  // namespace brevane::app

@@ -8,22 +8,19 @@
 namespace brevane::app {
 
 std::expected<nlohmann::ordered_json, std::string> build_marketing_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view campaign, std::string_view ad_type, std::string_view keyword,
-    std::string_view displayed, std::uint8_t impression, std::uint8_t click,
-    std::uint16_t impression_value, std::uint16_t click_value, std::string_view txfee) {
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+    WalletState& state, const MarketingForm& form) {
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return std::unexpected(signer.error());
 
-  auto campaign_id = parse_u64_text(campaign, "Campaign id");
+  auto campaign_id = parse_u64_text(form.campaign, "Campaign id");
   if (!campaign_id) return std::unexpected(campaign_id.error());
-  auto ad = check_marketing_ad_type(ad_type);
+  auto ad = check_marketing_ad_type(form.ad_type);
   if (!ad) return std::unexpected(ad.error());
-  auto word = check_ascii_text_field(keyword, 40, "Keyword");
+  auto word = check_ascii_text_field(form.keyword, 40, "Keyword");
   if (!word) return std::unexpected(word.error());
-  auto place = check_ascii_text_field(displayed, 100, "Display location");
+  auto place = check_ascii_text_field(form.displayed, 100, "Display location");
   if (!place) return std::unexpected(place.error());
-  auto fee = parse_u64_text(txfee, "Marketing fee");
+  auto fee = parse_u64_text(form.txfee, "Marketing fee");
   if (!fee) return std::unexpected(fee.error());
   if (*fee < kMarketingMinimumFee) {
     return std::unexpected("Marketing transaction fee is below the minimum required fee of " +
@@ -32,7 +29,8 @@ std::expected<nlohmann::ordered_json, std::string> build_marketing_transaction(
 
   const auto record = core::new_unsigned_marketing(
       core::kind_code(core::TransactionKind::kMarketing), transaction_time_now(), *campaign_id, *ad,
-      *word, *place, impression, click, impression_value, click_value, signer->short_address, *fee);
+      *word, *place, form.impression, form.click, form.impression_value, form.click_value,
+      signer->short_address, *fee);
   const auto hash = core::hash_unsigned_marketing(record);
   auto signature = core::sign_transaction_hash(hash, signer->private_key.view(),
                                                "Failed to sign marketing transaction: ");

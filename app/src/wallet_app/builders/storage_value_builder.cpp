@@ -179,20 +179,18 @@ std::optional<core::TransactionKind> storage_value_kind(std::string_view value_t
 }
 
 std::expected<nlohmann::ordered_json, std::string> build_storage_value_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view value_type, std::string_view storage_key_hash, std::string_view field_key,
-    std::string_view value, std::string_view previous_hash, std::string_view txfee) {
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+    WalletState& state, const DataStorageForm& form) {
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return std::unexpected(signer.error());
 
   Common common;
-  auto storagekey = check_storage_key_hash(storage_key_hash);
+  auto storagekey = check_storage_key_hash(form.storage_key);
   if (!storagekey) return std::unexpected(storagekey.error());
   common.storagekey = std::move(*storagekey);
-  auto key = check_ascii_text_field(field_key, kStorageFieldKeyWidth, "Storage field key");
+  auto key = check_ascii_text_field(form.field_key, kStorageFieldKeyWidth, "Storage field key");
   if (!key) return std::unexpected(key.error());
   common.key = std::move(*key);
-  auto fee = parse_u64_text(txfee, "Storage value fee");
+  auto fee = parse_u64_text(form.txfee, "Storage value fee");
   if (!fee) return std::unexpected(fee.error());
   if (*fee < kStorageValueMinimumFee) {
     return std::unexpected("Storage value transaction fee is below the minimum required fee of " +
@@ -202,11 +200,11 @@ std::expected<nlohmann::ordered_json, std::string> build_storage_value_transacti
   common.time = transaction_time_now();
   common.address = signer->short_address;
 
-  auto kind = storage_value_kind(value_type);
+  auto kind = storage_value_kind(form.value_type);
   if (!kind) {
     return std::unexpected(std::string(kUnknownValueType));
   }
-  return build_value(*kind, *signer, common, value, previous_hash);
+  return build_value(*kind, *signer, common, form.value, form.previous_hash);
 }
 
 }  // namespace brevane::app

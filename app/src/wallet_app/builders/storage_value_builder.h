@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "blocks/transaction_kind.h"
+#include "wallet_app/builders/data_storage_builder.h"
 #include "wallet_app/wallet_state.h"
 
 namespace brevane::app {
@@ -27,8 +28,6 @@ std::optional<core::TransactionKind> storage_value_kind(std::string_view value_t
 // u64, u128, i8, i16, i32, i64, i128, or string.", the value check's text, the previous hash's
 // texts, "Failed to sign storage <type> transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_storage_value_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view value_type, std::string_view storage_key_hash, std::string_view field_key,
-    std::string_view value, std::string_view previous_hash, std::string_view txfee);
+    WalletState& state, const DataStorageForm& form);
 
 }  // namespace brevane::app

@@ -12,6 +12,36 @@
 
 namespace brevane::app {
 
+// What a swap offer takes: the arguments of its commands, in reading order.
+struct SwapOfferForm {
+  std::optional<core::SecretString> wallet_key{};
+  std::string broadcast_node{};
+  std::string ticker1{};
+  std::uint32_t nft_series1 = 0;
+  std::string value1{};
+  std::string ticker2{};
+  std::uint32_t nft_series2 = 0;
+  std::string value2{};
+  std::string sender2{};
+  std::string tip1{};
+  std::string tip2{};
+  std::uint32_t expiration_hours = 0;
+  void for_each_field(auto&& f) {
+    f("walletKey", wallet_key);
+    f("broadcastNode", broadcast_node);
+    f("ticker1", ticker1);
+    f("nftSeries1", nft_series1);
+    f("value1", value1);
+    f("ticker2", ticker2);
+    f("nftSeries2", nft_series2);
+    f("value2", value2);
+    f("sender2", sender2);
+    f("tip1", tip1);
+    f("tip2", tip2);
+    f("expirationHours", expiration_hours);
+  }
+};
+
 // Each side's fee, whatever the assets.
 inline constexpr std::uint64_t kSwapSideFee = 100000000;
 inline constexpr std::uint32_t kSwapMaxExpirationHours = 720;
@@ -25,11 +55,7 @@ inline constexpr std::uint32_t kSwapMaxExpirationHours = 720;
 // "Both swap amounts must be greater than zero.",
 // "Swap expiration must be between 1 and 720 hours.", "Swap expiration overflowed.",
 // "Failed to sign swap offer: <cause>".
-std::expected<nlohmann::ordered_json, std::string> build_swap_offer(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view broadcast_node, std::string_view ticker1, std::uint32_t nft_series1,
-    std::string_view value1, std::string_view ticker2, std::uint32_t nft_series2,
-    std::string_view value2, std::string_view sender2, std::string_view tip1, std::string_view tip2,
-    std::uint32_t expiration_hours);
+std::expected<nlohmann::ordered_json, std::string> build_swap_offer(WalletState& state,
+                                                                    const SwapOfferForm& form);
 
 }  // namespace brevane::app

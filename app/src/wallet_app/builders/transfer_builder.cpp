@@ -16,13 +16,12 @@ std::uint64_t minimum_transfer_fee(std::uint64_t value, bool base_coin) {
 }
 
 std::expected<nlohmann::ordered_json, std::string> build_transfer_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view broadcast_node, std::string_view receiver, std::string_view coin,
-    std::uint32_t nft_series, std::string_view value, std::string_view txfee) {
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+    WalletState& state, const TransferForm& form) {
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return std::unexpected(signer.error());
 
-  auto resolved = resolve_short_or_vanity_address(state, broadcast_node, receiver, "Receiver");
+  auto resolved =
+      resolve_short_or_vanity_address(state, form.broadcast_node, form.receiver, "Receiver");
   if (!resolved) return std::unexpected(resolved.error());
   if (core::ascii_iequals(core::trim_unicode(*resolved),
                           core::trim_unicode(signer->short_address))) {
@@ -31,11 +30,11 @@ std::expected<nlohmann::ordered_json, std::string> build_transfer_transaction(
 
   auto base = core::base_coin_ticker();
   if (!base) return std::unexpected(base.error());
-  auto asset = normalize_transfer_asset(coin, *base);
+  auto asset = normalize_transfer_asset(form.coin, *base);
   if (!asset) return std::unexpected(asset.error());
-  auto amount = parse_u64_text(value, "Transfer value");
+  auto amount = parse_u64_text(form.value, "Transfer value");
   if (!amount) return std::unexpected(amount.error());
-  auto fee = parse_u64_text(txfee, "Transfer fee");
+  auto fee = parse_u64_text(form.txfee, "Transfer fee");
   if (!fee) return std::unexpected(fee.error());
   if (*amount == 0)
     return std::unexpected(std::string("Transfer value must be greater than zero."));
@@ -47,7 +46,7 @@ std::expected<nlohmann::ordered_json, std::string> build_transfer_transaction(
 
   const auto record = core::new_unsigned_transfer(
       core::kind_code(core::TransactionKind::kTransfer), transaction_time_now(), *amount, *asset,
-      nft_series, signer->short_address, *resolved, *fee);
+      form.nft_series, signer->short_address, *resolved, *fee);
   const auto hash = core::hash_unsigned_transfer(record);
   auto signature = core::sign_transaction_hash(hash, signer->private_key.view(),
                                                "Failed to sign transfer transaction: ");

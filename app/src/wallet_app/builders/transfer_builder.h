@@ -11,6 +11,26 @@
 
 namespace brevane::app {
 
+// What a transfer takes: the arguments of its commands, in reading order.
+struct TransferForm {
+  std::optional<core::SecretString> wallet_key{};
+  std::string broadcast_node{};
+  std::string receiver{};
+  std::string coin{};
+  std::uint32_t nft_series = 0;
+  std::string value{};
+  std::string txfee{};
+  void for_each_field(auto&& f) {
+    f("walletKey", wallet_key);
+    f("broadcastNode", broadcast_node);
+    f("receiver", receiver);
+    f("coin", coin);
+    f("nftSeries", nft_series);
+    f("value", value);
+    f("txfee", txfee);
+  }
+};
+
 // Unlocks the wallet, resolves the receiver (a vanity receiver through `broadcast_node`), checks
 // the asset, value, fee and minimum fee (base coin: ceil(value / 100); any other asset:
 // 100000000), stamps the time, hashes and signs. Failures, in the order of the checks: the
@@ -19,9 +39,7 @@ namespace brevane::app {
 // value.", "Transfer value must be greater than zero.", "Transfer transaction fee is below the
 // minimum required fee of <n>.", "Failed to sign transfer transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_transfer_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view broadcast_node, std::string_view receiver, std::string_view coin,
-    std::uint32_t nft_series, std::string_view value, std::string_view txfee);
+    WalletState& state, const TransferForm& form);
 
 // The smallest fee of a transfer: ceil(value / 100) for the base coin, else 100000000.
 std::uint64_t minimum_transfer_fee(std::uint64_t value, bool base_coin);

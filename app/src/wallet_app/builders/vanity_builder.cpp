@@ -9,13 +9,12 @@
 namespace brevane::app {
 
 std::expected<nlohmann::ordered_json, std::string> build_vanity_address_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view vanity_name, std::string_view txfee) {
-  auto signer = unlock_active_wallet_for_signing(state, wallet_key);
+    WalletState& state, const VanityAddressForm& form) {
+  auto signer = unlock_active_wallet_for_signing(state, form.wallet_key);
   if (!signer) return std::unexpected(signer.error());
-  auto vanity = vanity_address_for_active_wallet(vanity_name, signer->short_address);
+  auto vanity = vanity_address_for_active_wallet(form.vanity_name, signer->short_address);
   if (!vanity) return std::unexpected(vanity.error());
-  auto fee = parse_u64_text(txfee, "Vanity address fee");
+  auto fee = parse_u64_text(form.txfee, "Vanity address fee");
   if (!fee) return std::unexpected(fee.error());
   if (*fee < kVanityAddressMinimumFee) {
     return std::unexpected("Vanity address transaction fee is below the minimum required fee of " +

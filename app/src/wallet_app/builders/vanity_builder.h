@@ -12,6 +12,18 @@
 
 namespace brevane::app {
 
+// What a vanity address transaction takes: the arguments of its commands, in reading order.
+struct VanityAddressForm {
+  std::optional<core::SecretString> wallet_key{};
+  std::string vanity_name{};
+  std::string txfee{};
+  void for_each_field(auto&& f) {
+    f("walletKey", wallet_key);
+    f("vanityName", vanity_name);
+    f("txfee", txfee);
+  }
+};
+
 inline constexpr std::uint64_t kVanityAddressMinimumFee = 500000000;
 
 // Unlocks the wallet, makes the vanity address (the name right-aligned in 20 characters under
@@ -22,7 +34,6 @@ inline constexpr std::uint64_t kVanityAddressMinimumFee = 500000000;
 // "Vanity address transaction fee is below the minimum required fee of 500000000.",
 // "Failed to sign vanity address transaction: <cause>".
 std::expected<nlohmann::ordered_json, std::string> build_vanity_address_transaction(
-    WalletState& state, const std::optional<core::SecretString>& wallet_key,
-    std::string_view vanity_name, std::string_view txfee);
+    WalletState& state, const VanityAddressForm& form);
 
 }  // namespace brevane::app

@@ -1,6 +1,9 @@
-#include "command_contract/command_table.h"
+#include "main/all_command_args.h"
 
+#include <optional>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace brevane::app {
 namespace {
