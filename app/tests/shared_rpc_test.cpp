@@ -158,6 +158,9 @@ TEST(SharedRpcRealTime, RequestsThroughTheSharedState) {
   const auto held = state.rpc_scheduler.node_backoff(node.endpoint());
   EXPECT_TRUE(!held || held->failures == 0);
 
+  // A background request waits its 2 s gap after the previous call (and the node's hold-back):
+  // at least 2 s pass from the moment before that call began.
+  const auto before_previous = std::chrono::steady_clock::now();
   node.push_script({.handshake = testing::HandshakeScript::kCloseImmediately});
   reply = run_node_request(
       state, request_to(node, state, "Network info lookup failed", Code::kNetworkInfo, ""));
@@ -165,13 +168,11 @@ TEST(SharedRpcRealTime, RequestsThroughTheSharedState) {
   EXPECT_EQ(reply.error(),
             "Network info lookup failed: Peer closed handshake without sending a response");
 
-  // A background request waits its 2 s gap after the previous call (and the node's hold-back).
-  const auto before_background = std::chrono::steady_clock::now();
   reply = run_background_node_request(
       state,
       request_to(node, state, "History failed", Code::kAddressHistoryPage, address + "|0|10"));
   ASSERT_TRUE(reply.has_value()) << reply.error();
-  EXPECT_GE(std::chrono::steady_clock::now() - before_background, 2s);
+  EXPECT_GE(std::chrono::steady_clock::now() - before_previous, 2s);
   ASSERT_TRUE(node.wait_for_connections(3));
   EXPECT_EQ(node.connections().size(), 3u);
   EXPECT_EQ(node.connections()[2].frame->code, 44);
