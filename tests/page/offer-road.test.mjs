@@ -2,48 +2,25 @@
 // payment made from the loans page, then a swap offer and a loan offer that alpha saves and bravo
 // finds in the saved list, countersigns and broadcasts.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, startBridge, waitUntil } from "./harness.mjs";
-import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
+import { before, describe, test } from "node:test";
+import { openPage, waitUntil } from "./harness.mjs";
+import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha, bravo] = fixtureWallets;
 const SIGNATURE_HEX = 2 * 666;
 
-let node;
-let bridge;
-let browser;
 let page;
-let walletFolder;
-let unbroadcastFolder;
 
-const savedFiles = () => readdirSync(unbroadcastFolder).filter((name) => name.endsWith(".json"));
+const savedFiles = () => readdirSync(chain.unbroadcastFolder).filter((name) => name.endsWith(".json"));
 const addressBytes = (wallet) => wallet.short_address.split(".")[0];
-const broadcasts = (kind) => node.requests().filter((request) => request.code === 8 && request.payload.startsWith(kind));
+const broadcasts = (kind) => chain.node.requests().filter((request) => request.code === 8 && request.payload.startsWith(kind));
 
-before(async () => {
-  if (!testNodeBinary) return;
-  // The chain is alpha's: it borrows in the chain's loan contract. Balances are the same for
-  // every wallet that asks, so bravo can cover its side of both offers.
-  node = await startTestNode(alpha.short_address);
-  bridge = await startBridge({ settingsText: signingSettingsText(node.address) });
-  unbroadcastFolder = path.join(bridge.home, "unbroadcast");
-  writeFileSync(bridge.settingsPath, signingSettingsText(node.address, { unbroadcast: unbroadcastFolder }));
-  walletFolder = installFixtureWallets(bridge, [alpha, bravo]);
-  browser = await launchBrowser();
-  ({ page } = await openPage(browser, bridge.url));
-  await page.waitForFunction(() => activeBroadcastNode() !== "");
-  await loadFixtureWallet(page, alpha);
-  await page.waitForFunction(() => activeWalletBalances.length > 0, null, { timeout: 30000 });
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.close();
-  await node?.close();
-});
+// The chain is alpha's: it borrows in the chain's loan contract. Balances are the same for
+// every wallet that asks, so bravo can cover its side of both offers.
+const chain = useTestNodeBridge(alpha, { wallets: [alpha, bravo], savedTransactions: true });
 
 async function answerKeyPrompt(wallet) {
   await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
@@ -54,7 +31,7 @@ async function answerKeyPrompt(wallet) {
 // Switches through the top bar's wallet picker and waits for the node's registration answer.
 async function switchTo(wallet) {
   await page.click("[data-view=dashboard]");
-  await page.selectOption("[data-top-wallet-list]", path.join(walletFolder, wallet.file));
+  await page.selectOption("[data-top-wallet-list]", path.join(chain.walletFolder, wallet.file));
   await page.fill("[data-wallet-switch-key]", wallet.wallet_key);
   await page.click("[data-wallet-switch-submit]");
   await page.waitForFunction((short) => activeWalletAddressShort === short, wallet.short_address, { timeout: 20000 });
@@ -94,7 +71,7 @@ async function storedKind(kind) {
 function savedOffer() {
   const files = savedFiles();
   assert.equal(files.length, 1, `one saved offer: ${files}`);
-  return { fileName: files[0], record: JSON.parse(readFileSync(path.join(unbroadcastFolder, files[0]), "utf8")) };
+  return { fileName: files[0], record: JSON.parse(readFileSync(path.join(chain.unbroadcastFolder, files[0]), "utf8")) };
 }
 
 const reviewFields = () =>
@@ -137,6 +114,14 @@ function assertCountersigned(payload, record) {
 }
 
 describe("offers and loans between two wallets", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  // The page, once the test node, the bridge and the browser run.
+  before(async () => {
+    ({ page } = await openPage(chain.browser, chain.bridge.url));
+    await page.waitForFunction(() => activeBroadcastNode() !== "");
+    await loadFixtureWallet(page, alpha);
+    await page.waitForFunction(() => activeWalletBalances.length > 0, null, { timeout: 30000 });
+  });
+
   test("a loan payment from the loans page reaches the node and shows once synced", async () => {
     // The background sync stores the chain's loan contract; the loans page then reads it.
     await storedKind("7");

@@ -4,47 +4,20 @@
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, scriptDialog, startBridge, waitUntil } from "./harness.mjs";
-import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
+import { before, describe, test } from "node:test";
+import { openPage, scriptDialog, waitUntil } from "./harness.mjs";
+import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 
 const [alpha, bravo] = fixtureWallets;
 
-let node;
-let bridge;
-let browser;
 let page;
-let unbroadcastFolder;
 
-const savedFiles = () => (existsSync(unbroadcastFolder) ? readdirSync(unbroadcastFolder).filter((name) => name.endsWith(".json")) : []);
+const savedFiles = () => (existsSync(chain.unbroadcastFolder) ? readdirSync(chain.unbroadcastFolder).filter((name) => name.endsWith(".json")) : []);
 // The receiver's 20 address bytes as the binary transfer carries them.
 const bravoBytes = bravo.short_address.split(".")[0];
-const broadcastsToBravo = () => node.requests().filter((r) => r.code === 8 && r.payload.includes(bravoBytes));
+const broadcastsToBravo = () => chain.node.requests().filter((r) => r.code === 8 && r.payload.includes(bravoBytes));
 
-before(async () => {
-  if (!testNodeBinary) return;
-  node = await startTestNode(alpha.short_address);
-  // The saved transactions go to a folder of the bridge's own home, named once the home exists.
-  bridge = await startBridge({ settingsText: signingSettingsText(node.address) });
-  unbroadcastFolder = path.join(bridge.home, "unbroadcast");
-  writeFileSync(bridge.settingsPath, signingSettingsText(node.address, { unbroadcast: unbroadcastFolder }));
-  installFixtureWallets(bridge, [alpha]);
-  browser = await launchBrowser();
-  ({ page } = await openPage(browser, bridge.url));
-  await page.waitForFunction(() => activeBroadcastNode() !== "");
-  await page.click("[data-start-mode=load]");
-  await page.waitForFunction(() => walletListSelect.options[0]?.text === "alpha.wallet");
-  await page.fill("[data-load-wallet-key]", alpha.wallet_key);
-  await page.click("[data-load-wallet-submit]");
-  await page.waitForFunction(() => registrationRegistered && activeWalletBalances.length > 0, null, { timeout: 30000 });
-  assert.equal((await page.evaluate(() => invoke("read_gui_settings"))).unbroadcast_transactions_path, unbroadcastFolder);
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.close();
-  await node?.close();
-});
+const chain = useTestNodeBridge(alpha, { savedTransactions: true });
 
 async function fillTransfer(amount) {
   await page.click("[data-view=send]");
@@ -69,6 +42,18 @@ async function transferOutcome() {
 }
 
 describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  // The page, once the test node, the bridge and the browser run.
+  before(async () => {
+    ({ page } = await openPage(chain.browser, chain.bridge.url));
+    await page.waitForFunction(() => activeBroadcastNode() !== "");
+    await page.click("[data-start-mode=load]");
+    await page.waitForFunction(() => walletListSelect.options[0]?.text === "alpha.wallet");
+    await page.fill("[data-load-wallet-key]", alpha.wallet_key);
+    await page.click("[data-load-wallet-submit]");
+    await page.waitForFunction(() => registrationRegistered && activeWalletBalances.length > 0, null, { timeout: 30000 });
+    assert.equal((await page.evaluate(() => invoke("read_gui_settings"))).unbroadcast_transactions_path, chain.unbroadcastFolder);
+  });
+
   test("save, list, review ready, broadcast: the node has it and the file is gone", async () => {
     await fillTransfer("1.25");
     await page.click("[data-transfer-save]");
@@ -122,7 +107,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
   });
 
   test("an import whose dialog is cancelled clears its message", async () => {
-    await scriptDialog(bridge, { expect: "open", cancel: true });
+    await scriptDialog(chain.bridge, { expect: "open", cancel: true });
     await page.click("[data-view=send]");
     // Let the list that opening the view loads settle first: the folder is empty by now.
     await page.waitForFunction(() => unbroadcastListMessage.textContent === "No unbroadcast transactions found.", null, { timeout: 20000 });
@@ -134,8 +119,8 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
   test("a hostile file someone put in the folder renders literally", async () => {
     const markup = '<img src=x onerror="globalThis.pwned=1">';
     const name = `it's "quoted" <b>.json`;
-    mkdirSync(unbroadcastFolder, { recursive: true });
-    writeFileSync(path.join(unbroadcastFolder, name), JSON.stringify({ txtype: 2, [markup]: markup, sender: markup }));
+    mkdirSync(chain.unbroadcastFolder, { recursive: true });
+    writeFileSync(path.join(chain.unbroadcastFolder, name), JSON.stringify({ txtype: 2, [markup]: markup, sender: markup }));
     const imagesBefore = await page.evaluate(() => document.images.length);
     await page.click("[data-view=dashboard]");
     await page.click("[data-view=send]");
@@ -152,6 +137,6 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     assert.equal(await page.evaluate(() => globalThis.pwned), undefined);
     await page.click("[data-unbroadcast-delete]");
     await page.waitForFunction(() => activeUnbroadcastTransaction === null);
-    assert.equal(existsSync(path.join(unbroadcastFolder, name)), false, "deleted");
+    assert.equal(existsSync(path.join(chain.unbroadcastFolder, name)), false, "deleted");
   });
 });

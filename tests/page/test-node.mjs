@@ -19,7 +19,7 @@
 // All three for a whole test file, started before its first test and closed after its last:
 //   const chain = useTestNodeBridge(alpha);        // chain.node, chain.bridge, chain.browser
 import { spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before } from "node:test";
@@ -124,15 +124,22 @@ export async function startTestNode(wallet, { scenario = "small" } = {}) {
 
 // A test node serving `wallet`'s chain, a bridge that signs for it with `wallets` in its wallet
 // folder (`settings`: the options of signingSettingsText) and a browser, for the whole file. The
-// answer holds `node`, `bridge` and `browser` once the file's first test runs; nothing starts
-// when the test node is not built.
-export function useTestNodeBridge(wallet, { wallets = [wallet], settings = {} } = {}) {
+// answer holds `node`, `bridge`, `browser` and `walletFolder` once the file's first test runs
+// (and in a `before` inside the file's `describe`; a second root-level `before` may not see
+// them yet); nothing starts when the test node is not built. `savedTransactions` gives the bridge a saved-transactions folder of
+// its own home, `unbroadcastFolder`.
+export function useTestNodeBridge(wallet, { wallets = [wallet], settings = {}, savedTransactions = false } = {}) {
   const chain = {};
   before(async () => {
     if (!testNodeBinary) return;
     chain.node = await startTestNode(wallet.short_address);
     chain.bridge = await startBridge({ settingsText: signingSettingsText(chain.node.address, settings) });
-    installFixtureWallets(chain.bridge, wallets);
+    if (savedTransactions) {
+      chain.unbroadcastFolder = path.join(chain.bridge.home, "unbroadcast");
+      const unbroadcast = chain.unbroadcastFolder;
+      writeFileSync(chain.bridge.settingsPath, signingSettingsText(chain.node.address, { ...settings, unbroadcast }));
+    }
+    chain.walletFolder = installFixtureWallets(chain.bridge, wallets);
     chain.browser = await launchBrowser();
   });
   after(async () => {
