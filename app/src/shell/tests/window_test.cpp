@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -66,9 +67,10 @@ class DesktopWindow : public ::testing::Test {
 
   // The probe on the test page, its dialogs answered by one scripted open-file answer; or, with
   // another start page, with the desktop's own dialogs.
-  Child start_probe(const std::string& start_page = "/index.html") {
+  Child start_probe(const std::string& start_page = "/index.html",
+                    const std::string& folder = BREVANE_TEST_PAGE_DIR) {
     SpawnOptions options;
-    options.argv = {BREVANE_WINDOW_PROBE, BREVANE_TEST_PAGE_DIR, start_page};
+    options.argv = {BREVANE_WINDOW_PROBE, folder, start_page};
     options.env = session_env();
     if (start_page == "/index.html") {
       const auto dialogs = temp_.path() / "dialogs.json";
@@ -154,6 +156,40 @@ TEST_F(DesktopWindow, OpensOneFramedMainWindowWithItsSizesIconAndPage) {
                            return colours >= 3;
                          }))
       << "distinct colours: " << colours;
+}
+
+// The wallet's own page in the window's web engine: all its scripts run, and every view and every
+// transaction form opens, with no script error and no unhandled rejection (no wallet is loaded,
+// so each screen shows its empty state).
+TEST_F(DesktopWindow, WalletPageOpensEveryViewAndFormWithoutAScriptError) {
+  namespace fs = std::filesystem;
+  const fs::path page = temp_.path() / "page";
+  fs::copy(BREVANE_FRONTEND_DIR, page, fs::copy_options::recursive);
+  fs::copy_file(fs::path(BREVANE_TEST_PAGE_DIR) / "real_page_views.js",
+                page / "real_page_views.js");
+  // The checker runs first, so that it sees every script of the page run.
+  std::ifstream in(page / "index.html");
+  std::string html{std::istreambuf_iterator<char>(in), {}};
+  const auto first_script = html.find("<script");
+  ASSERT_NE(first_script, std::string::npos);
+  html.insert(first_script, "<script src=\"real_page_views.js\"></script>\n    ");
+  std::ofstream(page / "views.html") << html;
+
+  Child probe = start_probe("/views.html", page.string());
+  ASSERT_NE(wait_for_main_window(), 0u) << probe_stderr();
+  const ProbeOutput output = read_until_done(probe);
+  ASSERT_TRUE(output.done) << probe_stderr();
+  EXPECT_EQ(output.reports.at("errors"), json::array());
+  const json views = json::parse(R"([
+      ["dashboard", ["dashboard-view"]], ["send", ["transaction-view"]],
+      ["receive", ["receive-view"]], ["history", ["history-view"]], ["assets", ["assets-view"]],
+      ["nfts", ["nfts-view"]], ["loans", ["loans-view"]], ["marketing", ["marketing-view"]],
+      ["addressdata", ["address-data-view"]], ["addressbook", ["addressbook-view"]],
+      ["settings", ["settings-view"]]])");
+  EXPECT_EQ(output.reports.at("views"), views);
+  const json& forms = output.reports.at("forms");
+  ASSERT_EQ(forms.size(), 12u) << forms.dump();
+  for (const auto& form : forms) EXPECT_EQ(form[1], json::array({form[0]})) << form.dump();
 }
 
 TEST_F(DesktopWindow, PageReachesCommandsOnlyThroughTheBridgeAndStaysInItsOrigin) {
