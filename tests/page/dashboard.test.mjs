@@ -2,7 +2,7 @@
 // information of the dashboard; the node-change handler.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { saveScreenshot, scriptCommands, settled, waitUntil } from "./harness.mjs";
+import { bridgeEvents, saveScreenshot, scriptCommands, settled, waitUntil } from "./harness.mjs";
 import { activate, callsOf, NETWORK_INFO, NODES, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 let bridge;
@@ -140,7 +140,7 @@ describe("dialogs and events", () => {
     // A call is seen when the page sends it; the shell records the opened address when the
     // command has run, so wait for every call to be answered too.
     await settled(page);
-    const events = await fetch(`${bridge.origin}/__test/events`, { headers: { "X-Brevane-Token": bridge.token } }).then((r) => r.json());
+    const events = await bridgeEvents(bridge);
     const opened = events.filter((e) => e.event === "open_url").map((e) => e.url);
     assert.deepEqual(opened.slice(-links.length), links);
     assert.deepEqual(

@@ -87,6 +87,12 @@ export async function scriptDialog(bridge, dialog) {
   if (answer.status !== 200) throw new Error(`scripting the dialog failed: ${await answer.text()}`);
 }
 
+// What the bridge's headless platform recorded: [{ event, … }] (opened links, dialogs, clipboard).
+export async function bridgeEvents(bridge) {
+  const answer = await fetch(`${bridge.origin}/__test/events`, { headers: { "X-Brevane-Token": bridge.token } });
+  return answer.json();
+}
+
 export async function launchBrowser() {
   const userDataDir = mkdtempSync(path.join(os.tmpdir(), "brevane-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {

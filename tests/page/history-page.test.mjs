@@ -4,52 +4,26 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, saveScreenshot, startBridge, waitUntil } from "./harness.mjs";
-import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
+import { bridgeEvents, openPage, saveScreenshot, scriptDialog, waitUntil } from "./harness.mjs";
+import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha, bravo, charlie] = fixtureWallets;
 // The busy chain: 252 distinct transactions, one of them listed twice by the node.
 const BUSY_TRANSACTIONS = 252;
 
-let node;
-let bridge;
-let browser;
-
-const walletFolder = () => path.join(bridge.home, "gui-wallets", "testnet");
-const historyFolder = (wallet) => path.join(walletFolder(), `${wallet.short_address.split(".")[0]}2e02.address_transactions`);
+const historyFolder = (wallet) => path.join(chain.walletFolder, `${wallet.short_address.split(".")[0]}2e02.address_transactions`);
 
 function storedIndex(wallet) {
   const file = path.join(historyFolder(wallet), "index.json");
   return existsSync(file) ? JSON.parse(readFileSync(file, "utf8")) : null;
 }
 
-async function queueDialog(answer) {
-  const reply = await fetch(`${bridge.origin}/__test/dialogs`, {
-    method: "POST",
-    headers: { "X-Brevane-Token": bridge.token, "Content-Type": "application/json" },
-    body: JSON.stringify(answer),
-  });
-  assert.equal(reply.status, 200);
-}
-
-before(async () => {
-  if (!testNodeBinary) return;
-  node = await startTestNode(alpha.short_address, { scenario: "busy" });
-  // Broadcasting reads the node sections of the settings too.
-  bridge = await startBridge({ settingsText: signingSettingsText(node.address) });
-  installFixtureWallets(bridge, [alpha, bravo, charlie]);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.close();
-  await node?.close();
-});
+// Broadcasting reads the node sections of the settings too.
+const chain = useTestNodeBridge(alpha, { wallets: [alpha, bravo, charlie], scenario: "busy" });
 
 async function openAlpha(options = {}) {
-  const opened = await openPage(browser, bridge.url, options);
+  const opened = await openPage(chain.browser, chain.bridge.url, options);
   await opened.page.waitForFunction(() => activeBroadcastNode() !== "");
   await loadFixtureWallet(opened.page, alpha);
   return opened;
@@ -173,8 +147,8 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
     await page.click("[data-history-export-open]");
     const stem = alpha.short_address;
     for (const format of ["json", "xml", "csv"]) {
-      const target = path.join(bridge.home, `export.${format}`);
-      await queueDialog({ expect: "save", path: target });
+      const target = path.join(chain.bridge.home, `export.${format}`);
+      await scriptDialog(chain.bridge, { expect: "save", path: target });
       await page.click(`[data-history-export-format=${format}]`);
       await page.waitForFunction((text) => historyExportMessage.textContent === text, `Saved to ${target}`, { timeout: 60000 });
       assert.equal(await page.evaluate(() => historyExportMessage.className.includes("success")), true);
@@ -197,10 +171,10 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
         assert.ok(lines.slice(1).every((line, i) => line.includes(`,${expected[i].txid},`)));
       }
     }
-    const events = await (await fetch(`${bridge.origin}/__test/events`, { headers: { "X-Brevane-Token": bridge.token } })).json();
+    const events = await bridgeEvents(chain.bridge);
     const names = JSON.stringify(events);
     for (const format of ["json", "xml", "csv"]) assert.ok(names.includes(`${stem}-history.${format}`), format);
-    await queueDialog({ expect: "save", cancel: true });
+    await scriptDialog(chain.bridge, { expect: "save", cancel: true });
     await page.click("[data-history-export-format=json]");
     await page.waitForFunction(() => historyExportMessage.textContent === "Export cancelled.");
     assert.equal(await page.evaluate(() => historyExportMessage.className.includes("error")), false);
@@ -260,7 +234,7 @@ describe("dashboard and wallet changes against the busy test chain", { skip: !te
   test("a wallet switch while a history page is on its way writes nothing into the next wallet's store", async () => {
     // Charlie's first page is held until bravo is active; the store commands then write into
     // bravo's folder, so nothing of that page may be written at all. Bravo's own pages are empty.
-    const { page } = await openPage(browser, bridge.url, { clock: true });
+    const { page } = await openPage(chain.browser, chain.bridge.url, { clock: true });
     await page.waitForFunction(() => activeBroadcastNode() !== "");
     let release;
     const held = new Promise((resolve) => (release = resolve));
@@ -276,7 +250,7 @@ describe("dashboard and wallet changes against the busy test chain", { skip: !te
     await loadFixtureWallet(page, charlie);
     await page.waitForFunction(() => backgroundTransactionSyncId > 0);
     while (pagesAsked === 0) await page.clock.runFor(1000);
-    await page.selectOption("[data-top-wallet-list]", path.join(walletFolder(), bravo.file));
+    await page.selectOption("[data-top-wallet-list]", path.join(chain.walletFolder, bravo.file));
     await page.fill("[data-wallet-switch-key]", bravo.wallet_key);
     await page.click("[data-wallet-switch-submit]");
     await page.waitForFunction((short) => activeWalletAddressShort === short, bravo.short_address, { timeout: 20000 });

@@ -127,12 +127,12 @@ export async function startTestNode(wallet, { scenario = "small" } = {}) {
 // answer holds `node`, `bridge`, `browser` and `walletFolder` once the file's first test runs
 // (and in a `before` inside the file's `describe`; a second root-level `before` may not see
 // them yet); nothing starts when the test node is not built. `savedTransactions` gives the bridge a saved-transactions folder of
-// its own home, `unbroadcastFolder`.
-export function useTestNodeBridge(wallet, { wallets = [wallet], settings = {}, savedTransactions = false } = {}) {
+// its own home, `unbroadcastFolder`; `scenario` is the test node's.
+export function useTestNodeBridge(wallet, { wallets = [wallet], settings = {}, savedTransactions = false, scenario } = {}) {
   const chain = {};
   before(async () => {
     if (!testNodeBinary) return;
-    chain.node = await startTestNode(wallet.short_address);
+    chain.node = await startTestNode(wallet.short_address, { scenario });
     chain.bridge = await startBridge({ settingsText: signingSettingsText(chain.node.address, settings) });
     if (savedTransactions) {
       chain.unbroadcastFolder = path.join(chain.bridge.home, "unbroadcast");
