@@ -726,6 +726,12 @@ function setPagingControls({ bar, buttons, stepKey, input }, page, pages) {
   input.disabled = pages <= 1;
 }
 
+// The page typed in a list's page field, within 1 to `pages`; anything but digits reads as page 1.
+function typedPageNumber(input, pages) {
+  const text = String(input?.value ?? "").trim();
+  return /^\d+$/.test(text) ? Math.min(Math.max(1, Number(text)), pages) : 1;
+}
+
 function setRecentTransactionsState(message, mode = "") {
   setStateLine(recentTransactionsState, message, mode);
 }
@@ -882,6 +888,22 @@ function truncateMiddle(value, left = 12, right = 12) {
   const text = value == null ? "" : String(value);
   if (text.length <= left + right + 3) return text;
   return `${text.slice(0, left)}...${text.slice(text.length - right)}`;
+}
+
+// A whole-number field: digits only after trimming ("0" when empty), else null, so "1e3" or
+// "2.5" are refused rather than read as some other number than the one typed.
+function wholeNumberFieldValue(input) {
+  const text = String(input?.value ?? "").trim();
+  if (text === "") return 0;
+  if (!/^\d+$/.test(text)) return null;
+  const number = Number(text);
+  return Number.isSafeInteger(number) ? number : null;
+}
+
+// A whole-number field that must lie between `min` and `max`.
+function wholeNumberInRange(input, min, max) {
+  const number = wholeNumberFieldValue(input);
+  return number !== null && number >= min && number <= max;
 }
 
 // ---- transaction forms ----------------------------------------------------------------------

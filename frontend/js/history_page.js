@@ -391,8 +391,7 @@ function goToHistoryPage(step) {
 }
 
 function onHistoryPageInputChange() {
-  const text = String(historyPageInput?.value ?? "").trim();
-  historyCurrentPage = /^\d+$/.test(text) ? Math.min(Math.max(1, Number(text)), historyPageCount()) : 1;
+  historyCurrentPage = typedPageNumber(historyPageInput, historyPageCount());
   refreshHistoryFromStart();
 }
 

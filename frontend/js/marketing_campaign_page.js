@@ -280,11 +280,8 @@ function goToMarketingCampaignPage(step) {
   if (moves[step]) loadMarketingCampaignPage(moves[step]());
 }
 
-// The typed page, clamped to the pages there are; anything but digits reads as page 1.
 function onMarketingCampaignPageInputChange() {
-  const text = String(marketingCampaignPageInput?.value ?? "").trim();
-  const typed = /^\d+$/.test(text) ? Number(text) : 1;
-  loadMarketingCampaignPage(Math.min(Math.max(1, typed), marketingCampaignPageCount()));
+  loadMarketingCampaignPage(typedPageNumber(marketingCampaignPageInput, marketingCampaignPageCount()));
 }
 
 marketingCampaignForm?.addEventListener("submit", (event) => {

@@ -50,11 +50,8 @@ function decimalToCents(value) {
 
 // A count field as a whole number of 0 to 255 (empty reads as 0); null for anything else.
 function marketingCountValue(input) {
-  const text = String(input?.value ?? "").trim();
-  if (text === "") return 0;
-  if (!/^\d+$/.test(text)) return null;
-  const count = Number(text);
-  return count <= MARKETING_COUNT_MAX ? count : null;
+  const count = wholeNumberFieldValue(input);
+  return count !== null && count <= MARKETING_COUNT_MAX ? count : null;
 }
 
 function printableAsciiWithin(text, limit) {

@@ -33,22 +33,6 @@ async function loadOfferAssetLists(invoke, node) {
   return { tokens: Array.isArray(tokens) ? tokens : [], nfts: nftRows };
 }
 
-// A whole-number field: digits only after trimming ("0" when empty), else null, so "1e3" or
-// "2.5" are refused rather than read as some other number than the one typed.
-function wholeNumberFieldValue(input) {
-  const text = String(input?.value ?? "").trim();
-  if (text === "") return 0;
-  if (!/^\d+$/.test(text)) return null;
-  const number = Number(text);
-  return Number.isSafeInteger(number) ? number : null;
-}
-
-// A whole-number field that must lie between `min` and `max`.
-function wholeNumberInRange(input, min, max) {
-  const number = wholeNumberFieldValue(input);
-  return number !== null && number >= min && number <= max;
-}
-
 // The exact balance of a row, or the clear failure text when it arrived as an unsafe number.
 function offerBalanceFailure(balanceText) {
   try {
