@@ -2,9 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace brevane::app::shell {
@@ -59,6 +61,20 @@ std::string case_insensitive_glob(std::string_view extension) {
   return glob;
 }
 
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+// Where a dialog given no folder starts, as the desktop's own dialogs do: the user's documents
+// folder, else home; never the process's working folder (a backup saved there would land in
+// whatever folder the program was started from).
+std::filesystem::path default_dialog_folder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents && *documents && is_folder(documents)) return documents;
+  return g_get_home_dir();
+}
+
 // A native dialog without title or owner window, set up as the request asks.
 GtkFileChooserNative* new_chooser(const DialogRequest& request) {
   GtkFileChooserNative* chooser =
@@ -76,9 +92,9 @@ GtkFileChooserNative* new_chooser(const DialogRequest& request) {
     }
     gtk_file_chooser_add_filter(as_chooser, filter);  // takes the floating reference
   }
-  if (request.folder) {
-    gtk_file_chooser_set_current_folder(as_chooser, request.folder->c_str());
-  }
+  const std::filesystem::path folder =
+      request.folder && is_folder(*request.folder) ? *request.folder : default_dialog_folder();
+  gtk_file_chooser_set_current_folder(as_chooser, folder.c_str());
   if (request.default_name && request.kind == DialogKind::kSaveFile) {
     gtk_file_chooser_set_current_name(as_chooser, request.default_name->c_str());
   }
