@@ -84,6 +84,22 @@ describe("new wallet forms", () => {
     assert.deepEqual(seen, { short: `${wallet.short_address.slice(0, 4)}...${wallet.short_address.slice(36)}`, copyVanityDisabled: false });
   });
 
+  test("the create and both import screens say how much of the wallet key counts", async () => {
+    const visibleNotes = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll("[data-wallet-key-note]")]
+          .filter((note) => note.offsetParent !== null)
+          .map((note) => note.textContent));
+    for (const mode of ["create", "import-key", "import-image"]) {
+      await page.click(`[data-start-mode=${mode}]`);
+      const notes = await visibleNotes();
+      assert.equal(notes.length, 1, mode);
+      assert.match(notes[0], /^Only the first 16 characters of the Wallet Encryption Key count .*no strengthening step/, mode);
+    }
+    await page.click("[data-start-mode=load]");
+    assert.deepEqual(await visibleNotes(), []);
+  });
+
   test("import by hex and by a browsed image send their own arguments", async () => {
     const calls = await scriptCommands(page, {
       import_private_key_wallet: walletSummary("hexed"),
