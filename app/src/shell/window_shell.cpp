@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "common/base64.h"
 #include "common/hex.h"
 #include "common/json_text.h"
 #include "common/random.h"
@@ -120,33 +121,71 @@ struct PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 };
 
-struct ReplyDelivery {
-  std::shared_ptr<PendingReply> pending;
-  // {"ok":…} JSON text the shim unwraps; it may carry keys (backups), so it is wiped once handed
-  // to the page.
-  core::SecretString answer;
-};
-
-gboolean deliver_reply(gpointer data) {
-  std::unique_ptr<ReplyDelivery> delivery(static_cast<ReplyDelivery*>(data));
-  JSCValue* value =
-      jsc_value_new_string(delivery->pending->context, delivery->answer.str().c_str());
-  webkit_script_message_reply_return_value(delivery->pending->reply, value);
-  g_object_unref(value);
-  return G_SOURCE_REMOVE;
-}
-
 std::string error_answer(std::string_view text) {
   nlohmann::ordered_json answer{{"ok", false}, {"error", std::string(text)}};
   return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-BridgeRespond make_respond(WebKitScriptMessageReply* reply, JSCValue* message) {
+// Messages cross the web engine sealed: the text's UTF-8 bytes masked with a fresh random pad of
+// their own length, sent as "<base64 pad>.<base64 masked bytes>". The engine keeps its own copies
+// of every message in this process (script values, serialised messages, transfer buffers) and
+// frees them unwiped; sealed, those copies never hold a wallet key or a private key in the
+// clear. Only the shim and the buffers below, which are wiped, see the plain text.
+std::optional<core::SecretString> unseal(std::string_view sealed) {
+  const auto dot = sealed.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const auto pad = core::base64_decode(sealed.substr(0, dot));
+  const auto masked = core::base64_decode(sealed.substr(dot + 1));
+  if (!pad || !masked || pad->size() != masked->size()) return std::nullopt;
+  std::string text(masked->size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char>((*masked)[i] ^ (*pad)[i]);
+  }
+  return core::SecretString(std::move(text));
+}
+
+std::optional<std::string> seal(std::string_view text) {
+  core::SecretBytes pad(text.size());
+  if (!core::os_random_bytes(pad.span())) return std::nullopt;
+  core::Bytes masked(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    masked[i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(text[i]) ^ pad[i]);
+  }
+  return core::base64_encode(pad.view()) + "." + core::base64_encode(masked);
+}
+
+struct ReplyDelivery {
+  std::shared_ptr<PendingReply> pending;
+  // {"ok":…} JSON text the shim unwraps; it may carry keys (backups), so it is wiped once handed
+  // to the page.
+  core::SecretString answer;
+  // A message that came sealed (from the shim) is answered sealed; anything else gets its refusal
+  // in the clear.
+  bool sealed = false;
+};
+
+gboolean deliver_reply(gpointer data) {
+  std::unique_ptr<ReplyDelivery> delivery(static_cast<ReplyDelivery*>(data));
+  std::optional<std::string> sealed;
+  if (delivery->sealed) {
+    sealed = seal(delivery->answer.view());
+    if (!sealed) sealed = seal(error_answer("the random source failed"));
+  }
+  JSCValue* value = jsc_value_new_string(delivery->pending->context,
+                                         sealed ? sealed->c_str() : delivery->answer.str().c_str());
+  webkit_script_message_reply_return_value(delivery->pending->reply, value);
+  g_object_unref(value);
+  return G_SOURCE_REMOVE;
+}
+
+BridgeRespond make_respond(WebKitScriptMessageReply* reply, JSCValue* message,
+                           std::shared_ptr<std::atomic<bool>> sealed) {
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  return [pending](bool ok, std::string text) {
+  return [pending, sealed](bool ok, std::string text) {
     if (pending->answered.exchange(true)) return;
     auto delivery = std::make_unique<ReplyDelivery>();
     delivery->pending = pending;
+    delivery->sealed = sealed->load();
     delivery->answer = core::SecretString(
         ok ? core::join_wiping("{\"ok\":true,\"value\":", text, "}") : error_answer(text));
     g_main_context_invoke(nullptr, deliver_reply, delivery.release());
@@ -156,19 +195,26 @@ BridgeRespond make_respond(WebKitScriptMessageReply* reply, JSCValue* message) {
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<ShellState*>(data);
-  BridgeRespond respond = make_respond(reply, message);
+  auto sealed = std::make_shared<std::atomic<bool>>(false);
+  BridgeRespond respond = make_respond(reply, message, sealed);
   const char* page_uri = webkit_web_view_get_uri(shell->view);
   if (!page_uri || !is_app_uri(page_uri) || !jsc_value_is_string(message)) {
     respond(false, "Command bridge refused a message from outside the app.");
     return TRUE;
   }
   char* raw = jsc_value_to_string(message);
-  // A key given twice is refused rather than overwritten; the shim's JSON.stringify never writes
-  // one.
-  auto parsed = core::parse_json_refusing_duplicates(raw);
-  // The message may carry a wallet key or a private key: no copy of it outlives the parse.
+  std::optional<core::SecretString> text = unseal(raw);
   core::wipe(raw, std::strlen(raw));
   g_free(raw);
+  if (!text) {
+    respond(false, "Command bridge refused a message from outside the app.");
+    return TRUE;
+  }
+  sealed->store(true);
+  // A key given twice is refused rather than overwritten; the shim's JSON.stringify never writes
+  // one. The message may carry a wallet key or a private key: no copy of it outlives the parse.
+  auto parsed = core::parse_json_refusing_duplicates(text->view());
+  text.reset();
   // Only the shim in the app's top frame knows the token.
   if (!parsed || !parsed->is_object() || !parsed->contains("token") ||
       (*parsed)["token"] != shell->token || !parsed->contains("cmd") ||
@@ -237,10 +283,43 @@ std::string invoke_shim_script(std::string_view token) {
   const token = ")JS";
   script += token;
   script += R"JS(";
+  // Messages cross the engine sealed both ways (see the native side): "<pad>.<masked>" in
+  // base64, the pad fresh for every message.
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+  const toBase64 = (bytes) => {
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += 32768) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+    }
+    return btoa(binary);
+  };
+  const fromBase64 = (text) => {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  };
+  const seal = (text) => {
+    const bytes = encoder.encode(text);
+    const pad = new Uint8Array(bytes.length);
+    for (let i = 0; i < pad.length; i += 65536) crypto.getRandomValues(pad.subarray(i, i + 65536));
+    for (let i = 0; i < bytes.length; i++) bytes[i] ^= pad[i];
+    return `${toBase64(pad)}.${toBase64(bytes)}`;
+  };
+  const unseal = (text) => {
+    // A refusal of a message that did not arrive as sent comes in the clear.
+    if (text.startsWith("{")) return text;
+    const dot = text.indexOf(".");
+    const pad = fromBase64(text.slice(0, dot));
+    const bytes = fromBase64(text.slice(dot + 1));
+    for (let i = 0; i < bytes.length; i++) bytes[i] ^= pad[i];
+    return decoder.decode(bytes);
+  };
   const invoke = (cmd, args) =>
-    post(JSON.stringify({ token, cmd, args: args === undefined ? null : args })).then(
+    post(seal(JSON.stringify({ token, cmd, args: args === undefined ? null : args }))).then(
       (text) => {
-        const answer = JSON.parse(text);
+        const answer = JSON.parse(unseal(text));
         if (answer.ok) return answer.value;
         throw String(answer.error);
       },

@@ -1,12 +1,17 @@
 // The desktop window under a private Xvfb server, driven as a user and a window manager would:
 // its X window, the page's command bridge, the navigation lock, the clipboard on close.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "shell/window_shell.h"
 #include "support/x_session.h"
@@ -28,6 +33,106 @@ struct ProbeOutput {
   std::vector<std::string> opened;
   bool done = false;
 };
+
+// The runs of pages of [start, end) that hold memory (in RAM or swapped out), from the process's
+// page map: the web engine reserves tens of gigabytes it never touches.
+std::vector<std::pair<unsigned long, unsigned long>> pages_in_use(int pagemap, unsigned long start,
+                                                                  unsigned long end) {
+  constexpr unsigned long kPage = 4096;
+  constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kSwapped = std::uint64_t{1} << 62;
+  std::vector<std::pair<unsigned long, unsigned long>> runs;
+  std::vector<std::uint64_t> entries(512);
+  for (unsigned long page = start / kPage; page < end / kPage;) {
+    const std::size_t count = std::min<unsigned long>(entries.size(), end / kPage - page);
+    const ssize_t got = ::pread(pagemap, entries.data(), count * 8, static_cast<off_t>(page * 8));
+    if (got <= 0) break;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got) / 8; ++i, ++page) {
+      if (!(entries[i] & (kPresent | kSwapped))) continue;
+      if (!runs.empty() && runs.back().second == page * kPage) {
+        runs.back().second += kPage;
+      } else {
+        runs.emplace_back(page * kPage, (page + 1) * kPage);
+      }
+    }
+  }
+  return runs;
+}
+
+// Every place where one of the needles lies in the memory of a running process, as "<needle
+// index> in <mapping> +<offset>". Mappings of files that cannot be written (programs, libraries,
+// fonts) are skipped: they hold what is on disk, never what the process was sent. `bytes_read`
+// tells how much was looked at.
+std::vector<std::string> find_in_memory(pid_t pid, const std::vector<std::string>& needles,
+                                        std::size_t& bytes_read) {
+  std::vector<std::string> found;
+  bytes_read = 0;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream maps(proc + "/maps");
+  const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  const int pagemap = ::open((proc + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+  if (!maps || mem < 0 || pagemap < 0) return {"cannot read the process's memory"};
+  std::size_t longest = 0;
+  for (const std::string& needle : needles) longest = std::max(longest, needle.size());
+  std::vector<std::pair<std::string, std::pair<unsigned long, unsigned long>>> regions;
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, inode, name;
+    fields >> range >> perms >> offset >> device >> inode;
+    std::getline(fields >> std::ws, name);
+    if (perms.size() < 2 || perms[0] != 'r') continue;
+    const bool file_on_disk =
+        name.starts_with('/') && !name.starts_with("/memfd:") && !name.ends_with("(deleted)");
+    if (file_on_disk && perms[1] != 'w') continue;
+    const auto dash = range.find('-');
+    regions.emplace_back(name.empty() ? "[anonymous]" : name,
+                         std::pair{std::stoul(range.substr(0, dash), nullptr, 16),
+                                   std::stoul(range.substr(dash + 1), nullptr, 16)});
+  }
+  std::vector<char> chunk;
+  for (const auto& [name, region] : regions) {
+    for (const auto& [start, end] : pages_in_use(pagemap, region.first, region.second)) {
+      constexpr std::size_t kChunk = std::size_t{16} << 20;
+      for (unsigned long at = start; at < end; at += kChunk) {
+        const std::size_t want = std::min<std::size_t>(kChunk + longest, end - at);
+        chunk.resize(want);
+        const ssize_t got = ::pread(mem, chunk.data(), want, static_cast<off_t>(at));
+        if (got <= 0) break;  // [vvar] and the like cannot be read
+        bytes_read += static_cast<std::size_t>(got);
+        for (std::size_t i = 0; i < needles.size(); ++i) {
+          const char* from = chunk.data();
+          const char* last = chunk.data() + got;
+          while (const void* hit = ::memmem(from, static_cast<std::size_t>(last - from),
+                                            needles[i].data(), needles[i].size())) {
+            const auto* place = static_cast<const char*>(hit);
+            // A hit inside the overlap is found again by the next chunk.
+            if (place - chunk.data() < static_cast<std::ptrdiff_t>(kChunk)) {
+              std::ostringstream where;
+              where << i << " in " << name << " +0x" << std::hex
+                    << (at + static_cast<unsigned long>(place - chunk.data()) - region.first);
+              found.push_back(where.str());
+            }
+            from = place + 1;
+          }
+        }
+      }
+    }
+  }
+  ::close(pagemap);
+  ::close(mem);
+  return found;
+}
+
+// The text as UTF-16LE, the other form the web engine keeps strings in.
+std::string utf16le(std::string_view ascii) {
+  std::string out;
+  for (const char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
 
 class DesktopWindow : public ::testing::Test {
  protected:
@@ -272,6 +377,48 @@ TEST_F(DesktopWindow, NativeFolderDialogOpensBesideTheWindowAndAnswersNullWhenCl
   ASSERT_TRUE(out.done) << probe_stderr();
   EXPECT_EQ(out.reports.at("dialog"), nullptr);
   EXPECT_EQ(x_->windows_titled("Brevane Wallet").size(), 1u);
+}
+
+// A wallet key and a private key sent through the bridge both ways leave no copy in the desktop
+// program's own memory once the wallet is locked (the web engine's processes aside).
+TEST_F(DesktopWindow, KeysThroughTheBridgeLeaveNoCopyInTheProgramAfterALock) {
+  Child probe = start_probe("/secrets.html");
+  const ProbeOutput out = read_until_done(probe);
+  ASSERT_TRUE(out.done) << probe_stderr();
+  ASSERT_FALSE(out.reports.contains("failed")) << out.reports.at("failed");
+  const json& secrets = out.reports.at("secrets");
+  EXPECT_EQ(secrets.at("same_key"), true);
+  std::string wallet_key = secrets.at("wallet_key").get<std::string>();
+  std::string private_key = secrets.at("private_key").get<std::string>();
+  std::ranges::reverse(wallet_key);
+  std::ranges::reverse(private_key);
+  ASSERT_EQ(wallet_key.size(), 30u);
+  ASSERT_GE(private_key.size(), 1000u);
+
+  // The key's first 16 characters are the cipher key; slices of the private key's hex catch a
+  // part of it left behind. Both as bytes and as UTF-16.
+  std::vector<std::string> needles = {wallet_key.substr(0, 16)};
+  for (std::size_t at = 0; at + 32 <= private_key.size(); at += private_key.size() / 5) {
+    needles.push_back(private_key.substr(at, 32));
+  }
+  needles.push_back(private_key.substr(private_key.size() - 32));
+  const std::size_t plain = needles.size();
+  for (std::size_t i = 0; i < plain; ++i) needles.push_back(utf16le(needles[i]));
+  // What the scan must find: the probe's environment, on its stack.
+  const std::string home_entry = "HOME=" + home().string();
+  needles.push_back(home_entry);
+
+  std::size_t bytes_read = 0;
+  std::vector<std::string> found = find_in_memory(probe.pid(), needles, bytes_read);
+  const std::string home_index = std::to_string(needles.size() - 1) + " in ";
+  const auto home_hits = std::ranges::count_if(
+      found, [&](const std::string& hit) { return hit.starts_with(home_index); });
+  std::erase_if(found, [&](const std::string& hit) { return hit.starts_with(home_index); });
+  EXPECT_GT(home_hits, 0) << "the scan did not see the process's memory (" << bytes_read
+                          << " bytes read)";
+  EXPECT_GT(bytes_read, std::size_t{1} << 20);
+  EXPECT_EQ(found, std::vector<std::string>{})
+      << "needles 0 and " << plain << ": the wallet key; the others: the private key";
 }
 
 TEST_F(DesktopWindow, WalletWithoutADisplayFailsWithStatus101) {
