@@ -106,6 +106,15 @@ function showActiveWalletTexts(address, vanity, shortLabel) {
   for (const element of pageHooks("active-wallet-short")) element.textContent = shortLabel;
 }
 
+// The background history sync belongs to the wallet session, not to a view: it starts as soon
+// as the session's registration check finds the address registered, whichever view is open (the
+// dashboard's load sequence restarts it when it completes).
+async function startHistorySyncOnceRegistered(registrationCheck) {
+  const session = walletSessionId;
+  await registrationCheck;
+  if (session === walletSessionId && walletLoaded && registrationRegistered) startBackgroundTransactionSync();
+}
+
 function updateActiveWallet(wallet) {
   walletSessionId += 1;
   closeWalletScopedDialogs();
@@ -140,7 +149,7 @@ function updateActiveWallet(wallet) {
 
   registrationRegistered = false;
   setRegistrationState("checking");
-  checkWalletRegistrationOnce();
+  startHistorySyncOnceRegistered(checkWalletRegistrationOnce());
   resetAutoLockTimer();
   populateTopWalletList();
   updateHistoryRefreshState();
