@@ -246,6 +246,10 @@ function renderHistoryTransactions(rows) {
 // seconds) is not parsed, normalised and searched again. Forgotten when the refresh stops.
 let historyIndexMemo = null;
 
+// Whether a refresh since the view was opened has shown what the store holds (or why it could
+// not be read); until then the state line says the store is being read.
+let historyStoreShown = false;
+
 async function readHistoryIndex(walletToken) {
   const text = await readTransactionIndexText(walletToken);
   const memo = historyIndexMemo;
@@ -361,10 +365,6 @@ async function refreshHistoryFromCache() {
     }
   }
 }
-
-// Whether a refresh since the view was opened has shown what the store holds (or why it could
-// not be read); until then the state line says the store is being read.
-let historyStoreShown = false;
 
 function startHistoryRefresh() {
   if (historyRefreshTimer !== null || currentView !== "history") return;

@@ -107,8 +107,9 @@ function showActiveWalletTexts(address, vanity, shortLabel) {
 }
 
 // The background history sync belongs to the wallet session, not to a view: it starts as soon
-// as the session's registration check finds the address registered, whichever view is open (the
-// dashboard's load sequence restarts it when it completes).
+// as the session's registration check finds the address registered, whichever view is open. (The
+// dashboard's load sequence starts it again when it completes; a loop in the middle of a pass
+// goes on.)
 async function startHistorySyncOnceRegistered(registrationCheck) {
   const session = walletSessionId;
   await registrationCheck;
