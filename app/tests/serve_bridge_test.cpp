@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -107,6 +113,87 @@ class ServeProcess {
   int port_ = 0;
   std::string token_;
 };
+
+// The bridge's TCP sockets on `port` (the listening one and those it accepted), read through
+// copies of its descriptors: whether each has TCP_NODELAY set and whether it is connected.
+struct BridgeSocket {
+  bool nodelay;
+  bool connected;
+};
+
+std::expected<std::vector<BridgeSocket>, std::string> bridge_sockets(pid_t pid, int port) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return std::unexpected(std::string("pidfd_open: ") + std::strerror(errno));
+  std::vector<BridgeSocket> sockets;
+  std::string failure;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code ec;
+    if (!std::filesystem::read_symlink(entry.path(), ec).string().starts_with("socket:")) continue;
+    const int fd = static_cast<int>(
+        syscall(SYS_pidfd_getfd, pidfd, std::stoi(entry.path().filename().string()), 0));
+    if (fd < 0) {
+      failure = std::string("pidfd_getfd: ") + std::strerror(errno);
+      continue;
+    }
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
+        local.sin_family == AF_INET && ntohs(local.sin_port) == port) {
+      int on = 0;
+      socklen_t on_size = sizeof on;
+      getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &on_size);
+      sockaddr_in peer{};
+      socklen_t peer_size = sizeof peer;
+      sockets.push_back(
+          {on != 0, getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0});
+    }
+    close(fd);
+  }
+  close(pidfd);
+  if (sockets.empty() && !failure.empty()) return std::unexpected(failure);
+  return sockets;
+}
+
+// An answer must not wait for the browser's delayed acknowledgement of the one before (Nagle's
+// algorithm), nor be compressed on its way over loopback, whatever encodings the browser accepts.
+TEST(ServeBridge, AnswersAtOnceAndUncompressed) {
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  auto client = serve.client();
+  client.set_keep_alive(true);
+  client.set_decompress(false);
+  const httplib::Headers accepts = {{"Accept-Encoding", "br, gzip, deflate"}};
+  const std::string status = R"({"ok":true,"value":{"app_name":"Brevane Wallet","network":)"
+                             R"("testnet","bridge":"ready"}})";
+  // A long answer: the server compresses only what is worth it.
+  const Json unknown = {{"cmd", std::string(4000, 'x')}};
+  for (const auto& [body, expected] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"cmd":"get_app_status"})", status},
+           {unknown.dump(),
+            R"({"ok":false,"error":"Command )" + std::string(4000, 'x') + R"( not found"})"}}) {
+    auto res = client.Post("/__invoke", accepts, body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_FALSE(res->has_header("Content-Encoding")) << res->get_header_value("Content-Encoding");
+    EXPECT_TRUE(res->body == expected) << "the answer differs";
+  }
+  if (const auto* file = find_embedded_file("/js/transaction_history.js")) {
+    auto res = client.Get("/js/transaction_history.js", accepts);
+    ASSERT_TRUE(res);
+    EXPECT_FALSE(res->has_header("Content-Encoding")) << res->get_header_value("Content-Encoding");
+    EXPECT_TRUE(res->body ==
+                std::string(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size()))
+        << "the file differs";
+  }
+
+  // The kept-alive connection is still open on the bridge's side.
+  auto sockets = bridge_sockets(serve.pid(), serve.port());
+  if (!sockets) GTEST_SKIP() << "the bridge's sockets cannot be read here: " << sockets.error();
+  ASSERT_TRUE(std::ranges::any_of(*sockets, &BridgeSocket::connected));
+  for (const auto& socket : *sockets) {
+    EXPECT_TRUE(socket.nodelay) << (socket.connected ? "accepted socket" : "listening socket");
+  }
+}
 
 TEST(ServeBridge, PrintsItsUrlAndAnswersCommands) {
   ServeProcess serve;

@@ -241,10 +241,30 @@ function renderHistoryTransactions(rows) {
 
 // ---- refresh --------------------------------------------------------------------------------
 
-function historyPageSlice(index) {
-  const ordered = normalizeOrderedTxids(index);
+// The store index of the last read with what the view takes from it, kept while the store
+// answers the same text for the same wallet: an unchanged store (one index read every two
+// seconds) is not parsed, normalised and searched again. Forgotten when the refresh stops.
+let historyIndexMemo = null;
+
+// Whether a refresh since the view was opened has shown what the store holds (or why it could
+// not be read); until then the state line says the store is being read.
+let historyStoreShown = false;
+
+async function readHistoryIndex(walletToken) {
+  const text = await readTransactionIndexText(walletToken);
+  const memo = historyIndexMemo;
+  if (text !== null && memo?.walletToken === walletToken && memo.text === text) return memo;
+  const index = transactionIndexFromText(text);
+  const read = { walletToken, text, index, ordered: normalizeOrderedTxids(index), search: null };
+  historyIndexMemo = text === null ? null : read;
+  return read;
+}
+
+function historyPageSlice(read) {
+  const { index, ordered } = read;
   const term = normalizedHistorySearchTerm(historySearchInput?.value);
-  const matched = historyTxidsForSearch(index, ordered, term);
+  if (read.search?.term !== term) read.search = { term, matched: historyTxidsForSearch(index, ordered, term) };
+  const { matched } = read.search;
   const totalPages = Math.max(1, Math.ceil(matched.length / HISTORY_PAGE_SIZE));
   historyCurrentPage = Math.min(Math.max(1, historyCurrentPage), totalPages);
   const newestOffset = (historyCurrentPage - 1) * HISTORY_PAGE_SIZE;
@@ -306,10 +326,12 @@ async function refreshHistoryFromCache() {
   historyRefreshPending = false;
   const walletToken = activeWalletCacheToken();
   const stillCurrent = () => readId === historyRefreshReadId && historyShown() && isActiveWalletCacheToken(walletToken);
+  if (!historyStoreShown && !historyTransactions?.children.length) setHistoryState("Loading transaction history...", "loading");
   try {
-    const index = await readTransactionIndexObject(walletToken);
+    const read = await readHistoryIndex(walletToken);
     if (!stillCurrent()) return;
-    const { ordered, term, matched, totalPages, newestOffset, visible } = historyPageSlice(index);
+    const { index } = read;
+    const { ordered, term, matched, totalPages, newestOffset, visible } = historyPageSlice(read);
     const footer = [visible.length, matched.length, ordered.length, term, historyCurrentPage, totalPages, newestOffset];
     const signature = [
       term, ordered.length, matched.length, historyCurrentPage, visible[0] ?? "", visible.at(-1) ?? "", index.updated_at ?? "",
@@ -325,12 +347,14 @@ async function refreshHistoryFromCache() {
     const rows = normalizeHistoryTransactions(cache);
     renderHistoryTransactions(rows);
     historyLastRenderSignature = failure ? "" : signature;
+    historyStoreShown = true;
     setHistoryFooter(...footer);
     if (failure) setHistoryState(failure);
     else if (rows.length === 0) setHistoryState(term ? "No transactions match this search." : "No transaction history has synced yet.");
     else setHistoryState("");
   } catch (error) {
     if (!stillCurrent()) return;
+    historyStoreShown = true;
     clearHistoryRows();
     setHistoryState(errorMessageText(error) || "Unable to read local transaction history.");
   } finally {
@@ -355,6 +379,8 @@ function stopHistoryRefresh() {
   historyRefreshPending = false;
   historyCurrentPage = 1;
   historyLastRenderSignature = "";
+  historyIndexMemo = null;
+  historyStoreShown = false;
   if (historySearchDebounceTimer !== null) clearTimeout(historySearchDebounceTimer);
   historySearchDebounceTimer = null;
   setHistoryFooter(0, 0);

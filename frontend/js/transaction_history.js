@@ -585,12 +585,21 @@ function emptyTransactionCache(index = {}) {
   return { ...normalizeTransactionIndex(index), transactions: {}, ordered_txids: [] };
 }
 
-async function readTransactionIndexObject(walletToken = activeWalletCacheToken()) {
+// The index document's text as the store answers it, or null when there is nothing to read
+// (no bridge) or the wallet stopped being active meanwhile.
+async function readTransactionIndexText(walletToken = activeWalletCacheToken()) {
   const invoke = storeInvoke(walletToken);
-  if (!invoke) return normalizeTransactionIndex({});
+  if (!invoke) return null;
   const text = await invoke("read_local_transaction_index");
-  if (!isActiveWalletCacheToken(walletToken)) return normalizeTransactionIndex({});
-  return normalizeTransactionIndex(parseStoreText(text));
+  return isActiveWalletCacheToken(walletToken) ? text : null;
+}
+
+function transactionIndexFromText(text) {
+  return normalizeTransactionIndex(text === null ? {} : parseStoreText(text));
+}
+
+async function readTransactionIndexObject(walletToken = activeWalletCacheToken()) {
+  return transactionIndexFromText(await readTransactionIndexText(walletToken));
 }
 
 async function readTransactionCacheRecords(index, txids, walletToken = activeWalletCacheToken()) {
@@ -670,10 +679,16 @@ function shouldContinueBackgroundTransactionSync(syncId, walletToken) {
 // One pass over the next page of the node's address history. Answers "empty" (nothing more on
 // the node), "unchanged" (a page of stored txids only), "stored", or null once the loop should
 // end; throws on a failure that the loop waits out.
-async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, node) {
+//
+// `progress.position` is how far into the node's listing the loop has read. It, not the number
+// of stored txids, is where the next page starts: a listing that names one transaction twice is
+// one entry longer than the store, and paging by the store's count would ask for its last page
+// for ever. A loop starts at the store's count (behind the listing by the repeats, so its first
+// page may hold stored txids only) and moves on by each page it has handled in full.
+async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, node, progress = { position: 0 }) {
   const active = () => shouldContinueBackgroundTransactionSync(syncId, walletToken);
   const index = await readTransactionIndexObject(walletToken);
-  const skip = normalizeOrderedTxids(index).length;
+  const skip = Math.max(progress.position, normalizeOrderedTxids(index).length);
   const page = await invokeWalletRpcWithBackoff(
     "Paged address history lookup",
     () => invoke("paged_address_history", { broadcastNode: node, skip, limit: BACKGROUND_HISTORY_PAGE_SIZE }),
@@ -712,6 +727,7 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
   index.address_history_synced_at = new Date().toISOString();
   await writeTransactionCacheObject(index, walletToken);
   await flushAddressBookWrite();
+  progress.position = skip + items.length;
   return stored > 0 ? "stored" : "unchanged";
 }
 
@@ -731,41 +747,60 @@ function backgroundSyncIdle(ms) {
   });
 }
 
+// The loop that is inside a pass (not in one of its pauses), as { syncId, walletToken }, or null.
+let backgroundTransactionSyncPassing = null;
+
 async function runBackgroundTransactionSync(syncId, failureCount = 0, walletToken = activeWalletCacheToken()) {
   const invoke = walletBridgeInvoke();
   if (!invoke) return;
   let failures = failureCount;
-  while (shouldContinueBackgroundTransactionSync(syncId, walletToken)) {
-    const node = activeBroadcastNode();
-    if (!node) {
-      await backgroundSyncIdle(BACKGROUND_SYNC_IDLE_MS);
-      continue;
-    }
-    const tip = await refreshCurrentBlockHeight();
-    if (!shouldContinueBackgroundTransactionSync(syncId, walletToken)) return;
-    if (tip === 0) {
-      await backgroundSyncIdle(BACKGROUND_SYNC_IDLE_MS);
-      continue;
-    }
-    try {
-      const outcome = await runBackgroundTransactionSyncPass(syncId, walletToken, invoke, node);
-      if (outcome === null) return;
-      if (outcome !== "empty") failures = 0;
-      // A page that adds nothing (all of it stored already, or a node that lists one txid twice)
-      // waits like an up-to-date store instead of asking for the same page again at once.
-      if (outcome !== "stored") await backgroundSyncIdle(BACKGROUND_SYNC_IDLE_MS);
-    } catch (error) {
+  const progress = { position: 0 };
+  const self = { syncId, walletToken };
+  const idle = async (ms) => {
+    if (backgroundTransactionSyncPassing === self) backgroundTransactionSyncPassing = null;
+    await backgroundSyncIdle(ms);
+  };
+  try {
+    while (shouldContinueBackgroundTransactionSync(syncId, walletToken)) {
+      backgroundTransactionSyncPassing = self;
+      const node = activeBroadcastNode();
+      if (!node) {
+        await idle(BACKGROUND_SYNC_IDLE_MS);
+        continue;
+      }
+      const tip = await refreshCurrentBlockHeight();
       if (!shouldContinueBackgroundTransactionSync(syncId, walletToken)) return;
-      console.error("Background transaction sync failed:", error);
-      await backgroundSyncIdle(Math.min(BACKGROUND_SYNC_IDLE_MS * 2 ** failures, 60000));
-      failures += 1;
+      if (tip === 0) {
+        await idle(BACKGROUND_SYNC_IDLE_MS);
+        continue;
+      }
+      try {
+        const outcome = await runBackgroundTransactionSyncPass(syncId, walletToken, invoke, node, progress);
+        if (outcome === null) return;
+        // A page of stored txids only has still moved the position on: the next page follows at
+        // once, as after a page that stored something.
+        if (outcome !== "empty") failures = 0;
+        else await idle(BACKGROUND_SYNC_IDLE_MS);
+      } catch (error) {
+        if (!shouldContinueBackgroundTransactionSync(syncId, walletToken)) return;
+        console.error("Background transaction sync failed:", error);
+        await idle(Math.min(BACKGROUND_SYNC_IDLE_MS * 2 ** failures, 60000));
+        failures += 1;
+      }
     }
+  } finally {
+    if (backgroundTransactionSyncPassing === self) backgroundTransactionSyncPassing = null;
   }
 }
 
+// A start while the current loop of the same wallet is inside a pass leaves that loop alone: a
+// second loop would ask the node for the same page again. Otherwise a new loop starts at once and
+// every older one ends at its next check.
 function startBackgroundTransactionSync() {
   if (!walletLoaded || !registrationRegistered) return;
   const walletToken = activeWalletCacheToken();
+  const passing = backgroundTransactionSyncPassing;
+  if (passing?.syncId === backgroundTransactionSyncId && passing.walletToken === walletToken) return;
   backgroundTransactionSyncId += 1;
   const loop = runBackgroundTransactionSync(backgroundTransactionSyncId, 0, walletToken);
   backgroundTransactionSyncPromise = Promise.allSettled([backgroundTransactionSyncPromise, loop]);

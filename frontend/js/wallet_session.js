@@ -106,6 +106,16 @@ function showActiveWalletTexts(address, vanity, shortLabel) {
   for (const element of pageHooks("active-wallet-short")) element.textContent = shortLabel;
 }
 
+// The background history sync belongs to the wallet session, not to a view: it starts as soon
+// as the session's registration check finds the address registered, whichever view is open. (The
+// dashboard's load sequence starts it again when it completes; a loop in the middle of a pass
+// goes on.)
+async function startHistorySyncOnceRegistered(registrationCheck) {
+  const session = walletSessionId;
+  await registrationCheck;
+  if (session === walletSessionId && walletLoaded && registrationRegistered) startBackgroundTransactionSync();
+}
+
 function updateActiveWallet(wallet) {
   walletSessionId += 1;
   closeWalletScopedDialogs();
@@ -140,7 +150,7 @@ function updateActiveWallet(wallet) {
 
   registrationRegistered = false;
   setRegistrationState("checking");
-  checkWalletRegistrationOnce();
+  startHistorySyncOnceRegistered(checkWalletRegistrationOnce());
   resetAutoLockTimer();
   populateTopWalletList();
   updateHistoryRefreshState();

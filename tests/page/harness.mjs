@@ -93,7 +93,10 @@ export async function bridgeEvents(bridge) {
   return answer.json();
 }
 
-export async function launchBrowser() {
+// `interceptRequests` false keeps other hosts out through a proxy that does not exist instead of
+// a request route (Chromium goes to loopback without a proxy): no request waits for Playwright,
+// for the benchmarks, whose figures would otherwise include that round trip.
+export async function launchBrowser({ interceptRequests = true } = {}) {
   const userDataDir = mkdtempSync(path.join(os.tmpdir(), "brevane-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM,
@@ -117,6 +120,7 @@ export async function launchBrowser() {
       "--disable-domain-reliability",
       "--disable-breakpad",
       "--disable-client-side-phishing-detection",
+      ...(interceptRequests ? [] : ["--proxy-server=http://127.0.0.1:9"]),
     ],
   });
   // Every request the browser makes is recorded; close() fails when one left loopback.
@@ -127,7 +131,7 @@ export async function launchBrowser() {
     if (!/^(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\//.test(url)) offLoopback.push(url);
   });
   // Only loopback: any request elsewhere is refused before it leaves the browser.
-  await context.route(/^(?!(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\/).*/, (route) => {
+  if (interceptRequests) await context.route(/^(?!(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\/).*/, (route) => {
     const url = route.request().url();
     if (url.startsWith("data:") || url.startsWith("blob:")) return route.continue();
     return route.abort("blockedbyclient");

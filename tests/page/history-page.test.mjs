@@ -44,6 +44,38 @@ const historyView = (page) =>
     hashes: [...historyTransactions.querySelectorAll("[data-copy-history-hash]")].map((b) => b.dataset.hash),
   }));
 
+describe("the history sync belongs to the wallet session", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  test("History opened at once after the load says it is loading, then shows rows the sync stored meanwhile", async () => {
+    const { page } = await openPage(chain.browser, chain.bridge.url);
+    await page.waitForFunction(() => activeBroadcastNode() !== "");
+    // The dashboard's balance load never ends, so that only the session can start the sync; the
+    // index reads wait until the loading text has been seen.
+    const held = [];
+    let holdIndex = false;
+    const hold = (route) => {
+      const { cmd } = JSON.parse(route.request().postData() ?? "{}");
+      if (cmd === "get_active_wallet_balances" || (holdIndex && cmd === "read_local_transaction_index")) held.push([cmd, route]);
+      else return route.fallback();
+    };
+    await page.route("**/__invoke", hold);
+    await loadFixtureWallet(page, alpha);
+    holdIndex = true;
+    await page.click("[data-view=history]");
+    await page.waitForFunction(() => historyState.textContent === "Loading transaction history...");
+    assert.equal(await page.evaluate(() => historyState.classList.contains("loading")), true);
+    holdIndex = false;
+    for (const [cmd, route] of held.splice(0)) {
+      if (cmd === "get_active_wallet_balances") held.push([cmd, route]);
+      else await route.fallback();
+    }
+    await page.waitForFunction(() => historyTransactions.children.length > 0, null, { timeout: 120000 });
+    assert.equal(await page.evaluate(() => currentView), "history");
+    assert.ok(held.length > 0 && held.every(([cmd]) => cmd === "get_active_wallet_balances"), "the balance load never answered");
+    await page.unroute("**/__invoke", hold);
+    await page.close();
+  });
+});
+
 describe("history against the busy test chain", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   let page;
   let problems;
@@ -51,6 +83,13 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
   before(async () => {
     ({ page, problems } = await openAlpha());
     await waitForStore(alpha, BUSY_TRANSACTIONS);
+  });
+
+  test("the listing names one transaction twice, and the store still records up to date", async () => {
+    // Up to date is recorded when the node has nothing past the sync's position in its listing.
+    const upToDate = await waitUntil(() => storedIndex(alpha)?.address_history_last_checked_at !== undefined, { timeout: 60000 });
+    assert.ok(upToDate, "address_history_last_checked_at is written");
+    assert.equal(storedIndex(alpha).ordered_txids.length, BUSY_TRANSACTIONS);
   });
 
   after(async () => {

@@ -374,6 +374,46 @@ describe("history search and export text", () => {
   });
 });
 
+describe("history view refresh over a scripted store", () => {
+  test("an unchanged index text is parsed and normalised once; a changed one again", async () => {
+    const store = { index: JSON.stringify({ next_id: 3, ordered_txids: ["a1", "b2"], txid_to_file: { a1: "00000001.json", b2: "00000002.json" } }) };
+    const calls = [];
+    const invoke = async (name) => {
+      calls.push(name);
+      if (name === "read_local_transaction_index") return store.index;
+      return "{}";
+    };
+    const page = loadHistoryScripts({ invoke });
+    page.run('walletLoaded = true; registrationRegistered = true; currentView = "history"; activeBroadcastNode = () => "";');
+    // Parses of the index text (the record texts are parsed too).
+    page.run(`globalThis.reads = { parse: 0 };
+      const parse = parseStoreText;
+      parseStoreText = (text) => (String(text).includes("ordered_txids") && reads.parse++, parse(text));`);
+    const refresh = async () => {
+      calls.length = 0;
+      page.run("reads.parse = 0");
+      await page.call("refreshHistoryFromCache");
+      return { ...plain(page.run("reads")), indexReads: calls.filter((c) => c === "read_local_transaction_index").length };
+    };
+    const first = await refresh();
+    assert.equal(first.parse, 1);
+    assert.equal(first.indexReads, 1);
+    for (const forget of [false, true]) {
+      // Also when the render signature is forgotten (a page change): the records are read again,
+      // the index is not parsed again.
+      if (forget) page.run('historyLastRenderSignature = ""');
+      const again = await refresh();
+      assert.deepEqual([again.parse, again.indexReads], [0, 1], `forget ${forget}`);
+    }
+    store.index = JSON.stringify({ next_id: 2, ordered_txids: ["a1"], txid_to_file: { a1: "00000001.json" } });
+    const changed = await refresh();
+    assert.equal(changed.parse, 1);
+    assert.deepEqual(plain(page.run("historyIndexMemo.ordered")), ["a1"]);
+    page.call("stopHistoryRefresh");
+    assert.equal(page.run("historyIndexMemo"), null);
+  });
+});
+
 // ---- the background synchronisation over a scripted bridge and an instant clock -------------
 
 const txidOf = (n) => n.toString(16).padStart(64, "0");
@@ -420,19 +460,20 @@ async function runSync(page) {
 }
 
 describe("background synchronisation", () => {
-  test("fills an empty store once per txid and idles after a page that adds nothing", async () => {
-    // The node lists the first transaction twice, so skipping the stored count lands on the
-    // second one again: that pass stores nothing and must wait instead of asking at once.
+  test("fills an empty store once per txid and pages by the listing's position, so a repeat still ends", async () => {
+    // The node lists the first transaction twice: the listing is one entry longer than the
+    // store, and the next page starts after all three entries, where the node has nothing more.
     const listed = [historyItem(1), historyItem(1), historyItem(2)];
     const node = { height: () => 500, page: ({ skip, limit }) => listed.slice(skip, skip + limit) };
     const pagedCalls = (log) => log.filter((line) => line.startsWith("paged_address_history"));
-    const { page, log, store } = syncPage(node, (lines) => pagedCalls(lines).length > 3);
+    const { page, log, store } = syncPage(node, (lines) => pagedCalls(lines).length > 2);
     await runSync(page);
     const passes = log.filter((line) => line.startsWith("paged") || line === "sleep 15000");
-    assert.deepEqual(passes.slice(0, 5), [
-      "paged_address_history 0", "paged_address_history 2", "sleep 15000", "paged_address_history 2", "sleep 15000",
+    assert.deepEqual(passes.slice(0, 4), [
+      "paged_address_history 0", "paged_address_history 3", "sleep 15000", "paged_address_history 3",
     ]);
     const index = JSON.parse(store.index);
+    assert.match(index.address_history_last_checked_at ?? "", /^\d{4}-\d\d-\d\dT/, "the store records up to date");
     assert.deepEqual(
       { next_id: index.next_id, ordered: index.ordered_txids, files: index.txid_to_file, types: index.type_to_txids },
       {
@@ -448,6 +489,44 @@ describe("background synchronisation", () => {
     assert.deepEqual([record.type, record.block, record.status], ["transfer", 101, "Confirmed"]);
     assert.equal(record.transaction.unsigned_transfer.value, 1);
     assert.equal(log.filter((line) => line === "write_local_transaction_record").length, 2);
+  });
+
+  test("a new loop starts at the store's count; a page of stored txids only moves on at once", async () => {
+    const listed = [historyItem(1), historyItem(1), historyItem(2)];
+    const node = { height: () => 500, page: ({ skip, limit }) => listed.slice(skip, skip + limit) };
+    const first = syncPage(node, (lines) => lines.includes("sleep 15000"));
+    await runSync(first.page);
+    // The same store in a later session: it starts one entry behind the listing.
+    const later = syncPage(node, (lines) => lines.includes("sleep 15000"));
+    Object.assign(later.store, first.store);
+    await runSync(later.page);
+    const passes = later.log.filter((line) => line.startsWith("paged") || line.startsWith("sleep"));
+    assert.deepEqual(passes, ["paged_address_history 2", "paged_address_history 3", "sleep 15000"]);
+    assert.equal(later.log.filter((line) => line === "write_local_transaction_record").length, 0);
+  });
+
+  test("a start while a pass runs leaves that loop alone; a start during its pause runs a pass at once", async () => {
+    let page;
+    let restartedDuringPass = false;
+    const node = {
+      height: () => 500,
+      page: ({ skip }) => {
+        if (!restartedDuringPass) {
+          restartedDuringPass = true;
+          page.call("startBackgroundTransactionSync");
+        }
+        return skip === 0 ? [historyItem(1)] : [];
+      },
+    };
+    const pauses = (lines) => lines.filter((line) => line === "sleep 15000").length;
+    const { page: opened, log } = syncPage(node, (lines) => {
+      if (lines.at(-1) === "sleep 15000" && pauses(lines) === 1) page.call("startBackgroundTransactionSync");
+      return pauses(lines) > 1;
+    });
+    page = opened;
+    await runSync(page);
+    const paged = log.filter((line) => line.startsWith("paged") || line === "sleep 15000");
+    assert.deepEqual(paged.slice(0, 4), ["paged_address_history 0", "paged_address_history 1", "sleep 15000", "paged_address_history 1"]);
   });
 
   test("a failed chain-tip lookup keeps the last known height and idles", async () => {

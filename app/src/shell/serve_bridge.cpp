@@ -258,9 +258,16 @@ int run_serve_bridge(const ServeOptions& options) {
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_payload_max_length(kBodyCap);
+  // Set on the listening socket, whose accepted sockets inherit it: an answer goes out at once
+  // instead of waiting for the browser's delayed acknowledgement of the one before.
+  server.set_tcp_nodelay(true);
   std::atomic<bool> close_requested{false};
 
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    // Answered uncompressed: on loopback compressing costs far more than the bytes it saves.
+    // The server compresses when the request accepts an encoding, so that header goes (the
+    // request belongs to this exchange; only the handler's view of it is const).
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     if (bridge->authorised(req)) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 403;
     res.set_content("Forbidden", "text/plain");
