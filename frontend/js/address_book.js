@@ -443,10 +443,10 @@ function addressBookLabelInput(row) {
   return input;
 }
 
-function addressBookCopyValue(value) {
+function addressBookCopyValue(value, className = "") {
   if (value === "" || value === ADDRESS_BOOK_UNKNOWN) return addressBookElement("span", { text: ADDRESS_BOOK_UNKNOWN });
   return addressBookElement("button", {
-    className: "addressbook-copy-value",
+    className: `addressbook-copy-value ${className}`.trim(),
     text: value,
     data: { addressBookCopy: value },
     attributes: { type: "button" },
@@ -474,7 +474,7 @@ function addressBookDeleteButton(row) {
 function addressBookTableRow(row) {
   return tableRowOf([
     addressBookLabelInput(row),
-    addressBookCopyValue(row.vanity),
+    addressBookCopyValue(row.vanity, "addressbook-vanity"),
     addressBookCopyValue(row.address),
     addressBookLastTransaction(row),
     addressBookDeleteButton(row),
@@ -487,7 +487,7 @@ function addressBookCard(row) {
   head.append(addressBookLabelInput(row), addressBookDeleteButton(row));
   card.append(head);
   for (const [caption, value] of [
-    ["Vanity", addressBookCopyValue(row.vanity)],
+    ["Vanity", addressBookCopyValue(row.vanity, "addressbook-vanity")],
     ["Address", addressBookCopyValue(row.address)],
     ["Last Transaction", addressBookLastTransaction(row)],
   ]) {
