@@ -298,24 +298,38 @@ TEST(UnbroadcastReview, OfferReadersReportFirstFailure) {
 }
 
 TEST(UnbroadcastReview, Summaries) {
+  // Amounts (value, value1/value2, loan_amount, payback_amount, a token's number) are written in
+  // coins with eight decimals; an NFT count stays a count.
   struct Case {
     Json tx;
     const char* summary;
   } cases[] = {
-      {{{"txtype", 2}, {"value", 150000000}, {"coin", " BVTC  "}, {"receiver", "r.bvtc"}},
-       "150000000 BVTC to r.bvtc"},
-      {{{"txtype", 2}, {"value", "5"}}, "0  to "},
-      {{{"txtype", 3}, {"number", 10}, {"ticker", "GOLD   "}}, "Create 10 GOLD"},
+      {{{"txtype", 2}, {"value", 125000000}, {"coin", " BVTC  "}, {"receiver", "r.bvtc"}},
+       "1.25000000 BVTC to r.bvtc"},
+      {{{"txtype", 2}, {"value", 1}, {"coin", "BVTC"}, {"receiver", "r"}}, "0.00000001 BVTC to r"},
+      {{{"txtype", 2}, {"value", 18446744073709551615ULL}, {"coin", "BVTC"}, {"receiver", "r"}},
+       "184467440737.09551615 BVTC to r"},
+      {{{"txtype", 2}, {"value", "5"}}, "0.00000000  to "},
+      {{{"txtype", 3}, {"number", 1000000000}, {"ticker", "GOLD   "}}, "Create 10.00000000 GOLD"},
       {{{"txtype", 4}, {"series", 1}, {"count", 10}, {"nft_name", "art"}},
        "Create collection of 10 art"},
       {{{"txtype", 4}, {"series", 0}, {"count", 1}, {"nft_name", "art"}}, "Create NFT art"},
       {{{"txtype", 4}, {"nft_name", "art"}}, "Create NFT art"},
-      {{{"txtype", 6}, {"value1", 1}, {"ticker1", "A"}, {"value2", 2}, {"ticker2", "B"}},
-       "1 A for 2 B"},
-      {{{"txtype", 7}, {"loan_amount", 3}, {"loan_coin", "C"}, {"lender", "l"}, {"borrower", "b"}},
-       "Loan 3 C from l to b"},
-      {{{"txtype", 8}, {"payback_amount", 4}, {"contract_hash", "h"}}, "Pay 4 toward loan h"},
-      {{{"txtype", 11}, {"number", 5}, {"ticker", "T"}}, "Issue 5 more T"},
+      {{{"txtype", 6},
+        {"value1", 250000000},
+        {"ticker1", "A"},
+        {"value2", 100000000},
+        {"ticker2", "B"}},
+       "2.50000000 A for 1.00000000 B"},
+      {{{"txtype", 7},
+        {"loan_amount", 300000000},
+        {"loan_coin", "C"},
+        {"lender", "l"},
+        {"borrower", "b"}},
+       "Loan 3.00000000 C from l to b"},
+      {{{"txtype", 8}, {"payback_amount", 40000000}, {"contract_hash", "h"}},
+       "Pay 0.40000000 toward loan h"},
+      {{{"txtype", 11}, {"number", 500000000}, {"ticker", "T"}}, "Issue 5.00000000 more T"},
       {{{"txtype", 12}, {"vanity_address", "      alice.bvtc"}}, "Vanity alice.bvtc"},
       {{{"txtype", 10}, {"hash", " 0123456789abcdef0123 "}}, "0123456789abcdef"},
       {{{"txtype", 5}, {"hash", "short"}}, "short"},

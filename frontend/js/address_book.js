@@ -21,7 +21,6 @@ const ADDRESS_BOOK_ADDRESS_KEYS = new Set([
   "borrower",
   "address",
 ]);
-const RAW_ADDRESS_SUFFIXES = { "01": "bvc", "02": "bvtc" };
 
 let addressBookCache = emptyAddressBook();
 let addressBookLoaded = false;
@@ -45,24 +44,6 @@ function emptyAddressBook() {
 }
 
 // ---- addresses ------------------------------------------------------------------------------
-
-// The network suffix of a raw address (44 hex digits: 20 bytes, '.', the network byte), or "".
-function rawAddressSuffix(hex) {
-  if (!/^[0-9a-f]{40}2e[0-9a-f]{2}$/.test(hex)) return "";
-  return RAW_ADDRESS_SUFFIXES[hex.slice(42)] ?? "";
-}
-
-// "<name>.<suffix>" when the raw address is a vanity address (its 20 bytes are letters after
-// leading white space), else "".
-function vanityAddressFromRawAddressHex(address) {
-  const hex = String(address ?? "").trim().toLowerCase();
-  const suffix = rawAddressSuffix(hex);
-  if (suffix === "") return "";
-  let name = "";
-  for (let i = 0; i < 40; i += 2) name += String.fromCharCode(Number.parseInt(hex.slice(i, i + 2), 16));
-  name = name.replace(/^\s+/, "");
-  return /^[a-z]+$/i.test(name) ? `${name.toLowerCase()}.${suffix}` : "";
-}
 
 // The entry key of an address: "<40 hex>.<suffix>" in lower case, or "" for anything that names
 // no short address (a vanity address included).
@@ -431,7 +412,7 @@ function sortedAddressBookEntries() {
     query === ""
       ? rows
       : rows.filter((row) =>
-          [row.address, row.label, row.vanity, row.latest_txid].some((text) => text.toLowerCase().includes(query)),
+          [...addressSearchTexts(row.address), row.label, row.vanity, row.latest_txid].some((text) => text.toLowerCase().includes(query)),
         );
   const sort = addressBookSortSelect?.value || "latest";
   const collator = new Intl.Collator();
@@ -462,10 +443,10 @@ function addressBookLabelInput(row) {
   return input;
 }
 
-function addressBookCopyValue(value) {
+function addressBookCopyValue(value, className = "") {
   if (value === "" || value === ADDRESS_BOOK_UNKNOWN) return addressBookElement("span", { text: ADDRESS_BOOK_UNKNOWN });
   return addressBookElement("button", {
-    className: "addressbook-copy-value",
+    className: `addressbook-copy-value ${className}`.trim(),
     text: value,
     data: { addressBookCopy: value },
     attributes: { type: "button" },
@@ -493,7 +474,7 @@ function addressBookDeleteButton(row) {
 function addressBookTableRow(row) {
   return tableRowOf([
     addressBookLabelInput(row),
-    addressBookCopyValue(row.vanity),
+    addressBookCopyValue(row.vanity, "addressbook-vanity"),
     addressBookCopyValue(row.address),
     addressBookLastTransaction(row),
     addressBookDeleteButton(row),
@@ -506,7 +487,7 @@ function addressBookCard(row) {
   head.append(addressBookLabelInput(row), addressBookDeleteButton(row));
   card.append(head);
   for (const [caption, value] of [
-    ["Vanity", addressBookCopyValue(row.vanity)],
+    ["Vanity", addressBookCopyValue(row.vanity, "addressbook-vanity")],
     ["Address", addressBookCopyValue(row.address)],
     ["Last Transaction", addressBookLastTransaction(row)],
   ]) {

@@ -593,6 +593,57 @@ function shortenAddress(address) {
   return `${text.slice(0, 4)}...${text.slice(-8)}`;
 }
 
+// ---- address forms --------------------------------------------------------------------------
+// Records hold an address either as its short address ("<40 hex>.<suffix>", or "<name>.<suffix>"
+// for a vanity address) or raw (44 hex digits: the 20 bytes, "2e" for '.', the network byte).
+// The page shows the short address whatever the record holds.
+
+const RAW_ADDRESS_SUFFIXES = { "01": "bvc", "02": "bvtc" };
+
+// The network suffix of a raw address, or "".
+function rawAddressSuffix(hex) {
+  if (!/^[0-9a-f]{40}2e[0-9a-f]{2}$/.test(hex)) return "";
+  return RAW_ADDRESS_SUFFIXES[hex.slice(42)] ?? "";
+}
+
+// "<name>.<suffix>" when the raw address is a vanity address (its 20 bytes are letters after
+// leading white space), else "".
+function vanityAddressFromRawAddressHex(address) {
+  const hex = String(address ?? "").trim().toLowerCase();
+  const suffix = rawAddressSuffix(hex);
+  if (suffix === "") return "";
+  let name = "";
+  for (let i = 0; i < 40; i += 2) name += String.fromCharCode(Number.parseInt(hex.slice(i, i + 2), 16));
+  name = name.replace(/^\s+/, "");
+  return /^[a-z]+$/i.test(name) ? `${name.toLowerCase()}.${suffix}` : "";
+}
+
+// The short address of an address in either form; any other text comes back trimmed.
+function shortAddressText(address) {
+  const text = String(address ?? "").trim();
+  const hex = text.toLowerCase();
+  const suffix = rawAddressSuffix(hex);
+  if (suffix === "") return text;
+  return vanityAddressFromRawAddressHex(hex) || `${hex.slice(0, 40)}.${suffix}`;
+}
+
+// The raw form of a short address, or "" for a text that is no short address.
+function rawAddressText(address) {
+  const text = String(address ?? "").trim().toLowerCase();
+  const match = /^([0-9a-f]{40}|[a-z]{1,20})\.([a-z]+)$/.exec(text);
+  const network = match && Object.keys(RAW_ADDRESS_SUFFIXES).find((key) => RAW_ADDRESS_SUFFIXES[key] === match[2]);
+  if (!network) return /^[0-9a-f]{40}2e[0-9a-f]{2}$/.test(text) ? text : "";
+  const body = /^[0-9a-f]{40}$/.test(match[1])
+    ? match[1]
+    : [...match[1].padStart(20, " ")].map((c) => c.charCodeAt(0).toString(16).padStart(2, "0")).join("");
+  return `${body}2e${network}`;
+}
+
+// The texts an address is found by: its short address and its raw form, in lower case.
+function addressSearchTexts(address) {
+  return [shortAddressText(address).toLowerCase(), rawAddressText(address)].filter((text) => text !== "");
+}
+
 function parseAtomicAmount(value) {
   if (value == null) return 0n;
   if (typeof value === "bigint") return value;

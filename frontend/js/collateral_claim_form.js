@@ -66,8 +66,8 @@ function updateCollateralClaimDetails() {
     ? [
         contract.role === "borrower" ? "Borrower reclaim" : "Lender claim",
         String(contract.reason ?? "") || "Collateral claim is currently allowed.",
-        String(contract.lender ?? ""),
-        String(contract.borrower ?? ""),
+        shortAddressText(contract.lender),
+        shortAddressText(contract.borrower),
         claimAssetLabel(contract.loan_asset, contract.loan_amount),
         claimAssetLabel(contract.collateral, contract.collateral_amount),
         claimAssetLabel(contract.loan_asset, contract.confirmed_paid),

@@ -237,10 +237,10 @@ function parseLoanContractSummary(transaction) {
     const loan = transaction.unsigned_loan_contract;
     if (!loan || typeof loan !== "object") return null;
     return {
-      loanCoin: String(loan.loan_coin ?? "") || "Loan",
+      loanCoin: String(loan.loan_coin ?? "").trim() || "Loan",
       loanAmount: loan.loan_amount ?? 0,
       lender: String(loan.lender ?? ""),
-      collateral: String(loan.collateral ?? "") || "Collateral",
+      collateral: String(loan.collateral ?? "").trim() || "Collateral",
       collateralAmount: loan.collateral_amount ?? 0,
       borrower: String(loan.borrower ?? ""),
     };
@@ -281,10 +281,12 @@ function signedBaseFee(sign, value) {
   return text === "0" ? "--" : text;
 }
 
+// A row's counterparty that is an address: the short address shortened for the table, and the
+// short address in full beside it (exports and titles use it).
 function addressLabel(address) {
-  const text = address == null ? "" : String(address);
-  if (text === "") return "Unknown";
-  return `${text.slice(0, 8)}...${text.slice(-8)}`;
+  const full = shortAddressText(address);
+  if (full === "") return "Unknown";
+  return { label: shortenAddress(full), full };
 }
 
 function isActiveAddress(addressHex) {
@@ -331,17 +333,29 @@ function blockValueFromRecord(record) {
   return block > 0 ? block : null;
 }
 
+// `counterparty` is a plain text ("Network", "Self") or an address or hash as {label, full}.
 function dashboardRow(base, type, asset, counterparty, amount, fee = "--") {
+  const party = typeof counterparty === "object" && counterparty !== null ? counterparty : { label: counterparty, full: counterparty };
   return {
     txid: base?.txid ?? "",
     block_height: base?.block_height ?? null,
     status: base?.status ?? "",
     type,
     asset,
-    counterparty,
+    counterparty: party.label,
+    counterparty_full: party.full,
     amount,
     fee,
   };
+}
+
+// A row's counterparty: the label shown (an address as its short address, shortened) and the
+// full text behind it (an address as its short address in full), for titles and exports.
+function rowCounterparty(row, fallback = "") {
+  const given = recentTransactionField(row, ["counterparty", "to", "from", "address"], "");
+  const full = shortAddressText(recentTransactionField(row, ["counterparty_full", "to", "from", "address"], given));
+  if (given === "") return { label: fallback, full };
+  return { label: rawAddressText(given) === "" ? given : shortenAddress(shortAddressText(given)), full };
 }
 
 function recentTransactionField(row, names, fallback = "") {

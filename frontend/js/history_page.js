@@ -178,7 +178,7 @@ function historyRowTexts(row) {
   return {
     type: recentTransactionField(row, ["type", "tx_type", "transactionType"], "Transaction"),
     asset: recentTransactionField(row, ["asset", "coin", "token"], activeBaseCoin()),
-    counterparty: recentTransactionField(row, ["counterparty", "to", "from", "address"], shortenAddress(txid)),
+    counterparty: rowCounterparty(row, shortenAddress(txid)),
     status: recentTransactionField(row, ["status"], "Pending"),
     amount: recentTransactionField(row, ["amount", "value", "display_amount"], ""),
     fee: recentTransactionField(row, ["fee", "txfee", "display_fee"], "--"),
@@ -208,7 +208,7 @@ function historyTableRow(texts) {
     tableCell(texts.date),
     tableCell(texts.type),
     tableCell(texts.asset),
-    tableCell(texts.counterparty),
+    counterpartyCell(texts.counterparty),
     statusCell,
     tableCell(texts.amount),
     tableCell(texts.fee),
@@ -228,7 +228,7 @@ function historyCard(texts) {
   const amount = document.createElement("strong");
   amount.textContent = texts.amount || "--";
   const details = document.createElement("p");
-  details.textContent = `${texts.counterparty} - Fee ${texts.fee} - Block ${texts.block} - ${texts.date}`;
+  details.textContent = `${texts.counterparty.label} - Fee ${texts.fee} - Block ${texts.block} - ${texts.date}`;
   card.append(head, amount, details, historyHashButton(texts.txid));
   return card;
 }
@@ -459,7 +459,7 @@ function historyExportRows(rows) {
       timestamp: timestamp > 0 ? timestamp : 0,
       type: recentTransactionField(row, ["type", "tx_type", "transactionType"], "Transaction"),
       asset: recentTransactionField(row, ["asset", "coin", "token"], activeBaseCoin()),
-      counterparty: recentTransactionField(row, ["counterparty", "to", "from", "address"], ""),
+      counterparty: (({ label, full }) => full || label)(rowCounterparty(row)),
       status: recentTransactionField(row, ["status"], "Pending"),
       amount: recentTransactionField(row, ["amount", "value", "display_amount"], ""),
       fee: recentTransactionField(row, ["fee", "txfee", "display_fee"], "--"),
@@ -469,18 +469,25 @@ function historyExportRows(rows) {
   });
 }
 
-// A text that a spreadsheet would run as a formula (=, @, or + and - not followed by a digit)
-// gets a leading apostrophe; signed amounts such as "+1.5" stay as they are.
-function csvCell(value) {
+// The columns that carry text from outside the page (chain names, addresses, keys, ids); the
+// others are the page's own words, numbers and "--" placeholders.
+const HISTORY_EXPORT_OUTSIDE_KEYS = new Set(["asset", "counterparty", "txid"]);
+
+// An outside text that a spreadsheet would run as a formula (=, @, or + and - not followed by a
+// digit) gets a leading apostrophe unless `guard` is false; signed amounts such as "+1.5" stay
+// as they are.
+function csvCell(value, guard = true) {
   if (value == null) return "";
   let text = String(value);
-  if (typeof value === "string" && /^(?:[=@]|[+-](?!\d))/.test(text)) text = `'${text}`;
+  if (guard && typeof value === "string" && /^(?:[=@]|[+-](?!\d))/.test(text)) text = `'${text}`;
   return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
 function historyRowsToCsv(rows) {
   const lines = [HISTORY_EXPORT_KEYS.join(",")];
-  for (const row of rows) lines.push(HISTORY_EXPORT_KEYS.map((key) => csvCell(row[key])).join(","));
+  for (const row of rows) {
+    lines.push(HISTORY_EXPORT_KEYS.map((key) => csvCell(row[key], HISTORY_EXPORT_OUTSIDE_KEYS.has(key))).join(","));
+  }
   return lines.join("\r\n");
 }
 

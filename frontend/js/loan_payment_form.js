@@ -101,7 +101,7 @@ function populateLoanPaymentContracts() {
     "Select an active loan",
     "No active borrower loans",
     (row) =>
-      `${row.loan_asset} loan from ${truncateMiddle(row.lender, 8, 8)} (${formatAtomicBalance(row.remaining_after_pending)} remaining)`,
+      `${row.loan_asset} loan from ${shortenAddress(shortAddressText(row.lender))} (${formatAtomicBalance(row.remaining_after_pending)} remaining)`,
   );
   updateLoanPaymentDerivedFields(true);
 }
@@ -164,7 +164,7 @@ function updateLoanPaymentDerivedFields(setSuggestedAmount) {
   const asset = String(contract.loan_asset ?? "");
   const withAsset = (value) => `${atomicToDecimal(value)} ${asset}`;
   const texts = [
-    String(contract.lender ?? ""),
+    shortAddressText(contract.lender),
     asset,
     `${loanPaymentPeriodLabel(contract.payment_period)}: ${withAsset(contract.payment_amount)}`,
     withAsset(contract.confirmed_paid),

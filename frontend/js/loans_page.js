@@ -364,7 +364,15 @@ function sortedLoans() {
     const contractRole = activeLoanRole(contract);
     if (role !== "all" && role !== contractRole) return false;
     if (activeLoansStatusFilter !== "all" && activeLoansStatusFilter !== contract.status) return false;
-    const text = [contract.contract, contract.lender, contract.borrower, contract.loan_asset, contract.collateral, contract.status, contractRole];
+    const text = [
+      contract.contract,
+      ...addressSearchTexts(contract.lender),
+      ...addressSearchTexts(contract.borrower),
+      contract.loan_asset,
+      contract.collateral,
+      contract.status,
+      contractRole,
+    ];
     return term === "" || text.join(" ").toLowerCase().includes(term);
   });
   return shown.sort((a, b) => b.start_timestamp - a.start_timestamp);
@@ -403,7 +411,7 @@ function renderLoanCard(contract, selected) {
     textElement("span", `role-badge ${role === "lender" ? "lending" : "borrowing"}`, loanRoleLabel(role)),
     textElement("span", `loan-status ${loanStatusClass(contract.status)}`, loanStatusLabel(contract.status)),
   );
-  const counterparty = `${role === "lender" ? "Borrower" : "Lender"} ${truncateMiddle(loanCounterparty(contract), 8, 8)}`;
+  const counterparty = `${role === "lender" ? "Borrower" : "Lender"} ${shortenAddress(shortAddressText(loanCounterparty(contract)))}`;
   const metrics = loanFigureRows(document.createElement("dl"), [
     ["Principal", loanAmountLabel(contract.loan_amount, contract.loan_asset)],
     ["Remaining", loanAmountLabel(contract.remaining_after_pending, contract.loan_asset)],
@@ -460,8 +468,8 @@ function renderLoanDetail(contract) {
             ["Confirmed Paid", loanAmountLabel(contract.confirmed_paid, asset)],
             ["Pending Total", loanAmountLabel(contract.pending_paid, asset)],
             ["Remaining", loanAmountLabel(contract.remaining_after_pending, asset)],
-            ["Lender", contract.lender],
-            ["Borrower", contract.borrower],
+            ["Lender", shortAddressText(contract.lender)],
+            ["Borrower", shortAddressText(contract.borrower)],
           ]
         : [["Selected Loan", "Select a loan to view details."]],
     );

@@ -454,8 +454,7 @@ function resetNftsPage() {
 
 function setNftsPage(page) {
   const pages = nftsPageCount();
-  const number = Number.parseInt(String(page), 10);
-  nftsPage = Math.min(Math.max(1, Number.isFinite(number) ? number : 1), pages);
+  nftsPage = Math.min(Math.max(1, Number.isSafeInteger(page) ? page : 1), pages);
   nftsLoadId += 1;
   nftsLoading = false;
   ownedNfts = [];
@@ -480,4 +479,4 @@ for (const button of nftsPageButtons) {
     setNftsPage(moves[button.dataset.nftsPage] ?? nftsPage);
   });
 }
-nftsPageInput?.addEventListener("change", () => setNftsPage(nftsPageInput.value));
+nftsPageInput?.addEventListener("change", () => setNftsPage(typedPageNumber(nftsPageInput, nftsPageCount())));

@@ -338,7 +338,8 @@ const DISPLAY_ROW_RULES = {
 
 function storageDisplayRows(kind, t, c) {
   if (!isPlainObject(t)) return null;
-  const party = kind === 100 ? "Self" : shortenAddress(t.storagekey || "Storage");
+  const key = String(t.storagekey || "Storage");
+  const party = kind === 100 ? "Self" : { label: shortenAddress(key), full: key };
   return c.ownOrFeeEarned(t.address, t.txfee, () => c.row(txTypeName(kind), "Data Storage", party, "", signedBaseFee("-", t.txfee)));
 }
 
@@ -367,7 +368,7 @@ function displayRowContext(base, linkedTransactions, minerEarnings, bytePath) {
     ownOrFeeEarned: (party, fee, ownRow) => (isActiveWalletAddress(party) ? [ownRow()] : [feeEarned(party, fee)]),
     shortHash: (hash) => {
       const text = String(hash ?? "");
-      return bytePath ? `${text.slice(0, 8)}...${text.slice(-8)}` : shortenAddress(text);
+      return { label: bytePath ? `${text.slice(0, 8)}...${text.slice(-8)}` : shortenAddress(text), full: text };
     },
   };
 }
@@ -840,6 +841,13 @@ function tableCell(text) {
   return cell;
 }
 
+// A counterparty's cell: the label, with the full address or hash as its title.
+function counterpartyCell(party) {
+  const cell = tableCell(party.label);
+  if (party.full && party.full !== party.label) cell.title = party.full;
+  return cell;
+}
+
 function transactionStatusSpan(status, statusClass) {
   const span = document.createElement("span");
   span.className = `table-status ${statusClass}`;
@@ -857,7 +865,7 @@ function renderRecentTransactions(rows) {
     line.append(
       tableCell(recentTransactionField(row, ["type", "tx_type", "transactionType"], "Transaction")),
       tableCell(recentTransactionField(row, ["asset", "coin", "token"], activeBaseCoin())),
-      tableCell(recentTransactionField(row, ["counterparty", "to", "from", "address"], shortenAddress(row?.txid || "Unknown"))),
+      counterpartyCell(rowCounterparty(row, shortenAddress(row?.txid || "Unknown"))),
       statusCell,
       tableCell(recentTransactionField(row, ["amount", "value", "display_amount"], "")),
     );

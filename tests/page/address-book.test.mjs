@@ -306,6 +306,7 @@ describe("vanity names and the view", () => {
       ["latest", "UNKNOWN", ["-", "Adam"]],
       ["latest", "FFFF", ["-"]],
       ["label", `${X.slice(0, 6)}`, ["Xena"]],
+      ["label", `${X.slice(-4)}2E02`, ["Xena"]], // the raw form finds the address too
     ];
     for (const [sort, query, expected] of cases) {
       await page.selectOption("[data-address-book-sort]", sort);

@@ -173,6 +173,9 @@ describe("decoder edge cases", () => {
     assert.equal(page.call("parseLoanContractSummary", { unsigned_transfer: {} }), null);
     const decoded = plain(page.call("parseLoanContractSummary", { unsigned_loan_contract: { loan_coin: "", lender: "l" } }));
     assert.deepEqual(decoded, { loanCoin: "Loan", loanAmount: 0, lender: "l", collateral: "Collateral", collateralAmount: 0, borrower: "" });
+    // The node's record keeps the names' pad blanks; rows and exports group by the bare name.
+    const padded = plain(page.call("parseLoanContractSummary", { unsigned_loan_contract: { loan_coin: "BVTC           ", collateral: " GOLD  " } }));
+    assert.deepEqual([padded.loanCoin, padded.collateral], ["BVTC", "GOLD"]);
     const bytes = txBytes(7, 128, [[5, textBytes("TOK", 15)], [20, u64Bytes(5)], [28, hexBytes(OWN_HEX)], [79, hexBytes(OTHER_HEX)]]);
     const summary = plain(page.call("parseLoanContractSummary", bytes));
     assert.deepEqual(summary, {
@@ -209,8 +212,6 @@ describe("statuses and display helpers", () => {
       ["signedAmount", ["-", 0], "0"],
       ["signedAmount", ["+", 250000000n], "+2.5"],
       ["signedBaseFee", ["-", 0], "--"],
-      ["addressLabel", [""], "Unknown"],
-      ["addressLabel", [OWN_HEX], "00112233...22332e02"],
       ["assetWithSeries", ["X", 3], "X #3"],
       ["assetWithSeries", ["", 0], "BVTC"],
       ["isActiveWalletAddress", [` ${OWN_HEX.slice(0, 40).toUpperCase()}.BVTC `], true],
@@ -223,6 +224,44 @@ describe("statuses and display helpers", () => {
     for (const [name, args, expected] of cases) assert.equal(page.call(name, ...args), expected, `${name}(${args})`);
     page.run('activeNetwork = "mainnet"');
     assert.equal(page.call("assetWithSeries", "", 0), "BVC");
+  });
+});
+
+describe("address forms", () => {
+  const page = loadHistoryScripts();
+  const OWN_SHORT = `${OWN_HEX.slice(0, 40)}.bvtc`;
+  const BUSY_HEX = `${Buffer.from("busywallet".padStart(20, " "), "latin1").toString("hex")}2e02`;
+  test("every stored form shows as the short address; searches find both forms", () => {
+    const cases = [
+      // [stored text, short address, raw form]
+      [OWN_HEX, OWN_SHORT, OWN_HEX],
+      [OWN_HEX.toUpperCase(), OWN_SHORT, OWN_HEX],
+      [` ${OWN_SHORT} `, OWN_SHORT, OWN_HEX],
+      [`${OWN_HEX.slice(0, 40)}2e01`, `${OWN_HEX.slice(0, 40)}.bvc`, `${OWN_HEX.slice(0, 40)}2e01`],
+      [BUSY_HEX, "busywallet.bvtc", BUSY_HEX],
+      ["busywallet.bvtc", "busywallet.bvtc", BUSY_HEX],
+      [`${OWN_HEX.slice(0, 40)}2e07`, `${OWN_HEX.slice(0, 40)}2e07`, `${OWN_HEX.slice(0, 40)}2e07`],
+      ["Network", "Network", ""],
+      ["", "", ""],
+    ];
+    for (const [stored, short, raw] of cases) {
+      assert.equal(page.call("shortAddressText", stored), short, stored);
+      assert.equal(page.call("rawAddressText", stored), raw, stored);
+    }
+    assert.deepEqual(plain(page.call("addressSearchTexts", OWN_HEX)), [OWN_SHORT, OWN_HEX]);
+    assert.deepEqual(plain(page.call("addressSearchTexts", OWN_SHORT)), [OWN_SHORT, OWN_HEX]);
+  });
+
+  test("a row's counterparty: a shortened short address on screen, the full one beside it", () => {
+    const cases = [
+      [{ counterparty: "0011...2233.bvtc", counterparty_full: OWN_SHORT }, { label: "0011...2233.bvtc", full: OWN_SHORT }],
+      [{ to: OWN_HEX }, { label: "0011...2233.bvtc", full: OWN_SHORT }],
+      [{ address: OWN_SHORT }, { label: "0011...2233.bvtc", full: OWN_SHORT }],
+      [{ counterparty: "Network" }, { label: "Network", full: "Network" }],
+      [{}, { label: "fallback", full: "" }],
+    ];
+    for (const [row, expected] of cases) assert.deepEqual(plain(page.call("rowCounterparty", row, "fallback")), expected, JSON.stringify(row));
+    assert.equal(page.call("addressLabel", ""), "Unknown");
   });
 });
 
@@ -245,12 +284,12 @@ describe("display rows", () => {
 
   test("byte path rows seen from the active wallet", () => {
     const cases = [
-      ["transfer to itself", transfer(OWN_HEX, OWN_HEX), [["Transfer Out", "BVTC", "00112233...22332e02", "-1.5", "-0.00000005"]]],
-      ["transfer in", transfer(OTHER_HEX, OWN_HEX), [["Transfer In", "BVTC", "ffeeddcc...ddcc2e02", "+1.5", "--"]]],
-      ["transfer of others with zero fee", transfer(OTHER_HEX, THIRD_HEX, 0), [["Fee Earned", "BVTC", "ffeeddcc...ddcc2e02", "0", "--"]]],
+      ["transfer to itself", transfer(OWN_HEX, OWN_HEX), [["Transfer Out", "BVTC", "0011...2233.bvtc", "-1.5", "-0.00000005"]]],
+      ["transfer in", transfer(OTHER_HEX, OWN_HEX), [["Transfer In", "BVTC", "ffee...ddcc.bvtc", "+1.5", "--"]]],
+      ["transfer of others with zero fee", transfer(OTHER_HEX, THIRD_HEX, 0), [["Fee Earned", "BVTC", "ffee...ddcc.bvtc", "0", "--"]]],
       ["own swap without tip", swap(OWN_HEX, OTHER_HEX, 0, 7), [
-        ["Swap Out", "AAA", "ffeeddcc...ddcc2e02", "-3", "-1"],
-        ["Swap In", "BBB", "ffeeddcc...ddcc2e02", "+4", "--"],
+        ["Swap Out", "AAA", "ffee...ddcc.bvtc", "-3", "-1"],
+        ["Swap In", "BBB", "ffee...ddcc.bvtc", "+4", "--"],
       ]],
       ["swap of others with tips", swap(OTHER_HEX, THIRD_HEX, 100000000, 200000000), [
         ["Fee Earned", "BVTC", "Swap", "+2", "--"],
@@ -285,12 +324,12 @@ describe("display rows", () => {
     const lender = `${OTHER_HEX.slice(0, 40)}.bvtc`;
     const linked = { [contract]: { transaction: { unsigned_loan_contract: { loan_coin: "TOK", lender } } } };
     assert.deepEqual(rows(decoded, linked), [
-      ["Loan Payment Sent", "TOK", "ffeeddcc...dcc.bvtc", "-2", "--"],
-      ["Miner Tip Paid", "TOK", "ffeeddcc...dcc.bvtc", "-0.00000001", "--"],
+      ["Loan Payment Sent", "TOK", "ffee...ddcc.bvtc", "-2", "--"],
+      ["Miner Tip Paid", "TOK", "ffee...ddcc.bvtc", "-0.00000001", "--"],
     ]);
     const received = { unsigned_contract_payment: { ...decoded.unsigned_contract_payment, address: THIRD_HEX } };
     const ownLoan = { [contract]: { transaction: { unsigned_loan_contract: { loan_coin: "TOK", lender: OWN_HEX.toUpperCase() } } } };
-    assert.deepEqual(rows(received, ownLoan), [["Loan Payment Received", "TOK", "abababab...abab2e02", "+2", "--"]]);
+    assert.deepEqual(rows(received, ownLoan), [["Loan Payment Received", "TOK", "abab...abab.bvtc", "+2", "--"]]);
     assert.deepEqual(rows({ unsigned_swap: plain(page.call("decodeLightweightTransaction", swap(OTHER_HEX, THIRD_HEX, 1, 1))).unsigned_swap }), [
       ["Fee Earned", "BVTC", "Swap", "+2", "--"],
     ]);
@@ -355,11 +394,32 @@ describe("history search and export text", () => {
       ["--", "'--"],
     ];
     for (const [value, expected] of cases) assert.equal(page.call("csvCell", value), expected, String(value));
+    // Only outside text (asset, counterparty, txid) is guarded: the page's own "--" placeholders
+    // stay as the JSON and XML files hold them.
     const row = { date: "d", timestamp: 1, type: "Transfer In", asset: "BVTC", counterparty: "a,b", status: "Pending", amount: "+1", fee: "--", txid: "t", block: null };
     assert.equal(
-      page.call("historyRowsToCsv", [row]),
-      "date,timestamp,type,asset,counterparty,status,amount,fee,txid,block\r\nd,1,Transfer In,BVTC,\"a,b\",Pending,+1,'--,t,",
+      page.call("historyRowsToCsv", [row, { ...row, asset: "=X", counterparty: "-cmd", amount: "--", txid: "@t" }]),
+      "date,timestamp,type,asset,counterparty,status,amount,fee,txid,block\r\nd,1,Transfer In,BVTC,\"a,b\",Pending,+1,--,t,\r\n" +
+        "d,1,Transfer In,'=X,'-cmd,Pending,--,--,'@t,",
     );
+  });
+
+  test("export rows write the counterparty's full address, never its display label", () => {
+    const transfer = txBytes(2, 84, [[5, u64Bytes(150000000)], [13, textBytes("BVTC", 15)], [32, hexBytes(OTHER_HEX)], [54, hexBytes(OWN_HEX)], [76, u64Bytes(5)]]);
+    const decoded = plain(page.call("decodeLightweightTransaction", transfer));
+    const contract = "cd".repeat(32);
+    const payment = txBytes(8, 83, [[5, u64Bytes(200000000)], [13, hexBytes(contract)], [45, hexBytes(OWN_HEX)], [67, u64Bytes(0)]]);
+    const cases = [
+      ["byte record", transfer, `${OTHER_HEX.slice(0, 40)}.bvtc`],
+      ["decoded record", decoded, `${OTHER_HEX.slice(0, 40)}.bvtc`],
+      ["loan payment without its contract", payment, contract],
+    ];
+    for (const [name, transaction, expected] of cases) {
+      const rows = page.call("parseDashboardTransactionRows", "ab".repeat(32), 10, transaction, {}, []);
+      assert.equal(plain(page.call("historyExportRows", rows))[0].counterparty, expected, name);
+    }
+    const legacy = plain(page.call("historyExportRows", [{ txid: "t", counterparty: "ffee...ddcc.bvtc", to: OTHER_HEX }, { txid: "t", counterparty: "Network" }]));
+    assert.deepEqual(legacy.map((row) => row.counterparty), [`${OTHER_HEX.slice(0, 40)}.bvtc`, "Network"]);
   });
 
   test("XML values are escaped and characters XML cannot hold become U+FFFD", () => {

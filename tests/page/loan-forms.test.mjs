@@ -79,7 +79,7 @@ describe("loan payment form", () => {
     await page.waitForFunction(() => loanPaymentContractSelect.options.length === 2);
     assert.deepEqual(await page.$$eval("[data-loan-payment-contract] option", (options) => options.map((o) => o.textContent)), [
       "Select an active loan",
-      "GOLD loan from lender01...def.bvtc (4 remaining)",
+      "GOLD loan from lend...cdef.bvtc (4 remaining)",
     ]);
     await page.selectOption("[data-loan-payment-contract]", HASH);
     assert.deepEqual(await values("loan-payment-value", "loan-payment-tip", "loan-payment-scheduled", "loan-payment-remaining"), [

@@ -7,7 +7,9 @@ import { artefactDir, saveScreenshot } from "./harness.mjs";
 import { activate, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 const ann = walletSummary("ann");
-const OTHER = "89abcdef0123456789abcdef0123456789abcdef02";
+// Stored raw (the 20 bytes, "2e" for '.', the network byte); shown as its short address.
+const OTHER = "89abcdef0123456789abcdef0123456789abcdef2e02";
+const OTHER_SHORT = "89abcdef0123456789abcdef0123456789abcdef.bvtc";
 const HOSTILE = '<img src=x onerror="globalThis.pwned=1">';
 const DAY = 86400;
 const COIN = 100000000;
@@ -109,10 +111,10 @@ describe("loans page", () => {
     assert.deepEqual(
       shown.map(([letter, active, , counterparty, metrics]) => [letter, active, counterparty, metrics]),
       [
-        ["b", true, "Borrower 89abcdef...abcdef02", `Principal12.00000000 ${HOSTILE}Remaining12.00000000 ${HOSTILE}Payments0 / 12`],
-        ["a", false, "Lender 89abcdef...abcdef02", "Principal12.00000000 GOLDRemaining9.50000000 GOLDPayments1 / 12"],
-        ["c", false, "Lender 89abcdef...abcdef02", "Principal12.00000000 GOLDRemaining0.00000000 GOLDPayments1 / 1"],
-        ["d", false, "Lender 89abcdef...abcdef02", "Principal12.00000000 GOLDRemaining12.00000000 GOLDPayments0 / 12"],
+        ["b", true, "Borrower 89ab...cdef.bvtc", `Principal12.00000000 ${HOSTILE}Remaining12.00000000 ${HOSTILE}Payments0 / 12`],
+        ["a", false, "Lender 89ab...cdef.bvtc", "Principal12.00000000 GOLDRemaining9.50000000 GOLDPayments1 / 12"],
+        ["c", false, "Lender 89ab...cdef.bvtc", "Principal12.00000000 GOLDRemaining0.00000000 GOLDPayments1 / 1"],
+        ["d", false, "Lender 89ab...cdef.bvtc", "Principal12.00000000 GOLDRemaining12.00000000 GOLDPayments0 / 12"],
       ],
     );
     assert.deepEqual(
@@ -138,7 +140,7 @@ describe("loans page", () => {
       "Pending Total": `0.00000000 ${HOSTILE}`,
       Remaining: `12.00000000 ${HOSTILE}`,
       Lender: ann.short_address,
-      Borrower: OTHER,
+      Borrower: OTHER_SHORT,
     });
     assert.equal(await page.textContent("[data-loan-payment-history]"), "No confirmed payments recorded for this loan.");
     assert.deepEqual(await buttons(), [true, false, true], "a lender makes no payment");
@@ -169,6 +171,9 @@ describe("loans page", () => {
       [() => page.click("[data-loans-status-filter=all]"), "4 loans shown", ["b", "a", "c", "d"], "b"],
       [() => page.selectOption("[data-loans-role-filter]", "borrower"), "3 loans shown", ["a", "c", "d"], "b"],
       [() => page.fill("[data-loans-search]", " CCCC "), "1 loan shown", ["c"], "b"],
+      // an address is found by either form, whichever the record holds
+      [() => page.fill("[data-loans-search]", "CDEF2E02"), "3 loans shown", ["a", "c", "d"], "b"],
+      [() => page.fill("[data-loans-search]", "cdef.bvtc"), "3 loans shown", ["a", "c", "d"], "b"],
       [() => page.fill("[data-loans-search]", "nothing like it"), "No loans match the current filters.", [], "b"],
     ];
     for (const [act, state, letters, selected] of steps) {

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, beforeEach, describe, test } from "node:test";
-import { saveScreenshot } from "./harness.mjs";
+import { saveScreenshot, waitUntil } from "./harness.mjs";
 import { NODES, activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 // A 1x1 PNG.
@@ -153,6 +153,17 @@ describe("the NFTs page", () => {
     assert.deepEqual((await cards()).map((card) => card.name), ["ART #31"]);
     assert.equal(await page.isDisabled("[data-nfts-page=next]"), true);
     assert.equal(await page.inputValue("[data-nfts-page-input]"), "2");
+    // The page field is read as the other lists read theirs: digits only, within the pages.
+    for (const [typed, shown, pageNumber] of [
+      ["2.5", "Showing 1-30 of 31 NFTs", "1"],
+      ["9", "Showing 31-31 of 31 NFTs", "2"],
+      ["0", "Showing 1-30 of 31 NFTs", "1"],
+    ]) {
+      await page.fill("[data-nfts-page-input]", typed);
+      await page.dispatchEvent("[data-nfts-page-input]", "change");
+      await waitUntil(() => page.evaluate((text) => nftsState.textContent === text, shown), { timeout: 3000 });
+      assert.deepEqual([await page.textContent("[data-nfts-state]"), await page.inputValue("[data-nfts-page-input]")], [shown, pageNumber], typed);
+    }
     assert.deepEqual(problems, []);
   });
 

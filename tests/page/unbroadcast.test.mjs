@@ -437,6 +437,24 @@ describe("countersigning, broadcast, delete and import", () => {
       await review(swapReview(OTHER, VIEWER.short_address));
       await page.evaluate(() => transactionTitle.scrollIntoView());
       await saveScreenshot(page, `unbroadcast-review-${width}x${height}.png`);
+      // Scrolled to its end, the raw JSON box keeps its lines and the buttons sit below it.
+      const end = await page.evaluate(() => {
+        const panel = document.querySelector("[data-review-panel]");
+        panel.scrollTop = panel.scrollHeight;
+        const json = document.querySelector("[data-unbroadcast-json]");
+        const box = json.getBoundingClientRect();
+        const lineHeight = Number.parseFloat(getComputedStyle(json).lineHeight) || 16;
+        const buttons = [...panel.querySelectorAll(".form-actions button")]
+          .filter((button) => button.offsetParent !== null)
+          .map((button) => button.getBoundingClientRect());
+        return {
+          lines: Math.round(box.height / lineHeight),
+          overlapping: buttons.filter((b) => b.top < box.bottom && b.bottom > box.top).length,
+        };
+      });
+      await saveScreenshot(page, `unbroadcast-review-end-${width}x${height}.png`);
+      assert.ok(end.lines >= 5, `the raw JSON box shows ${end.lines} lines at ${width}`);
+      assert.equal(end.overlapping, 0, `buttons drawn over the raw JSON box at ${width}`);
     }
   });
 });

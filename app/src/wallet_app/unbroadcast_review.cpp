@@ -16,9 +16,20 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t kSignatureBytes = 666;
 constexpr std::string_view kReady = "Ready to broadcast.";
 
-// A number as the summary writes it: 0 when missing or invalid.
+// A count as the summary writes it: 0 when missing or invalid.
 std::string number_text(const Json& tx, std::string_view key) {
   return reply_detail::decimal(json_u64_field(tx, key).value_or(0));
+}
+
+constexpr std::uint64_t kAtomicPerCoin = 100000000;
+
+// An amount (atomic units) as the summary writes it: coins with eight decimals, so 125000000
+// reads "1.25000000"; 0 when missing or invalid.
+std::string coin_text(const Json& tx, std::string_view key) {
+  const std::uint64_t atomic = json_u64_field(tx, key).value_or(0);
+  std::string fraction = reply_detail::decimal(atomic % kAtomicPerCoin);
+  fraction.insert(0, 8 - fraction.size(), '0');
+  return reply_detail::decimal(atomic / kAtomicPerCoin) + "." + fraction;
 }
 
 // The first `count` characters (code points) of a text.
@@ -140,24 +151,24 @@ std::string summarize_unbroadcast_transaction(const Json& tx, std::uint8_t kind_
   const auto kind = core::transaction_kind_from_byte(kind_code);
   switch (kind.value_or(TransactionKind::kGenesis)) {
     case TransactionKind::kTransfer:
-      return number_text(tx, "value") + " " + text("coin") + " to " + text("receiver");
+      return coin_text(tx, "value") + " " + text("coin") + " to " + text("receiver");
     case TransactionKind::kCreateToken:
-      return "Create " + number_text(tx, "number") + " " + text("ticker");
+      return "Create " + coin_text(tx, "number") + " " + text("ticker");
     case TransactionKind::kCreateNft:
       if (json_u64_field(tx, "series").value_or(0) == 1) {
         return "Create collection of " + number_text(tx, "count") + " " + text("nft_name");
       }
       return "Create NFT " + text("nft_name");
     case TransactionKind::kSwap:
-      return number_text(tx, "value1") + " " + text("ticker1") + " for " +
-             number_text(tx, "value2") + " " + text("ticker2");
+      return coin_text(tx, "value1") + " " + text("ticker1") + " for " + coin_text(tx, "value2") +
+             " " + text("ticker2");
     case TransactionKind::kLoanContract:
-      return "Loan " + number_text(tx, "loan_amount") + " " + text("loan_coin") + " from " +
+      return "Loan " + coin_text(tx, "loan_amount") + " " + text("loan_coin") + " from " +
              text("lender") + " to " + text("borrower");
     case TransactionKind::kContractPayment:
-      return "Pay " + number_text(tx, "payback_amount") + " toward loan " + text("contract_hash");
+      return "Pay " + coin_text(tx, "payback_amount") + " toward loan " + text("contract_hash");
     case TransactionKind::kIssueToken:
-      return "Issue " + number_text(tx, "number") + " more " + text("ticker");
+      return "Issue " + coin_text(tx, "number") + " more " + text("ticker");
     case TransactionKind::kVanityAddress:
       return "Vanity " + text("vanity_address");
     default:

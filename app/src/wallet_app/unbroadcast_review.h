@@ -25,7 +25,8 @@ std::uint8_t unbroadcast_kind_code(const nlohmann::ordered_json& transaction);
 // "Transfer", "Create Token", ..., "Data Storage I128"; "Unknown" for every other code.
 std::string_view unbroadcast_type_name(std::uint8_t kind_code);
 
-// The one-line summary the list shows; amounts are written in atomic units as stored.
+// The one-line summary the list shows; amounts are written in coins with eight decimals
+// (125000000 atomic units read "1.25000000"), counts as stored.
 std::string summarize_unbroadcast_transaction(const nlohmann::ordered_json& transaction,
                                               std::uint8_t kind_code);
 
