@@ -38,6 +38,37 @@ bool has_lossy_text(const R& record) {
   return finder.found;
 }
 
+// True when a vanity address field of the record's binary body names the vanity with upper-case
+// letters: the reader lower-cases them (as check_vanity_name does), so the bytes cannot be
+// written back as they were.
+template <class R>
+struct NormalisedNameFinder {
+  core::ByteView body;
+  std::size_t pos = 0;
+  bool found = false;
+  void operator()(const core::AddressField<R>& f) {
+    if (f.vanity) {
+      for (const std::uint8_t b : body.subspan(pos, 20)) found = found || (b >= 'A' && b <= 'Z');
+    }
+    pos += core::field_width(f);
+  }
+  template <class U>
+  void operator()(const core::NestedField<R, U>&) {
+    NormalisedNameFinder<U> nested{body, pos};
+    core::for_each_field<U>(nested);
+    pos = nested.pos;
+    found = found || nested.found;
+  }
+  void operator()(const auto& f) { pos += core::field_width(f); }
+};
+
+template <class R>
+bool has_normalised_name(core::ByteView body) {
+  NormalisedNameFinder<R> finder{body};
+  core::for_each_field<R>(finder);
+  return finder.found;
+}
+
 // Checks one whole binary transaction (kind byte first) whose kind the table knows: the record
 // reader and writer give the bytes back, the decoder agrees with the record reader and its JSON
 // writes out as valid JSON text, and for a writable kind the decoded JSON made flat again writes
@@ -60,7 +91,7 @@ inline bool check_binary_transaction(core::ByteView bytes) {
       }
     }
     if (!record) return false;
-    const bool lossy = has_lossy_text(*record);
+    const bool lossy = has_lossy_text(*record) || has_normalised_name<S>(body);
     if (!lossy) {
       // The write-only kinds (never read from a node) may hold what their writer refuses, such
       // as a non-ASCII text where the writer wants ASCII; what it writes must be the same bytes.

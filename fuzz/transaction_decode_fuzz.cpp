@@ -1,6 +1,7 @@
 // The binary transaction decoder and the per-kind record readers over node bytes: every kind
 // code, any length. Accepted bytes go back to the same bytes through the record writer and,
-// where the kind is writable, through its flat JSON and the binary writer.
+// where the kind is writable, through its flat JSON and the binary writer, unless the reader
+// normalised them (ill-formed UTF-8 text, an upper-case vanity name).
 #include <cstddef>
 #include <cstdint>
 

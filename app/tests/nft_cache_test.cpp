@@ -86,6 +86,19 @@ TEST_F(NftCache, WritesWithoutAnImageAndReadsBack) {
   EXPECT_EQ(read_entry("n", 1), Answer(view("[1,2.50]", "123456789012345678901234567890", {})));
 }
 
+TEST_F(NftCache, DeeplyNestedMetadataIsStoredAtAFewTimesItsSize) {
+  // Metadata a gateway nested 125 deep with its values at the bottom once became a record 128
+  // times its size.
+  std::string values = "[1";
+  for (int i = 1; i < 100000; ++i) values += ",1";
+  values += "]";
+  const std::string metadata = std::string(125, '[') + values + std::string(125, ']');
+  ASSERT_TRUE(write("deep", 1, "", R"({"n":1})", metadata).has_value());
+  const std::string stored = file(cache() / "deep_1" / "record.json");
+  EXPECT_LT(stored.size(), 3 * metadata.size());
+  EXPECT_EQ(read_entry("deep", 1), Answer(view(R"({"n":1})", metadata, std::nullopt)));
+}
+
 TEST_F(NftCache, DataUrlsStoreTheirBytesWhenTheyDecode) {
   const std::string b64 = core::base64_encode(core::as_bytes("\x89PNG\r\n"));
   struct Case {

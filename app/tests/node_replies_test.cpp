@@ -287,7 +287,7 @@ TEST(TokenCatalogReply, Failures) {
 // ---- NFT details ----
 
 Reply nft_head(std::string_view name, std::uint32_t series, std::string_view ipfs,
-               bool holder = true) {
+               bool holder = true, std::uint32_t history_count = 0) {
   Reply r;
   r.text(name, 15).u32(series).fill(0x22, 32).address(0x33, 1).text(ipfs, 100);
   if (holder) {
@@ -295,20 +295,31 @@ Reply nft_head(std::string_view name, std::uint32_t series, std::string_view ipf
   } else {
     r.fill(0, 22);
   }
-  return r.u32(9);
+  return r.u32(history_count);
 }
 
-TEST(NftDetailsReply, HeadHistoryAndWholeRowsOnly) {
-  Reply r = nft_head("ART", 0, " ipfs://Qm/ ", false);
-  r.fill(0x55, 32).u32(8).u8(4).u8(9).fill(0, 22).address(0x66, 7).text("BVTC", 15).u32(0).u64(1);
-  r.fill(1, 50);
+Reply& history_row(Reply& r) {
+  return r.fill(0x55, 32)
+      .u32(8)
+      .u8(4)
+      .u8(9)
+      .fill(0, 22)
+      .address(0x66, 7)
+      .text("BVTC", 15)
+      .u32(0)
+      .u64(1);
+}
+
+TEST(NftDetailsReply, HeadAndHistory) {
+  Reply r = nft_head("ART", 0, " ipfs://Qm/ ", false, 1);
+  history_row(r);
   const auto view = decode_nft_details(r.bytes);
   ASSERT_TRUE(view.has_value()) << view.error();
   EXPECT_EQ(core::serialize_nft_details(*view),
             R"({"nft_name":"ART","series":0,"asset_name":"ART","genesis_txid":")" +
                 hex_of(0x22, 32) + R"(","creator":")" + hex_of(0x33, 20) +
                 R"(.bvc","item_ipfs":"ipfs://Qm/","metadata_uri":"ipfs://Qm/",)"
-                R"("current_holder":"","history_count":9,"history":[{"txid":")" +
+                R"("current_holder":"","history_count":1,"history":[{"txid":")" +
                 hex_of(0x55, 32) +
                 R"(","block":8,"txtype":4,"action":"Unknown","from":"","to":"",)"
                 R"("received_asset":"BVTC","received_series":0,"received_value":"1"}]})");
@@ -319,6 +330,35 @@ TEST(NftDetailsReply, HeadHistoryAndWholeRowsOnly) {
   EXPECT_EQ(bare->asset_name, "ART_12");
   EXPECT_EQ(bare->current_holder, hex_of(0x44, 20) + ".bvtc");
   EXPECT_EQ(decode_nft_details(Bytes(198, 0)).error(), "NFT details response was too short.");
+}
+
+TEST(NftDetailsReply, RefusesRowsOtherThanTheAnnouncedCount) {
+  const auto with_rows = [](std::uint32_t announced, int rows, std::size_t extra) {
+    Reply r = nft_head("ART", 1, "x", true, announced);
+    for (int i = 0; i < rows; ++i) history_row(r);
+    return r.fill(1, extra).bytes;
+  };
+  const struct {
+    const char* name;
+    Bytes reply;
+  } cases[] = {
+      {"more announced than sent", with_rows(9, 1, 0)},
+      {"fewer announced than sent", with_rows(1, 2, 0)},
+      {"rows announced, none sent", with_rows(1, 0, 0)},
+      {"a part row after the rows", with_rows(1, 1, 50)},
+      {"a part row only", with_rows(0, 0, 108)},
+      // 199 + 109 × 3,664,513,381 is 200 modulo 2^32: refused all the same.
+      {"a count that wraps at 32 bits", with_rows(3664513381u, 0, 1)},
+      {"the largest count", with_rows(0xFFFFFFFF, 3, 0)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_nft_details(c.reply).error(),
+              "NFT details response row count did not match payload size.")
+        << c.name;
+  }
+  const auto two = decode_nft_details(with_rows(2, 2, 0));
+  ASSERT_TRUE(two.has_value()) << two.error();
+  EXPECT_EQ(two->history.size(), 2u);
 }
 
 TEST(NftDetailsReply, MetadataUri) {

@@ -472,6 +472,56 @@ TEST_F(SavedCommandsTest, ListLoadAndDeleteTheFolder) {
   EXPECT_FALSE(fs::exists(folder() / ".json"));
 }
 
+TEST_F(SavedCommandsTest, ListSweepsOnlyStaleTemporariesOfKilledWrites) {
+  ASSERT_TRUE(list_unbroadcast_transactions(ctx_, {}));  // creates the folder
+  const std::string hash(64, 'a');
+  const std::string transfer = unbroadcast_file_text(build(2)).value();
+  const auto age = [](const fs::path& p, std::chrono::minutes minutes) {
+    fs::last_write_time(p, fs::file_time_type::clock::now() - minutes);
+  };
+  const fs::path stale = folder() / ("." + hash + ".json.tmp-Ab12Cd");
+  const fs::path fresh = folder() / ("." + hash + ".json.tmp-Zz90aB");
+  write(stale, transfer);
+  age(stale, std::chrono::minutes(10));
+  write(fresh, transfer);
+  age(fresh, std::chrono::minutes(1));
+  // An imported "x.JSON" copied across file systems writes through ".x.JSON.tmp-".
+  const fs::path stale_upper = folder() / ".x.JSON.tmp-Ab12Cd";
+  write(stale_upper, transfer);
+  age(stale_upper, std::chrono::minutes(10));
+  // Old, but not such a temporary, or not a plain file.
+  const std::vector<std::string> others = {
+      hash + ".json",      ".x.json.tmp-Ab12C", ".x.json.tmp-Ab12Cd7",
+      "x.json.tmp-Ab12Cd", ".x.txt.tmp-Ab12Cd", ".x.json.tmp-Ab_2Cd",
+      ".json.tmp-Ab12Cd",  ".x.json.tmp-",      ".x.json.tmp-Ab12Cd.json",
+      ".x.json.TMP-Ab12Cd"};
+  for (const auto& name : others) {
+    write(folder() / name, transfer);
+    age(folder() / name, std::chrono::minutes(10));
+  }
+  const fs::path held = folder() / ".held.json.tmp-Ab12Cd";
+  fs::create_directories(held);
+  write(held / "inside", "x");
+  age(held, std::chrono::minutes(10));
+  const fs::path target = dir() / "outside";
+  write(target, "kept");
+  age(target, std::chrono::minutes(10));
+  const fs::path link = folder() / ".link.json.tmp-Ab12Cd";
+  fs::create_symlink(target, link);
+
+  auto list = list_unbroadcast_transactions(ctx_, {});
+  ASSERT_TRUE(list) << list.error();
+  // The saved transaction and the one other name ending in ".json"; temporaries are never listed.
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(stale_upper));
+  EXPECT_TRUE(fs::exists(fresh));
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(folder() / name)) << name;
+  EXPECT_TRUE(fs::exists(held / "inside"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read(target), "kept");
+}
+
 // Every command of this module answers through the registry with the table's argument reader.
 TEST_F(SavedCommandsTest, CommandsAnswerThroughTheRegistry) {
   CommandRegistry registry;

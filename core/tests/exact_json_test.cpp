@@ -60,10 +60,71 @@ TEST(ExactJson, DeepNestingNeitherRecursesNorFails) {
   const auto doc = parse_exact_json(text, depth);
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(doc->compact(), text);
-  // The pretty form grows with the square of the depth: check it on a shallower document.
-  const std::string shallow = std::string(1000, '[') + std::string(1000, ']');
-  const auto shallow_doc = parse_exact_json(shallow, 1000);
-  EXPECT_EQ(parse_exact_json(shallow_doc->pretty(), 1000)->compact(), shallow);
+  EXPECT_EQ(parse_exact_json(doc->pretty(), depth)->compact(), text);
+}
+
+// Nested containers of `depth` levels around `inner`: arrays, or objects with one member "k".
+std::string nested(std::size_t depth, const std::string& inner, bool objects = false) {
+  std::string out;
+  for (std::size_t i = 0; i < depth; ++i) out += objects ? "{\"k\":" : "[";
+  out += inner;
+  for (std::size_t i = 0; i < depth; ++i) out += objects ? "}" : "]";
+  return out;
+}
+
+std::string wide(std::size_t count, const std::string& element) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < count; ++i) out += (i == 0 ? "" : ",") + element;
+  return out + "]";
+}
+
+TEST(ExactJson, PrettyFormStaysWithinAFewTimesTheCompactForm) {
+  const struct {
+    const char* shape;
+    std::string text;
+  } cases[] = {
+      {"deep arrays", nested(127, "1")},
+      {"deep objects", nested(127, "1", true)},
+      {"wide", wide(100000, "1")},
+      {"wide of objects", wide(30000, R"({"a":1})")},
+      {"deep and wide", nested(126, wide(100000, "1"))},
+      {"wide at the deepest indented level", nested(kMaxIndentedDepth - 1, wide(100000, "1"))},
+      {"wide of deep", wide(2000, nested(100, "0"))},
+      {"deep objects around wide", nested(125, wide(50000, "[]"), true)},
+  };
+  // The worst case is a list of one-digit numbers at the deepest indented level: two bytes of
+  // their own each ("1,"), a line break and 2 x 8 spaces added.
+  static_assert(kMaxIndentedDepth == 8);
+  constexpr double kMostGrowth = 10;
+  for (const auto& c : cases) {
+    const auto doc = parse_exact_json(c.text);
+    ASSERT_TRUE(doc.has_value()) << c.shape << ": " << doc.error();
+    const std::string compact = doc->compact();
+    ASSERT_EQ(compact, c.text) << c.shape;
+    const std::string pretty = doc->pretty();
+    EXPECT_LE(static_cast<double>(pretty.size()), kMostGrowth * static_cast<double>(compact.size()))
+        << c.shape << ": " << pretty.size() << " bytes for " << compact.size();
+    EXPECT_EQ(parse_exact_json(pretty)->compact(), compact) << c.shape;
+  }
+  // The document the writer once grew 128 times: 1 MB nested 126 deep is written in under 2 MB.
+  const std::string attack = nested(126, wide(500000, "1"));
+  EXPECT_LT(parse_exact_json(attack)->pretty().size(), 2 * attack.size());
+}
+
+TEST(ExactJson, IndentationEndsAtTheDeepestIndentedLevel) {
+  // Shallow documents keep the full pretty form; below the deepest indented level the members
+  // are written compactly.
+  std::string expected;
+  for (std::size_t d = 0; d < kMaxIndentedDepth; ++d) {
+    expected += "{\n" + std::string(2 * (d + 1), ' ') + "\"k\": ";
+  }
+  expected += "{\"k\":[1,{\"a\":2}]}";
+  for (std::size_t d = kMaxIndentedDepth; d-- > 0;) {
+    expected += "\n" + std::string(2 * d, ' ') + "}";
+  }
+  const auto doc = parse_exact_json(nested(kMaxIndentedDepth + 1, R"([1,{"a":2}])", true));
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(doc->pretty(), expected);
 }
 
 TEST(ExactJson, MembersAndBuiltObjects) {

@@ -217,6 +217,87 @@ TEST(ImageDecoder, DeclaredSizeIsCheckedBeforeDecoding) {
   EXPECT_FALSE(decrypt_image(core::base64_encode(huge_tga)));
 }
 
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// The file of a 350 x 1 picture in `format` with its header changed to declare `height` rows:
+// the pixels are far too few, only the header says how large it would be.
+core::Bytes declaring_height(std::string_view format, std::uint32_t height) {
+  const RgbaImage row{350, 1, std::vector<std::uint8_t>(350 * 4, 255)};
+  const auto le16 = [](core::Bytes& b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  core::Bytes file;
+  if (format == "png") {
+    file = to_png(row);
+    for (int i = 0; i < 4; ++i) file[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    const std::uint32_t crc = crc32(file.data() + 12, 17);  // the IHDR chunk's type and data
+    for (int i = 0; i < 4; ++i) file[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  } else if (format == "bmp") {
+    file = to_bmp(row);
+    le16(file, 22, height);
+    le16(file, 24, height >> 16);
+  } else if (format == "tga") {
+    file = to_tga(row);
+    le16(file, 14, height);
+  } else if (format == "webp") {
+    file = to_webp_lossless(row);  // VP8L: 14 bits of width - 1, then 14 bits of height - 1
+    std::uint32_t bits = static_cast<std::uint32_t>(file[21]) | file[22] << 8 | file[23] << 16 |
+                         static_cast<std::uint32_t>(file[24]) << 24;
+    bits = (bits & ~(0x3FFFu << 14)) | ((height - 1) << 14);
+    for (int i = 0; i < 4; ++i) file[21 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  } else {
+    file = to_gif(row);
+    le16(file, 8, height);  // the screen; the frame's own height follows its palette
+    le16(file, 13 + 768 + 1 + 6, height);
+  }
+  return file;
+}
+
+TEST(WalletImage, RefusesAnOverlongPictureFromItsHeader) {
+  // 350 x 16,000 (the longest a lossless WebP can declare) in every format, and the TGA header
+  // of 350 x 47,934 that once cost 1.8 s and 131 MB per import: the size is read from the
+  // header, and no wallet image is that long.
+  std::vector<std::pair<std::string, core::Bytes>> files;
+  for (const auto& f : kFormats) files.emplace_back(f.name, declaring_height(f.name, 16000));
+  files.emplace_back("tga 47934", declaring_height("tga", 47934));
+  for (const auto& [name, file] : files) {
+    asked.clear();
+    EXPECT_FALSE(decode_image(file, refuse_and_record)) << name;
+    ASSERT_EQ(asked.size(), 1u) << name;
+    EXPECT_EQ(asked[0].first, 350u) << name;
+    EXPECT_EQ(asked[0].second, name == "tga 47934" ? 47934u : 16000u) << name;
+    EXPECT_FALSE(decrypt_image(core::base64_encode(file))) << name;
+  }
+
+  // A whole picture with a wallet image in its top rows reads up to four times its height, and
+  // not one row more, in every format that holds it.
+  const std::string text = "carried";
+  const auto image = encrypt_image(text, "h", "empty");
+  ASSERT_TRUE(image);
+  const auto picture = decode_image(*core::base64_decode(*image));
+  ASSERT_TRUE(picture);
+  for (const std::uint32_t height : {1400u, 1401u}) {
+    RgbaImage tall{350, height, std::vector<std::uint8_t>(std::size_t{350} * height * 4, 255)};
+    std::copy(picture->pixels.begin(), picture->pixels.end(), tall.pixels.begin());
+    for (const auto& f : kFormats) {
+      if (!f.holds_wallet_image) continue;
+      const auto read = decrypt_image(core::base64_encode(f.write(tall)));
+      EXPECT_EQ(read.has_value(), height == 1400) << f.name << " 350x" << height;
+      if (read) {
+        EXPECT_EQ(*read, text) << f.name;
+      }
+    }
+  }
+}
+
 TEST(WalletImage, ReadsOnlySizesAReadingCanTake) {
   const auto image = encrypt_image("carried", "h", "empty");
   ASSERT_TRUE(image);

@@ -270,6 +270,9 @@ std::expected<std::vector<core::UnbroadcastFileView>, std::string> list_unbroadc
   const auto address = active_address(ctx.state);
   auto folder = ensure_unbroadcast_directory();
   if (!folder) return Failure(std::move(folder.error()));
+  // A saved transaction's name is rarely written twice, so the temporaries of writes killed
+  // midway (each holding a whole signed transaction) are swept here rather than by a next write.
+  core::remove_stale_temporaries_in(*folder, "json");
 
   std::error_code ec;
   fs::directory_iterator it(*folder, ec);

@@ -279,8 +279,14 @@ std::expected<core::NftDetailsView, std::string> decode_nft_details(ByteView rep
   view.item_ipfs = text_at(reply, 73, 100);
   view.current_holder = optional_address_text(reply.subspan(173, 22));
   view.history_count = read_le<std::uint32_t>(p + 195);
-  view.history.reserve((reply.size() - 199) / 109);
-  for (std::size_t offset = 199; reply.size() - offset >= 109; offset += 109) {
+  // The rows must be exactly as many as the reply announces (at most 109 × (2^32 − 1) bytes: no
+  // 64-bit overflow), so nothing is decoded from a reply that contradicts itself.
+  const std::uint64_t count = view.history_count;
+  if (static_cast<std::uint64_t>(reply.size()) != 199 + 109 * count) {
+    return std::unexpected("NFT details response row count did not match payload size.");
+  }
+  view.history.reserve(count);
+  for (std::size_t offset = 199; offset < reply.size(); offset += 109) {
     const std::uint8_t* r = p + offset;
     view.history.push_back(
         {hex_at(reply, offset, 32), read_le<std::uint32_t>(r + 32), r[36], action_name(r[37]),

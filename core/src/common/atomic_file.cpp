@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -48,22 +50,30 @@ std::string temporary_prefix(const fs::path& target) {
   return "." + target.filename().string() + std::string(kTemporaryMark);
 }
 
-void remove_stale_temporaries(const fs::path& folder, const fs::path& target, bool any_age) {
-  const std::string prefix = temporary_prefix(target);
+// Unlinks the regular files of `folder` whose names `is_temporary` takes and that are older than
+// kStaleTemporarySeconds (of any age with `any_age`); links and folders stay.
+template <class Match>
+void remove_temporaries(const fs::path& folder, bool any_age, Match is_temporary) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const int dir_fd = ::dirfd(dir);
   const std::time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    // mkstemp's suffix is six characters.
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    if (!is_temporary(std::string_view(entry->d_name))) continue;
     struct stat st {};
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || (!any_age && now - st.st_mtime < kStaleTemporarySeconds)) continue;
     ::unlinkat(dir_fd, entry->d_name, 0);
   }
   ::closedir(dir);
+}
+
+void remove_stale_temporaries(const fs::path& folder, const fs::path& target, bool any_age) {
+  const std::string prefix = temporary_prefix(target);
+  remove_temporaries(folder, any_age, [&](std::string_view name) {
+    // mkstemp's suffix is six characters.
+    return name.size() == prefix.size() + 6 && name.starts_with(prefix);
+  });
 }
 
 std::expected<void, AtomicWriteFailure> write_all(int fd, std::string_view text) {
@@ -113,6 +123,26 @@ std::expected<void, AtomicWriteFailure> place_named(const std::string& temp, con
 }
 
 }  // namespace
+
+void remove_stale_temporaries_in(const fs::path& folder, std::string_view extension) {
+  std::string dot_extension = "." + std::string(extension);
+  for (char& c : dot_extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t ending = dot_extension.size() + kTemporaryMark.size() + 6;
+  remove_temporaries(folder, false, [&](std::string_view name) {
+    // "." + at least one character of the name + "." + extension + ".tmp-" + mkstemp's six
+    // letters or digits; the extension in any letter case, as the listings take it.
+    if (name.size() < 2 + ending || name.front() != '.') return false;
+    const std::string_view tail = name.substr(name.size() - ending);
+    const bool same_extension = std::ranges::equal(
+        tail.substr(0, dot_extension.size()), dot_extension,
+        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    const bool random = std::ranges::all_of(tail.substr(ending - 6), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    return same_extension && tail.substr(dot_extension.size()).starts_with(kTemporaryMark) &&
+           random;
+  });
+}
 
 std::string errno_text(int error) {
   return std::generic_category().message(error);

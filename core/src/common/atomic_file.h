@@ -43,6 +43,12 @@ std::expected<void, AtomicWriteFailure> write_file_atomically(const std::filesys
                                                               std::string_view text,
                                                               const AtomicWriteOptions& options);
 
+// Removes from `folder` the named temporaries that killed writes of its "*.<extension>" files
+// left behind: regular files named ".<name>.<extension>.tmp-XXXXXX" (six letters or digits) and
+// older than a few minutes. Nothing else is touched (no other name, no folder, no link), and
+// nothing is reported: a temporary that cannot be removed stays.
+void remove_stale_temporaries_in(const std::filesystem::path& folder, std::string_view extension);
+
 // The whole content of a regular file. Fails with the system's error text: "Is a directory"
 // for a folder, "No such file or directory", "Permission denied", ..., and "File too large
 // (more than <max_bytes> bytes)" when it holds more than `max_bytes`. The bytes are read straight

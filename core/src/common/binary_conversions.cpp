@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <charconv>
-#include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -137,84 +135,46 @@ std::expected<Bytes, std::string> socket_text_to_bytes(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// Parses a binary64 decimal the way the settings always have: optional sign, digits with an
-// optional point and exponent, or inf/infinity/nan in any case; correctly rounded, overflow to
-// infinity and underflow to zero. std::from_chars does the rounding; its differences (no '+',
-// no value on overflow, "nan(...)" accepted) are handled here.
-std::optional<double> parse_binary64(std::string_view text) {
-  bool negative = false;
-  std::string_view body = text;
-  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
-    negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
-  if (body.empty() || body.front() == '+' || body.front() == '-') return std::nullopt;
-  if (body.find('(') != body.npos) return std::nullopt;
-  // Hex floats and other general-format extras are not decimal notation.
-  for (const char c : body) {
-    const bool ok = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' ||
-                    c == '-' || std::isalpha(static_cast<unsigned char>(c));
-    if (!ok) return std::nullopt;
-  }
-  const std::string lower = ascii_lower(body);
-  double value = 0;
-  if (lower == "inf" || lower == "infinity") {
-    value = HUGE_VAL;
-  } else if (lower == "nan") {
-    value = std::nan("");
-  } else {
-    for (const char c : lower) {
-      if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e') return std::nullopt;
-    }
-    const auto [end, ec] =
-        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
-    if (end != body.data() + body.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-      // Out of range either way: decide by the decimal exponent of the first non-zero digit.
-      const auto e = lower.find('e');
-      const std::string_view mantissa = std::string_view(lower).substr(0, e);
-      long long exponent = 0;
-      if (e != std::string::npos) {
-        const std::string_view exp_text = std::string_view(lower).substr(e + 1);
-        const char* first = exp_text.data();
-        if (!exp_text.empty() && exp_text.front() == '+') ++first;
-        const auto r = std::from_chars(first, exp_text.data() + exp_text.size(), exponent);
-        if (r.ec == std::errc::result_out_of_range)
-          exponent = exp_text.front() == '-' ? -(1LL << 62) : (1LL << 62);
-        // Far beyond any binary64 either way, and the digit count added below cannot overflow.
-        exponent = std::clamp(exponent, -(1LL << 62), 1LL << 62);
-      }
-      const auto point = mantissa.find('.');
-      const auto int_digits =
-          static_cast<long long>(point == mantissa.npos ? mantissa.size() : point);
-      const auto first_nonzero = mantissa.find_first_not_of("0.");
-      long long magnitude = exponent;
-      if (first_nonzero != mantissa.npos) {
-        const auto position = static_cast<long long>(first_nonzero);
-        magnitude += position < int_digits ? int_digits - position : int_digits - position + 1;
-      }
-      value = magnitude > 0 ? HUGE_VAL : 0.0;
-    } else if (ec != std::errc()) {
-      return std::nullopt;
-    }
-  }
-  return negative ? -value : value;
-}
-
-}  // namespace
-
 std::expected<std::uint64_t, std::string> parse_decimal_coin_value(std::string_view text) {
   text = trim_unicode(text);
   if (text.empty()) return std::unexpected("cannot parse float from empty string");
-  const auto value = parse_binary64(text);
-  if (!value) return std::unexpected("invalid float literal");
-  if (std::signbit(*value)) return std::unexpected("decimal coin value cannot be negative");
-  const double scaled = std::round(*value * 100000000.0);
-  if (std::isnan(scaled)) return 0;
-  if (scaled >= 18446744073709551616.0) return std::unexpected("decimal coin value is too large");
-  return static_cast<std::uint64_t>(scaled);
+  // An optional sign, then digits with an optional decimal point, at least one digit in all.
+  std::string_view body = text;
+  const bool negative = body.front() == '-';
+  if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
+  const std::size_t point = body.find('.');
+  const std::string_view whole = body.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
+  const auto all_digits = [](std::string_view s) {
+    return std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() && fraction.empty()) return std::unexpected("invalid float literal");
+  if (!all_digits(whole) || !all_digits(fraction)) return std::unexpected("invalid float literal");
+  if (negative) return std::unexpected("decimal coin value cannot be negative");
+
+  // The units are the whole digits and the first eight decimals; the ninth decimal rounds them,
+  // halves away from zero. Counted exactly, refusing anything beyond 2^64 - 1 units.
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  const auto too_large = [] { return std::unexpected("decimal coin value is too large"); };
+  std::uint64_t units = 0;
+  const auto add_digit = [&](char c) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (units > (kMost - digit) / 10) return false;
+    units = units * 10 + digit;
+    return true;
+  };
+  for (const char c : whole) {
+    if (!add_digit(c)) return too_large();
+  }
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (!add_digit(i < fraction.size() ? fraction[i] : '0')) return too_large();
+  }
+  if (fraction.size() > 8 && fraction[8] >= '5') {
+    if (units == kMost) return too_large();
+    ++units;
+  }
+  return units;
 }
 
 }  // namespace brevane::core

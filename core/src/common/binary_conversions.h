@@ -22,11 +22,12 @@ Bytes ip_text_to_bytes(std::string_view text);
 // "Invalid port".
 std::expected<Bytes, std::string> socket_text_to_bytes(std::string_view text);
 
-// A decimal coin amount (trimmed) as atomic units: value × 100000000 in binary64, rounded half
-// away from zero (NaN gives 0). Fails with "cannot parse float from empty string", "invalid float
-// literal", "decimal coin value cannot be negative" (also for -0) or, for any amount beyond
-// 2^64 - 1 units (infinity and every exponent too large to count included), "decimal coin value
-// is too large".
+// A decimal coin amount (trimmed) as atomic units, read exactly: an optional sign, digits with
+// an optional decimal point (at least one digit in all) and nothing else; the amount times
+// 100000000, rounded half away from zero at the ninth decimal. Fails with "cannot parse float
+// from empty string", "invalid float literal" (any other text: exponents, "nan", "inf", hex),
+// "decimal coin value cannot be negative" (also for -0) or, beyond 2^64 - 1 units, "decimal coin
+// value is too large".
 std::expected<std::uint64_t, std::string> parse_decimal_coin_value(std::string_view text);
 
 }  // namespace brevane::core

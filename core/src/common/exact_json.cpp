@@ -190,8 +190,10 @@ void ExactJson::write(std::string& out, bool pretty) const {
     std::size_t next;
   };
   std::vector<Frame> stack;
+  // Lines at `depth` are indented only down to kMaxIndentedDepth; anything nested deeper is
+  // written compactly, so the white space added stays a small multiple of the compact form.
+  const auto indented = [&](std::size_t depth) { return pretty && depth <= kMaxIndentedDepth; };
   const auto line = [&](std::size_t depth) {
-    if (!pretty) return;
     out.push_back('\n');
     out.append(depth * 2, ' ');
   };
@@ -226,18 +228,19 @@ void ExactJson::write(std::string& out, bool pretty) const {
     Frame& frame = stack.back();
     const Node& node = nodes_[frame.node];
     const bool object = node.kind == Kind::kObject;
+    const std::size_t depth = stack.size();  // of the members
     if (frame.next >= node.children.size()) {
       stack.pop_back();
-      line(stack.size());
+      if (indented(depth)) line(depth - 1);
       out.push_back(object ? '}' : ']');
       continue;
     }
     if (frame.next != 0) out.push_back(',');
-    line(stack.size());
+    if (indented(depth)) line(depth);
     std::size_t value = node.children[frame.next];
     if (object) {
       append_json_string(out, nodes_[value].text);
-      out += pretty ? ": " : ":";
+      out += indented(depth) ? ": " : ":";
       value = node.children[frame.next + 1];
       frame.next += 2;
     } else {

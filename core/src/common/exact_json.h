@@ -11,6 +11,10 @@
 
 namespace brevane::core {
 
+// The deepest level that the pretty form indents. Members nested deeper are written compactly, so
+// a deeply nested document costs no more than a few times its compact size to write.
+inline constexpr std::size_t kMaxIndentedDepth = 8;
+
 class ExactJson {
  public:
   enum class Kind { kNull, kBoolean, kNumber, kString, kArray, kObject };
@@ -30,7 +34,8 @@ class ExactJson {
   std::string compact() const;
   // Pretty form: two spaces of indentation per level, each member and element on its own line,
   // ": " between key and value, empty containers as "{}" and "[]", characters outside ASCII as
-  // they are, no line break at the end.
+  // they are, no line break at the end. A container whose members stand deeper than
+  // kMaxIndentedDepth is written compactly within its brackets.
   std::string pretty() const;
 
   // Builds an object document from members that are documents of their own, in this order.

@@ -188,10 +188,14 @@ RgbaImage orient(const RgbaImage& p, std::string_view mode) {
   return out;
 }
 
-// A size some reading below could take: 350 wide and at least 350 high, or turned.
+// The longest side a wallet image is read from: four times its own, room enough for a margin or a
+// caption another program added. A longer picture is no wallet image and is never decoded.
+constexpr std::uint32_t kMaxImageLength = 4 * kImageSize;
+
+// A size some reading below could take: 350 wide and 350 to kMaxImageLength high, or turned.
 bool wallet_image_size_possible(std::uint32_t width, std::uint32_t height) {
-  return (width == kImageSize && height >= kImageSize) ||
-         (height == kImageSize && width >= kImageSize);
+  const auto long_side = [](std::uint32_t n) { return n >= kImageSize && n <= kMaxImageLength; };
+  return (width == kImageSize && long_side(height)) || (height == kImageSize && long_side(width));
 }
 
 // One way of looking at a decoded picture: reading pixel (x, y) maps to a source pixel.

@@ -40,7 +40,9 @@ std::optional<std::string> encrypt_image(std::string_view text, std::string_view
                                          std::optional<std::uint32_t> icon_height = std::nullopt);
 
 // The text carried by the standard base64 text of an image file, read as painted, flipped top
-// to bottom, turned counter-clockwise or transposed (first that fits). Nothing otherwise.
+// to bottom, turned counter-clockwise or transposed (first that fits). Nothing otherwise; a
+// picture that is not 350 pixels on one side and 350 to 1,400 on the other is refused from its
+// header, before it is decoded.
 std::optional<std::string> decrypt_image(std::string_view image_base64);
 
 }  // namespace brevane::palette_lock
