@@ -1,8 +1,9 @@
-// The collateral claim's whole road against the real commands of the test bridge and the
-// loopback test node's busy chain, whose wallet lent a loan now past its term and grace with
-// nothing paid: from the loans page, Claim Collateral, then Sign and Save (the saved file lists
-// and reviews as ready) and Sign and Broadcast (the node receives the claim; once the history
-// store has it, the loans page shows the loan completed).
+// The loan forms' roads from the loans page against the real commands of the test bridge and the
+// loopback test node's busy chain, whose wallet borrowed one loan and lent another, now past its
+// term and grace with nothing paid: a payment on the borrowed loan saved to a file; Claim
+// Collateral on the lent one, Sign and Save (the saved file lists and reviews as ready) and Sign
+// and Broadcast (the node receives the claim; once the history store has it, the loans page
+// shows the loan completed).
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { before, describe, test } from "node:test";
@@ -50,6 +51,21 @@ async function openLoans() {
 
 const cardStatus = (contract) => page.$eval(`[data-loan-contract="${contract}"] .loan-status`, (element) => element.textContent);
 
+// The file the unbroadcast list shows as ready, opened for review: its status and transaction.
+async function reviewSaved(fileName) {
+  await page.click("[data-view=dashboard]");
+  await page.click("[data-view=send]");
+  const row = page.locator(`[data-unbroadcast-file="${fileName}"]`);
+  await row.waitFor();
+  assert.equal(await row.locator("span").nth(1).textContent(), "Ready to broadcast.");
+  await row.click();
+  await page.waitForFunction(
+    (name) => activeUnbroadcastTransaction !== null && [...unbroadcastReviewGrid.children].some((cell) => cell.children[1]?.textContent === name),
+    fileName,
+  );
+  return page.evaluate(() => ({ status: activeUnbroadcastTransaction.status, transaction: activeUnbroadcastTransaction.transaction }));
+}
+
 // Claim Collateral on the lent loan's card: the form opens with it chosen.
 async function openClaimFromLoansPage() {
   await openLoans();
@@ -58,7 +74,7 @@ async function openClaimFromLoansPage() {
   await page.waitForFunction((id) => collateralClaimContractSelect.value === id, lent, { timeout: 20000 });
 }
 
-describe("a collateral claim end to end", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+describe("the loan forms from the loans page end to end", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   before(async () => {
     ({ page } = await openPage(chain.browser, chain.bridge.url));
     await page.waitForFunction(() => activeBroadcastNode() !== "");
@@ -68,6 +84,29 @@ describe("a collateral claim end to end", { skip: !testNodeBinary && "brevane-te
     await openLoans();
     lent = await page.evaluate(() => loansContracts.find((contract) => activeLoanRole(contract) === "lender")?.contract ?? "");
     assert.match(lent, /^[0-9a-f]{64}$/, "the wallet lent a loan");
+  });
+
+  test("a payment on the borrowed loan, saved to a file that lists and reviews as ready", async () => {
+    await openLoans();
+    const borrowed = await page.evaluate(() => loansContracts.find((contract) => activeLoanRole(contract) === "borrower")?.contract ?? "");
+    await page.click(`[data-loan-contract="${borrowed}"]`);
+    await page.click("[data-loan-make-payment]");
+    await page.waitForFunction((id) => loanPaymentContractSelect.value === id, borrowed, { timeout: 20000 });
+    assert.equal(await page.inputValue("[data-loan-payment-value]"), "105.00000000", "one scheduled payment is suggested");
+    await page.fill("[data-loan-payment-value]", "105");
+    await page.click("[data-loan-payment-save]");
+    await answerKeyPrompt();
+    await page.waitForFunction(() => /success|error/.test(loanPaymentMessage.className) && !loanPaymentMessage.textContent.startsWith("Signing"), null, {
+      timeout: 30000,
+    });
+    const [message, className] = await page.evaluate(() => [loanPaymentMessage.textContent, loanPaymentMessage.className]);
+    assert.equal(className, "startup-message success", message);
+    const fileName = savedFiles().find((name) => message.endsWith(name));
+    assert.equal(message, `Loan payment saved: ${fileName}`);
+    const { status, transaction } = await reviewSaved(fileName);
+    assert.deepEqual([status, transaction.txtype, transaction.contract_hash], ["ready", 8, borrowed]);
+    assert.equal(transaction.payback_amount ?? transaction.amount, 10500000000);
+    assert.equal(chain.node.requests().filter((r) => r.code === 8).length, 0, "saving broadcasts nothing");
   });
 
   test("Sign and Save: the claim lists and reviews as ready", async () => {
@@ -80,22 +119,11 @@ describe("a collateral claim end to end", { skip: !testNodeBinary && "brevane-te
     await answerKeyPrompt();
     const [message, className] = await claimOutcome();
     assert.equal(className, "startup-message success", message);
-    const [fileName] = savedFiles();
+    const fileName = savedFiles().find((name) => message.endsWith(name));
     assert.equal(message, `Collateral claim saved: ${fileName}`);
 
-    await page.click("[data-view=dashboard]");
-    await page.click("[data-view=send]");
-    const row = page.locator(`[data-unbroadcast-file="${fileName}"]`);
-    await row.waitFor();
-    assert.equal(await row.locator("span").nth(1).textContent(), "Ready to broadcast.");
-    await row.click();
-    await page.waitForFunction(() => activeUnbroadcastTransaction !== null);
-    const review = await page.evaluate(() => ({
-      status: activeUnbroadcastTransaction.status,
-      kind: activeUnbroadcastTransaction.transaction.txtype,
-      contract: activeUnbroadcastTransaction.transaction.contract_hash,
-    }));
-    assert.deepEqual(review, { status: "ready", kind: 9, contract: lent });
+    const { status, transaction } = await reviewSaved(fileName);
+    assert.deepEqual([status, transaction.txtype, transaction.contract_hash], ["ready", 9, lent]);
     assert.deepEqual(broadcastClaims(), [], "saving broadcasts nothing");
   });
 
