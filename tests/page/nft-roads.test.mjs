@@ -1,16 +1,18 @@
 // The wallet's NFTs end to end against the real commands of the test bridge, the loopback test
 // node's busy chain (five BADGE #1 items made by the wallet, one KITTY #3 item received) and the
-// test support's loopback IPFS gateway: each NFT's own card, an NFT transfer and an NFT burn of
-// one item each, both broadcast, past the page's balance checks, which count an item as
-// 100000000 atomic units.
+// test support's loopback IPFS gateway: each NFT's own card; a swap offer giving the KITTY item,
+// saved; an NFT transfer and an NFT burn of one item each, broadcast; each past the page's
+// balance checks, which count an item as 100000000 atomic units.
 import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
+import path from "node:path";
 import { before, describe, test } from "node:test";
 import { openPage } from "./harness.mjs";
 import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha, bravo] = fixtureWallets;
-const chain = useTestNodeBridge(alpha, { scenario: "busy" });
+const chain = useTestNodeBridge(alpha, { scenario: "busy", savedTransactions: true });
 const hex = (text) => Buffer.from(text).toString("hex");
 // The broadcasts of `kind` the node received, as the hex of their binary transactions.
 const broadcasts = (kind) =>
@@ -64,6 +66,33 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     for (const path of ["/badge.png", "/kitty.png"]) assert.ok(chain.gateway.requests.includes(path), path);
     await page.click(".nft-record >> nth=0");
     assert.deepEqual((await showNfts()).map((card) => card.active), [true, false], "choosing one highlights only it");
+  });
+
+  test("a swap offer giving the KITTY #3 item for coins is signed and saved", async () => {
+    await page.click("[data-view=send]");
+    await page.click("[data-transaction-type=Swap]");
+    await page.waitForFunction(() => [...swapOfferAssetSelect.options].some((option) => option.dataset.asset === "KITTY"), null, { timeout: 20000 });
+    const kitty = await page.evaluate(() => [...swapOfferAssetSelect.options].find((option) => option.dataset.asset === "KITTY").value);
+    await page.selectOption("[data-swap-offer-asset]", kitty);
+    assert.deepEqual(await page.$eval("[data-swap-offer-amount]", (input) => [input.value, input.disabled]), ["1", true]);
+    await page.selectOption("[data-swap-request-asset]", "coin|BVTC|0");
+    await page.fill("[data-swap-request-amount]", "2");
+    await page.fill("[data-swap-request-tip]", "0.02");
+    await page.fill("[data-swap-counterparty]", bravo.short_address);
+    await page.fill("[data-swap-expiration]", "24");
+    await page.click("[data-swap-offer-save]");
+    await answerKeyPrompt();
+    const [message, className] = await outcome("[data-swap-offer-message]");
+    assert.equal(className, "startup-message success", message);
+    const [fileName] = readdirSync(chain.unbroadcastFolder).filter((name) => name.endsWith(".json"));
+    assert.equal(message, `Swap offer signed and saved as ${fileName}. Send this file to the counterparty.`);
+    const record = JSON.parse(readFileSync(path.join(chain.unbroadcastFolder, fileName), "utf8"));
+    const offer = record.unsigned_swap ?? record;
+    assert.deepEqual(
+      [String(offer.ticker1 ?? "").trim(), offer.nft_series1, offer.value1],
+      ["KITTY", 3, 100000000],
+      "the offer gives one whole item",
+    );
   });
 
   test("an NFT transfer of the one KITTY #3 item passes the balance check and is broadcast", async () => {
