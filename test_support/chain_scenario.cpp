@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "blocks/burn.h"
@@ -20,8 +21,8 @@
 #include "blocks/transfer.h"
 #include "blocks/vanity.h"
 #include "common/hex.h"
-#include "common/utf8.h"
 #include "common/little_endian.h"
+#include "common/utf8.h"
 #include "fixture_wallets.h"
 #include "wallets/wallet_bytes.h"
 
@@ -29,6 +30,11 @@ namespace brevane::app::testing {
 namespace {
 
 using core::append_le;
+
+// One indivisible NFT item in atomic units, as every NFT balance and amount counts it.
+constexpr std::uint64_t kNftItem = 100000000;
+// The start of the busy chain's claimable loan: thirty days before the chain's clock.
+constexpr std::uint32_t kClaimableLoanStart = kChainTime - 30 * 86400;
 using core::Bytes;
 
 std::string padded(std::string_view text, std::size_t width) {
@@ -138,7 +144,7 @@ Bytes balances() {
   };
   row("BVTC", 0, 1250000000);
   row("TOKA", 0, 4000);
-  row("KITTY", 3, 1);
+  row("KITTY", 3, kNftItem);
   return out;
 }
 
@@ -176,26 +182,35 @@ Bytes token_details(const ChainScenario& chain, const ChainTransaction& origin) 
   return out;
 }
 
-Bytes nft_details(const ChainScenario& chain, const ChainTransaction& origin) {
+// The details answer (code 36) of one NFT series held by the wallet: `creator` made it from
+// `origin` with the item reference `item`, and its one history row is that creation of `made`.
+Bytes nft_details(const ChainScenario& chain, const ChainTransaction& origin, std::string_view name,
+                  std::uint32_t series, std::string_view creator, std::string_view item,
+                  std::uint64_t made) {
   Bytes out;
-  append_text(out, "KITTY", 15);
-  append_le<std::uint32_t>(out, 3);
+  append_text(out, name, 15);
+  append_le<std::uint32_t>(out, series);
   append_bytes(out, txid_bytes(origin));
-  append_bytes(out, address_bytes(kChainCounterparty));
-  append_text(out, "ipfs://bafyKitty/", 100);
+  append_bytes(out, address_bytes(creator));
+  append_text(out, item, 100);
   append_bytes(out, address_bytes(chain.wallet));
   append_le<std::uint32_t>(out, 1);
-  // One history row: the counterparty created the series.
   append_bytes(out, txid_bytes(origin));
   append_le<std::uint32_t>(out, origin.block);
   out.push_back(4);
   out.push_back(1);
   out.resize(out.size() + 22, 0);
-  append_bytes(out, address_bytes(kChainCounterparty));
-  append_text(out, "KITTY", 15);
-  append_le<std::uint32_t>(out, 3);
-  append_le<std::uint64_t>(out, 10);
+  append_bytes(out, address_bytes(creator));
+  append_text(out, name, 15);
+  append_le<std::uint32_t>(out, series);
+  append_le<std::uint64_t>(out, made);
   return out;
+}
+
+// The KITTY series 3 the counterparty made: the small chain's answer to every code 36 request
+// without a known series, and the record of that series in both chains.
+Bytes kitty_details(const ChainScenario& chain, const ChainTransaction& origin) {
+  return nft_details(chain, origin, "KITTY", 3, kChainCounterparty, "ipfs://bafyKitty/", 10);
 }
 
 // The key=value lines of the scenario's loan contract (made by make_loan_contract) after
@@ -216,6 +231,19 @@ std::string loan_contract_text(const ChainScenario& chain, std::uint32_t start,
          "\nremaining_balance_atomic=" + std::to_string(remaining) +
          "\nremaining_after_pending_atomic=" + std::to_string(remaining - std::min(remaining, pending)) +
          "\n";
+}
+
+// The key=value lines of the busy chain's claimable loan (BusyChainBuilder::claimable_loan).
+std::string claimable_loan_text(const ChainScenario& chain) {
+  return "contract=" + chain.claimable_loan.txid +
+         "\nstatus=active\nstart_timestamp=" + std::to_string(kClaimableLoanStart) +
+         "\nlender=" + chain.wallet + "\nborrower=" + std::string(kChainCounterparty) +
+         "\ncoin_loaned=BVTC\nloaned_count_atomic=500000000\n"
+         "collateral=TOKA\ncollateral_count_atomic=20000\npayment_type=d\n"
+         "number_of_payments=3\npayment_value_atomic=200000000\n"
+         "max_late_payments=1\nmax_late_value_atomic=10000000\n"
+         "total_value_paid_atomic=0\npending_value_atomic=0\n"
+         "remaining_balance_atomic=600000000\nremaining_after_pending_atomic=600000000\n";
 }
 
 Bytes marketing_history(const ChainScenario& chain) {
@@ -349,9 +377,10 @@ class BusyChainBuilder {
     const ChainTransaction token = create_token();
     const ChainTransaction badge = create_nft();
     vanity();
-    const ChainTransaction kitty = transfer(other, wallet_, "KITTY", 3, 1);
+    const ChainTransaction kitty = transfer(other, wallet_, "KITTY", 3, kNftItem);
     const ChainTransaction loan = loan_contract();
-    for (int i = 0; i < 246; ++i) {
+    const ChainTransaction lent = claimable_loan();
+    for (int i = 0; i < 245; ++i) {
       const std::uint64_t step = std::uint64_t(i);
       switch (i % 8) {
         case 0: transfer(other, wallet_, "BVTC", 0, 100000000 + step * 1000); break;
@@ -404,6 +433,9 @@ class BusyChainBuilder {
     }
     const std::string contract = loan_contract_text(chain, loan_time_, paid, pending);
     chain.loan_contracts[chain.loan_contract.txid] = contract;
+    chain.claimable_loan = lent;
+    const std::string claimable = claimable_loan_text(chain);
+    chain.loan_contracts[lent.txid] = claimable;
 
     fill_common_replies(chain);
     auto& r = chain.replies;
@@ -424,8 +456,11 @@ class BusyChainBuilder {
     append_nft_row(nfts, kitty, "KITTY", 3, 9);
     r[32] = nfts;
     r[35] = token_details(chain, token);
-    r[36] = nft_details(chain, kitty);
-    r[37] = text_bytes("contract_1:\n" + contract);
+    r[36] = kitty_details(chain, kitty);
+    chain.nft_records[{"KITTY", 3}] = r[36];
+    chain.nft_records[{"BADGE", 1}] =
+        nft_details(chain, badge, "BADGE", 1, wallet_, "ipfs://bafyBadge/", 5 * kNftItem);
+    r[37] = text_bytes("contract_1:\n" + contract + "contract_2:\n" + claimable);
     r[40] = text_bytes(std::string(core::trim_unicode(vanity_)));
     r[48] = token_catalog(chain, token);
     return chain;
@@ -487,7 +522,7 @@ class BusyChainBuilder {
         padded("A badge of the busy chain", 100), 100000000);
     const std::string hash = core::hash_unsigned_create_nft(record);
     const ChainTransaction tx = add(core::new_signed_create_nft(record, sign(hash, wallet_key_)), hash);
-    move("BADGE", 1, 5);
+    move("BADGE", 1, 5 * std::int64_t(kNftItem));
     pay_fee(record.txfee);
     return tx;
   }
@@ -512,6 +547,20 @@ class BusyChainBuilder {
     loan_index_ = made_.size() - 1;
     move("BVTC", 0, 100000000000);
     move("TOKA", 0, -500000);
+    return tx;
+  }
+
+  // The wallet lends to the counterparty: three daily payments from thirty days before the
+  // chain's clock, none paid, so the term and the grace day lie long past.
+  ChainTransaction claimable_loan() {
+    next_time();
+    const auto record = core::new_unsigned_loan_contract(
+        7, kClaimableLoanStart, padded("BVTC", 15), 500000000, wallet_, padded("TOKA", 21), 20000,
+        kChainCounterparty, "d", 3, 200000000, 1, 10000000, 3000000);
+    const std::string hash = core::hash_unsigned_loan_contract(record);
+    const ChainTransaction tx = add(
+        core::new_signed_loan_contract(record, hash, sign(hash, wallet_key_), sign(hash)), hash);
+    move("BVTC", 0, -500000000);
     return tx;
   }
 
@@ -685,7 +734,8 @@ ChainScenario make_chain_scenario(std::string_view wallet) {
   r[31] = token_list(chain);
   r[32] = nft_list(chain);
   r[35] = token_details(chain, chain.swap);
-  r[36] = nft_details(chain, chain.transfer);
+  r[36] = kitty_details(chain, chain.transfer);
+  chain.nft_records[{"KITTY", 3}] = r[36];
   r[37] = text_bytes("contract_1:\n" + contract);
   r[40] = {};
   r[48] = token_catalog(chain, chain.swap);
@@ -695,6 +745,16 @@ ChainScenario make_chain_scenario(std::string_view wallet) {
 ChainScenario make_storage_chain_scenario(std::string_view wallet) {
   ChainScenario chain = make_chain_scenario(wallet);
   AddressDataBuilder(chain).build();
+  // Enough for a storage key of its own (500 coins) and the records written under it.
+  Bytes rows;
+  for (const auto& [asset, series, balance] :
+       std::vector<std::tuple<std::string, std::uint32_t, std::uint64_t>>{
+           {"BVTC", 0, 250000000000}, {"TOKA", 0, 4000}, {"KITTY", 3, kNftItem}}) {
+    append_text(rows, asset, 15);
+    append_le(rows, series);
+    append_le(rows, balance);
+  }
+  chain.replies[23] = rows;
   chain.replies[44] = newest_first(chain.history);
   chain.replies[46] = chain.replies[44];
   return chain;

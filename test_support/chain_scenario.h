@@ -15,26 +15,33 @@
 //
 // Answered codes: 1 network info, 2 block height, 4 node time, 17 transaction by id (the
 // transfer), 23 balances, 31 token list, 32 NFT list, 35 token details (the wallet is the
-// creator, no cap), 36 NFT details, 37 loan contracts, 38 registration ("1"), 40 address vanity
-// (empty: none), 43 registration status ("1"), 44 history page and 46 latest transactions (the
-// four transactions, newest first, the transfer with a miner earning), 45 vanity owner (empty:
-// free), 47 marketing campaign history, 48 token catalog, 49 collateral status (not claimed).
+// creator, no cap), 36 NFT details (KITTY series 3), 37 loan contracts, 38 registration ("1"), 40
+// address vanity (empty: none), 43 registration status ("1"), 44 history page and 46 latest
+// transactions (the four transactions, newest first, the transfer with a miner earning), 45 vanity
+// owner (empty: free), 47 marketing campaign history, 48 token catalog, 49 collateral status (not
+// claimed).
 //
 // The busy chain (make_busy_chain_scenario) holds 252 distinct transactions of ten kinds for
 // the same wallet and counterparty: transfers both ways in the base coin and in the token TOKA,
 // the NFT transfer of KITTY series 3 to the wallet, the wallet's own token TOKA (created, then
-// issued and burnt), its NFT BADGE series 1, a vanity registration ("busywallet"), swaps,
-// storage values, and a loan contract in which the counterparty lends to the wallet with the
-// wallet's payments on it. The newest three are in no block yet, the ten before them lie less
+// issued and burnt), its NFT BADGE series 1 (five items), a vanity registration ("busywallet"),
+// swaps, storage values, a loan contract in which the counterparty lends to the wallet with the
+// wallet's payments on it, and one the wallet lent to the counterparty (`claimable_loan`: three
+// daily payments from thirty days before the chain's clock, none paid, so the wallet may claim
+// its collateral). The newest three are in no block yet, the ten before them lie less
 // than 20 blocks below the tip and the rest deeper; the 150th is listed twice in a row. Its
 // balances are the tally of its mined transactions; its token, NFT, vanity and loan answers name
-// its own transactions (the loan's paid and pending totals count its mined and unmined payments).
+// its own transactions (the loan's paid and pending totals count its mined and unmined payments),
+// and each NFT series has its own details answer (`nft_records`).
+//
+// Every NFT balance and amount is in atomic units: one indivisible item is 100000000.
 //
 // The storage chain (make_storage_chain_scenario) is the small chain with, listed before it, the
 // wallet's application data under one storage key of its own (kind 100): the bool "active", the
 // string "bio" in three chunks ("chunk-one|chunk-two|chunk-three" in chain order, their blocks
 // in another order) and the string "title" in three chunks ("alpha-", "beta-", "gamma") whose
-// middle chunk a delete record of "title_01" removes.
+// middle chunk a delete record of "title_01" removes. Its wallet holds 2500 coins, enough for a
+// storage key of its own (500) and the records under it.
 //
 // A LiveChain (live_chain.h) serves either chain as a node does, with the answers that depend on
 // the request: history pages, signature checks, broadcasts, lookups by id.
@@ -42,6 +49,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/bytes.h"
@@ -90,6 +98,11 @@ struct ChainScenario {
   // The FN-DSA public key of every address whose signatures the chain can check, by the
   // address's 22 bytes: the wallet, the counterparty and the fixture wallets.
   std::map<core::Bytes, core::Bytes, BytesOrder> public_keys;
+  // The details answer (code 36) of every NFT series the wallet holds, by name and series.
+  std::map<std::pair<std::string, std::uint32_t>, core::Bytes> nft_records;
+  // The busy chain's loan that the wallet lent and may claim the collateral of (empty txid in
+  // the other chains).
+  ChainTransaction claimable_loan;
   // The owner's short address of every registered vanity address, by its stored text.
   std::map<std::string, std::string> vanity_owners;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "blocks/record_binary.h"
 #include "common/hex.h"
 #include "common/little_endian.h"
+#include "common/utf8.h"
 #include "wallets/signature.h"
 #include "wallets/wallet_bytes.h"
 
@@ -71,6 +73,7 @@ std::optional<std::string> txid_of(ByteView bytes) {
 struct LiveChain::State {
   std::mutex mutex;
   ChainScenario chain;
+  std::set<std::string> claimed;  // the loan contracts a broadcast collateral claim named
 
   Bytes page(ByteView request) {
     const std::uint32_t skip = u32_at(request, 22);
@@ -130,7 +133,34 @@ struct LiveChain::State {
     }
     ++chain.height;
     chain.history.push_back({*txid, chain.height, Bytes(request.begin(), request.end())});
+    if (request[0] == 9) {
+      // A collateral claim: the contract it names (as id bytes or as text) is claimed from now on.
+      const std::string_view body(reinterpret_cast<const char*>(request.data()), request.size());
+      for (const auto& [contract, text] : chain.loan_contracts) {
+        const Bytes id = core::hex_decode(contract).value_or(Bytes{});
+        const std::string_view raw(reinterpret_cast<const char*>(id.data()), id.size());
+        if (body.find(contract) != std::string_view::npos ||
+            (!raw.empty() && body.find(raw) != std::string_view::npos)) {
+          claimed.insert(contract);
+        }
+      }
+    }
     return text_bytes("accepted");
+  }
+
+  Bytes nft(ByteView request) {
+    if (request.size() != 19) return text_bytes("error: invalid NFT request");
+    const std::string name(
+        core::trim_unicode(std::string_view(reinterpret_cast<const char*>(request.data()), 15)));
+    const std::uint32_t series = u32_at(request, 15);
+    std::lock_guard lock(mutex);
+    const auto found = chain.nft_records.find({name, series});
+    return found == chain.nft_records.end() ? text_bytes("error: NFT not found") : found->second;
+  }
+
+  Bytes collateral(ByteView request) {
+    std::lock_guard lock(mutex);
+    return Bytes{std::uint8_t(claimed.contains(core::hex_encode(request)) ? 1 : 0)};
   }
 
   Bytes lookup(ByteView request) {
@@ -187,10 +217,12 @@ void LiveChain::serve(TestNode& node) const {
   live(17, &State::lookup);
   live(25, &State::verify);
   live(33, &State::loan_contract);
+  live(36, &State::nft);
   live(38, &State::registration);
   live(44, &State::page);
   live(45, &State::vanity_owner);
   live(46, &State::latest);
+  live(49, &State::collateral);
   node.answer_code_with(1, [state](const ReceivedFrame&) { return state->info(); });
   node.answer_code_with(2, [state](const ReceivedFrame&) { return state->tip(); });
 }

@@ -18,8 +18,11 @@
 //   the latest transactions), and codes 1, 2 and 17 answer the new state. One that does not
 //   decode gets "error: invalid transaction", one already on the chain "error: transaction
 //   already known".
-// - 17 transaction by id, 33 loan contract by hash, 45 vanity owner: looked up in the chain
-//   ("error: transaction not found", "error: loan contract not found", empty for a free name).
+//   A collateral claim (kind 9) marks the loan contract it names claimed.
+// - 17 transaction by id, 33 loan contract by hash, 36 NFT details by name and series, 45 vanity
+//   owner, 49 collateral status: looked up in the chain ("error: transaction not found", "error:
+//   loan contract not found", "error: NFT not found", empty for a free name; a contract is
+//   claimed, 1, once a claim naming it was accepted, else 0).
 //
 // The node keeps a share of the chain's state: either may be destroyed first.
 #include <cstdint>

@@ -158,7 +158,7 @@ TEST_F(HttpGetTest, TheTimeOutCoversTheHeadAndTheBody) {
   const auto silent = get("/silent", quick);
   ASSERT_FALSE(silent.has_value());
   EXPECT_EQ(silent.error().stage, HttpStage::kRequest);
-  EXPECT_NE(silent.error().description.find("imeout"), std::string::npos)
+  EXPECT_NE(silent.error().description.find("timed out"), std::string::npos)
       << silent.error().description;
   const auto stall = get("/stall", quick);
   ASSERT_FALSE(stall.has_value());
@@ -166,6 +166,21 @@ TEST_F(HttpGetTest, TheTimeOutCoversTheHeadAndTheBody) {
 
   // A closed port.
   EXPECT_EQ(http_get("http://127.0.0.1:1/", quick).error().stage, HttpStage::kRequest);
+}
+
+// A failed request names its cause once: the detailed text alone, not the code's general text
+// before it ("Couldn't connect to server: Failed to connect … : Couldn't connect to server").
+TEST(HttpGetFailure, NamesItsCauseOnce) {
+  HttpGetOptions quick;
+  quick.timeout = 2s;
+  const auto refused = http_get("http://127.0.0.1:1/", quick);
+  ASSERT_FALSE(refused.has_value());
+  const std::string& text = refused.error().description;
+  EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << text;
+  const std::string cause = "Couldn't connect to server";
+  const auto first = text.find(cause);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(cause, first + cause.size()), std::string::npos) << text;
 }
 
 TEST(HttpBodyText, DecodesTheNamedCharset) {

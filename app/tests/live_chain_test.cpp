@@ -1,9 +1,13 @@
 // The busy chain served as a node serves it (test_support's LiveChain): the history commands
 // through the dispatcher, signature checks and broadcasts through the node client.
+#include "live_chain.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -15,13 +19,12 @@
 #include "blocks/signing.h"
 #include "blocks/transfer.h"
 #include "chain_scenario.h"
+#include "command_contract/dispatcher.h"
+#include "command_contract/task_pool.h"
 #include "common/hex.h"
 #include "dispatch_call.h"
 #include "fixture_wallets.h"
-#include "live_chain.h"
-#include "command_contract/dispatcher.h"
 #include "main/headless_platform.h"
-#include "command_contract/task_pool.h"
 #include "settings_env_fixture.h"
 #include "test_node.h"
 #include "wallet_app/commands_balance_registration.h"
@@ -226,6 +229,116 @@ TEST_F(LiveChainTest, ABroadcastIsMinedAtTheNextHeightAndListedNewest) {
   const Json latest = call("latest_address_transactions", {{"limit", 1}});
   EXPECT_EQ(txids(latest), std::vector<std::string>{hash});
   EXPECT_EQ(call("transaction_by_txid", {{"txid", hash}})["block_height"], kChainHeight + 1);
+}
+
+// The two broadcast commands whose builders ask the node first, against the busy chain: the
+// claim of the loan the wallet lent and the issue of more of its own token. Each row names what
+// the node must have received and, for a refusal, the command's failure text.
+TEST_F(LiveChainTest, BuildersThatAskTheNodeFirstBroadcastWhatTheChainAllows) {
+  // Signing settings: the network comes from the node sections, no wallet key is asked for.
+  write(dir() / "settings.ini",
+        "[Paths]\nBLOCK_PATH = blocks\nTORRENT_PATH = torrents\nDB_PATH = state\nWALLET_PATH = \n"
+        "WALLET_NAME = node.wallet\nBALANCE_SHEET = balance_sheet\n[Settings]\n"
+        "PUBLIC_IP = 127.0.0.1\nRPC_PORT = 50050\nTESTNET_RPC_PORT = 50053\n"
+        "INCOMING_CONNECTIONS = 1\nOUTGOING_CONNECTIONS = 2\n[Piggyback]\nPIGGYBACK_1 = " +
+            node_.address_text() +
+            "\n[Postgres-Testnet]\nuser = brevane_gui\ndbname = brevane_gui\n[GUI]\n"
+            "REQUIRE_KEY_BEFORE_SIGNING = false\n");
+  const std::string claimable = busy().claimable_loan.txid;
+  const std::string borrowed = busy().loan_contract.txid;
+  ASSERT_FALSE(claimable.empty());
+  struct Case {
+    std::string command;
+    Json args;
+    std::uint8_t asked;   // the lookup code the builder sends before the broadcast
+    std::string failure;  // empty: accepted, a transaction of `kind` naming `named`
+    std::uint8_t kind = 0;
+    std::string named{};
+  };
+  const std::vector<Case> cases = {
+      {"broadcast_collateral_claim_transaction",
+       {{"contractHash", claimable}},
+       33,
+       "",
+       9,
+       claimable},
+      {"broadcast_collateral_claim_transaction",
+       {{"contractHash", borrowed}},
+       33,
+       "This loan is not currently eligible for a collateral claim."},
+      {"broadcast_collateral_claim_transaction",
+       {{"contractHash", std::string(64, 'e')}},
+       33,
+       "error: loan contract not found"},
+      {"broadcast_issue_token_transaction",
+       {{"ticker", "toka"}, {"number", "2500"}, {"txfee", "10000000000"}},
+       35,
+       "",
+       11,
+       "TOKA"},
+      {"broadcast_issue_token_transaction",
+       {{"ticker", "TOKA"}, {"number", "0"}, {"txfee", "10000000000"}},
+       35,
+       "Issue token amount must be greater than zero."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    const std::size_t before = chain_.history().size();
+    const std::size_t asked_before = node_.connections().size();
+    Json args = c.args;
+    args["broadcastNode"] = node_.address_text();
+    const Answer answer = dispatch_and_wait(dispatcher_, c.command, Json::parse(args.dump()));
+    ASSERT_TRUE(node_.wait_for_connections(asked_before + 1, std::chrono::seconds(5)))
+        << (answer ? *answer : answer.error());
+    const auto received = node_.connections();
+    ASSERT_TRUE(received[asked_before].frame);
+    EXPECT_EQ(received[asked_before].frame->code, c.asked);
+    if (!c.failure.empty()) {
+      ASSERT_FALSE(answer);
+      EXPECT_NE(answer.error().find(c.failure), std::string::npos) << answer.error();
+      EXPECT_EQ(chain_.history().size(), before);
+      continue;
+    }
+    ASSERT_TRUE(answer) << answer.error();
+    const Json result = Json::parse(*answer);
+    EXPECT_EQ(result["response"], "accepted");
+    const auto history = chain_.history();
+    ASSERT_EQ(history.size(), before + 1);
+    const ChainTransaction& mined = history.back();
+    EXPECT_EQ(result["txid"], mined.txid);
+    EXPECT_EQ(mined.bytes.front(), c.kind);
+    const std::string body(mined.bytes.begin(), mined.bytes.end());
+    const auto id = core::hex_decode(c.named);
+    const bool names = body.find(c.named) != std::string::npos ||
+                       (id && body.find(std::string(id->begin(), id->end())) != std::string::npos);
+    EXPECT_TRUE(names) << "the transaction names " << c.named;
+  }
+  // The claim is on the chain now: the node reports the collateral claimed, the other not.
+  EXPECT_EQ(call("collateral_status", {{"contractHash", claimable}}),
+            Json::parse(R"({"claimed":true})"));
+  EXPECT_EQ(call("collateral_status", {{"contractHash", borrowed}}),
+            Json::parse(R"({"claimed":false})"));
+}
+
+// Each NFT series the wallet holds has its own details answer; an unknown one is an error.
+TEST_F(LiveChainTest, NftDetailsAnswerTheSeriesAskedFor) {
+  const Json badge = call("nft_details", {{"nftName", "BADGE"}, {"series", 1}});
+  EXPECT_EQ(badge["asset_name"], "BADGE_1");
+  EXPECT_EQ(badge["creator"], fixture(0).short_address);
+  EXPECT_EQ(badge["metadata_uri"], "ipfs://bafyBadge/metadata/1.json");
+  const Json kitty = call("nft_details", {{"nftName", "KITTY"}, {"series", 3}});
+  EXPECT_EQ(kitty["asset_name"], "KITTY_3");
+  EXPECT_EQ(kitty["creator"], std::string(kChainCounterparty));
+  Json args{{"nftName", "KITTY"}, {"series", 4}, {"broadcastNode", node_.address_text()}};
+  const Answer unknown = dispatch_and_wait(dispatcher_, "nft_details", Json::parse(args.dump()));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "error: NFT not found");
+  // Balances count NFT items in atomic units: five BADGE items, one KITTY.
+  const Json balances = call("get_active_wallet_balances", Json::object());
+  std::map<std::string, std::string> held;
+  for (const auto& row : balances) held[row["asset"].get<std::string>()] = row["balance"];
+  EXPECT_EQ(held["BADGE"], "500000000");
+  EXPECT_EQ(held["KITTY"], "100000000");
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ std::vector<Happy> happy_rows() {
        false,
        R"([{"asset":"BVTC","nft_series":0,"balance":"1250000000"},)"
        R"({"asset":"TOKA","nft_series":0,"balance":"4000"},)"
-       R"({"asset":"KITTY","nft_series":3,"balance":"1"}])",
+       R"({"asset":"KITTY","nft_series":3,"balance":"100000000"}])",
        {}},
       {"check_wallet_registration",
        {},

@@ -185,14 +185,18 @@ describe("address data and data storage against the test node", { skip: !testNod
         message: "Previous string transaction must be 0 or a 64 character hash.",
       },
       {
-        // The test chain holds 12.5 coins; a storage key costs 500.
+        // The storage chain's wallet can afford a key (storage-road.test.mjs creates one); with
+        // 12.5 coins held it cannot: a storage key costs 500.
         name: "a storage key",
         mode: "create_key",
         message: "Data storage requires 500.00000000 BVTC for the fee.",
         fee: "500.00000000",
+        held: "1250000000",
       },
     ];
-    for (const { name, mode, value, previous, message, fee } of cases) {
+    const balances = await page.evaluate(() => activeWalletBalances);
+    for (const { name, mode, value, previous, message, fee, held } of cases) {
+      if (held) await page.evaluate((balance) => (activeWalletBalances = [{ asset: "BVTC", nft_series: 0, balance }]), held);
       await page.selectOption("[data-data-storage-mode]", mode);
       if (mode === "write_value") {
         await page.waitForFunction(() => !dataStorageKeySelect.disabled);
@@ -216,6 +220,7 @@ describe("address data and data storage against the test node", { skip: !testNod
         await page.setViewportSize({ width: 1180, height: 760 });
       }
     }
+    await page.evaluate((rows) => (activeWalletBalances = rows), balances);
     const commands = calls.slice(before).map((call) => call.name);
     assert.deepEqual(commands.filter((name) => /data_storage/.test(name)), []);
   });

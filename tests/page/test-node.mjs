@@ -18,11 +18,14 @@
 //
 // All three for a whole test file, started before its first test and closed after its last:
 //   const chain = useTestNodeBridge(alpha);        // chain.node, chain.bridge, chain.browser
+// with the test support's loopback IPFS gateway (chain.gateway) as the bridge's IPFS_GATEWAY, so
+// no NFT card asks a gateway beyond 127.0.0.1.
 import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before } from "node:test";
+import { startIpfsGateway } from "../../test_support/ipfs-gateway.mjs";
 import { launchBrowser, startBridge } from "./harness.mjs";
 import { repoRoot } from "./paths.mjs";
 
@@ -133,11 +136,13 @@ export function useTestNodeBridge(wallet, { wallets = [wallet], settings = {}, s
   before(async () => {
     if (!testNodeBinary) return;
     chain.node = await startTestNode(wallet.short_address, { scenario });
-    chain.bridge = await startBridge({ settingsText: signingSettingsText(chain.node.address, settings) });
+    chain.gateway = await startIpfsGateway();
+    const gui = [`IPFS_GATEWAY = ${chain.gateway.url}`, ...(settings.gui ?? [])];
+    chain.bridge = await startBridge({ settingsText: signingSettingsText(chain.node.address, { ...settings, gui }) });
     if (savedTransactions) {
       chain.unbroadcastFolder = path.join(chain.bridge.home, "unbroadcast");
       const unbroadcast = chain.unbroadcastFolder;
-      writeFileSync(chain.bridge.settingsPath, signingSettingsText(chain.node.address, { ...settings, unbroadcast }));
+      writeFileSync(chain.bridge.settingsPath, signingSettingsText(chain.node.address, { ...settings, gui, unbroadcast }));
     }
     chain.walletFolder = installFixtureWallets(chain.bridge, wallets);
     chain.browser = await launchBrowser();
@@ -146,6 +151,7 @@ export function useTestNodeBridge(wallet, { wallets = [wallet], settings = {}, s
     await chain.browser?.close();
     await chain.bridge?.close();
     await chain.node?.close();
+    await chain.gateway?.close();
   });
   return chain;
 }

@@ -163,8 +163,10 @@ std::expected<HttpResponse, HttpFailure> http_get(const std::string& url,
     return std::unexpected(std::move(*t.failure));
   }
   if (rc != CURLE_OK) {
-    std::string description = curl_easy_strerror(rc);
-    if (error_text[0] != '\0') description += ": " + std::string(error_text);
+    // The error buffer names the cause with its details ("Could not resolve host: …"); the code's
+    // own text says the same in general terms, so it is the fallback, never a prefix.
+    std::string description =
+        error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
     HttpFailure failure{t.head_done ? HttpStage::kBody : HttpStage::kRequest,
                         std::move(description), std::nullopt};
     if (t.head_done) failure.content_type = t.response.content_type;

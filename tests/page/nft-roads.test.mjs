@@ -1,0 +1,136 @@
+// The wallet's NFTs end to end against the real commands of the test bridge, the loopback test
+// node's busy chain (five BADGE #1 items made by the wallet, one KITTY #3 item received) and the
+// test support's loopback IPFS gateway: each NFT's own card; a swap offer giving the KITTY item,
+// saved; an NFT transfer and an NFT burn of one item each, broadcast; each past the page's
+// balance checks, which count an item as 100000000 atomic units.
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { before, describe, test } from "node:test";
+import { openPage } from "./harness.mjs";
+import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { loadFixtureWallet } from "./wallet-page.mjs";
+
+const [alpha, bravo] = fixtureWallets;
+const chain = useTestNodeBridge(alpha, { scenario: "busy", savedTransactions: true });
+const hex = (text) => Buffer.from(text).toString("hex");
+// The broadcasts of `kind` the node received, as the hex of their binary transactions.
+const broadcasts = (kind) =>
+  chain.node
+    .requests()
+    .filter((r) => r.code === 8 && r.payload.startsWith(kind.toString(16).padStart(2, "0")))
+    .map((r) => r.payload);
+
+let page;
+
+async function answerKeyPrompt() {
+  await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+  await page.fill("[data-backup-key-input]", alpha.wallet_key);
+  await page.click("[data-backup-key-submit]");
+}
+
+// The message of a form once it settled on success or error, as [text, class].
+async function outcome(selector) {
+  await page.waitForFunction(
+    (hook) => {
+      const line = document.querySelector(hook);
+      return line.classList.contains("error") || (line.classList.contains("success") && !line.textContent.startsWith("Signing"));
+    },
+    selector,
+    { timeout: 30000 },
+  );
+  return page.$eval(selector, (line) => [line.textContent, line.className]);
+}
+
+async function showNfts() {
+  await page.evaluate(() => setActiveView("nfts"));
+  await page.waitForFunction(() => nftsState.textContent === "Showing 1-2 of 2 NFTs" && !nftsLoading, null, { timeout: 30000 });
+  return page.$$eval(".nft-record", (cards) =>
+    cards.map((card) => ({ name: card.querySelector(".nft-name").textContent, image: card.querySelector("img")?.src ?? "", active: card.classList.contains("active") })),
+  );
+}
+
+describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  before(async () => {
+    ({ page } = await openPage(chain.browser, chain.bridge.url));
+    await page.waitForFunction(() => activeBroadcastNode() !== "");
+    await loadFixtureWallet(page, alpha);
+    await page.waitForFunction(() => registrationRegistered && activeWalletBalances.length > 0, null, { timeout: 30000 });
+  });
+
+  test("each NFT has its own card, its metadata and image from the loopback gateway", async () => {
+    const cards = await showNfts();
+    assert.deepEqual(cards.map((card) => card.name).sort(), ["Busy Badge", "Kitty Three"]);
+    assert.ok(cards.every((card) => card.image.startsWith("data:image/png;base64,")));
+    assert.notEqual(cards[0].image, cards[1].image, "two different images");
+    for (const path of ["/badge.png", "/kitty.png"]) assert.ok(chain.gateway.requests.includes(path), path);
+    await page.click(".nft-record >> nth=0");
+    assert.deepEqual((await showNfts()).map((card) => card.active), [true, false], "choosing one highlights only it");
+  });
+
+  test("a swap offer giving the KITTY #3 item for coins is signed and saved", async () => {
+    await page.click("[data-view=send]");
+    await page.click("[data-transaction-type=Swap]");
+    await page.waitForFunction(() => [...swapOfferAssetSelect.options].some((option) => option.dataset.asset === "KITTY"), null, { timeout: 20000 });
+    const kitty = await page.evaluate(() => [...swapOfferAssetSelect.options].find((option) => option.dataset.asset === "KITTY").value);
+    await page.selectOption("[data-swap-offer-asset]", kitty);
+    assert.deepEqual(await page.$eval("[data-swap-offer-amount]", (input) => [input.value, input.disabled]), ["1", true]);
+    await page.selectOption("[data-swap-request-asset]", "coin|BVTC|0");
+    await page.fill("[data-swap-request-amount]", "2");
+    await page.fill("[data-swap-request-tip]", "0.02");
+    await page.fill("[data-swap-counterparty]", bravo.short_address);
+    await page.fill("[data-swap-expiration]", "24");
+    await page.click("[data-swap-offer-save]");
+    await answerKeyPrompt();
+    const [message, className] = await outcome("[data-swap-offer-message]");
+    assert.equal(className, "startup-message success", message);
+    const [fileName] = readdirSync(chain.unbroadcastFolder).filter((name) => name.endsWith(".json"));
+    assert.equal(message, `Swap offer signed and saved as ${fileName}. Send this file to the counterparty.`);
+    const record = JSON.parse(readFileSync(path.join(chain.unbroadcastFolder, fileName), "utf8"));
+    const offer = record.unsigned_swap ?? record;
+    assert.deepEqual(
+      [String(offer.ticker1 ?? "").trim(), offer.nft_series1, offer.value1],
+      ["KITTY", 3, 100000000],
+      "the offer gives one whole item",
+    );
+  });
+
+  test("an NFT transfer of the one KITTY #3 item passes the balance check and is broadcast", async () => {
+    await page.click("[data-view=send]");
+    await page.click("[data-transaction-type=Transfer]");
+    await page.waitForFunction(() => [...transferAssetSelect.options].some((option) => option.value === "KITTY|3"), null, { timeout: 20000 });
+    await page.selectOption("[data-transfer-asset]", "KITTY|3");
+    await page.fill("[data-transfer-receiver]", bravo.short_address);
+    // An indivisible NFT moves one whole item.
+    assert.deepEqual(await page.$eval("[data-transfer-amount]", (input) => [input.value, input.disabled]), ["1", true]);
+    await page.click("[data-transfer-broadcast]");
+    await answerKeyPrompt();
+    const [message, className] = await outcome("[data-transfer-message]");
+    assert.equal(className, "startup-message success", message);
+    const transfers = broadcasts(2).filter((payload) => payload.includes(hex("KITTY")));
+    assert.equal(transfers.length, 1);
+    assert.ok(transfers[0].includes(bravo.short_address.split(".")[0]), "to bravo");
+  });
+
+  test("an NFT burn of one of the five BADGE #1 items is broadcast, then balances and the NFTs page load anew", async () => {
+    await page.click("[data-view=send]");
+    await page.click("[data-transaction-type=Burn]");
+    await page.waitForFunction(() => [...burnAssetSelect.options].some((option) => option.value === "BADGE|1"), null, { timeout: 20000 });
+    await page.selectOption("[data-burn-asset]", "BADGE|1");
+    assert.deepEqual(await page.$eval("[data-burn-amount]", (input) => [input.value, input.disabled]), ["1.00000000", true]);
+    await page.click("[data-burn-broadcast]");
+    await answerKeyPrompt();
+    const [message, className] = await outcome("[data-burn-message]");
+    assert.equal(className, "startup-message success", message);
+    assert.equal(broadcasts(10).filter((payload) => payload.includes(hex("BADGE"))).length, 1);
+    assert.deepEqual(
+      await page.evaluate(() => ({ balances: activeWalletBalances.length, nfts: ownedNfts.length, assets: assetsLoadedForNode })),
+      { balances: 0, nfts: 0, assets: "" },
+      "the held balances, the NFTs page and the assets catalog are dropped",
+    );
+    const asked = () => chain.node.requests().filter((r) => r.code === 23 || r.code === 32).length;
+    const before = asked();
+    assert.equal((await showNfts()).length, 2, "the NFTs page loads again from the node");
+    assert.ok(asked() > before, "asking for the held NFTs anew");
+  });
+});
