@@ -238,8 +238,11 @@ TEST(AppMain, RunsTheShellWithTheEmbeddedPageAndClearsTheClipboardOnClose) {
   ASSERT_TRUE(app_main(shell));
   EXPECT_EQ(shell.files, embedded_files().size());
   EXPECT_EQ(shell.hashes, embedded_script_hashes().size());
-  EXPECT_EQ(shell.status,
-            Answer(R"({"app_name":"Brevane Wallet","network":"testnet","bridge":"ready"})"));
+  ASSERT_TRUE(shell.status.has_value() && shell.status->has_value());
+  Json status = Json::parse(shell.status->value());
+  status.erase("settings_path");  // where depends on the environment; AppStatusTest pins it
+  EXPECT_EQ(status,
+            Json::parse(R"({"app_name":"Brevane Wallet","network":"testnet","bridge":"ready"})"));
   EXPECT_EQ(shell.platform_.clipboard_clears(), 1);
 }
 
