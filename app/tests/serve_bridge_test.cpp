@@ -198,7 +198,12 @@ TEST(ServeBridge, AnswersAtOnceAndUncompressed) {
 TEST(ServeBridge, PrintsItsUrlAndAnswersCommands) {
   ServeProcess serve;
   ASSERT_NE(serve.port(), 0) << serve.url();
-  EXPECT_EQ(serve.invoke({{"cmd", "get_app_status"}}),
+  Json status = serve.invoke({{"cmd", "get_app_status"}});
+  // Where the settings file goes depends on the environment; its own test pins it.
+  EXPECT_TRUE(status["value"]["settings_path"].get<std::string>().ends_with("settings.ini"))
+      << status;
+  status["value"].erase("settings_path");
+  EXPECT_EQ(status,
             Json::parse(R"({"ok":true,"value":{"app_name":"Brevane Wallet","network":"testnet",)"
                         R"("bridge":"ready"}})"));
   EXPECT_EQ(serve.invoke({{"cmd", "lock_wallet"}, {"args", nullptr}}),

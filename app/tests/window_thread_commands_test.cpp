@@ -9,6 +9,7 @@
 #include "command_contract/task_pool.h"
 #include "main/app_main.h"
 #include "main/headless_platform.h"
+#include "settings_env_fixture.h"
 
 namespace brevane::app {
 namespace {
@@ -74,9 +75,51 @@ TEST_F(WindowThreadCommandsTest, LockWalletRaisesTheGenerationWithNoWalletLoaded
   EXPECT_FALSE(active_wallet_snapshot(state_));
 }
 
-TEST_F(WindowThreadCommandsTest, AppStatusIsConstant) {
-  EXPECT_EQ(call("get_app_status", Json{{"network", "mainnet"}}),
-            Answer(R"({"app_name":"Brevane Wallet","network":"testnet","bridge":"ready"})"));
+// The three texts are fixed; the settings path is where the first start writes the file (beside
+// the program until SETTINGS_PATH names one that exists), so an offline start can name it.
+class AppStatusTest : public brevane::testing::SettingsEnvTest {
+ protected:
+  Json status() {
+    std::optional<Answer> answer;
+    dispatcher_.dispatch(
+        {"get_app_status", Json{{"network", "mainnet"}}, [&](Answer a) { answer = a; }});
+    EXPECT_TRUE(answer.has_value() && answer->has_value());
+    return Json::parse(answer.value_or(Answer("null")).value_or("null"));
+  }
+
+  HeadlessPlatform platform_;
+  WalletState state_;
+  CommandRegistry registry_ = [] {
+    CommandRegistry r;
+    register_all_commands(r);
+    return r;
+  }();
+  TaskPool pool_;
+  Dispatcher dispatcher_{state_, platform_, registry_, pool_};
+};
+
+TEST_F(AppStatusTest, FixedTextsAndWhereTheSettingsFileGoes) {
+  const std::string beside_program = (dir() / "exe" / "settings.ini").string();
+  const fs::path chosen = dir() / "chosen.ini";
+  struct Case {
+    std::optional<std::string> env;
+    bool write_env_file;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, false, beside_program},
+      {chosen.string(), false, beside_program},  // a SETTINGS_PATH not written yet is not used
+      {chosen.string(), true, chosen.string()},
+  };
+  for (const auto& c : cases) {
+    if (c.env) core::env_set(core::kSettingsPathVariable, *c.env);
+    if (c.write_env_file) std::ofstream(chosen) << "x";
+    EXPECT_EQ(status(), (Json{{"app_name", "Brevane Wallet"},
+                              {"network", "testnet"},
+                              {"bridge", "ready"},
+                              {"settings_path", c.expected}}))
+        << c.expected;
+  }
 }
 
 TEST_F(WindowThreadCommandsTest, SettingsPickerStartsWhereTheCurrentPathPoints) {
@@ -195,8 +238,11 @@ TEST(AppMain, RunsTheShellWithTheEmbeddedPageAndClearsTheClipboardOnClose) {
   ASSERT_TRUE(app_main(shell));
   EXPECT_EQ(shell.files, embedded_files().size());
   EXPECT_EQ(shell.hashes, embedded_script_hashes().size());
-  EXPECT_EQ(shell.status,
-            Answer(R"({"app_name":"Brevane Wallet","network":"testnet","bridge":"ready"})"));
+  ASSERT_TRUE(shell.status.has_value() && shell.status->has_value());
+  Json status = Json::parse(shell.status->value());
+  status.erase("settings_path");  // where depends on the environment; AppStatusTest pins it
+  EXPECT_EQ(status,
+            Json::parse(R"({"app_name":"Brevane Wallet","network":"testnet","bridge":"ready"})"));
   EXPECT_EQ(shell.platform_.clipboard_clears(), 1);
 }
 

@@ -215,7 +215,7 @@ TEST(CommandViews, WrittenWithEveryKeyInDeclarationOrder) {
       {"vanity taken", serialize_vanity_availability({"bob.bvtc", false, "ab.bvtc"}),
        R"({"vanity_address":"bob.bvtc","available":false,"owner":"ab.bvtc"})"},
       {"app status", serialize_app_status({}),
-       R"({"app_name":"Brevane Wallet","network":"testnet","bridge":"ready"})"},
+       R"({"app_name":"Brevane Wallet","network":"testnet","bridge":"ready","settings_path":""})"},
       {"broadcast without hash", serialize_broadcast_result({"ok", std::nullopt}),
        R"({"response":"ok","txid":null})"},
       {"nft details", serialize_nft_details(nft),

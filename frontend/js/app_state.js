@@ -1041,7 +1041,7 @@ async function runTransactionFormAction(form) {
 // The first failing check of a form: the wallet and the registration first, then the form's own.
 function transactionFormCheckFailure(activity, checks = []) {
   if (!walletLoaded) return `Load a wallet before ${activity}.`;
-  if (!registrationRegistered) return `Address registration is required before ${activity}.`;
+  if (!registrationRegistered) return registrationFailure || `Address registration is required before ${activity}.`;
   for (const check of checks) {
     const text = check();
     if (text) return text;

@@ -28,7 +28,26 @@ const REGISTRATION_STATES = {
     button: "Register Address",
     disabled: false,
   },
+  // The node could not be asked: its cause is shown and the button asks again, it never registers.
+  failed: {
+    badge: "Check Failed",
+    notice: "Registration could not be checked.",
+    button: "Check Again",
+    disabled: false,
+  },
 };
+
+const REGISTRATION_FAILED_TRANSACTIONS = "Transactions are not loaded: the registration check failed.";
+
+// What the views that need a registered address say while it is not.
+function registrationGateText() {
+  return registrationFailure
+    ? REGISTRATION_FAILED_TRANSACTIONS
+    : "Address registration required before transactions can appear.";
+}
+
+// The cause of the last failed registration check or registration; empty in every other state.
+let registrationFailure = "";
 
 function setBridgeStatus(message, type) {
   setMessage(bridgeStatus, message, type);
@@ -42,16 +61,20 @@ function dashboardShown() {
   return currentView === "dashboard";
 }
 
-function setRegistrationState(state) {
-  const key = state === "registered" || state === "checking" ? state : "unregistered";
+// `failure` is the notice of the "failed" state: what could not be done and why.
+function setRegistrationState(state, failure = "") {
+  const key = Object.hasOwn(REGISTRATION_STATES, state) ? state : "unregistered";
   const row = REGISTRATION_STATES[key];
+  registrationFailure = key === "failed" ? failure || row.notice : "";
   for (const element of [registrationBadge, registrationAction, registrationNotice]) {
     if (!element) continue;
-    element.classList.remove("registered", "checking", "unregistered");
+    element.classList.remove(...Object.keys(REGISTRATION_STATES));
     element.classList.add(key);
   }
   if (registrationBadge) registrationBadge.textContent = row.badge;
-  if (registrationNotice) registrationNotice.textContent = row.notice;
+  if (registrationNotice) {
+    registrationNotice.textContent = key === "failed" ? withSettingsFileNote(registrationFailure) : row.notice;
+  }
   if (registrationAction) {
     registrationAction.textContent = row.button;
     registrationAction.disabled = row.disabled;
@@ -65,23 +88,34 @@ function setRegistrationState(state) {
     refreshActiveTransactionFormAfterWalletData();
     return;
   }
-  if (key === "unregistered") registrationRegistered = false;
+  if (key !== "checking") registrationRegistered = false;
   dashboardRegisteredLoadId += 1;
   stopBalanceRefresh();
   setRecentTransactionsForWalletState(key);
   updateHistoryRefreshState();
-  if (key === "unregistered") updateNetworkInfoRefreshState();
+  if (key !== "checking") updateNetworkInfoRefreshState();
   refreshReceivePage();
 }
 
-// `ask(invoke, node)` makes the command call for the selected node.
-async function runRegistrationCommand(ask) {
+// Balances wait for the registration answer; when it cannot be had they are not known either.
+function showBalancesNotChecked(cause) {
+  if (activeWalletBalances.length === 0 && bvcBalance) bvcBalance.textContent = "--";
+  if (activeWalletBalances.length === 0) {
+    setTokenBlock(null, [tokenBlockLine("Token balances could not be checked.", "empty-balance")]);
+  }
+  setBalanceStatus(`Balances could not be checked: ${cause}`, "error");
+}
+
+// `ask(invoke, node)` makes the command call for the selected node; `failed` names what could
+// not be done when the call fails.
+async function runRegistrationCommand(ask, failed) {
   if (!walletLoaded || registrationRegistered || registrationCheckCall.inFlight) return;
   const invoke = walletBridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || !node) {
-    setRegistrationState("unregistered");
-    if (broadcastNodeListFailure) setBalanceStatus(broadcastNodeListFailure, "error");
+    const cause = !invoke ? "The wallet bridge is not available." : broadcastNodeListFailure || "No broadcast node is selected.";
+    setRegistrationState("failed", `${failed}: ${cause}`);
+    showBalancesNotChecked(cause);
     return;
   }
   await runLatestCall(registrationCheckCall, async (current) => {
@@ -89,18 +123,33 @@ async function runRegistrationCommand(ask) {
     try {
       const answer = await ask(invoke, node);
       if (current()) setRegistrationState(answer?.registered === true ? "registered" : "unregistered");
-    } catch {
-      if (current()) setRegistrationState("unregistered");
+    } catch (error) {
+      if (!current()) return;
+      const cause = errorMessageText(error);
+      setRegistrationState("failed", `${failed}: ${cause}`);
+      showBalancesNotChecked(cause);
     }
   });
 }
 
 function checkWalletRegistrationOnce() {
-  return runRegistrationCommand((invoke, node) => invoke("check_wallet_registration", { broadcastNode: node }));
+  return runRegistrationCommand(
+    (invoke, node) => invoke("check_wallet_registration", { broadcastNode: node }),
+    "Registration could not be checked",
+  );
 }
 
 function registerActiveWallet() {
-  return runRegistrationCommand((invoke, node) => invoke("register_active_wallet", { broadcastNode: node }));
+  return runRegistrationCommand(
+    (invoke, node) => invoke("register_active_wallet", { broadcastNode: node }),
+    "Registration could not be completed",
+  );
+}
+
+// The registration button: after a failed check or registration it asks the node again, and it
+// offers to register only once the node has answered "unregistered".
+function runRegistrationAction() {
+  return registrationFailure ? checkWalletRegistrationOnce() : registerActiveWallet();
 }
 
 async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
@@ -120,7 +169,14 @@ async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
         setBalanceStatus(dashboardLastBalanceStatus, "success");
         return true;
       } catch (error) {
-        if (current()) setBalanceStatus(errorMessageText(error), "error");
+        if (!current()) return false;
+        const cause = errorMessageText(error);
+        setBalanceStatus(cause, "error");
+        // Balances shown earlier stay; before any, the card says they could not be loaded.
+        if (activeWalletBalances.length === 0 && dashboardLastBalanceStatus === "") {
+          if (bvcBalance) bvcBalance.textContent = "--";
+          setTokenBlock(null, [tokenBlockLine("Token balances could not be loaded.", "empty-balance")]);
+        }
         return false;
       }
     },
@@ -167,12 +223,17 @@ function tokenBlockLine(text, className) {
   return line;
 }
 
-function resetBalances(message = "Load wallet", statusMessage = "Balances refresh while dashboard is open.") {
+// `tokenMessage` is the token block's line until balances arrive.
+function resetBalances(
+  message = "Load wallet",
+  statusMessage = "Balances refresh while dashboard is open.",
+  tokenMessage = "No wallet loaded.",
+) {
   activeWalletBalances = [];
   refreshFormsAfterBalances();
   if (baseBalanceLabel) baseBalanceLabel.textContent = `${activeBaseCoin()} Balance`;
   if (bvcBalance) bvcBalance.textContent = message;
-  setTokenBlock(null, [tokenBlockLine("No wallet loaded.", "muted-line")]);
+  setTokenBlock(null, [tokenBlockLine(tokenMessage, "muted-line")]);
   dashboardLastBalanceStatus = "";
   setBalanceStatus(statusMessage, "");
 }
@@ -194,7 +255,9 @@ function setRecentTransactionsForWalletState(state) {
       ? "Checking address registration before loading transactions."
       : state === "unregistered"
         ? "Address registration required before transactions can appear."
-        : "Load a wallet to view recent transactions.";
+        : state === "failed"
+          ? REGISTRATION_FAILED_TRANSACTIONS
+          : "Load a wallet to view recent transactions.";
   setRecentTransactionsState(text);
 }
 

@@ -319,7 +319,7 @@ async function refreshHistoryFromCache() {
   if (!registrationRegistered) {
     clearHistoryRows();
     setHistoryFooter(0, 0);
-    setHistoryState("Address registration required before transactions can appear.");
+    setHistoryState(registrationGateText());
     return;
   }
   historyRefreshInFlight = true;

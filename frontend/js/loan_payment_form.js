@@ -60,15 +60,24 @@ function selectedContractRow(select, rows) {
 
 // The message setter of a contract form's action: once the command is under way (its progress
 // text shown), a failure and a broadcast's success are shown after the contract list has been
-// reloaded, so that the reload cannot hide them.
+// reloaded, so that the reload cannot hide them. A reload that fails after a broadcast is itself
+// a failure: the list is reloaded once more (its failure ignored) and the broadcast's text is
+// shown with the reload's cause as an error, so that a stale list is never taken for current.
 function contractActionMessage(progress, saving, show, reload) {
   let sent = false;
   return (text, kind) => {
     if (text === progress) sent = true;
     if (!sent || kind === "" || (saving && kind === "success")) return show(text, kind);
-    reload()
-      .catch(() => {})
-      .finally(() => show(text, kind));
+    reload().then(
+      () => show(text, kind),
+      (error) => {
+        if (kind !== "success") return show(text, kind);
+        const failure = `${text} The loan list could not be reloaded: ${errorMessageText(error)}`;
+        return reload()
+          .catch(() => {})
+          .finally(() => show(failure, "error"));
+      },
+    );
   };
 }
 

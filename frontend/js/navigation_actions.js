@@ -156,8 +156,11 @@ function showTransactionForm(type) {
   for (const entry of TRANSACTION_TYPES) {
     for (const element of transactionTypeParts(entry.key)) element?.classList.toggle("hidden", entry.type !== type);
   }
+  // Each offer's saved-path panel belongs to its form: shown with it, while it holds a path.
   const loanPathShown = type === "Create Loan" && String(loanSavedPathInput?.value ?? "") !== "";
   loanSavedPathPanel?.classList.toggle("hidden", !loanPathShown);
+  const swapPathShown = type === "Swap" && String(swapSavedPathInput?.value ?? "") !== "";
+  swapSavedPathPanel?.classList.toggle("hidden", !swapPathShown);
   const entry = TRANSACTION_TYPES.find((candidate) => candidate.type === type);
   entry?.prepare();
 }

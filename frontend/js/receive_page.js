@@ -288,7 +288,11 @@ function renderPaymentQr(uri, label) {
 }
 
 function updateReceiveDetails() {
-  if (receiveRegistration) receiveRegistration.textContent = registrationRegistered ? "Registered" : "Unregistered";
+  if (receiveRegistration) receiveRegistration.textContent = registrationRegistered
+      ? "Registered"
+      : registrationFailure
+        ? "Check failed"
+        : "Unregistered";
 }
 
 function updatePaymentRequest() {

@@ -6,6 +6,9 @@
 // setTimeout fires at once for a delay above this, so longer settings wait this long instead.
 const MAX_TIMER_DELAY_MS = 2147483647;
 
+// The failure of a first start without network access, which writes no settings file.
+const PUBLIC_IP_FAILURE = "Unable to determine public IP from any service.";
+
 let lastActivityAt = 0;
 let backupKeyPromptSession = 0;
 
@@ -34,6 +37,17 @@ function applyRuntimeGuiSettings(settings) {
   next.require_key_before_signing = given.require_key_before_signing !== false;
   guiRuntimeSettings = next;
   resetAutoLockTimer();
+}
+
+// A failure that means no settings file exists yet also says where it goes and how to write it.
+function withSettingsFileNote(text) {
+  const message = String(text ?? "");
+  if (!message.includes(PUBLIC_IP_FAILURE)) return message;
+  const where = settingsFilePath ? `, at ${settingsFilePath}` : "";
+  return (
+    `${message} The settings file is created on the first start with network access${where}.` +
+    " To write it by hand, see the Configuration section of the README."
+  );
 }
 
 async function loadRuntimeGuiSettings() {
@@ -262,7 +276,7 @@ async function loadSettingsPage({ force = false } = {}) {
     settingsLoaded = true;
     setSettingsMessage("", "");
   } catch (error) {
-    if (id === settingsLoadId) setSettingsMessage(errorMessageText(error), "error");
+    if (id === settingsLoadId) setSettingsMessage(withSettingsFileNote(errorMessageText(error)), "error");
   }
 }
 
@@ -293,7 +307,7 @@ async function saveSettingsPage() {
       await populateBroadcastNodeList();
       setSettingsMessage("Settings saved.", "success");
     } catch (error) {
-      setSettingsMessage(errorMessageText(error), "error");
+      setSettingsMessage(withSettingsFileNote(errorMessageText(error)), "error");
     }
   });
 }
@@ -407,6 +421,35 @@ async function clearSelectedWalletCache(kind, button) {
 // ---- wallet backups ---------------------------------------------------------------------------
 // The answers of the backup commands hold key material: they are shown or printed, never logged.
 
+// A backup's messages belong to the wallet session that started it: an answer that arrives
+// after a lock or a wallet change is dropped, and a backup message still shown then is cleared.
+let backupMessageSession = null;
+
+function setBackupMessage(session, message, mode) {
+  if (session !== walletSessionId) return;
+  setSettingsMessage(message, mode);
+  backupMessageSession = session;
+}
+
+// The hidden frame that holds the printable backup (private key and encryption key included)
+// and the timers that remove it.
+let printFrame = null;
+let printFrameTimers = [];
+
+function removePrintFrame() {
+  for (const timer of printFrameTimers) clearTimeout(timer);
+  printFrameTimers = [];
+  printFrame?.remove();
+  printFrame = null;
+}
+
+// On a lock or a wallet change: the key material leaves the page, the backup message goes.
+function endWalletBackupSession() {
+  removePrintFrame();
+  if (backupMessageSession !== null && backupMessageSession !== walletSessionId) setSettingsMessage("", "");
+  backupMessageSession = null;
+}
+
 function walletBackupInvoke(guardText) {
   const invoke = walletBridgeInvoke();
   if (!invoke || !walletLoaded) {
@@ -419,33 +462,37 @@ function walletBackupInvoke(guardText) {
 async function backupWalletImage() {
   const invoke = walletBackupInvoke("Load a wallet before backing it up.");
   if (!invoke) return;
+  const session = walletSessionId;
   await withButtonDisabled(backupWalletImageButton, async () => {
-    setSettingsMessage("Preparing wallet image backup...", "");
+    setBackupMessage(session, "Preparing wallet image backup...", "");
     try {
       const path = await invoke("backup_active_wallet_image");
-      if (path == null) setSettingsMessage("Wallet image backup cancelled.", "");
-      else setSettingsMessage(`Wallet image saved to ${path}`, "success");
+      if (path == null) setBackupMessage(session, "Wallet image backup cancelled.", "");
+      else setBackupMessage(session, `Wallet image saved to ${path}`, "success");
     } catch (error) {
-      setSettingsMessage(errorMessageText(error), "error");
+      setBackupMessage(session, errorMessageText(error), "error");
     }
   });
 }
 
-// The backups that decrypt the wallet: the key prompt, then `run` with the key typed.
+// The backups that decrypt the wallet: the key prompt, then `run` with the key typed and a
+// message setter of the session that asked.
 async function runKeyedWalletBackup({ guard, copy, cancelled, button, progress, run }) {
   const invoke = walletBackupInvoke(guard);
   if (!invoke) return;
+  const session = walletSessionId;
+  const say = (message, mode) => setBackupMessage(session, message, mode);
   const walletKey = await requestWalletBackupKey(copy);
   if (walletKey == null || walletKey === "") {
-    setSettingsMessage(cancelled, "");
+    say(cancelled, "");
     return;
   }
   await withButtonDisabled(button, async () => {
-    setSettingsMessage(progress, "");
+    say(progress, "");
     try {
-      await run(invoke, walletKey);
+      await run(invoke, walletKey, say, session);
     } catch (error) {
-      setSettingsMessage(errorMessageText(error), "error");
+      say(errorMessageText(error), "error");
     }
   });
 }
@@ -457,10 +504,10 @@ function backupWalletPrivateKey() {
     cancelled: "Private key backup cancelled.",
     button: backupPrivateKeyButton,
     progress: "Decrypting private key for backup...",
-    run: async (invoke, walletKey) => {
+    run: async (invoke, walletKey, say) => {
       const path = await invoke("backup_active_wallet_private_key", { walletKey });
-      if (path == null) setSettingsMessage("Private key backup cancelled.", "");
-      else setSettingsMessage(`Private key saved to ${path}`, "success");
+      if (path == null) say("Private key backup cancelled.", "");
+      else say(`Private key saved to ${path}`, "success");
     },
   });
 }
@@ -472,7 +519,11 @@ function printWalletPrivateKeyBackup() {
     cancelled: "Print backup cancelled.",
     button: printPrivateKeyButton,
     progress: "Decrypting wallet backup for printing...",
-    run: async (invoke, walletKey) => printWalletBackup(await invoke("printable_wallet_backup", { walletKey })),
+    run: async (invoke, walletKey, _say, session) => {
+      const data = await invoke("printable_wallet_backup", { walletKey });
+      // Key material for a wallet no longer open is never put on the page.
+      if (session === walletSessionId) printWalletBackup(data);
+    },
   });
 }
 
@@ -513,7 +564,11 @@ function writePrintableBackup(doc, data) {
   );
 }
 
+// The frame goes 500 ms after printing ends (its `afterprint`, or the print call returning,
+// since some engines never send the event), and at once on a lock or a wallet change.
 function printWalletBackup(data) {
+  removePrintFrame();
+  const session = walletSessionId;
   const frame = document.createElement("iframe");
   frame.title = "Brevane Wallet Backup Print";
   frame.setAttribute("style", PRINT_FRAME_STYLE);
@@ -521,22 +576,36 @@ function printWalletBackup(data) {
   const doc = frame.contentDocument;
   if (!doc || !frame.contentWindow) {
     frame.remove();
-    setSettingsMessage("Unable to prepare print document.", "error");
+    setBackupMessage(session, "Unable to prepare print document.", "error");
     return;
   }
   writePrintableBackup(doc, data);
-  const removeLater = () => setTimeout(() => frame.remove(), 500);
-  frame.contentWindow.addEventListener("afterprint", removeLater, { once: true });
-  setTimeout(() => {
-    try {
-      frame.contentWindow.focus();
-      frame.contentWindow.print();
-      setSettingsMessage("Print dialog opened.", "success");
-    } catch (error) {
-      removeLater();
-      setSettingsMessage(`Unable to open print dialog: ${String(error)}`, "error");
-    }
-  }, 100);
+  printFrame = frame;
+  const removeLater = () => {
+    if (printFrame === frame) printFrameTimers.push(setTimeout(removePrintFrame, 500));
+  };
+  const printingEnded = () => {
+    if (printFrame !== frame) return;
+    removeLater();
+    // Printed or cancelled: the page cannot tell which, only that the dialog is gone.
+    setBackupMessage(session, "Print dialog closed.", "");
+  };
+  frame.contentWindow.addEventListener("afterprint", printingEnded, { once: true });
+  printFrameTimers.push(
+    setTimeout(() => {
+      if (printFrame !== frame) return;
+      try {
+        frame.contentWindow.focus();
+        // The print call may hold the page until the dialog closes: the message comes first.
+        setBackupMessage(session, "Print dialog opened.", "success");
+        frame.contentWindow.print();
+        printingEnded();
+      } catch (error) {
+        removeLater();
+        setBackupMessage(session, `Unable to open print dialog: ${String(error)}`, "error");
+      }
+    }, 100),
+  );
 }
 
 backupKeyForm?.addEventListener("submit", (event) => {

@@ -2,11 +2,16 @@
 // The start screen: the status probe, the network toggle, the four start modes and their forms
 // (load, create, import a private key as text or as an image).
 
+// Where the settings file is or will be written, as the native side resolves it (the status
+// probe's answer); a first start that could not write it names the place.
+let settingsFilePath = "";
+
 async function loadAppStatus() {
   const invoke = walletBridgeInvoke();
   if (!invoke) return;
   try {
     const status = await invoke("get_app_status");
+    settingsFilePath = typeof status?.settings_path === "string" ? status.settings_path : "";
     const word = status?.network === "mainnet" ? "Mainnet" : "Testnet";
     if (bridgeStatus) setBridgeStatus(`${word} disconnected`, "error");
   } catch (error) {
@@ -237,6 +242,6 @@ refreshWalletListButton?.addEventListener("click", () => {
   refreshWalletList();
 });
 lockWalletButton?.addEventListener("click", () => lockWallet());
-registrationAction?.addEventListener("click", () => registerActiveWallet());
+registrationAction?.addEventListener("click", () => runRegistrationAction());
 
 loadAppStatus();

@@ -280,7 +280,7 @@ function handleTransferAction(action) {
     checks: [transferFieldsFailure],
     buttons: [transferSaveButton, transferBroadcastButton],
     setMessage: setTransferMessage,
-    clear: clearTransferForm,
+    clear: resetTransferFormForNextPayment,
   };
   if (action === "broadcast") {
     return runTransactionFormAction({
@@ -306,6 +306,19 @@ function clearTransferForm() {
   if (transferReceiverInput) transferReceiverInput.value = "";
   if (transferAmountInput) transferAmountInput.value = "";
   if (transferAssetSelect) transferAssetSelect.selectedIndex = -1;
+  updateTransferDerivedFields();
+}
+
+// After a save or a broadcast the form is ready for the next payment: the asset list rebuilt
+// from the balances with the base coin chosen (no asset when the wallet holds none of it),
+// receiver and amount empty.
+function resetTransferFormForNextPayment() {
+  refreshTransferAssetOptions();
+  clearTransferForm();
+  const options = [...(transferAssetSelect?.options ?? [])];
+  const base = options.find((option) => isBaseTransferAsset(option.dataset.asset) && option.dataset.nftSeries === "0");
+  if (!base) return;
+  transferAssetSelect.value = base.value;
   updateTransferDerivedFields();
 }
 

@@ -30,7 +30,8 @@ function setActiveNetwork(network) {
     button.classList.toggle("active", button.dataset.networkToggle === network);
   }
   for (const element of networkLabels) element.textContent = label;
-  resetBalances(walletLoaded ? `0 ${activeBaseCoin()}` : "Load wallet");
+  if (walletLoaded) resetBalances(`0 ${activeBaseCoin()}`, undefined, "Checking token balances...");
+  else resetBalances("Load wallet");
   updateBalanceRefreshState();
   updateHistoryRefreshState();
   resetNetworkInfoDisplays();
@@ -40,6 +41,7 @@ function setActiveNetwork(network) {
 // Dialogs that act for the active wallet close when it changes or goes away: a key typed for
 // one wallet must never sign for the next.
 function closeWalletScopedDialogs() {
+  endWalletBackupSession();
   if (pendingBackupKeyRequest) closeBackupKeyModal(null);
   else backupKeyModal?.classList.add("hidden");
   toggleHistoryExportModal(false);
@@ -54,6 +56,8 @@ function resetWalletViews() {
   resetAssetsPage();
   resetNftsPage();
   resetLoansPage();
+  // A saved transaction under review belongs to the wallet that opened it, whatever view is shown.
+  clearUnbroadcastReview();
 }
 
 // Every latest-call slot forgets its running call: an answer for the wallet that was active
@@ -136,7 +140,7 @@ function updateActiveWallet(wallet) {
 
   resetLatestDashboardTransactionsMemory();
   dashboardLastBalanceStatus = "";
-  resetBalances(`0 ${activeBaseCoin()}`, "Checking balances for this wallet.");
+  resetBalances(`0 ${activeBaseCoin()}`, "Checking balances for this wallet.", "Checking token balances...");
 
   activeWalletPath = String(wallet?.wallet_path ?? "");
   walletLoaded = true;

@@ -263,6 +263,81 @@ describe("registration and balances", () => {
     assert.deepEqual(await page.evaluate(() => [registrationRegistered, registrationBadge.textContent]), [false, "Unregistered"]);
   });
 
+  // What the balance card and the registration panel say; `tokens` is the token block's line.
+  const dashboardCard = () =>
+    page.evaluate(() => ({
+      badge: [registrationBadge.textContent, registrationBadge.className],
+      button: [registrationAction.textContent, registrationAction.disabled],
+      notice: registrationNotice.textContent,
+      base: bvcBalance.textContent,
+      status: [balanceStatus.textContent, balanceStatus.classList.contains("error")],
+      tokens: tokenBalances.textContent,
+      recent: recentTransactionsState.textContent,
+      receive: document.querySelector("[data-receive-registration]").textContent,
+    }));
+
+  test("a failed registration check or registration is shown with its cause and asks again, never registers", async () => {
+    const timeout = "Wallet RPC request timed out after 30 seconds.";
+    const cases = [
+      { name: "check timed out", check: { error: timeout }, cause: timeout, what: "Registration could not be checked" },
+      { name: "no node answers", check: { error: "No broadcast node is reachable." }, cause: "No broadcast node is reachable.", what: "Registration could not be checked" },
+      { name: "registration failed", check: { registered: false }, register: { error: timeout }, cause: timeout, what: "Registration could not be completed" },
+    ];
+    for (const c of cases) {
+      const seen = await scriptCommands(page, {
+        check_wallet_registration: c.check,
+        register_active_wallet: c.register ?? { registered: true },
+        get_active_wallet_balances: [{ asset: "BVTC", nft_series: 0, balance: "500000000" }],
+      });
+      await activate(page, walletSummary(`failed${cases.indexOf(c)}`));
+      if (c.register) {
+        await page.click("[data-registration-action]");
+        await page.waitForFunction(() => !registrationCheckCall.inFlight && registrationBadge.textContent !== "Checking");
+      }
+      assert.deepEqual(
+        await dashboardCard(),
+        {
+          badge: ["Check Failed", "registration-badge failed"],
+          button: ["Check Again", false],
+          notice: `${c.what}: ${c.cause}`,
+          base: "--",
+          status: [`Balances could not be checked: ${c.cause}`, true],
+          tokens: "Token balances could not be checked.",
+          recent: "Transactions are not loaded: the registration check failed.",
+          receive: "Check failed",
+        },
+        c.name,
+      );
+      assert.equal(await page.evaluate(() => validateTransferForm()), `${c.what}: ${c.cause}`, `${c.name}: forms name the failure`);
+      if (c.name === "check timed out") {
+        await page.evaluate(() => registrationNotice.scrollIntoView({ block: "end" }));
+        await saveScreenshot(page, "dashboard-registration-check-failed-1180x760.png");
+      }
+      // The button asks the node again; it registers only after the node said "unregistered".
+      const registrations = callsOf(seen, "register_active_wallet").length;
+      await scriptCommands(page, { check_wallet_registration: { registered: true }, get_active_wallet_balances: [{ asset: "BVTC", nft_series: 0, balance: "500000000" }] });
+      await page.click("[data-registration-action]");
+      await page.waitForFunction(() => bvcBalance.textContent === "5 BVTC");
+      assert.equal(callsOf(seen, "register_active_wallet").length, registrations, `${c.name}: no registration on a failure`);
+      assert.deepEqual((await dashboardCard()).badge, ["Registered", "registration-badge registered"], c.name);
+    }
+  });
+
+  test("balances that fail before any arrived say so; while checking the card never reads 'No wallet loaded.'", async () => {
+    let release;
+    await scriptCommands(page, {
+      check_wallet_registration: () => new Promise((resolve) => (release = () => resolve({ registered: true }))),
+      get_active_wallet_balances: { error: "Balance lookup failed: connection refused" },
+    });
+    await page.evaluate((w) => updateActiveWallet(w), walletSummary("nobal"));
+    await page.waitForFunction(() => registrationCheckCall.inFlight);
+    assert.equal((await dashboardCard()).tokens, "Checking token balances...");
+    release();
+    await page.waitForFunction(() => balanceStatus.classList.contains("error"));
+    const card = await dashboardCard();
+    assert.deepEqual([card.base, card.status, card.tokens], ["--", ["Balance lookup failed: connection refused", true], "Token balances could not be loaded."]);
+  });
+
   test("a failed balance refresh shows its text and keeps the last balances", async () => {
     let answer = [{ asset: "BVTC", nft_series: 0, balance: "300000000" }];
     await scriptCommands(page, { check_wallet_registration: { registered: true }, get_active_wallet_balances: () => answer });
@@ -319,10 +394,27 @@ describe("network information", () => {
     await page.evaluate(() => populateBroadcastNodeList());
     await activate(page, walletSummary("offline"));
     await page.evaluate(() => refreshNetworkInfo());
+    await scriptCommands(page, { list_broadcast_nodes: { error: failure }, get_app_status: { app_name: "Brevane Wallet", network: "testnet", bridge: "ready", settings_path: "/opt/brevane/settings.ini" } });
+    await page.evaluate(() => loadAppStatus());
+    await page.evaluate(() => refreshNetworkInfo());
     assert.deepEqual(
       await page.evaluate(() => [bridgeStatus.textContent, balanceStatus.textContent, registrationBadge.textContent]),
-      [failure, failure, "Unregistered"],
+      [failure, `Balances could not be checked: ${failure}`, "Check Failed"],
     );
+    await page.evaluate(() => checkWalletRegistrationOnce());
+    const note =
+      " The settings file is created on the first start with network access, at /opt/brevane/settings.ini." +
+      " To write it by hand, see the Configuration section of the README.";
+    assert.equal(await page.textContent("[data-registration-notice]"), `Registration could not be checked: ${failure}${note}`);
+    // The Settings page that cannot read or save the file says the same.
+    await scriptCommands(page, { read_gui_settings: { error: failure }, save_gui_settings: { error: failure } });
+    await page.evaluate(() => setActiveView("settings"));
+    await page.waitForFunction(() => settingsMessage.textContent !== "");
+    assert.equal(await page.textContent("[data-settings-message]"), `${failure}${note}`);
+    await page.evaluate(() => saveSettingsPage());
+    assert.equal(await page.textContent("[data-settings-message]"), `${failure}${note}`);
+    await saveScreenshot(page, "settings-offline-1180x760.png");
+    await page.evaluate(() => setActiveView("dashboard"));
     await saveScreenshot(page, "dashboard-offline-settings-1180x760.png");
   });
 });

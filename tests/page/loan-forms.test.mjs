@@ -2,6 +2,7 @@
 // the real bridge with scripted command answers.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { scriptCommands } from "./harness.mjs";
 import { activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 const HASH = "ab".repeat(32);
@@ -119,6 +120,43 @@ describe("loan payment form", () => {
       { contractHash: HASH, paybackAmount: "400000000", walletKey: null, broadcastNode: "127.0.0.1:39301" },
     ]);
     assert.equal(await page.evaluate(() => loanPaymentMessage.classList.contains("error")), true);
+  });
+
+  test("a broadcast whose contract reload fails says both: sent, and the list not reloaded", async () => {
+    const cases = [
+      { type: "Loan Payment", hook: "loan-payment", command: "broadcast_loan_payment_transaction", response: "Payment accepted.", sent: "Payment accepted." },
+      { type: "Collateral Claim", hook: "collateral-claim", command: "broadcast_collateral_claim_transaction", response: "", sent: "Collateral claim broadcast." },
+    ];
+    for (const c of cases) {
+      await scriptCommands(page, { [c.command]: { response: c.response, txid: HASH } });
+      await page.evaluate(
+        ({ loan, claim }) => {
+          globalThis.rowLoads = 0;
+          globalThis.activeWalletCacheToken = () => `token-${Math.random()}`;
+          // The first load (opening the form) answers; every later one fails.
+          const rows = (answer) => async () => {
+            globalThis.rowLoads += 1;
+            if (globalThis.rowLoads > 1) throw "Unable to read local transactions: denied";
+            return answer;
+          };
+          globalThis.loadLocalActiveBorrowerLoanContracts = rows([loan]);
+          globalThis.loadLocalClaimableCollateralContracts = rows([claim]);
+          guiRuntimeSettings.require_key_before_signing = false;
+        },
+        { loan: LOAN, claim: CLAIM },
+      );
+      await page.evaluate((t) => openTransactionType(t), c.type);
+      await page.waitForFunction((h) => document.querySelector(`[data-${h}-contract]`).options.length === 2, c.hook);
+      await page.selectOption(`[data-${c.hook}-contract]`, HASH);
+      await page.click(`[data-${c.hook}-broadcast]`);
+      await page.waitForFunction(() => globalThis.rowLoads === 3);
+      await page.waitForFunction((h) => !document.querySelector(`[data-${h}-message]`).textContent.endsWith("..."), c.hook);
+      const message = await page.evaluate((h) => {
+        const element = document.querySelector(`[data-${h}-message]`);
+        return [element.textContent, element.classList.contains("error")];
+      }, c.hook);
+      assert.deepEqual(message, [`${c.sent} The loan list could not be reloaded: Unable to read local transactions: denied`, true], c.type);
+    }
   });
 
   test("without borrower loans the list says so", async () => {

@@ -183,6 +183,30 @@ describe("swap offer form", () => {
     await saveScreenshot(page, "swap-offer-form-390.png");
     assert.deepEqual(problems, []);
   });
+
+  test("each offer's saved-path panel shows with its own form only, while it holds a path", async () => {
+    await page.evaluate(() => {
+      setActiveView("send");
+      showSavedOfferPath(swapSavedPathPanel, swapSavedPathInput, "/home/ann/gui-wallets/swap-1.json");
+      showSavedOfferPath(loanSavedPathPanel, loanSavedPathInput, "/home/ann/gui-wallets/loan-1.json");
+    });
+    const shown = (type) =>
+      page.evaluate((t) => {
+        showTransactionForm(t);
+        return { swap: !swapSavedPathPanel.classList.contains("hidden"), loan: !loanSavedPathPanel.classList.contains("hidden") };
+      }, type);
+    const cases = [
+      ["Transfer", { swap: false, loan: false }],
+      ["Swap", { swap: true, loan: false }],
+      ["Create Loan", { swap: false, loan: true }],
+      ["Burn", { swap: false, loan: false }],
+      ["Swap", { swap: true, loan: false }],
+    ];
+    for (const [type, expected] of cases) assert.deepEqual(await shown(type), expected, type);
+    await page.evaluate(() => setActiveView("dashboard"));
+    await page.evaluate(() => setActiveView("send"));
+    assert.deepEqual(await shown("Swap"), { swap: false, loan: false }, "leaving the view empties both");
+  });
 });
 
 describe("loan offer form", () => {

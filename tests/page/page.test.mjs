@@ -88,7 +88,9 @@ describe("command bridge", () => {
   test("invoke resolves with the JSON value and rejects with the plain error text", async () => {
     const { page } = await freshPage();
     const status = await page.evaluate(() => invoke("get_app_status"));
-    assert.deepEqual(status, { app_name: "Brevane Wallet", network: "testnet", bridge: "ready" });
+    // The bridge's settings file exists, so it is the one named.
+    assert.deepEqual(status, { app_name: "Brevane Wallet", network: "testnet", bridge: "ready", settings_path: bridge.settingsPath });
+    assert.equal(await page.evaluate(() => settingsFilePath), bridge.settingsPath, "the status probe keeps where the settings file is");
 
     const failure = await page.evaluate(async () => {
       try {

@@ -258,6 +258,7 @@ describe("the settings page", { skip: !testNodeBinary && "brevane-test-node not 
             frame.contentWindow.print = () => {
               const doc = frame.contentDocument;
               globalThis.printed.push({
+                status: [settingsMessage.textContent, settingsMessage.className],
                 title: doc.title,
                 headings: [...doc.querySelectorAll("h1, h2")].map((h) => h.textContent),
                 values: [...doc.querySelectorAll("pre")].map((pre) => pre.textContent),
@@ -272,12 +273,13 @@ describe("the settings page", { skip: !testNodeBinary && "brevane-test-node not 
     await page.click("[data-print-private-key]");
     await page.fill("[data-backup-key-input]", alpha.wallet_key);
     await page.click("[data-backup-key-submit]");
-    assert.deepEqual(await waitForMessage(page, "settings-message", /opened|error|Unable/), {
-      text: "Print dialog opened.",
-      kind: "success",
+    assert.deepEqual(await waitForMessage(page, "settings-message", /closed|error|Unable/), {
+      text: "Print dialog closed.",
+      kind: "",
     });
     const [printout] = await page.evaluate(() => globalThis.printed);
     assert.deepEqual(printout, {
+      status: ["Print dialog opened.", "startup-message success"],
       title: "Brevane Wallet Backup",
       headings: ["Brevane Wallet Backup", "Wallet", "Private Key", "Encryption Key"],
       values: [alpha.file, alpha.private_key, alpha.wallet_key],

@@ -274,6 +274,88 @@ describe("wallet-key prompt", () => {
     }
   });
 
+  test("a backup message belongs to its session: a lock or switch drops late ones and clears the shown one", async () => {
+    const message = () => page.evaluate(() => [settingsMessage.textContent, settingsMessage.className]);
+    const cases = [
+      { name: "auto-lock closes the key prompt", prompt: true, change: "autolock" },
+      { name: "a switch closes the key prompt", prompt: true, change: "switch" },
+      { name: "a shown backup message, then a lock", prompt: false, change: "lock" },
+    ];
+    for (const c of cases) {
+      await scriptCommands(page, { backup_active_wallet_private_key: "/home/ann/key.txt" });
+      await page.evaluate(() => applyRuntimeGuiSettings({ auto_lock_timeout: "5 minutes" }));
+      await activate(page, walletSummary("one"));
+      await page.evaluate(() => setActiveView("settings"));
+      if (c.prompt) {
+        await page.evaluate(() => {
+          backupWalletPrivateKey();
+        });
+        await page.waitForFunction(() => pendingBackupKeyRequest !== null);
+      } else {
+        await page.evaluate(() => {
+          backupWalletPrivateKey();
+          backupKeyInput.value = "key";
+          backupKeyForm.requestSubmit();
+        });
+        await page.waitForFunction(() => settingsMessage.textContent.startsWith("Private key saved"));
+      }
+      if (c.change === "autolock") await page.clock.runFor(300000);
+      else if (c.change === "lock") await page.evaluate(() => lockWallet());
+      await settle();
+      if (c.change === "switch" || c.change === "autolock" || c.change === "lock") await activate(page, walletSummary("two"));
+      await settle();
+      assert.deepEqual(await message(), ["", "startup-message"], c.name);
+    }
+  });
+
+  test("the print frame goes when printing ends, with or without afterprint, and at once on a lock or switch", async () => {
+    await scriptCommands(page, { printable_wallet_backup: { wallet_name: "one.wallet", private_key: "aa".repeat(8), encryption_key: "secret" } });
+    // `engine`: what the stubbed print of the frame does; null leaves it unreached.
+    const cases = [
+      { name: "afterprint sent", engine: "afterprint", expected: ["Print dialog closed.", "startup-message"] },
+      { name: "afterprint never sent", engine: "silent", expected: ["Print dialog closed.", "startup-message"] },
+      { name: "lock before the dialog", engine: null, change: "lock", expected: ["", "startup-message"] },
+      { name: "switch before the dialog", engine: null, change: "switch", expected: ["", "startup-message"] },
+    ];
+    for (const c of cases) {
+      await activate(page, walletSummary("one"));
+      await page.evaluate((engine) => {
+        globalThis.printSeen = [];
+        const observer = new MutationObserver((changes) => {
+          for (const change of changes) {
+            for (const frame of change.addedNodes) {
+              if (frame.tagName !== "IFRAME") continue;
+              observer.disconnect();
+              frame.contentWindow.print = () => {
+                globalThis.printSeen.push([settingsMessage.textContent, settingsMessage.className]);
+                if (engine === "afterprint") frame.contentWindow.dispatchEvent(new Event("afterprint"));
+              };
+            }
+          }
+        });
+        observer.observe(document.body, { childList: true });
+        printWalletPrivateKeyBackup();
+        backupKeyInput.value = "key";
+        backupKeyForm.requestSubmit();
+      }, c.engine);
+      const frameShown = () => page.evaluate(() => document.querySelector("iframe[title='Brevane Wallet Backup Print']") !== null);
+      await page.waitForFunction(() => document.querySelector("iframe[title='Brevane Wallet Backup Print']") !== null);
+      if (c.change === "lock") await page.evaluate(() => lockWalletSession());
+      if (c.change === "switch") await page.evaluate((w) => updateActiveWallet(w), walletSummary("two"));
+      if (c.change) assert.equal(await frameShown(), false, `${c.name}: removed at once`);
+      await page.clock.runFor(100);
+      if (c.engine) {
+        assert.deepEqual(await page.evaluate(() => globalThis.printSeen), [["Print dialog opened.", "startup-message success"]], c.name);
+        assert.equal(await frameShown(), true, `${c.name}: kept until 500 ms after printing ended`);
+      } else {
+        assert.deepEqual(await page.evaluate(() => globalThis.printSeen), [], `${c.name}: nothing printed`);
+      }
+      await page.clock.runFor(500);
+      assert.equal(await frameShown(), false, c.name);
+      assert.deepEqual(await page.evaluate(() => [settingsMessage.textContent, settingsMessage.className]), c.expected, c.name);
+    }
+  });
+
   test("htmlEscape replaces the five markup characters, ampersand first", async () => {
     const cases = [
       [null, ""],

@@ -154,8 +154,19 @@ describe("transfer form", () => {
       broadcastNode: "127.0.0.1:39301",
       walletKey: null,
     });
-    const cleared = await page.evaluate(() => [transferReceiverInput.value, transferAmountInput.value, transferFeeInput.value, transferAssetSelect.selectedIndex]);
-    assert.deepEqual(cleared, ["", "", "", -1]);
+    // Ready for the next payment: the assets listed again and the base coin chosen.
+    const cleared = () =>
+      page.evaluate(() => [
+        transferReceiverInput.value,
+        transferAmountInput.value,
+        transferFeeInput.value,
+        transferAssetSelect.options.length,
+        transferAssetSelect.value,
+        transferCoin.textContent,
+        transferBalance.textContent,
+      ]);
+    const ready = ["", "", "", 4, "BVTC|0", "BVTC", "2 BVTC"];
+    assert.deepEqual(await cleared(), ready, "after a save");
     await page.waitForFunction(() => !unbroadcastRefreshInFlight);
     assert.ok(callsOf(calls, "list_unbroadcast_transactions").length >= 1, "the saved list is reloaded");
 
@@ -163,6 +174,8 @@ describe("transfer form", () => {
     assert.deepEqual(await press("broadcast"), ["Transfer broadcast.", "startup-message success"]);
     const [sent] = callsOf(calls, "broadcast_transfer_transaction");
     assert.deepEqual([sent.args.coin, sent.args.nftSeries, sent.args.value, sent.args.txfee], ["PIX", 3, "100000000", "100000000"]);
+    assert.deepEqual(await cleared(), ready, "after a broadcast");
+    await saveScreenshot(page, "transfer-after-broadcast-1180x760.png");
   });
 
   test("a failed command keeps the values; a cancelled key prompt sends nothing", async () => {

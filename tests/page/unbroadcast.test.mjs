@@ -192,6 +192,26 @@ describe("list", () => {
     assert.deepEqual(failed, [0, "Unable to read unbroadcast transaction directory: denied", "startup-message error"]);
   });
 
+  test("a wallet switch from any view forgets the review and its marked row", async () => {
+    for (const view of ["send", "dashboard", "history", "settings"]) {
+      await activate(page, VIEWER);
+      await page.evaluate(() => setActiveView("send"));
+      await showList([fileRow()]);
+      await review(fileRow({ transaction: {} }));
+      await page.evaluate((v) => setActiveView(v), view);
+      await activate(page, walletSummary(`next-${view}`));
+      await page.evaluate(() => setActiveView("send"));
+      await settled();
+      const seen = await page.evaluate(() => ({
+        review: activeUnbroadcastTransaction,
+        reviewShown: !reviewPanel.classList.contains("hidden"),
+        marked: transactionList.querySelectorAll(".local-transaction.active").length,
+        rows: transactionList.querySelectorAll(".local-transaction").length,
+      }));
+      assert.deepEqual(seen, { review: null, reviewShown: false, marked: 0, rows: 1 }, view);
+    }
+  });
+
   test("answers that arrive after a wallet switch are dropped", async () => {
     const releases = [];
     await scriptCommands(page, {

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <thread>
 
+#include "common/network_paths_and_settings.h"
+#include "common/utf8.h"
 #include "wallet_app/settings_path_picker.h"
 #include "wallet_app/wallet_state.h"
 
@@ -87,7 +89,9 @@ std::expected<void, std::string> open_external_url(Platform& platform, OpenExter
 }
 
 std::expected<core::AppStatusView, std::string> get_app_status(Platform&, GetAppStatusArgs) {
-  return core::AppStatusView{};
+  core::AppStatusView view;
+  if (auto path = core::settings_file_path()) view.settings_path = core::utf8_lossy(path->native());
+  return view;
 }
 
 void register_shell_commands(CommandRegistry& registry) {

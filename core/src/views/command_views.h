@@ -251,17 +251,21 @@ struct VanityAvailabilityView {
   }
 };
 
-// The answer of `get_app_status`: the same three texts whatever network the page chose.
+// The answer of `get_app_status`: the same three texts whatever network the page chose, and
+// where the settings file is or will be written (empty when that cannot be resolved), so a
+// first start that could not write it can say where it goes.
 struct AppStatusView {
   std::string app_name = "Brevane Wallet";
   std::string network = "testnet";
   std::string bridge = "ready";
+  std::string settings_path;
 
   template <class F>
   void for_each_field(F&& f) const {
     f("app_name", app_name);
     f("network", network);
     f("bridge", bridge);
+    f("settings_path", settings_path);
   }
 };
 

@@ -303,7 +303,10 @@ TEST_F(DesktopWindow, PageReachesCommandsOnlyThroughTheBridgeAndStaysInItsOrigin
   ASSERT_TRUE(out.done) << probe_stderr();
 
   EXPECT_EQ(out.reports.at("invoke_type"), "function");
-  EXPECT_EQ(out.reports.at("status"),
+  json status = out.reports.at("status");
+  EXPECT_TRUE(status.value("settings_path", "").ends_with("settings.ini")) << status;
+  status.erase("settings_path");
+  EXPECT_EQ(status,
             json::parse(R"({"app_name":"Brevane Wallet","network":"testnet","bridge":"ready"})"));
   // A refused command rejects with the plain error text, not an Error object.
   EXPECT_EQ(out.reports.at("unknown"),
