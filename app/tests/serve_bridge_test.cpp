@@ -164,8 +164,9 @@ TEST(ServeBridge, AnswersAtOnceAndUncompressed) {
   client.set_keep_alive(true);
   client.set_decompress(false);
   const httplib::Headers accepts = {{"Accept-Encoding", "br, gzip, deflate"}};
+  // The status answer names the settings path, which depends on the machine: its opening is fixed.
   const std::string status = R"({"ok":true,"value":{"app_name":"Brevane Wallet","network":)"
-                             R"("testnet","bridge":"ready"}})";
+                             R"("testnet","bridge":"ready",)";
   // A long answer: the server compresses only what is worth it.
   const Json unknown = {{"cmd", std::string(4000, 'x')}};
   for (const auto& [body, expected] : std::vector<std::pair<std::string, std::string>>{
@@ -175,7 +176,11 @@ TEST(ServeBridge, AnswersAtOnceAndUncompressed) {
     auto res = client.Post("/__invoke", accepts, body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_FALSE(res->has_header("Content-Encoding")) << res->get_header_value("Content-Encoding");
-    EXPECT_TRUE(res->body == expected) << "the answer differs";
+    EXPECT_TRUE(res->body.starts_with(expected) && res->body.ends_with("}"))
+        << "the answer differs";
+    if (expected != status) {
+      EXPECT_EQ(res->body.size(), expected.size());
+    }
   }
   if (const auto* file = find_embedded_file("/js/transaction_history.js")) {
     auto res = client.Get("/js/transaction_history.js", accepts);
