@@ -14,6 +14,14 @@
 #include "shell/gtk_platform.h"
 #include "support/x_session.h"
 
+#ifdef __SANITIZE_ADDRESS__
+// GTK runs in this process here, and fontconfig keeps its font cache until the process ends:
+// those blocks are the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace brevane::test {
 namespace {
 

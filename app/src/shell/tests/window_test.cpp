@@ -385,6 +385,11 @@ TEST_F(DesktopWindow, NativeFolderDialogOpensBesideTheWindowAndAnswersNullWhenCl
 // A wallet key and a private key sent through the bridge both ways leave no copy in the desktop
 // program's own memory once the wallet is locked (the web engine's processes aside).
 TEST_F(DesktopWindow, KeysThroughTheBridgeLeaveNoCopyInTheProgramAfterALock) {
+#ifdef __SANITIZE_ADDRESS__
+  // Under the sanitizer the allocator is its runtime's (a quarantine of freed blocks, terabytes
+  // of shadow mappings), so the scan would measure that runtime; the normal build runs this test.
+  GTEST_SKIP() << "needs a process without sanitizer runtimes";
+#endif
   Child probe = start_probe("/secrets.html");
   const ProbeOutput out = read_until_done(probe);
   ASSERT_TRUE(out.done) << probe_stderr();
