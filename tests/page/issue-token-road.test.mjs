@@ -5,9 +5,8 @@
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { before, describe, test } from "node:test";
-import { openPage } from "./harness.mjs";
 import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
-import { loadFixtureWallet } from "./wallet-page.mjs";
+import { openWithFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
 const chain = useTestNodeBridge(alpha, { scenario: "busy", savedTransactions: true });
@@ -49,10 +48,7 @@ async function openIssueForm() {
 
 describe("issuing more tokens end to end", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   before(async () => {
-    ({ page } = await openPage(chain.browser, chain.bridge.url));
-    await page.waitForFunction(() => activeBroadcastNode() !== "");
-    await loadFixtureWallet(page, alpha);
-    await page.waitForFunction(() => registrationRegistered && activeWalletBalances.length > 0, null, { timeout: 30000 });
+    page = await openWithFixtureWallet(chain, alpha);
     await page.evaluate(() => {
       const real = globalThis.invoke;
       globalThis.issueCommandCalls = [];

@@ -7,9 +7,9 @@
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { before, describe, test } from "node:test";
-import { waitUntil, openPage } from "./harness.mjs";
+import { waitUntil } from "./harness.mjs";
 import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
-import { loadFixtureWallet } from "./wallet-page.mjs";
+import { openWithFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
 const BUSY_TRANSACTIONS = 252;
@@ -76,10 +76,7 @@ async function openClaimFromLoansPage() {
 
 describe("the loan forms from the loans page end to end", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   before(async () => {
-    ({ page } = await openPage(chain.browser, chain.bridge.url));
-    await page.waitForFunction(() => activeBroadcastNode() !== "");
-    await loadFixtureWallet(page, alpha);
-    await page.waitForFunction(() => registrationRegistered && activeWalletBalances.length > 0, null, { timeout: 30000 });
+    page = await openWithFixtureWallet(chain, alpha);
     assert.ok(await waitUntil(async () => (await storedCount()) >= BUSY_TRANSACTIONS, { timeout: 120000, every: 500 }), "the store holds the chain");
     await openLoans();
     lent = await page.evaluate(() => loansContracts.find((contract) => activeLoanRole(contract) === "lender")?.contract ?? "");

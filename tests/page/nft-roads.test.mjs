@@ -7,9 +7,8 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { before, describe, test } from "node:test";
-import { openPage } from "./harness.mjs";
 import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
-import { loadFixtureWallet } from "./wallet-page.mjs";
+import { openWithFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha, bravo] = fixtureWallets;
 const chain = useTestNodeBridge(alpha, { scenario: "busy", savedTransactions: true });
@@ -52,10 +51,7 @@ async function showNfts() {
 
 describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   before(async () => {
-    ({ page } = await openPage(chain.browser, chain.bridge.url));
-    await page.waitForFunction(() => activeBroadcastNode() !== "");
-    await loadFixtureWallet(page, alpha);
-    await page.waitForFunction(() => registrationRegistered && activeWalletBalances.length > 0, null, { timeout: 30000 });
+    page = await openWithFixtureWallet(chain, alpha);
   });
 
   test("each NFT has its own card, its metadata and image from the loopback gateway", async () => {

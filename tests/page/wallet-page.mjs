@@ -98,3 +98,13 @@ export async function loadFixtureWallet(page, wallet, { registered = true } = {}
   if (registered) await page.waitForFunction(() => registrationRegistered, null, { timeout: 30000 });
   else await page.waitForFunction(() => walletLoaded, null, { timeout: 30000 });
 }
+
+// Opens the page on a test-node bridge (`useTestNodeBridge`) and loads a fixture wallet, then
+// waits until the node has answered its registration and its balances.
+export async function openWithFixtureWallet(chain, wallet) {
+  const { page } = await openPage(chain.browser, chain.bridge.url);
+  await page.waitForFunction(() => activeBroadcastNode() !== "");
+  await loadFixtureWallet(page, wallet);
+  await page.waitForFunction(() => registrationRegistered && activeWalletBalances.length > 0, null, { timeout: 30000 });
+  return page;
+}
