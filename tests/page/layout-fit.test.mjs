@@ -115,6 +115,38 @@ describe("layout at a laptop window and a phone", () => {
     assert.ok(status <= panel + 0.5, "the Status column is inside the panel");
   });
 
+  test("the NFT details panel keeps a long metadata address inside it at both sizes", async () => {
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await showView("nfts");
+      await page.evaluate(() =>
+        renderNftDetail({
+          nft_name: "BADGE",
+          series: 1,
+          creator: `${"ab".repeat(20)}.bvtc`,
+          genesis_txid: "2935d7".repeat(10) + "f947",
+          metadata_uri: "ipfs://bafybeigdyrzt5sfp7udm7hu76uh7y26nf3efuylqabf3oclgtqy55fbzdi/metadata/1.json",
+        }),
+      );
+      await settle();
+      await saveScreenshot(page, `layout-nft-detail-${width}x${height}.png`);
+      const [panel, rows] = await page.evaluate(() => {
+        const box = document.querySelector("[data-nft-detail-panel]").getBoundingClientRect();
+        const rights = [...document.querySelectorAll("[data-nft-detail-panel] .status-list > div")].map(
+          (row) => row.getBoundingClientRect().right,
+        );
+        return [box.right, rights];
+      });
+      assert.deepEqual(
+        rows.filter((right) => right > panel + 0.5),
+        [],
+        `detail rows reach past the panel's edge (${Math.round(panel)} px) at ${width}`,
+      );
+      const view = await overflowOf("#nfts-view");
+      assert.ok(view.scroll <= view.client, `the NFTs view scrolls sideways at ${width}`);
+    }
+  });
+
   test("amounts and names never break inside, at both sizes", async () => {
     for (const [width, height] of SIZES) {
       await page.setViewportSize({ width, height });
