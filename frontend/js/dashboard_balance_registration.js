@@ -99,11 +99,15 @@ function setRegistrationState(state, failure = "") {
 
 // Balances wait for the registration answer; when it cannot be had they are not known either.
 function showBalancesNotChecked(cause) {
-  if (activeWalletBalances.length === 0 && bvcBalance) bvcBalance.textContent = "--";
-  if (activeWalletBalances.length === 0) {
-    setTokenBlock(null, [tokenBlockLine("Token balances could not be checked.", "empty-balance")]);
-  }
+  if (activeWalletBalances.length === 0) showBalancesUnknown("Token balances could not be checked.");
   setBalanceStatus(`Balances could not be checked: ${cause}`, "error");
+}
+
+// The balance card before any balances arrived, when they cannot be had: no figure, and the
+// token block says why.
+function showBalancesUnknown(tokenText) {
+  if (bvcBalance) bvcBalance.textContent = "--";
+  setTokenBlock(null, [tokenBlockLine(tokenText, "empty-balance")]);
 }
 
 // `ask(invoke, node)` makes the command call for the selected node; `failed` names what could
@@ -174,8 +178,7 @@ async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
         setBalanceStatus(cause, "error");
         // Balances shown earlier stay; before any, the card says they could not be loaded.
         if (activeWalletBalances.length === 0 && dashboardLastBalanceStatus === "") {
-          if (bvcBalance) bvcBalance.textContent = "--";
-          setTokenBlock(null, [tokenBlockLine("Token balances could not be loaded.", "empty-balance")]);
+          showBalancesUnknown("Token balances could not be loaded.");
         }
         return false;
       }
@@ -253,11 +256,9 @@ function setRecentTransactionsForWalletState(state) {
   const text =
     state === "checking"
       ? "Checking address registration before loading transactions."
-      : state === "unregistered"
-        ? "Address registration required before transactions can appear."
-        : state === "failed"
-          ? REGISTRATION_FAILED_TRANSACTIONS
-          : "Load a wallet to view recent transactions.";
+      : state === "unregistered" || state === "failed"
+        ? registrationGateText()
+        : "Load a wallet to view recent transactions.";
   setRecentTransactionsState(text);
 }
 
