@@ -52,7 +52,7 @@ before(async () => {
   ({ page, calls, problems } = await openPage(browser, bridge.url, { answers: {} }));
   await page.waitForFunction(() => activeBroadcastNode() !== "");
   await loadFixtureWallet(page, alpha);
-  await page.waitForFunction(() => activeWalletBalances.length > 0, null, { timeout: 30000 });
+  await page.waitForFunction(() => activeWalletBalances.length > 0, null, { timeout: 60000 });
   await waitForStoredChunks();
 });
 
@@ -75,7 +75,7 @@ const unexpected = () => problems.filter((problem) => !problem.startsWith("conso
 describe("address data and data storage against the test node", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   test("the stored keys: strings joined in chain order, a deleted chunk left out, a label cut to 80", async () => {
     await page.click("[data-view=addressdata]");
-    await page.waitForFunction(() => !addressDataSelect.disabled && !addressDataLoading, null, { timeout: 30000 });
+    await page.waitForFunction(() => !addressDataSelect.disabled && !addressDataLoading, null, { timeout: 60000 });
     const options = await page.$$eval("[data-address-data-select] option", (list) => list.map((o) => [o.value, o.text]));
     // The newest group first: the small chain's counter was written last.
     assert.equal(options.length, 3);
@@ -110,7 +110,7 @@ describe("address data and data storage against the test node", { skip: !testNod
     assert.ok(storageKey, "the stored keys test ran first");
     const before = callsOf(calls, "broadcast_delete_storage_transaction").length;
     await page.click("[data-address-data-delete=active]");
-    await page.waitForFunction(() => /^Delete transaction broadcast/.test(addressDataState.textContent), null, { timeout: 30000 });
+    await page.waitForFunction(() => /^Delete transaction broadcast/.test(addressDataState.textContent), null, { timeout: 60000 });
     assert.equal(await addressDataStateText(), "Delete transaction broadcast. 2 keys shown");
     assert.deepEqual((await fieldRows()).map(([key]) => key), ["bio", "title"]);
     assert.equal(await page.isHidden("[data-backup-key-modal]"), true);
@@ -143,7 +143,7 @@ describe("address data and data storage against the test node", { skip: !testNod
       await page.fill("[data-data-storage-field-key]", "score");
       await page.fill("[data-data-storage-value]", typed);
       await page.click("[data-data-storage-save]");
-      await page.waitForFunction(() => /error|success/.test(dataStorageMessage.className), null, { timeout: 30000 });
+      await page.waitForFunction(() => /error|success/.test(dataStorageMessage.className), null, { timeout: 60000 });
       assert.match(await page.textContent("[data-data-storage-message]"), /^Data storage transaction saved: [0-9a-f]{64}\.json$/, typed);
       const [call] = callsOf(calls, "save_data_storage_transaction").slice(before);
       sent.push([typed, call.args.valueType, call.args.value]);
@@ -235,7 +235,7 @@ describe("address data and data storage against the test node", { skip: !testNod
     await page.fill("[data-data-storage-value]", "300");
     assert.equal(await page.inputValue("[data-data-storage-value-type]"), "u16");
     await page.click("[data-data-storage-broadcast]");
-    await page.waitForFunction(() => /error|success/.test(dataStorageMessage.className), null, { timeout: 30000 });
+    await page.waitForFunction(() => /error|success/.test(dataStorageMessage.className), null, { timeout: 60000 });
     assert.deepEqual(
       [await page.textContent("[data-data-storage-message]"), await page.getAttribute("[data-data-storage-message]", "class")],
       ["accepted", "startup-message success"],

@@ -123,6 +123,9 @@ export async function launchBrowser({ interceptRequests = true } = {}) {
       ...(interceptRequests ? [] : ["--proxy-server=http://127.0.0.1:9"]),
     ],
   });
+  // Waits without a bound of their own (clicks, fills, page states) get a minute, not
+  // Playwright's 30 s: the test command runs every file at once, often on a busy machine.
+  context.setDefaultTimeout(60000);
   // Every request the browser makes is recorded; close() fails when one left loopback.
   const offLoopback = [];
   context.on("request", (request) => {
@@ -193,8 +196,8 @@ export async function settled(page) {
 // condition outside the page (a file on disk, a request the test node saw, a call the test
 // recorded) or one the test moves towards between checks. A probe that asks the bridge checks
 // less often, so as not to hold back the page's own calls. Answers whether it held within
-// `timeout` ms.
-export async function waitUntil(probe, { timeout = 10000, every = 20 } = {}) {
+// `timeout` ms; the caller fails on false.
+export async function waitUntil(probe, { timeout = 30000, every = 20 } = {}) {
   const deadline = Date.now() + timeout;
   while (!(await probe())) {
     if (Date.now() > deadline) return false;

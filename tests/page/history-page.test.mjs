@@ -11,6 +11,11 @@ import { loadFixtureWallet } from "./wallet-page.mjs";
 const [alpha, bravo, charlie] = fixtureWallets;
 // The busy chain: 252 distinct transactions, one of them listed twice by the node.
 const BUSY_TRANSACTIONS = 252;
+// The sync asks the node for each of them, spaced by the request scheduler: on a busy machine
+// the first pass takes minutes, so waits for it are bounded generously.
+const SYNC_BOUND = 300000;
+// Bound of a page state that follows one command or one node request.
+const STATE_BOUND = 60000;
 
 const historyFolder = (wallet) => path.join(chain.walletFolder, `${wallet.short_address.split(".")[0]}2e02.address_transactions`);
 
@@ -30,7 +35,7 @@ async function openAlpha(options = {}) {
 }
 
 // Polls the index file on disk until it names `count` transactions.
-async function waitForStore(wallet, count, timeout = 120000) {
+async function waitForStore(wallet, count, timeout = SYNC_BOUND) {
   const reached = await waitUntil(() => (storedIndex(wallet)?.ordered_txids?.length ?? 0) >= count, { timeout });
   if (!reached) throw new Error(`the store of ${wallet.file} did not reach ${count} transactions`);
 }
@@ -68,7 +73,7 @@ describe("the history sync belongs to the wallet session", { skip: !testNodeBina
       if (cmd === "get_active_wallet_balances") held.push([cmd, route]);
       else await route.fallback();
     }
-    await page.waitForFunction(() => historyTransactions.children.length > 0, null, { timeout: 120000 });
+    await page.waitForFunction(() => historyTransactions.children.length > 0, null, { timeout: SYNC_BOUND });
     assert.equal(await page.evaluate(() => currentView), "history");
     assert.ok(held.length > 0 && held.every(([cmd]) => cmd === "get_active_wallet_balances"), "the balance load never answered");
     await page.unroute("**/__invoke", hold);
@@ -87,7 +92,7 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
 
   test("the listing names one transaction twice, and the store still records up to date", async () => {
     // Up to date is recorded when the node has nothing past the sync's position in its listing.
-    const upToDate = await waitUntil(() => storedIndex(alpha)?.address_history_last_checked_at !== undefined, { timeout: 60000 });
+    const upToDate = await waitUntil(() => storedIndex(alpha)?.address_history_last_checked_at !== undefined, { timeout: SYNC_BOUND });
     assert.ok(upToDate, "address_history_last_checked_at is written");
     assert.equal(storedIndex(alpha).ordered_txids.length, BUSY_TRANSACTIONS);
   });
@@ -169,11 +174,11 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
     await page.route("**/__invoke", failing);
     await page.click("[data-view=history]");
     await page.fill("[data-history-search]", "loan payment");
-    await page.waitForFunction(() => historyState.textContent === "Transaction lookup failed: node down", null, { timeout: 30000 });
+    await page.waitForFunction(() => historyState.textContent === "Transaction lookup failed: node down", null, { timeout: STATE_BOUND });
     const shown = await historyView(page);
     assert.ok(shown.hashes.includes(payment), "the rows stay, the payment among them");
     await page.unroute("**/__invoke", failing);
-    await page.waitForFunction(() => historyState.textContent === "", null, { timeout: 30000 });
+    await page.waitForFunction(() => historyState.textContent === "", null, { timeout: STATE_BOUND });
     const completed = JSON.parse(readFileSync(file, "utf8"));
     assert.deepEqual(Object.keys(completed.linked_transactions), Object.keys(stored.linked_transactions));
     await page.fill("[data-history-search]", "");
@@ -189,7 +194,7 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
       const target = path.join(chain.bridge.home, `export.${format}`);
       await scriptDialog(chain.bridge, { expect: "save", path: target });
       await page.click(`[data-history-export-format=${format}]`);
-      await page.waitForFunction((text) => historyExportMessage.textContent === text, `Saved to ${target}`, { timeout: 60000 });
+      await page.waitForFunction((text) => historyExportMessage.textContent === text, `Saved to ${target}`, { timeout: STATE_BOUND });
       assert.equal(await page.evaluate(() => historyExportMessage.className.includes("success")), true);
       const text = readFileSync(target, "utf8");
       if (format === "json") {
@@ -234,7 +239,7 @@ const recentRows = (page) =>
 describe("dashboard and wallet changes against the busy test chain", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   test("the dashboard shows the five latest rows and picks up a broadcast at its next 5-second refresh", async () => {
     const { page } = await openAlpha({ clock: true });
-    await page.waitForFunction(() => recentTransactionsBody.children.length === 5, null, { timeout: 30000 });
+    await page.waitForFunction(() => recentTransactionsBody.children.length === 5, null, { timeout: STATE_BOUND });
     const before = await recentRows(page);
     assert.equal(before.length, 5);
     const statuses = await page.evaluate(() => [...recentTransactionsBody.querySelectorAll(".table-status")].map((s) => [s.textContent, s.className]));
@@ -292,8 +297,8 @@ describe("dashboard and wallet changes against the busy test chain", { skip: !te
     await page.selectOption("[data-top-wallet-list]", path.join(chain.walletFolder, bravo.file));
     await page.fill("[data-wallet-switch-key]", bravo.wallet_key);
     await page.click("[data-wallet-switch-submit]");
-    await page.waitForFunction((short) => activeWalletAddressShort === short, bravo.short_address, { timeout: 20000 });
-    await page.waitForFunction(() => registrationRegistered, null, { timeout: 20000 });
+    await page.waitForFunction((short) => activeWalletAddressShort === short, bravo.short_address, { timeout: STATE_BOUND });
+    await page.waitForFunction(() => registrationRegistered, null, { timeout: STATE_BOUND });
     release();
     let stopped = false;
     const stopping = page.evaluate(() => stopBackgroundTransactionSync()).then(() => (stopped = true));

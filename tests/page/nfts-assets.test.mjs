@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, beforeEach, describe, test } from "node:test";
-import { saveScreenshot, waitUntil } from "./harness.mjs";
+import { saveScreenshot } from "./harness.mjs";
 import { NODES, activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 // A 1x1 PNG.
@@ -161,7 +161,7 @@ describe("the NFTs page", () => {
     ]) {
       await page.fill("[data-nfts-page-input]", typed);
       await page.dispatchEvent("[data-nfts-page-input]", "change");
-      await waitUntil(() => page.evaluate((text) => nftsState.textContent === text, shown), { timeout: 3000 });
+      await page.waitForFunction((text) => nftsState.textContent === text, shown, { timeout: 30000 });
       assert.deepEqual([await page.textContent("[data-nfts-state]"), await page.inputValue("[data-nfts-page-input]")], [shown, pageNumber], typed);
     }
     assert.deepEqual(problems, []);

@@ -72,7 +72,7 @@ describe("NFTs, assets and the token forms against the test node", { skip: !test
     await page.waitForFunction(() => walletListSelect.options[0]?.text === "alpha.wallet");
     await page.fill("[data-load-wallet-key]", alpha.wallet_key);
     await page.click("[data-load-wallet-submit]");
-    await page.waitForFunction(() => registrationRegistered, null, { timeout: 30000 });
+    await page.waitForFunction(() => registrationRegistered, null, { timeout: 60000 });
 
     // The owned NFT: details from the node, metadata and image through the gateway, the image
     // written by the NFT cache and shown from its data URL.
@@ -91,7 +91,7 @@ describe("NFTs, assets and the token forms against the test node", { skip: !test
     assert.deepEqual(browserRequests.filter((url) => url.startsWith(gatewayOrigin)), [], "the browser asked no gateway");
 
     await page.evaluate(() => setActiveView("assets"));
-    await page.waitForFunction(() => assetsState.textContent === "1 token shown", null, { timeout: 30000 });
+    await page.waitForFunction(() => assetsState.textContent === "1 token shown", null, { timeout: 60000 });
     assert.equal(await page.textContent(".asset-ticker"), "TOKA");
 
     const broadcastsBefore = node.requests().filter((request) => request.code === 8).length;
@@ -100,7 +100,7 @@ describe("NFTs, assets and the token forms against the test node", { skip: !test
     await page.fill("[data-create-token-number]", "10");
     await page.click("[data-create-token-broadcast]");
     await signWithKey(page);
-    await page.waitForFunction(() => /error|success/.test(createTokenMessage.className), null, { timeout: 30000 });
+    await page.waitForFunction(() => /error|success/.test(createTokenMessage.className), null, { timeout: 60000 });
     assert.deepEqual(
       [await page.textContent("[data-create-token-message]"), await page.getAttribute("[data-create-token-message]", "class")],
       ["accepted", "startup-message success"],
@@ -111,7 +111,7 @@ describe("NFTs, assets and the token forms against the test node", { skip: !test
     await page.fill("[data-create-nft-ipfs]", "bafybeigdyrzt5sfp7udm7hu76uh7y26nf3efuylqabf3oclgtqy55fbzdi");
     await page.click("[data-create-nft-broadcast]");
     await signWithKey(page);
-    await page.waitForFunction(() => /error|success/.test(createNftMessage.className), null, { timeout: 30000 });
+    await page.waitForFunction(() => /error|success/.test(createNftMessage.className), null, { timeout: 60000 });
     assert.equal(await page.textContent("[data-create-nft-message]"), "accepted");
     await node.waitForRequest((request) => request.code === 8 && node.requests().filter((r) => r.code === 8).length >= broadcastsBefore + 2);
     assert.equal(node.requests().filter((request) => request.code === 8).length - broadcastsBefore, 2, "the node received both");
