@@ -91,11 +91,19 @@ TEST(ExactJson, PrettyFormStaysWithinAFewTimesTheCompactForm) {
       {"wide at the deepest indented level", nested(kMaxIndentedDepth - 1, wide(100000, "1"))},
       {"wide of deep", wide(2000, nested(100, "0"))},
       {"deep objects around wide", nested(125, wide(50000, "[]"), true)},
+      // Lists of tiny containers whose insides reach the deepest indented level pay a line
+      // going in and one coming out at every level: up to 13 times without the white-space share.
+      {"[[]] at depth 7", nested(6, wide(20000, "[[]]"))},
+      {"[[[]]] at depth 6", nested(5, wide(20000, "[[[]]]"))},
+      {"[0] at depth 7", nested(6, wide(20000, "[0]"))},
+      {"[[[0]]] at depth 5", nested(4, wide(20000, "[[[0]]]"))},
+      {"[[0]] at depth 6", nested(5, wide(20000, "[[0]]"))},
+      {"[[0]] at depth 6 in objects", nested(5, wide(20000, R"({"k":[0]})"), true)},
+      {"tiny containers after a normal part",
+       "[" + wide(5000, R"({"name":"an address book label","n":12})") + "," +
+           nested(5, wide(20000, "[[0]]")) + "]"},
   };
-  // The worst case is a list of one-digit numbers at the deepest indented level: two bytes of
-  // their own each ("1,"), a line break and 2 x 8 spaces added.
-  static_assert(kMaxIndentedDepth == 8);
-  constexpr double kMostGrowth = 10;
+  constexpr double kMostGrowth = 4;
   for (const auto& c : cases) {
     const auto doc = parse_exact_json(c.text);
     ASSERT_TRUE(doc.has_value()) << c.shape << ": " << doc.error();
@@ -125,6 +133,16 @@ TEST(ExactJson, IndentationEndsAtTheDeepestIndentedLevel) {
   const auto doc = parse_exact_json(nested(kMaxIndentedDepth + 1, R"([1,{"a":2}])", true));
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(doc->pretty(), expected);
+}
+
+TEST(ExactJson, PastItsShareOfWhiteSpaceTheRestIsCompact) {
+  // Eight arrays around 0: 17 bytes, so 51 bytes of white space. The lines down to the sixth
+  // level take 48; the seventh would take 15 more, so from there on nothing is indented.
+  const auto doc = parse_exact_json(nested(8, "0"));
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(doc->pretty(),
+            "[\n  [\n    [\n      [\n        [\n          [\n            [[0]]]]]]]]");
+  EXPECT_EQ(parse_exact_json(doc->pretty())->compact(), nested(8, "0"));
 }
 
 TEST(ExactJson, MembersAndBuiltObjects) {

@@ -184,18 +184,30 @@ ExactJson ExactJson::boolean(bool value) {
   return out;
 }
 
-void ExactJson::write(std::string& out, bool pretty) const {
+void ExactJson::write(std::string& out, bool pretty, std::size_t room) const {
   struct Frame {
     std::size_t node;
     std::size_t next;
   };
   std::vector<Frame> stack;
   // Lines at `depth` are indented only down to kMaxIndentedDepth; anything nested deeper is
-  // written compactly, so the white space added stays a small multiple of the compact form.
-  const auto indented = [&](std::size_t depth) { return pretty && depth <= kMaxIndentedDepth; };
-  const auto line = [&](std::size_t depth) {
+  // written compactly. Every piece of white space is charged against `room`: once a piece would
+  // not fit, the rest of the document is written compactly, whatever its shape.
+  bool indenting = pretty;
+  const auto white = [&](std::size_t depth, std::size_t bytes) {
+    if (!indenting || depth > kMaxIndentedDepth) return false;
+    if (bytes > room) {
+      indenting = false;
+      return false;
+    }
+    room -= bytes;
+    return true;
+  };
+  // A line break and the indentation of `level`, between members at `depth`.
+  const auto line = [&](std::size_t depth, std::size_t level) {
+    if (!white(depth, 1 + level * 2)) return;
     out.push_back('\n');
-    out.append(depth * 2, ' ');
+    out.append(level * 2, ' ');
   };
   const auto begin_value = [&](std::size_t index) {
     const Node& node = nodes_[index];
@@ -231,16 +243,16 @@ void ExactJson::write(std::string& out, bool pretty) const {
     const std::size_t depth = stack.size();  // of the members
     if (frame.next >= node.children.size()) {
       stack.pop_back();
-      if (indented(depth)) line(depth - 1);
+      line(depth, depth - 1);
       out.push_back(object ? '}' : ']');
       continue;
     }
     if (frame.next != 0) out.push_back(',');
-    if (indented(depth)) line(depth);
+    line(depth, depth);
     std::size_t value = node.children[frame.next];
     if (object) {
       append_json_string(out, nodes_[value].text);
-      out += indented(depth) ? ": " : ":";
+      out += white(depth, 1) ? ": " : ":";
       value = node.children[frame.next + 1];
       frame.next += 2;
     } else {
@@ -251,18 +263,24 @@ void ExactJson::write(std::string& out, bool pretty) const {
 }
 
 void ExactJson::append_compact(std::string& out) const {
-  write(out, false);
+  write(out, false, 0);
 }
 
 std::string ExactJson::compact() const {
   std::string out;
-  write(out, false);
+  write(out, false, 0);
   return out;
 }
 
 std::string ExactJson::pretty() const {
+  // The white space may add up to three times the compact form, so that the whole stays within
+  // four times it: a normal document is written in full pretty form, a hostile shape (long lists
+  // of tiny containers deep down) only until its share is spent.
   std::string out;
-  write(out, true);
+  write(out, false, 0);
+  const std::size_t room = 3 * out.size();
+  out.clear();
+  write(out, true, room);
   return out;
 }
 

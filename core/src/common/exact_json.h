@@ -35,7 +35,9 @@ class ExactJson {
   // Pretty form: two spaces of indentation per level, each member and element on its own line,
   // ": " between key and value, empty containers as "{}" and "[]", characters outside ASCII as
   // they are, no line break at the end. A container whose members stand deeper than
-  // kMaxIndentedDepth is written compactly within its brackets.
+  // kMaxIndentedDepth is written compactly within its brackets. The white space added is at most
+  // three times the compact form: once the next line break, indentation or space would pass
+  // that, the rest of the document is written compactly, so no shape grows past four times.
   std::string pretty() const;
 
   // Builds an object document from members that are documents of their own, in this order.
@@ -54,7 +56,7 @@ class ExactJson {
     std::string text;                   // number text, string value, "true"/"false"
     std::vector<std::size_t> children;  // elements, or members (each a key node then a value)
   };
-  void write(std::string& out, bool pretty) const;
+  void write(std::string& out, bool pretty, std::size_t room) const;
   std::size_t copy_from(const ExactJson& other, std::size_t node);
 
   std::vector<Node> nodes_;
