@@ -361,6 +361,25 @@ TEST(NftDetailsReply, RefusesRowsOtherThanTheAnnouncedCount) {
   EXPECT_EQ(two->history.size(), 2u);
 }
 
+TEST(NftDetailsReply, RefusesMoreHistoryRowsThanTheCap) {
+  const auto with_rows = [](std::uint32_t rows) {
+    Reply r = nft_head("ART", 1, "x", true, rows);
+    for (std::uint32_t i = 0; i < rows; ++i) history_row(r);
+    return r.bytes;
+  };
+  static_assert(kMostNftHistoryRows == 5000);
+  const auto most = decode_nft_details(with_rows(kMostNftHistoryRows));
+  ASSERT_TRUE(most.has_value()) << most.error();
+  EXPECT_EQ(most->history.size(), kMostNftHistoryRows);
+  EXPECT_EQ(most->history_count, kMostNftHistoryRows);
+  EXPECT_EQ(decode_nft_details(with_rows(kMostNftHistoryRows + 1)).error(),
+            "NFT details response has more than 5000 history rows.");
+  // A reply that contradicts itself keeps its own text, however many rows it announces.
+  Reply lying = nft_head("ART", 1, "x", true, kMostNftHistoryRows + 1);
+  EXPECT_EQ(decode_nft_details(history_row(lying).bytes).error(),
+            "NFT details response row count did not match payload size.");
+}
+
 TEST(NftDetailsReply, MetadataUri) {
   const struct {
     std::string item_ipfs;

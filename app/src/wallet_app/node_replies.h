@@ -2,6 +2,7 @@
 // Decoders of the node's binary replies. Each checks the reply's length against its layout
 // before reading (in 64-bit arithmetic: a count from the node can be anything) and returns the
 // whole result or one fixed failure text; rows keep reply order.
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -47,8 +48,14 @@ std::expected<std::vector<core::TokenRefView>, std::string> decode_token_list(co
 std::expected<std::vector<core::NftCatalogRowView>, std::string> decode_nft_list(
     core::ByteView reply);
 
-// Reply to NftDetails (code 36): a 199-byte head, then as many whole 109-byte history rows as fit.
-// The caller applies the node-error test first.
+// The most history rows an NFT details reply may hold. An NFT's history is a few rows to a few
+// hundred; a reply with more is refused before anything is decoded, so that a node cannot make
+// one lookup cost seconds and hundreds of megabytes on its way to the page.
+inline constexpr std::uint32_t kMostNftHistoryRows = 5000;
+
+// Reply to NftDetails (code 36): a 199-byte head, then exactly as many 109-byte history rows as
+// the head announces, at most kMostNftHistoryRows ("NFT details response has more than 5000
+// history rows."). The caller applies the node-error test first.
 std::expected<core::NftDetailsView, std::string> decode_nft_details(core::ByteView reply);
 
 // An IPFS reference without its "ipfs://", "ipfs:/", "ipfs:", "/ipfs/" or "ipfs/" prefixes and
