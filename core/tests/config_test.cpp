@@ -33,6 +33,12 @@ TEST_F(Location, SettingsFilePathPrefersAnExistingSettingsPath) {
   env_set(kSettingsPathVariable, (dir() / "mine.ini").string());
   EXPECT_EQ(settings_file_path().value(), dir() / "mine.ini");
 
+  // A value that is not UTF-8 is ignored even when it names an existing file.
+  const std::string latin1 = (dir() / "caf\xe9.ini").string();
+  write(latin1, "");
+  env_set(kSettingsPathVariable, latin1);
+  EXPECT_EQ(settings_file_path().value(), beside_exe);
+
   env_set(kSettingsPathVariable, "");
   EXPECT_EQ(settings_file_path().value(), beside_exe);
 }
