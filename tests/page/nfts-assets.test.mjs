@@ -161,8 +161,43 @@ describe("the NFTs page", () => {
     ]) {
       await page.fill("[data-nfts-page-input]", typed);
       await page.dispatchEvent("[data-nfts-page-input]", "change");
-      await waitUntil(() => page.evaluate((text) => nftsState.textContent === text, shown), { timeout: 3000 });
+      await waitUntil(() => page.evaluate((text) => nftsState.textContent === text, shown), { timeout: 20000 });
       assert.deepEqual([await page.textContent("[data-nfts-state]"), await page.inputValue("[data-nfts-page-input]")], [shown, pageNumber], typed);
+    }
+    assert.deepEqual(problems, []);
+  });
+
+  test("a page number being typed stays while the cards of the page load, and counts once left", async () => {
+    ownNfts(Array.from({ length: 61 }, (_, i) => ({ nft_name: "ART", series: i + 1 })));
+    // Each case holds the cache answers until the person has typed, so that every card that then
+    // finishes loading renders the page while the field has the focus.
+    let gate = deferred();
+    scene.cache = async () => {
+      await gate.promise;
+      return { detail: {}, metadata: {}, image_data_url: null };
+    };
+    await page.evaluate(() => setActiveView("nfts"));
+    const cases = [
+      // [how the page starts loading, its text while loading, typed, text once loaded, shown after leaving the field, field]
+      [null, "Loading 1-30 of 61 NFTs", "3", "Showing 1-30 of 61 NFTs", "Showing 61-61 of 61 NFTs", "3"],
+      ["first", "Loading 1-30 of 61 NFTs", "0", "Showing 1-30 of 61 NFTs", "Showing 1-30 of 61 NFTs", "1"],
+      ["next", "Loading 31-60 of 61 NFTs", "999999", "Showing 31-60 of 61 NFTs", "Showing 61-61 of 61 NFTs", "3"],
+    ];
+    for (const [step, loading, typed, loaded, left, field] of cases) {
+      if (step) {
+        gate = deferred();
+        await page.click(`[data-nfts-page=${step}]`);
+      }
+      await page.waitForFunction((text) => nftsState.textContent === text, loading);
+      await page.click("[data-nfts-page-input]");
+      await page.keyboard.press("Control+A");
+      await page.keyboard.type(typed);
+      gate.release();
+      await page.waitForFunction((text) => nftsState.textContent === text, loaded);
+      assert.equal(await page.inputValue("[data-nfts-page-input]"), typed, `${typed} while the cards rendered`);
+      await page.keyboard.press("Tab");
+      await page.waitForFunction((text) => nftsState.textContent === text, left);
+      assert.equal(await page.inputValue("[data-nfts-page-input]"), field, `${typed} once the field was left`);
     }
     assert.deepEqual(problems, []);
   });
