@@ -8,7 +8,7 @@
 //   unless it is wider than the box it sits in;
 // - a short value in a field shows whole;
 // - every button lies inside the window.
-// Screenshots of every case go to build/page-test-output (layout-<case>-<size>.png).
+// Screenshots of every case go to build/page-test-output (views-<case>-<size>.png).
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
@@ -212,6 +212,7 @@ const CASES = [
       await showView(page, "nfts");
       await waitFor(page, (count) => nftsState.textContent === `Showing 1-30 of ${count} NFTs` && !nftsLoading && !nftsCachingVisible, EXTRA_NFTS + 2);
     },
+    show: ["[data-nfts-pagination]"],
   },
   {
     name: "loans",
@@ -392,7 +393,7 @@ describe("every view and form fits a laptop window and a phone", { skip: !testNo
           }, layoutCase.show);
           await settle(target);
         }
-        await saveScreenshot(target, `layout-${layoutCase.name}-${width}x${height}.png`);
+        await saveScreenshot(target, `views-${layoutCase.name}-${width}x${height}.png`);
         const roots = layoutCase.roots ?? ["main.content > section:not(.hidden)", ".topbar", ".mobile-nav"];
         const faults = await target.evaluate(layoutFaults, roots);
         await layoutCase.close?.();
