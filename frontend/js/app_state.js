@@ -772,15 +772,20 @@ function setPagingControls({ bar, buttons, stepKey, input }, page, pages) {
     button.disabled = step === "first" || step === "previous" ? page <= 1 : page >= pages;
   }
   if (!input) return;
-  input.value = String(page);
+  // A number the person is typing stays until they leave the field.
+  if (document.activeElement !== input) input.value = String(page);
   input.max = String(pages);
   input.disabled = pages <= 1;
 }
 
 // The page typed in a list's page field, within 1 to `pages`; anything but digits reads as page 1.
+// The field then shows that page, even while it keeps the focus (renders leave a focused field
+// alone).
 function typedPageNumber(input, pages) {
   const text = String(input?.value ?? "").trim();
-  return /^\d+$/.test(text) ? Math.min(Math.max(1, Number(text)), pages) : 1;
+  const page = /^\d+$/.test(text) ? Math.min(Math.max(1, Number(text)), pages) : 1;
+  if (input) input.value = String(page);
+  return page;
 }
 
 function setRecentTransactionsState(message, mode = "") {

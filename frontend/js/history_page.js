@@ -1,7 +1,7 @@
 "use strict";
 // The History view over the local history store: newest first, one hundred a page, search by
-// txid or kind, completion of records that lack their loan contract, and the export of the whole
-// store as JSON, XML or CSV through the native save dialog.
+// txid, kind or counterparty address, completion of records that lack their loan contract, and
+// the export of the whole store as JSON, XML or CSV through the native save dialog.
 
 const HISTORY_SEARCH_DELAY_MS = 180;
 const HISTORY_COPIED_MS = 1200;
@@ -81,10 +81,33 @@ function historyTypeSearchLabels(kind) {
   return [String(kind), key, key.replace(/_/g, " "), ...(HISTORY_TYPE_ALIASES[transactionKindKey(kind)] ?? [])];
 }
 
-function historyTransactionMatchesSearch(index, txid, term) {
+// The texts a stored record's counterparties are found by: each address in both its forms (the
+// short address and the raw one), in lower case. Plain counterparties such as "Network" are left
+// out: the search finds them by kind.
+function historyRecordCounterpartyTexts(txid, record) {
+  if (!isPlainObject(record)) return [];
+  const rows = parseDashboardTransactionRows(
+    txid,
+    blockValueFromRecord(record),
+    record.transaction,
+    record.linked_transactions,
+    record.miner_earnings,
+  );
+  const texts = new Set();
+  for (const row of rows) {
+    const { full } = rowCounterparty(row);
+    if (rawAddressText(full) !== "") for (const text of addressSearchTexts(full)) texts.add(text);
+  }
+  return [...texts];
+}
+
+// `counterparties` maps a txid to the texts of historyRecordCounterpartyTexts, for the txids
+// whose records have been read.
+function historyTransactionMatchesSearch(index, txid, term, counterparties = null) {
   const search = normalizedHistorySearchTerm(term);
   if (search === "") return true;
   if (String(txid).toLowerCase().includes(search)) return true;
+  if (counterparties?.get(txid)?.some((text) => text.includes(search))) return true;
   const kind = Number(index?.txid_to_type?.[txid] ?? 0) || 0;
   const compact = compactHistorySearchText(search);
   return historyTypeSearchLabels(kind).some((label) => {
@@ -93,9 +116,15 @@ function historyTransactionMatchesSearch(index, txid, term) {
   });
 }
 
-function historyTxidsForSearch(index, orderedTxids, term) {
+function historyTxidsForSearch(index, orderedTxids, term, counterparties = null) {
   if (normalizedHistorySearchTerm(term) === "") return [...orderedTxids];
-  return orderedTxids.filter((txid) => historyTransactionMatchesSearch(index, txid, term));
+  return orderedTxids.filter((txid) => historyTransactionMatchesSearch(index, txid, term, counterparties));
+}
+
+// Whether a search text could be part of an address in one of its forms (hex digits, a vanity
+// name's letters, the dot before the suffix).
+function historySearchMayNameAddress(term) {
+  return /^[0-9a-z.]+$/.test(normalizedHistorySearchTerm(term));
 }
 
 // ---- rows -----------------------------------------------------------------------------------
@@ -260,10 +289,28 @@ async function readHistoryIndex(walletToken) {
   return read;
 }
 
+// The counterparty texts of the stored records of one wallet, by txid. A stored record does not
+// change its counterparties, so each is read once while the wallet stays active; only a search
+// that could name an address reads them.
+let historyCounterparties = { walletToken: "", texts: new Map() };
+
+async function learnHistoryCounterparties(read, walletToken) {
+  if (!historySearchMayNameAddress(historySearchInput?.value)) return;
+  if (historyCounterparties.walletToken !== walletToken) historyCounterparties = { walletToken, texts: new Map() };
+  const { texts } = historyCounterparties;
+  const unknown = read.ordered.filter((txid) => !texts.has(txid));
+  if (unknown.length === 0) return;
+  const cache = await readTransactionCacheRecords(read.index, unknown, walletToken);
+  if (!isActiveWalletCacheToken(walletToken) || historyCounterparties.texts !== texts) return;
+  for (const txid of unknown) texts.set(txid, historyRecordCounterpartyTexts(txid, cache.transactions[txid]));
+  read.search = null;
+}
+
 function historyPageSlice(read) {
   const { index, ordered } = read;
   const term = normalizedHistorySearchTerm(historySearchInput?.value);
-  if (read.search?.term !== term) read.search = { term, matched: historyTxidsForSearch(index, ordered, term) };
+  const counterparties = historyCounterparties.walletToken === read.walletToken ? historyCounterparties.texts : null;
+  if (read.search?.term !== term) read.search = { term, matched: historyTxidsForSearch(index, ordered, term, counterparties) };
   const { matched } = read.search;
   const totalPages = Math.max(1, Math.ceil(matched.length / HISTORY_PAGE_SIZE));
   historyCurrentPage = Math.min(Math.max(1, historyCurrentPage), totalPages);
@@ -329,6 +376,8 @@ async function refreshHistoryFromCache() {
   if (!historyStoreShown && !historyTransactions?.children.length) setHistoryState("Loading transaction history...", "loading");
   try {
     const read = await readHistoryIndex(walletToken);
+    if (!stillCurrent()) return;
+    await learnHistoryCounterparties(read, walletToken);
     if (!stillCurrent()) return;
     const { index } = read;
     const { ordered, term, matched, totalPages, newestOffset, visible } = historyPageSlice(read);

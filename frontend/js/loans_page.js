@@ -433,7 +433,9 @@ function renderLoanPaymentHistory(contract) {
   if (contract.payments.length === 0) {
     return loanPaymentHistory.replaceChildren(textElement("p", "", "No confirmed payments recorded for this loan."));
   }
+  const wrap = textElement("div", "table-wrap", "");
   const table = textElement("table", "data-table", "");
+  wrap.append(table);
   const header = document.createElement("tr");
   header.append(...["Date", "Amount", "Payer", "Tx Hash"].map((caption) => textElement("th", "", caption)));
   table.createTHead().append(header);
@@ -443,12 +445,12 @@ function renderLoanPaymentHistory(contract) {
     row.append(
       textElement("td", "", payment.date),
       textElement("td", "", `${payment.amount} ${contract.loan_asset}`),
-      textElement("td", "", truncateMiddle(payment.payer, 8, 8)),
+      textElement("td", "", shortenAddress(shortAddressText(payment.payer))),
       textElement("td", "", truncateMiddle(payment.txid, 8, 8)),
     );
     body.append(row);
   }
-  loanPaymentHistory.replaceChildren(table);
+  loanPaymentHistory.replaceChildren(wrap);
 }
 
 function renderLoanDetail(contract) {

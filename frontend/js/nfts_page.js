@@ -290,7 +290,9 @@ function renderNftPagination() {
     button.disabled = !shown || (backwards ? nftsPage <= 1 : nftsPage >= pages);
   }
   if (nftsPageInput) {
-    nftsPageInput.value = String(nftsPage);
+    // A number the person is typing stays until they leave the field; every card that finishes
+    // loading renders the page again meanwhile.
+    if (document.activeElement !== nftsPageInput) nftsPageInput.value = String(nftsPage);
     nftsPageInput.max = String(pages);
   }
   if (nftsPageTotal) nftsPageTotal.textContent = String(pages);
@@ -480,3 +482,4 @@ for (const button of nftsPageButtons) {
   });
 }
 nftsPageInput?.addEventListener("change", () => setNftsPage(typedPageNumber(nftsPageInput, nftsPageCount())));
+nftsPageInput?.addEventListener("blur", () => renderNftPagination());

@@ -161,6 +161,47 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
     await page.setViewportSize({ width: 1180, height: 760 });
   });
 
+  test("the search finds a counterparty by its short address, its raw form or a part of either", async () => {
+    const { txid_to_type: types, ordered_txids: txids } = storedIndex(alpha);
+    // The chain's other party is the counterparty of every transfer, swap, loan and loan payment.
+    const withCounterparty = txids.filter((txid) => [2, 6, 7, 8].includes(types[txid])).length;
+    await page.click("[data-view=history]");
+    const counterparty = "89abcdef0123456789abcdef0123456789abcdef.bvtc";
+    const cases = [
+      [counterparty, `Showing 1-100 of ${withCounterparty} matches (252 total)`],
+      [counterparty.toUpperCase(), `Showing 1-100 of ${withCounterparty} matches (252 total)`],
+      ["89abcdef0123456789abcdef0123456789abcdef2e02", `Showing 1-100 of ${withCounterparty} matches (252 total)`],
+      ["456789abcdef.bvtc", `Showing 1-100 of ${withCounterparty} matches (252 total)`],
+      [bravo.short_address, "No matches (252 total)"],
+    ];
+    for (const [term, count] of cases) {
+      await page.fill("[data-history-search]", term);
+      await page.waitForFunction((text) => historyCount.textContent === text, count, { timeout: 30000 });
+      const parties = await page.$$eval("[data-history-transactions] tr td:nth-child(4)", (cells) => [...new Set(cells.map((cell) => cell.title))]);
+      assert.deepEqual(parties, count.startsWith("No") ? [] : [counterparty], term);
+    }
+    assert.equal(await page.getAttribute("[data-history-search]", "placeholder"), "Search txid, type or address");
+    await page.fill("[data-history-search]", "");
+    await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252");
+  });
+
+  test("a page number being typed stays through the two-second refreshes and counts once committed", async () => {
+    await page.click("[data-view=history]");
+    await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252");
+    await page.click("[data-history-page-input]");
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type("3");
+    const refreshes = await page.evaluate(() => historyRefreshReadId);
+    await page.waitForFunction((seen) => historyRefreshReadId >= seen + 2 && !historyRefreshInFlight, refreshes, { timeout: 30000 });
+    assert.equal(await page.inputValue("[data-history-page-input]"), "3");
+    assert.equal(await page.evaluate(() => historyCount.textContent), "Showing 1-100 of 252");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => historyCount.textContent === "Showing 201-252 of 252");
+    assert.equal(await page.inputValue("[data-history-page-input]"), "3");
+    await page.click("[data-history-page=first]");
+    await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252");
+  });
+
   test("a loan payment whose contract cannot be fetched keeps the rows and shows the failure", async () => {
     const index = storedIndex(alpha);
     const payment = index.type_to_txids["8"][0];

@@ -7,6 +7,8 @@ import { artefactDir, saveScreenshot } from "./harness.mjs";
 import { activate, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 const ann = walletSummary("ann");
+// The wallet's address as a payment record stores it, raw.
+const ANN_RAW = `${ann.short_address.split(".")[0]}2e02`;
 // Stored raw (the 20 bytes, "2e" for '.', the network byte); shown as its short address.
 const OTHER = "89abcdef0123456789abcdef0123456789abcdef2e02";
 const OTHER_SHORT = "89abcdef0123456789abcdef0123456789abcdef.bvtc";
@@ -34,7 +36,7 @@ function loanRecords(now) {
     },
   });
   const payment = (contract, amount, time) => ({
-    unsigned_contract_payment: { txtype: 8, time, payback_amount: amount, contract_hash: id(contract), address: ann.short_address_hex },
+    unsigned_contract_payment: { txtype: 8, time, payback_amount: amount, contract_hash: id(contract), address: ANN_RAW },
   });
   return {
     // Lent the newest; its asset and collateral come from the counterparty's record.
@@ -154,7 +156,7 @@ describe("loans page", () => {
       ),
       [
         ["Amount", "Payer", "Tx Hash"],
-        ["2.50000000 GOLD", "616e6e23...23232302", "11111111...11111111"],
+        ["2.50000000 GOLD", "616e...2323.bvtc", "11111111...11111111"],
       ],
     );
     assert.deepEqual(await buttons(), [true, true, true]);
