@@ -528,10 +528,14 @@ function hasWalletBridge() {
   return walletBridgeInvoke() !== null;
 }
 
+// A view stopped waiting on the node; its text says when and why, and is shown as it is.
+class ViewNodeGiveUp extends Error {}
+
 // A command's failure arrives as its own text and is shown unchanged; anything the page itself
 // threw is shown as "Error: " and its message.
 function errorMessageText(error) {
   if (typeof error === "string") return error;
+  if (error instanceof ViewNodeGiveUp) return error.message;
   if (error instanceof Error) return `Error: ${error.message}`;
   if (error && typeof error.message === "string") return `Error: ${error.message}`;
   return `Error: ${String(error)}`;
@@ -609,7 +613,7 @@ const VIEW_NODE_WAIT_MS = 40000;
 function waitForViewNode(promise, node) {
   let giveUp;
   const gaveUp = new Promise((_, reject) => {
-    giveUp = (cause) => reject(`Gave up at ${new Date().toLocaleTimeString()}: ${cause}`);
+    giveUp = (cause) => reject(new ViewNodeGiveUp(`Gave up at ${new Date().toLocaleTimeString()}: ${cause}`));
   });
   const timer = setTimeout(
     () => giveUp(`the node ${node} did not answer within ${VIEW_NODE_WAIT_MS / 1000} seconds.`),
@@ -617,7 +621,7 @@ function waitForViewNode(promise, node) {
   );
   const follower = (change) => {
     if (change?.kind === "registration" && change.state === "failed" && activeBroadcastNode() === node) {
-      giveUp(`the node did not answer. ${change.failure}`);
+      giveUp(`the node ${node} did not answer: ${change.failure}`);
     }
   };
   followSession(follower);
@@ -826,7 +830,7 @@ function setStateLine(element, message, mode = "") {
 function setStateLineWithRetry(element, message, retry) {
   if (!element) return;
   setStateLine(element, message);
-  const button = textElement("button", "text-button", "Try Again");
+  const button = textElement("button", "secondary-button", "Try Again");
   button.type = "button";
   button.setAttribute("data-state-retry", "");
   button.addEventListener("click", () => retry());

@@ -185,7 +185,7 @@ async function loadAssetsCatalog({ force = false } = {}) {
     if (id !== assetsRefreshId || session !== walletSessionId) return undefined;
     const text = errorMessageText(error);
     assetsCatalog = [];
-    assetsEmptyStateMessage = `Token catalog command 48 failed: ${text}`;
+    assetsEmptyStateMessage = error instanceof ViewNodeGiveUp ? text : `Token catalog command 48 failed: ${text}`;
     assetsLoadFailed = true;
   } finally {
     if (id === assetsRefreshId) {

@@ -514,6 +514,9 @@ function clearLoansForMessage(message) {
   loansStateMessage = message;
 }
 
+// The load that is running, while one is.
+let loansLoadPromise = null;
+
 // `quiet` (a load that follows the sync) keeps the state line and the selected loan while the
 // store is read again.
 async function loadLoansPage({ force = false, quiet = false } = {}) {
@@ -524,7 +527,13 @@ async function loadLoansPage({ force = false, quiet = false } = {}) {
   const walletToken = activeWalletCacheToken();
   const key = `${walletToken}|local-loans`;
   if (loansLoadedForKey === key && !force) return renderLoansPage();
-  const shown = await runLatestCall(
+  // One load at a time; a forced one asked meanwhile reads the store again after it, since the
+  // running load may have read it before what the caller waits for was stored.
+  if (loansLoadPromise) {
+    await loansLoadPromise;
+    return force ? loadLoansPage({ force, quiet }) : undefined;
+  }
+  const load = runLatestCall(
     loansPageCall,
     async (current) => {
       if (!quiet) {
@@ -547,6 +556,9 @@ async function loadLoansPage({ force = false, quiet = false } = {}) {
     },
     false,
   );
+  loansLoadPromise = load;
+  const shown = await load;
+  if (loansLoadPromise === load) loansLoadPromise = null;
   if (shown) renderLoansPage();
   if (loansReloadWanted) followLoansStore();
   return undefined;
@@ -560,7 +572,7 @@ function followLoansStore() {
   loansLoadedForKey = "";
   loansReloadWanted = false;
   if (currentView !== "loans" || !walletLoaded) return;
-  if (loansPageCall.inFlight) {
+  if (loansLoadPromise) {
     loansReloadWanted = true;
     return;
   }
@@ -574,6 +586,7 @@ function prepareLoansPage({ force = false } = {}) {
 
 function resetLoansPage() {
   dropLatestCall(loansPageCall);
+  loansLoadPromise = null;
   loansLoadedForKey = "";
   activeLoansStatusFilter = "all";
   clearLoansForMessage("");

@@ -215,14 +215,21 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
   // gave up and why, and offers to try again. On the silent node Assets, opened during the check,
   // gives up when the check fails; NFTs, opened after it, when its own wait is over.
   const giveUps = [
-    { kind: "closed", view: "assets", hook: "assets-state", loading: "Loading assets...", cause: /^Token catalog command 48 failed: ./ },
+    // The catalog's own failure, or the check's when it fails first.
+    {
+      kind: "closed",
+      view: "assets",
+      hook: "assets-state",
+      loading: "Loading assets...",
+      cause: /^(Token catalog command 48 failed: .|Gave up at .+: the node 127\.0\.0\.1:\d+ did not answer: Registration could not be checked: .)/,
+    },
     { kind: "closed", view: "nfts", hook: "nfts-state", loading: "Loading owned NFTs...", cause: /./ },
     {
       kind: "silent",
       view: "assets",
       hook: "assets-state",
       loading: "Loading assets...",
-      cause: /^Token catalog command 48 failed: Gave up at .+: the node did not answer\. Registration could not be checked: /,
+      cause: /^Gave up at .+: the node 127\.0\.0\.1:\d+ did not answer: Registration could not be checked: .*handshake/,
     },
     {
       kind: "silent",
