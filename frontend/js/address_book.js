@@ -597,3 +597,7 @@ for (const list of [addressBookRows, addressBookCards]) {
 addressBookSearchInput?.addEventListener("input", () => renderAddressBookPage());
 addressBookSortSelect?.addEventListener("change", () => renderAddressBookPage());
 addressBookRefreshVanityButton?.addEventListener("click", () => refreshAddressBookVanitiesOnce(true));
+
+followSession((change) => {
+  if (change.kind === "wallet") resetAddressBookPage();
+});

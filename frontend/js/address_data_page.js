@@ -277,20 +277,38 @@ async function repairLegacyStorageRecords(cache, walletToken, current) {
 
 // ---- loading ----------------------------------------------------------------------------------
 
-// One load at a time: a call while one runs waits for that one.
-function loadAddressDataPage({ force = false } = {}) {
+// One load at a time: a call while one runs waits for that one. `quiet` keeps the state line
+// as it is while the store is read again (a load that follows the sync).
+function loadAddressDataPage({ force = false, quiet = false } = {}) {
   if (addressDataLoadPromise) {
     renderAddressDataPage();
     return addressDataLoadPromise;
   }
-  const promise = runAddressDataLoad(force).finally(() => {
+  const promise = runAddressDataLoad(force, quiet).finally(() => {
     if (addressDataLoadPromise === promise) addressDataLoadPromise = null;
+    if (addressDataReloadWanted) followAddressDataStore();
   });
   addressDataLoadPromise = promise;
   return promise;
 }
 
-async function runAddressDataLoad(force) {
+// The sync stored records: what the view holds is older than the store. The open view reads it
+// again at once (after a load that is running, which may have read the store before the write);
+// a closed one reads it when it opens.
+let addressDataReloadWanted = false;
+
+function followAddressDataStore() {
+  addressDataWalletToken = "";
+  addressDataReloadWanted = false;
+  if (currentView !== "addressdata" || !walletLoaded) return;
+  if (addressDataLoadPromise) {
+    addressDataReloadWanted = true;
+    return;
+  }
+  loadAddressDataPage({ force: true, quiet: true });
+}
+
+async function runAddressDataLoad(force, quiet = false) {
   const stamp = addressDataStamp();
   if (!walletLoaded || stamp.token === "") {
     renderAddressDataPage();
@@ -305,7 +323,7 @@ async function runAddressDataLoad(force) {
   addressDataLoadId += 1;
   const loadId = addressDataLoadId;
   const current = () => loadId === addressDataLoadId && isCurrentAddressDataStamp(stamp);
-  addressDataLoading = true;
+  addressDataLoading = !quiet || addressDataRecords.length === 0;
   addressDataError = "";
   renderAddressDataPage();
   try {
@@ -571,7 +589,13 @@ function addressDataStateText(group) {
   if (!walletLoaded) return ["Load a wallet to view stored address data.", ""];
   if (addressDataError !== "") return [addressDataError, "error"];
   if (addressDataLoading) return ["Loading stored address data...", "loading"];
-  if (addressDataRecords.length === 0) return ["No stored address data found in the local transaction cache.", ""];
+  if (addressDataRecords.length === 0) {
+    return storedRecordsEmptyState(
+      "No stored address data found in the local transaction cache.",
+      "Loading stored address data...",
+      "Stored address data is not synced",
+    );
+  }
   if (!group) return ["Select a storage ID to view its keys.", ""];
   const count = group.fields.length;
   return [`${count} key${count === 1 ? "" : "s"} shown`, ""];
@@ -637,4 +661,14 @@ addressDataSelection?.addEventListener("keydown", (event) => {
 addressDataGroups?.addEventListener("click", (event) => {
   const button = event.target.closest?.("[data-address-data-delete]");
   if (button) deleteAddressDataField(button);
+});
+
+// The view follows the session: another wallet empties it, records the sync stores are read in,
+// and its empty state follows the registration check and the sync's first pass.
+followSession((change) => {
+  if (change.kind === "wallet") resetAddressDataPage();
+  else if (change.kind === "sync" && change.stored > 0) followAddressDataStore();
+  else if ((change.kind === "sync" || change.kind === "registration") && currentView === "addressdata") {
+    renderAddressDataPage();
+  }
 });

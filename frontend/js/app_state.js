@@ -528,10 +528,14 @@ function hasWalletBridge() {
   return walletBridgeInvoke() !== null;
 }
 
+// A view stopped waiting on the node; its text says when and why, and is shown as it is.
+class ViewNodeGiveUp extends Error {}
+
 // A command's failure arrives as its own text and is shown unchanged; anything the page itself
 // threw is shown as "Error: " and its message.
 function errorMessageText(error) {
   if (typeof error === "string") return error;
+  if (error instanceof ViewNodeGiveUp) return error.message;
   if (error instanceof Error) return `Error: ${error.message}`;
   if (error && typeof error.message === "string") return `Error: ${error.message}`;
   return `Error: ${String(error)}`;
@@ -566,6 +570,66 @@ async function runLatestCall(slot, work, busy = undefined) {
 function dropLatestCall(slot) {
   slot.id += 1;
   slot.inFlight = false;
+}
+
+// ---- session changes ------------------------------------------------------------------------
+// The one place where a change of the wallet session is announced; every view that shows the
+// session's state follows it here (`followSession`) instead of reading the session once when it
+// opens. A change is an object whose `kind` says what moved:
+//   "wallet"        another wallet became active, or none is (`walletPath`, empty when cleared)
+//   "lock"          the wallet was locked (`reason` "idle" or "person"; `walletPath` of the one left)
+//   "node"          the person chose another node (`node`)
+//   "registration"  the registration check started, answered or failed (`state` "checking",
+//                   "registered", "unregistered" or "failed"; `failure` the cause of a failed one)
+//   "records"       the history sync stored new records (`stored`), or has read the node's whole
+//                   listing for the first time this session (`caughtUp` true)
+// Followers run at once, in the order they were added (the scripts' load order); one that throws
+// is logged and does not keep the others from following.
+const sessionFollowers = [];
+
+function followSession(follower) {
+  sessionFollowers.push(follower);
+}
+
+function announceSessionChange(change) {
+  for (const follower of [...sessionFollowers]) {
+    try {
+      follower(change);
+    } catch (error) {
+      console.error(`A view could not follow the session change "${change?.kind}":`, error);
+    }
+  }
+}
+
+// How long a view waits on the node before it gives up and says so: longer than the node
+// client's own handshake limit (30 s), so that a node that fails in time shows its own cause.
+const VIEW_NODE_WAIT_MS = 40000;
+
+// Waits for a view's node lookup `promise` (made to `node`). It fails with a text that says
+// when the view gave up and why once VIEW_NODE_WAIT_MS pass, or at once when the session
+// reports that the registration check of that node failed meanwhile: the lookups queued behind
+// it for that node fare no better. The lookup itself runs on; its late answer is the caller's to
+// drop.
+function waitForViewNode(promise, node) {
+  let giveUp;
+  const gaveUp = new Promise((_, reject) => {
+    giveUp = (cause) => reject(new ViewNodeGiveUp(`Gave up at ${new Date().toLocaleTimeString()}: ${cause}`));
+  });
+  const timer = setTimeout(
+    () => giveUp(`the node ${node} did not answer within ${VIEW_NODE_WAIT_MS / 1000} seconds.`),
+    VIEW_NODE_WAIT_MS,
+  );
+  const follower = (change) => {
+    if (change?.kind === "registration" && change.state === "failed" && activeBroadcastNode() === node) {
+      giveUp(`the node ${node} did not answer: ${change.failure}`);
+    }
+  };
+  followSession(follower);
+  return Promise.race([promise, gaveUp]).finally(() => {
+    clearTimeout(timer);
+    const at = sessionFollowers.indexOf(follower);
+    if (at >= 0) sessionFollowers.splice(at, 1);
+  });
 }
 
 // ---- display helpers ------------------------------------------------------------------------
@@ -760,6 +824,17 @@ function setStateLine(element, message, mode = "") {
   element.textContent = text;
   element.classList.toggle("hidden", text === "");
   element.classList.toggle("loading", mode === "loading");
+}
+
+// A state line that says a load failed, with a "Try Again" button that runs `retry`.
+function setStateLineWithRetry(element, message, retry) {
+  if (!element) return;
+  setStateLine(element, message);
+  const button = textElement("button", "secondary-button", "Try Again");
+  button.type = "button";
+  button.setAttribute("data-state-retry", "");
+  button.addEventListener("click", () => retry());
+  element.append(button);
 }
 
 // A list's paging controls on page `page` of `pages`: the bar hidden with at most one page,
@@ -1046,7 +1121,11 @@ async function runTransactionFormAction(form) {
 // The first failing check of a form: the wallet and the registration first, then the form's own.
 function transactionFormCheckFailure(activity, checks = []) {
   if (!walletLoaded) return `Load a wallet before ${activity}.`;
-  if (!registrationRegistered) return registrationFailure || `Address registration is required before ${activity}.`;
+  if (!registrationRegistered) {
+    if (registrationFailure) return registrationFailure;
+    if (registrationState === "checking") return `Checking address registration before ${activity}.`;
+    return `Address registration is required before ${activity}.`;
+  }
   for (const check of checks) {
     const text = check();
     if (text) return text;

@@ -8,6 +8,8 @@ let assetsLoadInFlight = false;
 let assetsRefreshId = 0;
 let activeAssetFilter = "all";
 let assetsEmptyStateMessage = "";
+// The last catalog load failed or gave up waiting on the node: the state line offers to try again.
+let assetsLoadFailed = false;
 
 function setAssetsState(text) {
   if (assetsState) assetsState.textContent = text;
@@ -136,7 +138,12 @@ function assetsStateText(cardCount) {
 function renderAssetsPage() {
   const cards = walletLoaded ? sortedAssetCards() : [];
   assetsCards?.replaceChildren(...cards.map((row) => renderAssetCard(row)));
-  setAssetsState(assetsStateText(cards.length));
+  const text = assetsStateText(cards.length);
+  if (assetsLoadFailed && walletLoaded && !assetsLoadInFlight && assetsCatalog.length === 0) {
+    setStateLineWithRetry(assetsState, text, () => loadAssetsCatalog({ force: true }));
+  } else {
+    setAssetsState(text);
+  }
 }
 
 function skipAssetsCatalog(emptyText) {
@@ -156,16 +163,19 @@ async function loadAssetsCatalog({ force = false } = {}) {
   assetsRefreshId += 1;
   const id = assetsRefreshId;
   const session = walletSessionId;
-  const current = () => id === assetsRefreshId && session === walletSessionId && activeBroadcastNode() === node;
+  let gaveUp = false;
+  const current = () => !gaveUp && id === assetsRefreshId && session === walletSessionId && activeBroadcastNode() === node;
   assetsLoadInFlight = true;
+  assetsLoadFailed = false;
   assetsEmptyStateMessage = "Calling token catalog RPC command 48...";
   renderAssetsPage();
   try {
-    const rows = await invokeWalletRpcWithBackoff(
-      "asset catalog",
-      () => invoke("token_catalog", { broadcastNode: node }),
-      current,
-    );
+    const lookup = invokeWalletRpcWithBackoff("asset catalog", () => invoke("token_catalog", { broadcastNode: node }), current);
+    const rows = await waitForViewNode(lookup, node).catch((error) => {
+      // No further attempt once the view gave up on the node.
+      gaveUp = true;
+      throw error;
+    });
     if (!current()) return undefined;
     assetsCatalog = Array.isArray(rows) ? rows : [];
     assetsEmptyStateMessage =
@@ -175,8 +185,8 @@ async function loadAssetsCatalog({ force = false } = {}) {
     if (id !== assetsRefreshId || session !== walletSessionId) return undefined;
     const text = errorMessageText(error);
     assetsCatalog = [];
-    assetsEmptyStateMessage = `Token catalog command 48 failed: ${text}`;
-    setAssetsState(text);
+    assetsEmptyStateMessage = error instanceof ViewNodeGiveUp ? text : `Token catalog command 48 failed: ${text}`;
+    assetsLoadFailed = true;
   } finally {
     if (id === assetsRefreshId) {
       assetsLoadInFlight = false;
@@ -197,6 +207,7 @@ function resetAssetsPage() {
   assetsEmptyStateMessage = "";
   assetsLoadedForNode = "";
   assetsLoadInFlight = false;
+  assetsLoadFailed = false;
   renderAssetsPage();
 }
 
@@ -213,3 +224,14 @@ for (const button of assetsFilterButtons) {
     renderAssetsPage();
   });
 }
+
+// Another wallet empties the view and its search; after a failed registration check of the node
+// the open view, if it gave up, tries again once the address is known to be registered.
+followSession((change) => {
+  if (change.kind === "wallet") {
+    if (assetsSearchInput) assetsSearchInput.value = "";
+    resetAssetsPage();
+  } else if (change.kind === "registration" && change.state === "registered" && assetsLoadFailed && currentView === "assets") {
+    loadAssetsCatalog({ force: true });
+  }
+});

@@ -38,16 +38,19 @@ const REGISTRATION_STATES = {
 };
 
 const REGISTRATION_FAILED_TRANSACTIONS = "Transactions are not loaded: the registration check failed.";
+const REGISTRATION_CHECKING_TRANSACTIONS = "Checking address registration before loading transactions.";
 
 // What the views that need a registered address say while it is not.
 function registrationGateText() {
-  return registrationFailure
-    ? REGISTRATION_FAILED_TRANSACTIONS
-    : "Address registration required before transactions can appear.";
+  if (registrationFailure) return REGISTRATION_FAILED_TRANSACTIONS;
+  if (registrationState === "checking") return REGISTRATION_CHECKING_TRANSACTIONS;
+  return "Address registration required before transactions can appear.";
 }
 
 // The cause of the last failed registration check or registration; empty in every other state.
 let registrationFailure = "";
+// The registration state last shown: "checking", "registered", "unregistered" or "failed".
+let registrationState = "unregistered";
 
 function setBridgeStatus(message, type) {
   setMessage(bridgeStatus, message, type);
@@ -66,6 +69,7 @@ function setRegistrationState(state, failure = "") {
   const key = Object.hasOwn(REGISTRATION_STATES, state) ? state : "unregistered";
   const row = REGISTRATION_STATES[key];
   registrationFailure = key === "failed" ? failure || row.notice : "";
+  registrationState = key;
   for (const element of [registrationBadge, registrationAction, registrationNotice]) {
     if (!element) continue;
     element.classList.remove(...Object.keys(REGISTRATION_STATES));
@@ -86,6 +90,7 @@ function setRegistrationState(state, failure = "") {
     updateNetworkInfoRefreshState();
     refreshReceivePage();
     refreshActiveTransactionFormAfterWalletData();
+    announceSessionChange({ kind: "registration", state: key, failure: "" });
     return;
   }
   if (key !== "checking") registrationRegistered = false;
@@ -95,6 +100,7 @@ function setRegistrationState(state, failure = "") {
   updateHistoryRefreshState();
   if (key !== "checking") updateNetworkInfoRefreshState();
   refreshReceivePage();
+  announceSessionChange({ kind: "registration", state: key, failure: registrationFailure });
 }
 
 // Balances wait for the registration answer; when it cannot be had they are not known either.
@@ -246,13 +252,13 @@ function setRecentTransactionsForWalletState(state) {
   clearRecentTransactionsRows();
   stopLatestDashboardTransactionsPolling();
   resetLatestDashboardTransactionsMemory();
+  // The background history sync is not the panel's: it follows the session's registration
+  // (transaction_history.js).
   if (state === "registered") {
     setRecentTransactionsState("");
     updateLatestDashboardTransactionsPolling();
-    startBackgroundTransactionSync();
     return;
   }
-  stopBackgroundTransactionSync();
   const text =
     state === "checking"
       ? "Checking address registration before loading transactions."
@@ -284,12 +290,8 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
   await refreshDashboardBalances({ force: true, quiet: quiet || earlier !== "" });
   if (loadId !== dashboardRegisteredLoadId || !balanceRefreshAllowed()) return;
   startBalanceRefresh({ immediate: false });
-  if (!restored) {
-    setRecentTransactionsForWalletState("registered");
-  } else {
-    updateLatestDashboardTransactionsPolling();
-    startBackgroundTransactionSync();
-  }
+  if (!restored) setRecentTransactionsForWalletState("registered");
+  else updateLatestDashboardTransactionsPolling();
 }
 
 function assetInitial(asset) {

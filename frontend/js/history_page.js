@@ -366,7 +366,7 @@ async function refreshHistoryFromCache() {
   if (!registrationRegistered) {
     clearHistoryRows();
     setHistoryFooter(0, 0);
-    setHistoryState(registrationGateText());
+    setHistoryState(registrationGateText(), registrationState === "checking" ? "loading" : "");
     return;
   }
   historyRefreshInFlight = true;
@@ -399,7 +399,16 @@ async function refreshHistoryFromCache() {
     historyStoreShown = true;
     setHistoryFooter(...footer);
     if (failure) setHistoryState(failure);
-    else if (rows.length === 0) setHistoryState(term ? "No transactions match this search." : "No transaction history has synced yet.");
+    else if (rows.length === 0 && term) setHistoryState("No transactions match this search.");
+    else if (rows.length === 0) {
+      setHistoryState(
+        ...storedRecordsEmptyState(
+          "No transaction history has synced yet.",
+          "Syncing transaction history...",
+          "Transaction history is not synced",
+        ),
+      );
+    }
     else setHistoryState("");
   } catch (error) {
     if (!stillCurrent()) return;
@@ -652,3 +661,10 @@ historyExportModal?.addEventListener("click", (event) => {
 for (const button of historyExportFormatButtons) {
   button.addEventListener("click", () => exportFullHistory(button.dataset.historyExportFormat));
 }
+
+// The view follows the session: another wallet starts with an empty search; a registration
+// check, stored records and the sync's first pass show at once rather than at the next tick.
+followSession((change) => {
+  if (change.kind === "wallet" && historySearchInput) historySearchInput.value = "";
+  if ((change.kind === "registration" || change.kind === "sync") && historyShown()) refreshHistoryFromStart();
+});

@@ -276,7 +276,10 @@ async function applyRemoteCollateralStatuses(contracts) {
   await Promise.all(
     open.map(async (contract) => {
       try {
-        const answer = await invoke("collateral_status", { broadcastNode: node, contractHash: contract.contract });
+        const answer = await waitForViewNode(
+          invoke("collateral_status", { broadcastNode: node, contractHash: contract.contract }),
+          node,
+        );
         if (answer?.claimed === true) Object.assign(contract, { collateral_claimed_by: "remote", status: "inactive" });
       } catch {
         // The locally derived state stays in force.
@@ -378,13 +381,22 @@ function sortedLoans() {
   return shown.sort((a, b) => b.start_timestamp - a.start_timestamp);
 }
 
+// The state line as [text, mode].
 function loansStateText(shownCount) {
-  if (!walletLoaded) return "Load a wallet to view loans.";
-  if (loansPageCall.inFlight && loansContracts.length === 0) return "Loading loans...";
-  if (loansStateMessage) return loansStateMessage;
-  if (loansContracts.length === 0) return "No loan contracts found for this wallet.";
-  if (shownCount === 0) return "No loans match the current filters.";
-  return `${shownCount} loan${shownCount === 1 ? "" : "s"} shown`;
+  const loading = loansPageCall.inFlight ? "loading" : "";
+  if (!walletLoaded) return ["Load a wallet to view loans.", ""];
+  if (loansPageCall.inFlight && loansContracts.length === 0) return ["Loading loans...", "loading"];
+  if (loansStateMessage) return [loansStateMessage, loading];
+  if (loansContracts.length === 0 && loansLoadedForKey !== "") {
+    return storedRecordsEmptyState(
+      "No locally synced loan contracts found for this wallet.",
+      "Loading loans...",
+      "Loan contracts are not synced",
+    );
+  }
+  if (loansContracts.length === 0) return ["No loan contracts found for this wallet.", loading];
+  if (shownCount === 0) return ["No loans match the current filters.", loading];
+  return [`${shownCount} loan${shownCount === 1 ? "" : "s"} shown`, loading];
 }
 
 // Label and value rows of a <dl>, every value as text ("--" when empty).
@@ -490,7 +502,9 @@ function renderLoansPage() {
   const selected = loansContracts.find((contract) => contract.contract === selectedLoanContractHash) ?? shown[0] ?? null;
   selectedLoanContractHash = selected?.contract ?? "";
   loansList?.replaceChildren(...shown.map((contract) => renderLoanCard(contract, contract === selected)));
-  setStateLine(loansState, loansStateText(shown.length), loansPageCall.inFlight ? "loading" : "");
+  const [text, mode] = loansStateText(shown.length);
+  setStateLine(loansState, text, mode === "loading" ? "loading" : "");
+  loansState?.classList.toggle("error", mode === "error");
   renderLoanDetail(walletLoaded ? selected : null);
 }
 
@@ -502,7 +516,12 @@ function clearLoansForMessage(message) {
   loansStateMessage = message;
 }
 
-async function loadLoansPage({ force = false } = {}) {
+// The load that is running, while one is.
+let loansLoadPromise = null;
+
+// `quiet` (a load that follows the sync) keeps the state line and the selected loan while the
+// store is read again.
+async function loadLoansPage({ force = false, quiet = false } = {}) {
   if (!walletLoaded) {
     clearLoansForMessage("Load a wallet to view loans.");
     return renderLoansPage();
@@ -510,19 +529,27 @@ async function loadLoansPage({ force = false } = {}) {
   const walletToken = activeWalletCacheToken();
   const key = `${walletToken}|local-loans`;
   if (loansLoadedForKey === key && !force) return renderLoansPage();
-  const shown = await runLatestCall(
+  // One load at a time; a forced one asked meanwhile reads the store again after it, since the
+  // running load may have read it before what the caller waits for was stored.
+  if (loansLoadPromise) {
+    await loansLoadPromise;
+    return force ? loadLoansPage({ force, quiet }) : undefined;
+  }
+  const load = runLatestCall(
     loansPageCall,
     async (current) => {
-      loansStateMessage = "Loading loans...";
-      renderLoansPage();
+      if (!quiet) {
+        loansStateMessage = "Loading loans...";
+        renderLoansPage();
+      }
       try {
         const contracts = await loadLocalLoanContracts(walletToken);
         if (!current()) return false;
         loansContracts = contracts;
         loansLoadedForKey = key;
         // The first card in the order shown is selected.
-        selectedLoanContractHash = "";
-        loansStateMessage = contracts.length === 0 ? "No locally synced loan contracts found for this wallet." : "";
+        if (!quiet) selectedLoanContractHash = "";
+        loansStateMessage = "";
       } catch (error) {
         if (!current()) return false;
         clearLoansForMessage(`Local loan cache lookup failed: ${errorMessageText(error)}`);
@@ -531,8 +558,27 @@ async function loadLoansPage({ force = false } = {}) {
     },
     false,
   );
+  loansLoadPromise = load;
+  const shown = await load;
+  if (loansLoadPromise === load) loansLoadPromise = null;
   if (shown) renderLoansPage();
+  if (loansReloadWanted) followLoansStore();
   return undefined;
+}
+
+// The sync stored records: the open view reads the store again (after a load that is running,
+// which may have read it before the write); a closed one reads it when it opens.
+let loansReloadWanted = false;
+
+function followLoansStore() {
+  loansLoadedForKey = "";
+  loansReloadWanted = false;
+  if (currentView !== "loans" || !walletLoaded) return;
+  if (loansLoadPromise) {
+    loansReloadWanted = true;
+    return;
+  }
+  loadLoansPage({ force: true, quiet: true });
 }
 
 function prepareLoansPage({ force = false } = {}) {
@@ -542,6 +588,7 @@ function prepareLoansPage({ force = false } = {}) {
 
 function resetLoansPage() {
   dropLatestCall(loansPageCall);
+  loansLoadPromise = null;
   loansLoadedForKey = "";
   activeLoansStatusFilter = "all";
   clearLoansForMessage("");
@@ -612,4 +659,12 @@ loanClaimCollateralButton?.addEventListener("click", () => {
   openLoanFormFor("Collateral Claim", contract, loadCollateralClaimContracts, collateralClaimContractSelect, () =>
     updateCollateralClaimDetails(),
   );
+});
+
+// The view follows the session: another wallet empties it, records the sync stores are read in,
+// and its empty state follows the registration check and the sync's first pass.
+followSession((change) => {
+  if (change.kind === "wallet") resetLoansPage();
+  else if (change.kind === "sync" && change.stored > 0) followLoansStore();
+  else if ((change.kind === "sync" || change.kind === "registration") && currentView === "loans") renderLoansPage();
 });

@@ -295,3 +295,7 @@ for (const button of marketingCampaignPageButtons) {
   button.addEventListener("click", () => goToMarketingCampaignPage(button.dataset.marketingCampaignPage));
 }
 marketingCampaignPageInput?.addEventListener("change", () => onMarketingCampaignPageInputChange());
+
+followSession((change) => {
+  if (change.kind === "wallet") resetMarketingCampaignPage();
+});

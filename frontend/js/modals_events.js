@@ -44,6 +44,8 @@ async function openHostingLink(url) {
 
 function onBroadcastNodeChange() {
   if (!walletLoaded) return;
+  // The views that follow the session (the history sync among them) take the node from here.
+  announceSessionChange({ kind: "node", node: activeBroadcastNode() });
   if (currentView === "send" && isShown(issueTokenForm)) refreshIssueTokenList();
   // Answers still on their way come from the former node.
   dropLatestCall(networkInfoCall);

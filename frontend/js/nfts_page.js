@@ -303,7 +303,12 @@ function renderNftsPage() {
   selectedNftKey = selected ? nftKey(selected) : "";
   nftsList?.replaceChildren(...ownedNfts.map((nft) => renderNftCard(nft)));
   renderNftDetail(selected);
-  if (nftsState) nftsState.textContent = nftsStateText();
+  const text = nftsStateText();
+  if (walletLoaded && nftsFailureText !== "" && !nftsLoading && ownedNftRows.length === 0) {
+    setStateLineWithRetry(nftsState, text, () => prepareNftsPage({ force: true }));
+  } else if (nftsState) {
+    nftsState.textContent = text;
+  }
   renderNftPagination();
 }
 
@@ -347,7 +352,10 @@ async function loadOneNft(invoke, row, { force, gateway, node, current }) {
     }
     nftsCachingVisible = true;
     renderNftsPage();
-    details = await invoke("nft_details", { broadcastNode: node, nftName: row.nft_name, series: row.series });
+    details = await waitForViewNode(
+      invoke("nft_details", { broadcastNode: node, nftName: row.nft_name, series: row.series }),
+      node,
+    );
   } catch (error) {
     return nftUnavailable(row, "NFT details unavailable: ", error, gateway);
   }
@@ -414,11 +422,14 @@ async function prepareNftsPage({ force = false } = {}) {
   nftsFailureText = "";
   renderNftsPage();
   try {
-    const [balances, settings, registry] = await Promise.all([
-      invoke("get_active_wallet_balances", { broadcastNode: node }),
-      invoke("read_gui_settings"),
-      invoke("nft_list", { broadcastNode: node }),
-    ]);
+    const [balances, settings, registry] = await waitForViewNode(
+      Promise.all([
+        invoke("get_active_wallet_balances", { broadcastNode: node }),
+        invoke("read_gui_settings"),
+        invoke("nft_list", { broadcastNode: node }),
+      ]),
+      node,
+    );
     if (!current()) return;
     const gateway = normalizeIpfsGateway(settings?.ipfs_gateway);
     nftsAutoLoadImages = settings?.auto_load_trusted_nft_images === true;
@@ -483,3 +494,12 @@ for (const button of nftsPageButtons) {
 }
 nftsPageInput?.addEventListener("change", () => setNftsPage(typedPageNumber(nftsPageInput, nftsPageCount())));
 nftsPageInput?.addEventListener("blur", () => renderNftPagination());
+
+// Another wallet empties the view; after a failed registration check of the node the open view,
+// if it gave up, tries again once the address is known to be registered.
+followSession((change) => {
+  if (change.kind === "wallet") resetNftsPage();
+  else if (change.kind === "registration" && change.state === "registered" && nftsFailureText !== "" && currentView === "nfts") {
+    prepareNftsPage({ force: true });
+  }
+});

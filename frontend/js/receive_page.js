@@ -389,3 +389,12 @@ for (const input of [paymentAssetSelect, paymentAmountInput, paymentLabelInput])
 paymentRequestForm?.addEventListener("submit", (event) => event.preventDefault());
 copyPaymentUriButton?.addEventListener("click", () => copyPaymentUri());
 copyPaymentQrButton?.addEventListener("click", () => copyPaymentQr());
+
+// A payment request belongs to the wallet it was made for: another wallet starts a new one.
+followSession((change) => {
+  if (change.kind !== "wallet") return;
+  if (paymentAmountInput) paymentAmountInput.value = "";
+  if (paymentLabelInput) paymentLabelInput.value = "";
+  if (paymentAssetSelect) paymentAssetSelect.value = activeBaseCoin();
+  setPaymentMessage("", "");
+});

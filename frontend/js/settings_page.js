@@ -68,7 +68,7 @@ async function loadRuntimeGuiSettings() {
 async function autoLockNow() {
   if (!walletLoaded) return;
   autoLockTimer = null;
-  await lockWallet();
+  await lockWallet({ reason: "idle" });
 }
 
 function resetAutoLockTimer() {

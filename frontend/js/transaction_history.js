@@ -729,6 +729,7 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
   await writeTransactionCacheObject(index, walletToken);
   await flushAddressBookWrite();
   progress.position = skip + items.length;
+  if (stored > 0 && active()) announceSessionChange({ kind: "sync", stored });
   return stored > 0 ? "stored" : "unchanged";
 }
 
@@ -778,6 +779,7 @@ async function runBackgroundTransactionSync(syncId, failureCount = 0, walletToke
       try {
         const outcome = await runBackgroundTransactionSyncPass(syncId, walletToken, invoke, node, progress);
         if (outcome === null) return;
+        noteBackgroundSyncPass(outcome === "empty", "");
         // A page of stored txids only has still moved the position on: the next page follows at
         // once, as after a page that stored something.
         if (outcome !== "empty") failures = 0;
@@ -785,6 +787,7 @@ async function runBackgroundTransactionSync(syncId, failureCount = 0, walletToke
       } catch (error) {
         if (!shouldContinueBackgroundTransactionSync(syncId, walletToken)) return;
         console.error("Background transaction sync failed:", error);
+        noteBackgroundSyncPass(false, errorMessageText(error));
         await idle(Math.min(BACKGROUND_SYNC_IDLE_MS * 2 ** failures, 60000));
         failures += 1;
       }
@@ -812,6 +815,58 @@ async function stopBackgroundTransactionSync() {
   backgroundTransactionSyncId += 1;
   for (const wake of [...backgroundSyncIdleWakers]) wake();
   await running;
+}
+
+// ---- the sync follows the session -----------------------------------------------------------
+// The sync runs with the wallet session, whatever view is open: it starts when the registration
+// check finds the address registered, stops when the address is not (or no longer) known to be,
+// and starts over on another node, so that a pass waiting on the node that was left holds
+// nothing up.
+
+// What the sync has done for the active wallet this session: whether it has read the node's
+// whole listing once, and the failure of its last pass (empty after a good one).
+let backgroundSyncCaughtUp = false;
+let backgroundSyncFailure = "";
+
+function noteBackgroundSyncPass(reachedEnd, failure) {
+  const caughtUp = reachedEnd && !backgroundSyncCaughtUp;
+  const failureChanged = failure !== backgroundSyncFailure;
+  if (reachedEnd) backgroundSyncCaughtUp = true;
+  backgroundSyncFailure = failure;
+  if (caughtUp || failureChanged) announceSessionChange({ kind: "sync", stored: 0, caughtUp, failure });
+}
+
+function restartBackgroundTransactionSync() {
+  backgroundTransactionSyncId += 1;
+  for (const wake of [...backgroundSyncIdleWakers]) wake();
+  startBackgroundTransactionSync();
+}
+
+followSession((change) => {
+  if (change.kind === "wallet") {
+    backgroundSyncCaughtUp = false;
+    backgroundSyncFailure = "";
+    stopBackgroundTransactionSync();
+  } else if (change.kind === "registration") {
+    if (change.state === "registered") startBackgroundTransactionSync();
+    else stopBackgroundTransactionSync();
+  } else if (change.kind === "node" && walletLoaded && registrationRegistered) {
+    restartBackgroundTransactionSync();
+  }
+});
+
+// The empty state of a view of stored records, as [text, mode]: `empty` once the sync has read
+// the node's whole listing this session (or when there is nothing to sync: no registered
+// address); `loading` while the registration check or the sync's first pass runs; and, when the
+// check or the sync failed, `notSynced` with the cause, since nothing was synced that could be
+// missing.
+function storedRecordsEmptyState(empty, loading, notSynced) {
+  if (!walletLoaded || backgroundSyncCaughtUp) return [empty, ""];
+  if (registrationFailure) return [`${notSynced}: ${registrationFailure}`, "error"];
+  if (registrationState === "checking") return [loading, "loading"];
+  if (!registrationRegistered) return [empty, ""];
+  if (backgroundSyncFailure) return [`${notSynced}: ${backgroundSyncFailure}`, "error"];
+  return [loading, "loading"];
 }
 
 // ---- dashboard recent transactions ----------------------------------------------------------

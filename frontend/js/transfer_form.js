@@ -119,10 +119,24 @@ function refreshTransferAssetOptions() {
     return;
   }
   transferAssetSelect.replaceChildren(...rows.map(transferAssetOption));
-  if ([...transferAssetSelect.options].some((option) => option.value === remembered)) {
+  // The person's choice stays; otherwise (the first fill, another wallet, a cleared form) the
+  // form opens on the base coin, never on the first asset of the list, which may be an NFT.
+  // Without any base coin no asset is chosen.
+  const options = [...transferAssetSelect.options];
+  if (options.some((option) => option.value === remembered)) {
     transferAssetSelect.value = remembered;
+  } else {
+    const base = baseTransferAssetOption();
+    if (base) transferAssetSelect.value = base.value;
+    else transferAssetSelect.selectedIndex = -1;
   }
   updateTransferDerivedFields();
+}
+
+function baseTransferAssetOption() {
+  return [...(transferAssetSelect?.options ?? [])].find(
+    (option) => isBaseTransferAsset(option.dataset.asset) && option.dataset.nftSeries === "0",
+  );
 }
 
 function selectedTransferAsset() {
@@ -315,8 +329,7 @@ function clearTransferForm() {
 function resetTransferFormForNextPayment() {
   refreshTransferAssetOptions();
   clearTransferForm();
-  const options = [...(transferAssetSelect?.options ?? [])];
-  const base = options.find((option) => isBaseTransferAsset(option.dataset.asset) && option.dataset.nftSeries === "0");
+  const base = baseTransferAssetOption();
   if (!base) return;
   transferAssetSelect.value = base.value;
   updateTransferDerivedFields();
@@ -406,3 +419,10 @@ paymentUriEntryForm?.addEventListener("submit", (event) => {
   submitTopbarPaymentUri();
 });
 topbarPaymentUriInput?.addEventListener("input", () => topbarPaymentUriInput.setCustomValidity(""));
+
+// A payment URI typed for one wallet is not carried into the next.
+followSession((change) => {
+  if (change.kind !== "wallet" || !topbarPaymentUriInput) return;
+  topbarPaymentUriInput.value = "";
+  topbarPaymentUriInput.setCustomValidity("");
+});

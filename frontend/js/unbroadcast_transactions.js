@@ -580,3 +580,8 @@ unbroadcastBackButton?.addEventListener("click", () => showUnbroadcastList());
 unbroadcastDeleteButton?.addEventListener("click", () => deleteActiveUnbroadcastTransaction());
 unbroadcastSignButton?.addEventListener("click", () => signActiveUnbroadcastTransaction());
 unbroadcastBroadcastButton?.addEventListener("click", () => broadcastActiveUnbroadcastTransaction());
+
+// A saved transaction under review belongs to the wallet that opened it, whatever view is shown.
+followSession((change) => {
+  if (change.kind === "wallet") clearUnbroadcastReview();
+});

@@ -48,17 +48,17 @@ function closeWalletScopedDialogs() {
   setCacheClearModalOpen(false);
 }
 
-// The views that hold data of the active wallet forget it when the wallet changes.
-function resetWalletViews() {
-  resetMarketingCampaignPage();
-  resetAddressBookPage();
-  resetAddressDataPage();
-  resetAssetsPage();
-  resetNftsPage();
-  resetLoansPage();
-  // A saved transaction under review belongs to the wallet that opened it, whatever view is shown.
-  clearUnbroadcastReview();
+// The views that hold data or fields of the active wallet forget them when the wallet changes:
+// each follows the "wallet" change (followSession, app_state.js), so that no view keeps what
+// belonged to the wallet that was left.
+function announceWalletChange(walletPath) {
+  announceSessionChange({ kind: "wallet", walletPath });
 }
+
+// The wallet that was open when the session was last locked, and what the start screen says
+// about the lock; the load form selects that wallet again.
+let lockedWalletPath = "";
+let lockedWalletNote = "";
 
 // Every latest-call slot forgets its running call: an answer for the wallet that was active
 // never reaches the next one.
@@ -110,16 +110,6 @@ function showActiveWalletTexts(address, vanity, shortLabel) {
   for (const element of pageHooks("active-wallet-short")) element.textContent = shortLabel;
 }
 
-// The background history sync belongs to the wallet session, not to a view: it starts as soon
-// as the session's registration check finds the address registered, whichever view is open. (The
-// dashboard's load sequence starts it again when it completes; a loop in the middle of a pass
-// goes on.)
-async function startHistorySyncOnceRegistered(registrationCheck) {
-  const session = walletSessionId;
-  await registrationCheck;
-  if (session === walletSessionId && walletLoaded && registrationRegistered) startBackgroundTransactionSync();
-}
-
 function updateActiveWallet(wallet) {
   walletSessionId += 1;
   closeWalletScopedDialogs();
@@ -136,7 +126,9 @@ function updateActiveWallet(wallet) {
     setActiveTransactionType("Transfer");
     showUnbroadcastList();
   }
-  resetWalletViews();
+  announceWalletChange(String(wallet?.wallet_path ?? ""));
+  lockedWalletPath = "";
+  lockedWalletNote = "";
 
   resetLatestDashboardTransactionsMemory();
   dashboardLastBalanceStatus = "";
@@ -154,7 +146,8 @@ function updateActiveWallet(wallet) {
 
   registrationRegistered = false;
   setRegistrationState("checking");
-  startHistorySyncOnceRegistered(checkWalletRegistrationOnce());
+  // The background history sync follows the check: it starts once the address is registered.
+  checkWalletRegistrationOnce();
   resetAutoLockTimer();
   populateTopWalletList();
   updateHistoryRefreshState();
@@ -178,7 +171,7 @@ function clearActiveWallet() {
   stopHistoryRefresh();
 
   resetTransactionForms();
-  resetWalletViews();
+  announceWalletChange("");
 
   clearHistoryRows();
   setWalletImageMarks(null);
@@ -222,7 +215,9 @@ function hideStartupForms() {
   setImportImageMessage("");
 }
 
-function lockWalletSession() {
+// `reason` is "idle" when the auto-lock timer ran out, "person" for the lock button.
+function lockWalletSession({ reason = "person" } = {}) {
+  const walletPath = walletLoaded ? activeWalletPath : "";
   clearWalletClipboard();
   for (const input of startupInputs()) if (input) input.value = "";
   hideStartupForms();
@@ -231,9 +226,15 @@ function lockWalletSession() {
   clearActiveWallet();
   setActiveView("dashboard");
   document.body.classList.remove("wallet-open");
+  if (walletPath !== "") lockedWalletPath = walletPath;
+  lockedWalletNote =
+    reason === "idle" && walletPath !== ""
+      ? `Wallet locked after ${guiRuntimeSettings.auto_lock_timeout} without activity. Enter its key to open it again.`
+      : "";
+  announceSessionChange({ kind: "lock", reason, walletPath });
 }
 
-async function lockWallet() {
+async function lockWallet({ reason = "person" } = {}) {
   const invoke = walletBridgeInvoke();
   if (invoke) {
     try {
@@ -242,7 +243,7 @@ async function lockWallet() {
       console.error("Wallet lock failed:", error);
     }
   }
-  lockWalletSession();
+  lockWalletSession({ reason });
 }
 
 // Fails like a command, with its plain text, so that callers show it unchanged.
@@ -271,7 +272,11 @@ async function refreshWalletList() {
       walletListSelect,
       entries.map((wallet) => [String(wallet?.wallet_path ?? ""), String(wallet?.wallet_name ?? "")]),
     );
-    setLoadMessage("Choose a saved wallet or enter an external wallet path.");
+    if (lockedWalletPath !== "" && entries.some((wallet) => String(wallet?.wallet_path ?? "") === lockedWalletPath)) {
+      walletListSelect.value = lockedWalletPath;
+    }
+    setLoadMessage(lockedWalletNote || "Choose a saved wallet or enter an external wallet path.");
+    lockedWalletNote = "";
   } catch (error) {
     setLoadMessage(errorMessageText(error), "error");
   }
