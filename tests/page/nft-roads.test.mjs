@@ -142,10 +142,29 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     await page.waitForFunction(() => [...burnAssetSelect.options].some((option) => option.value === "BADGE|1"), null, { timeout: 20000 });
     await page.selectOption("[data-burn-asset]", "BADGE|1");
     assert.deepEqual(await page.$eval("[data-burn-amount]", (input) => [input.value, input.disabled]), ["1.00000000", true]);
+    // The burn's answer is held back until the NFTs page has loaded the held NFTs: the burn must
+    // reset the page it finds open.
+    await page.evaluate(() => {
+      const real = globalThis.invoke;
+      globalThis.burnAnswerHeld = new Promise((resolve) => (globalThis.releaseBurnAnswer = resolve));
+      globalThis.invoke = async (name, args) => {
+        const answer = await real(name, args);
+        if (name === "broadcast_burn_transaction") {
+          await globalThis.burnAnswerHeld;
+          // Set once the form has taken the answer (its continuation runs before a timer).
+          setTimeout(() => (globalThis.burnAnswerTaken = true), 0);
+        }
+        return answer;
+      };
+    });
     await page.click("[data-burn-broadcast]");
     await answerKeyPrompt();
-    const [message, className] = await outcome("[data-burn-message]");
-    assert.equal(className, "startup-message success", message);
+    await chain.node.waitForRequest((r) => r.code === 8 && r.payload.startsWith("0a") && r.payload.includes(hex("BADGE")), { timeout: 30000 });
+    assert.equal((await showNfts()).length, 2, "the NFTs page shows both before the burn's answer");
+    await page.evaluate(() => globalThis.releaseBurnAnswer());
+    await page.waitForFunction(() => globalThis.burnAnswerTaken === true, null, { timeout: 30000 });
+    assert.equal(chain.node.requests().findLast((r) => r.code === 8)?.answer, "accepted");
+    assert.deepEqual(await page.evaluate(() => [ownedNfts.length, document.querySelectorAll(".nft-record").length]), [0, 0], "the burn reset the open NFTs page");
     assert.equal(broadcasts(10).filter((payload) => payload.includes(hex("BADGE"))).length, 1);
     const typed = { address: alpha.short_address, coin: "BADGE", nft_series: 1, value: atomicUnits("1"), txfee: atomicUnits("0.00010000") };
     assert.deepEqual(lastMined(chain.node, 10, typed), typed);
