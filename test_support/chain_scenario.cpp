@@ -1,6 +1,7 @@
 #include "chain_scenario.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -133,6 +134,31 @@ Bytes network_info(std::uint32_t height) {
   return out;
 }
 
+Bytes campaign_history(const ChainScenario& chain, core::ByteView advertiser,
+                       std::uint64_t campaign, std::uint32_t skip, std::uint32_t limit) {
+  std::uint64_t records = 0, impressions = 0, clicks = 0, impression_value = 0, click_value = 0;
+  std::vector<const Bytes*> rows;
+  for (const CampaignRecord& record : chain.campaign_records) {
+    if (record.campaign != campaign || !std::ranges::equal(record.advertiser, advertiser)) {
+      continue;
+    }
+    const Bytes& row = record.row;
+    ++records;
+    impressions += row[195];
+    clicks += row[196];
+    impression_value += std::uint64_t(row[197]) | std::uint64_t(row[198]) << 8;
+    click_value += std::uint64_t(row[199]) | std::uint64_t(row[200]) << 8;
+    if (records > skip && rows.size() < limit) rows.push_back(&row);
+  }
+  Bytes out;
+  for (std::uint64_t total : {records, impressions, clicks, impression_value, click_value}) {
+    append_le<std::uint64_t>(out, total);
+  }
+  append_le<std::uint32_t>(out, std::uint32_t(rows.size()));
+  for (const Bytes* row : rows) append_bytes(out, *row);
+  return out;
+}
+
 namespace {
 
 Bytes balances() {
@@ -246,23 +272,40 @@ std::string claimable_loan_text(const ChainScenario& chain) {
          "remaining_balance_atomic=600000000\nremaining_after_pending_atomic=600000000\n";
 }
 
-Bytes marketing_history(const ChainScenario& chain) {
-  Bytes out;
-  for (std::uint64_t total : {1, 120, 7, 240, 350}) append_le<std::uint64_t>(out, total);
-  append_le<std::uint32_t>(out, 1);
-  out.push_back(1);
-  append_bytes(out, txid_bytes(chain.transfer));
-  append_le<std::uint32_t>(out, chain.transfer.block);
-  append_le<std::uint32_t>(out, kChainTime - 3000);
-  append_le<std::uint64_t>(out, 7);
+// One mined record of a campaign as code 47 lists it (201 bytes).
+Bytes campaign_row(const ChainTransaction& tx, std::uint32_t time, std::uint64_t campaign,
+                   std::string_view keyword, std::string_view displayed, std::uint8_t impression,
+                   std::uint8_t click, std::uint16_t impression_value, std::uint16_t click_value) {
+  Bytes out{1};
+  append_bytes(out, txid_bytes(tx));
+  append_le<std::uint32_t>(out, tx.block);
+  append_le<std::uint32_t>(out, time);
+  append_le<std::uint64_t>(out, campaign);
   append_text(out, "banner", 6);
-  append_text(out, "wallet", 40);
-  append_text(out, "https://example.test/", 100);
-  out.push_back(120);
-  out.push_back(7);
-  append_le<std::uint16_t>(out, 200);
-  append_le<std::uint16_t>(out, 50);
+  append_text(out, keyword, 40);
+  append_text(out, displayed, 100);
+  out.push_back(impression);
+  out.push_back(click);
+  append_le<std::uint16_t>(out, impression_value);
+  append_le<std::uint16_t>(out, click_value);
   return out;
+}
+
+// The counterparty's campaigns: 7 with one record, 8 with 150 (page-001 to page-150, oldest
+// first).
+void add_campaigns(ChainScenario& chain) {
+  const Bytes agency = address_bytes(kChainCounterparty);
+  chain.campaign_records.push_back({agency, 7,
+                                    campaign_row(chain.transfer, kChainTime - 3000, 7, "wallet",
+                                                 "https://example.test/", 120, 7, 240, 350)});
+  for (std::uint32_t i = 1; i <= 150; ++i) {
+    char keyword[16];
+    std::snprintf(keyword, sizeof keyword, "page-%03u", unsigned(i));
+    chain.campaign_records.push_back(
+        {agency, 8,
+         campaign_row(chain.transfer, kChainTime - 90000 + 60 * i, 8, keyword,
+                      "https://example.test/page", 2, 1, 10, 20)});
+  }
 }
 
 Bytes token_catalog(const ChainScenario& chain, const ChainTransaction& origin) {
@@ -352,7 +395,7 @@ void fill_common_replies(ChainScenario& chain) {
   r[44] = newest_first(chain.history);
   r[45] = {};
   r[46] = r[44];
-  r[47] = marketing_history(chain);
+  r[47] = campaign_history(chain, address_bytes(kChainCounterparty), 7, 0, 100);
   r[49] = Bytes{0};
 }
 
@@ -411,6 +454,7 @@ class BusyChainBuilder {
       if (kind == 104 && chain.storage.txid.empty()) chain.storage = made.tx;
     }
     add_known_keys(chain);
+    add_campaigns(chain);
     chain.vanity_owners[vanity_] = wallet_;
 
     // The 150th transaction is listed twice in a row, as a node may list one that touches the
@@ -722,6 +766,7 @@ ChainScenario make_chain_scenario(std::string_view wallet) {
   chain.loan_contract = make_loan_contract(wallet);
   chain.storage = make_storage(wallet);
   add_known_keys(chain);
+  add_campaigns(chain);
 
   ChainTransaction earning_transfer = chain.transfer;
   earning_transfer.earnings = {miner_earning(1, "BVTC", 0, 1250000)};

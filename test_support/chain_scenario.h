@@ -82,6 +82,14 @@ struct BytesOrder {
   }
 };
 
+// One record of a marketing campaign: its advertiser's 22 address bytes, the campaign and the
+// 201-byte row of a code 47 answer.
+struct CampaignRecord {
+  core::Bytes advertiser;
+  std::uint64_t campaign = 0;
+  core::Bytes row;
+};
+
 struct ChainScenario {
   std::string wallet;  // the short address the chain is about
   ChainTransaction transfer;
@@ -105,6 +113,8 @@ struct ChainScenario {
   ChainTransaction claimable_loan;
   // The owner's short address of every registered vanity address, by its stored text.
   std::map<std::string, std::string> vanity_owners;
+  // The marketing campaign records the chain holds, oldest first.
+  std::vector<CampaignRecord> campaign_records;
 };
 
 // The scenario for `wallet` (a short address text). The fixture transactions are signed with the
@@ -124,6 +134,10 @@ core::Bytes miner_earning(std::uint8_t type, std::string_view asset, std::uint32
 core::Bytes history_entry(const ChainTransaction& tx,
                           const std::vector<core::Bytes>& earnings = {});
 core::Bytes history_reply(std::uint32_t count, const std::vector<core::Bytes>& entries);
+// The code 47 answer to a query of `advertiser`'s (22 bytes) `campaign`: the totals over all its
+// records, then up to `limit` rows after the first `skip`.
+core::Bytes campaign_history(const ChainScenario& chain, core::ByteView advertiser,
+                             std::uint64_t campaign, std::uint32_t skip, std::uint32_t limit);
 // The network information answer (code 1) with the tip at `height`.
 core::Bytes network_info(std::uint32_t height);
 

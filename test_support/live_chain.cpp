@@ -1,15 +1,20 @@
 #include "live_chain.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "blocks/all_kinds.h"
 #include "blocks/compact_json.h"
+#include "blocks/fee_rules.h"
 #include "blocks/record_binary.h"
+#include "blocks/record_json.h"
 #include "common/hex.h"
 #include "common/little_endian.h"
 #include "common/utf8.h"
@@ -21,6 +26,7 @@ namespace {
 
 using core::Bytes;
 using core::ByteView;
+using Json = nlohmann::ordered_json;
 
 Bytes text_bytes(std::string_view text) {
   return Bytes(text.begin(), text.end());
@@ -38,34 +44,128 @@ std::uint32_t u32_at(ByteView bytes, std::size_t at) {
          std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24;
 }
 
-// The transaction hash of a signed record: the hash of its unsigned record.
-template <class S>
-struct HashOfRecord {
-  const S& record;
-  std::optional<std::string> hash;
-  template <class U>
-  bool operator()(const core::NestedField<S, U>& field) {
-    if constexpr (requires(const U& u) { core::transaction_hash(u); }) {
-      hash = core::transaction_hash(record.*field.member);
-    }
-    return true;
+// The signer of a record's (first) signature and of the second one of the two-party kinds.
+template <class U>
+std::string first_signer(const U& u) {
+  if constexpr (requires { u.sender1; }) {
+    return u.sender1;
+  } else if constexpr (requires { u.lender; }) {
+    return u.lender;
+  } else if constexpr (requires { u.sender; }) {
+    return u.sender;
+  } else if constexpr (requires { u.creator; }) {
+    return u.creator;
+  } else if constexpr (requires { u.advertiser; }) {
+    return u.advertiser;
+  } else if constexpr (requires { u.address; }) {
+    return u.address;
+  } else {
+    return {};
   }
-  bool operator()(const auto&) { return true; }
-};
+}
 
-// The txid of a binary transaction, or nothing when it does not decode.
-std::optional<std::string> txid_of(ByteView bytes) {
+template <class U>
+std::string second_signer(const U& u) {
+  if constexpr (requires { u.sender2; }) {
+    return u.sender2;
+  } else if constexpr (requires { u.borrower; }) {
+    return u.borrower;
+  } else {
+    return {};
+  }
+}
+
+constexpr std::string_view kBaseCoin = "BVTC";
+
+// What a transaction takes from its signers' balances, by asset: amounts and tips in the asset
+// moved, fees in the base coin. A loan payment pays back in the coin of its contract
+// (`payment_coin`).
+template <class U>
+std::vector<BroadcastSpend> spends_of(const U& u, std::string_view payment_coin) {
+  const auto coin = [](std::string_view text) { return std::string(core::trim_unicode(text)); };
+  std::vector<BroadcastSpend> out;
+  if constexpr (std::is_same_v<U, core::UnsignedTransferTransaction>) {
+    out.push_back({u.sender, coin(u.coin), u.nft_series, u.value});
+  } else if constexpr (std::is_same_v<U, core::UnsignedBurnTransaction>) {
+    out.push_back({u.address, coin(u.coin), u.nft_series, u.value});
+  } else if constexpr (std::is_same_v<U, core::UnsignedSwapTransaction>) {
+    out.push_back({u.sender1, coin(u.ticker1), u.nft_series1, u.value1});
+    out.push_back({u.sender1, coin(u.ticker1), u.nft_series1, u.tip1});
+    out.push_back({u.sender1, std::string(kBaseCoin), 0, u.txfee1});
+    out.push_back({u.sender2, coin(u.ticker2), u.nft_series2, u.value2});
+    out.push_back({u.sender2, coin(u.ticker2), u.nft_series2, u.tip2});
+    out.push_back({u.sender2, std::string(kBaseCoin), 0, u.txfee2});
+  } else if constexpr (std::is_same_v<U, core::UnsignedLoanContractTransaction>) {
+    out.push_back({u.lender, coin(u.loan_coin), 0, u.loan_amount});
+    out.push_back({u.borrower, coin(u.collateral), 0, u.collateral_amount});
+  } else if constexpr (std::is_same_v<U, core::UnsignedContractPaymentTransaction>) {
+    if (!payment_coin.empty()) {
+      out.push_back({u.address, std::string(payment_coin), 0, u.payback_amount});
+      out.push_back({u.address, std::string(payment_coin), 0, u.tip});
+    }
+  }
+  if constexpr (requires { u.txfee; }) {
+    out.push_back({first_signer(u), std::string(kBaseCoin), 0, u.txfee});
+  }
+  return out;
+}
+
+// The flat JSON of a record's fields, padded texts as they are.
+template <class U>
+void add_fields(Json& out, const U& u) {
+  const auto value = core::record_to_value(u, core::WideValue::kNumberElseText);
+  if (!value) return;
+  for (const auto& [key, member] : value->items()) out[key] = member;
+}
+
+}  // namespace
+
+std::optional<DecodedBroadcast> decode_broadcast(ByteView bytes, std::string_view payment_coin) {
   if (bytes.empty()) return std::nullopt;
   const auto kind = core::transaction_kind_from_byte(bytes[0]);
   if (!kind) return std::nullopt;
   return core::with_signed_record_type(
-      *kind, [&]<class S>(std::type_identity<S>) -> std::optional<std::string> {
+      *kind, [&]<class S>(std::type_identity<S>) -> std::optional<DecodedBroadcast> {
         const auto record = core::from_bytes<S>(bytes.subspan(1));
         if (!record) return std::nullopt;
-        HashOfRecord<S> finder{*record, {}};
-        core::all_fields<S>(finder);
-        return finder.hash;
+        std::optional<DecodedBroadcast> out;
+        core::all_fields<S>([&]<class F>(const F& field) {
+          if constexpr (core::IsNestedField<F>::value) {
+            const auto& u = (*record).*field.member;
+            if constexpr (requires { core::transaction_hash(u); }) {
+              DecodedBroadcast decoded;
+              decoded.txid = core::transaction_hash(u);
+              decoded.fields = Json::object();
+              add_fields(decoded.fields, u);
+              decoded.fields["txid"] = decoded.txid;
+              if constexpr (requires { record->signature; }) {
+                decoded.signatures.push_back({first_signer(u), record->signature});
+              }
+              if constexpr (requires { record->signature1; }) {
+                decoded.signatures.push_back({first_signer(u), record->signature1});
+                decoded.signatures.push_back({second_signer(u), record->signature2});
+              }
+              if constexpr (requires { u.contract_hash; }) decoded.contract = u.contract_hash;
+              decoded.spends = spends_of(u, payment_coin);
+              out = std::move(decoded);
+            }
+          }
+          return true;
+        });
+        return out;
       });
+}
+
+namespace {
+
+// The value of `key` in a contract's key=value lines, or empty.
+std::string contract_value(std::string_view text, std::string_view key) {
+  const std::string opening = "\n" + std::string(key) + "=";
+  const std::string padded = "\n" + std::string(text);
+  const auto at = padded.find(opening);
+  if (at == std::string::npos) return {};
+  const auto from = at + opening.size();
+  return padded.substr(from, padded.find('\n', from) - from);
 }
 
 }  // namespace
@@ -74,6 +174,7 @@ struct LiveChain::State {
   std::mutex mutex;
   ChainScenario chain;
   std::set<std::string> claimed;  // the loan contracts a broadcast collateral claim named
+  std::map<Bytes, std::string, BytesOrder> answers;  // the last answer to each broadcast
 
   Bytes page(ByteView request) {
     const std::uint32_t skip = u32_at(request, 22);
@@ -124,13 +225,80 @@ struct LiveChain::State {
     return chain.replies.at(38);
   }
 
+  // The coin a loan payment pays back in: its contract's loaned coin, when the chain knows the
+  // contract (held under the lock).
+  std::string payment_coin(ByteView request) {
+    if (request.empty() || request[0] != 8) return {};
+    const auto payment = decode_broadcast(request, {});
+    if (!payment) return {};
+    const auto found = chain.loan_contracts.find(core::ascii_lower(payment->contract));
+    return found == chain.loan_contracts.end() ? std::string()
+                                               : contract_value(found->second, "coin_loaned");
+  }
+
+  // Every signature verifies over the transaction hash under the key the chain knows for its
+  // signer (held under the lock).
+  bool signatures_verify(const DecodedBroadcast& decoded) const {
+    for (const auto& [signer, signature] : decoded.signatures) {
+      const auto address = core::short_address_from_text(signer);
+      const auto bytes = core::hex_decode(signature);
+      if (!address || !bytes) return false;
+      const auto key = chain.public_keys.find(*address);
+      if (key == chain.public_keys.end()) return false;
+      if (!core::verify_message(decoded.txid, *bytes, key->second)) return false;
+    }
+    return true;
+  }
+
+  // The node answers every wallet's balances alike (code 23): each signer's spends, summed by
+  // asset, must fit in them (held under the lock).
+  bool balances_cover(const std::vector<BroadcastSpend>& spends) const {
+    std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> held;
+    const auto found = chain.replies.find(23);
+    if (found == chain.replies.end()) return true;
+    const Bytes& rows = found->second;
+    for (std::size_t at = 0; at + 27 <= rows.size(); at += 27) {
+      const std::string asset(core::trim_unicode(
+          std::string_view(reinterpret_cast<const char*>(rows.data() + at), 15)));
+      std::uint64_t balance = 0;
+      for (int i = 7; i >= 0; --i) balance = balance << 8 | rows[at + 19 + std::size_t(i)];
+      held[{asset, u32_at(rows, at + 15)}] = balance;
+    }
+    std::map<std::tuple<std::string, std::string, std::uint32_t>, std::uint64_t> spent;
+    for (const auto& spend : spends) {
+      auto& total = spent[{spend.signer, spend.asset, spend.series}];
+      if (spend.amount > UINT64_MAX - total) return false;
+      total += spend.amount;
+    }
+    for (const auto& [key, total] : spent) {
+      const auto& [signer, asset, series] = key;
+      const auto balance = held.find({asset, series});
+      if (total > (balance == held.end() ? 0 : balance->second)) return false;
+    }
+    return true;
+  }
+
   Bytes broadcast(ByteView request) {
-    const auto txid = txid_of(request);
-    if (!txid) return text_bytes("error: invalid transaction");
     std::lock_guard lock(mutex);
+    const Bytes answer = broadcast_answer(request);
+    answers[Bytes(request.begin(), request.end())] = std::string(answer.begin(), answer.end());
+    return answer;
+  }
+
+  // Held under the lock.
+  Bytes broadcast_answer(ByteView request) {
+    const auto decoded = decode_broadcast(request, payment_coin(request));
+    if (!decoded) return text_bytes("error: invalid transaction");
+    const std::string* txid = &decoded->txid;
     if (std::ranges::any_of(chain.history, [&](const auto& tx) { return tx.txid == *txid; })) {
       return text_bytes("error: transaction already known");
     }
+    if (!signatures_verify(*decoded)) return text_bytes("error: invalid signature");
+    if (request[0] == 9 &&
+        decoded->fields.value("txfee", std::uint64_t{0}) < core::kCollateralClaimFee) {
+      return text_bytes("error: fee too low");
+    }
+    if (!balances_cover(decoded->spends)) return text_bytes("error: insufficient balance");
     ++chain.height;
     chain.history.push_back({*txid, chain.height, Bytes(request.begin(), request.end())});
     if (request[0] == 9) {
@@ -190,6 +358,14 @@ struct LiveChain::State {
     return found == chain.vanity_owners.end() ? Bytes{} : text_bytes(found->second);
   }
 
+  Bytes campaign(ByteView request) {
+    if (request.size() != 38) return text_bytes("error: invalid campaign request");
+    std::uint64_t id = 0;
+    for (int i = 7; i >= 0; --i) id = id << 8 | request[22 + std::size_t(i)];
+    std::lock_guard lock(mutex);
+    return campaign_history(chain, request.first(22), id, u32_at(request, 30), u32_at(request, 34));
+  }
+
   Bytes info() {
     std::lock_guard lock(mutex);
     return network_info(chain.height);
@@ -222,6 +398,7 @@ void LiveChain::serve(TestNode& node) const {
   live(44, &State::page);
   live(45, &State::vanity_owner);
   live(46, &State::latest);
+  live(47, &State::campaign);
   live(49, &State::collateral);
   node.answer_code_with(1, [state](const ReceivedFrame&) { return state->info(); });
   node.answer_code_with(2, [state](const ReceivedFrame&) { return state->tip(); });
@@ -230,6 +407,12 @@ void LiveChain::serve(TestNode& node) const {
 std::uint32_t LiveChain::height() const {
   std::lock_guard lock(state_->mutex);
   return state_->chain.height;
+}
+
+std::string LiveChain::broadcast_answer(core::ByteView payload) const {
+  std::lock_guard lock(state_->mutex);
+  const auto found = state_->answers.find(Bytes(payload.begin(), payload.end()));
+  return found == state_->answers.end() ? std::string() : found->second;
 }
 
 std::vector<ChainTransaction> LiveChain::history() const {

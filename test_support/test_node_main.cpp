@@ -6,7 +6,10 @@
 // Serves the small chain (the default), the busy one or the storage one as a node does
 // (live_chain.h: history pages, signature checks, broadcasts that advance the tip). Prints the
 // node's address ("127.0.0.1:<port>") as its first line, then one JSON line per request
-// received, {"code":<n>,"payload":"<hex>"}, in the order the connections finished. Runs until
+// received, {"code":<n>,"payload":"<hex>"}, in the order the connections finished; a broadcast
+// (code 8) adds "answer", the node's answer ("accepted" or its refusal), and when it decodes
+// "broadcast": the fields of its unsigned record as the node decoded them (`txtype` first, padded
+// texts as they are, then `txid`). Runs until
 // its standard input is closed. Listens on 127.0.0.1 only.
 #include <atomic>
 #include <cstdio>
@@ -49,8 +52,16 @@ int main(int argc, char** argv) {
              ++reported) {
           const auto& frame = records[reported].frame;
           if (!frame) continue;
-          std::cout << "{\"code\":" << int(frame->code) << ",\"payload\":\""
-                    << brevane::core::hex_encode(frame->payload) << "\"}" << std::endl;
+          nlohmann::ordered_json line{{"code", int(frame->code)},
+                                      {"payload", brevane::core::hex_encode(frame->payload)}};
+          if (frame->code == 8) {
+            line["answer"] = chain.broadcast_answer(frame->payload);
+            if (const auto decoded = decode_broadcast(frame->payload)) {
+              line["broadcast"] = decoded->fields;
+            }
+          }
+          std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                    << std::endl;
         }
       }
     });

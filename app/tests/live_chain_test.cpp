@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "blocks/collateral.h"
+#include "blocks/fee_rules.h"
 #include "blocks/loan_payment.h"
 #include "blocks/record_binary.h"
 #include "blocks/record_json.h"
 #include "blocks/signing.h"
+#include "blocks/swap.h"
 #include "blocks/transfer.h"
 #include "chain_scenario.h"
 #include "command_contract/dispatcher.h"
@@ -66,11 +69,11 @@ class LiveChainTest : public brevane::testing::SettingsEnvTest {
     hooks.sleep = [this](RpcClock::duration d) { clock_ += d.count(); };
     state_.rpc_scheduler.set_hooks(std::move(hooks));
     register_all_commands(registry_);
-    const auto& keys = testing::test_wallet_keys();
+    // The fixture wallet's own keys: the node refuses a broadcast signed under any other.
     ASSERT_TRUE(set_active_wallet(
         state_, ActiveWallet{"alpha.wallet", (dir() / "alpha.wallet").string(),
-                             core::WalletKeys{fixture(0).short_address, keys.public_key_hex,
-                                              keys.private_key_hex},
+                             core::WalletKeys{fixture(0).short_address, fixture(0).public_key,
+                                              core::SecretString(fixture(0).private_key)},
                              std::nullopt, core::SecretString(std::string("wallet key"))}));
     chain_.serve(node_);
   }
@@ -196,15 +199,10 @@ TEST_F(LiveChainTest, SignatureChecksAnswerValidOnlyUnderTheSignersKey) {
   }
 }
 
-TEST_F(LiveChainTest, ABroadcastIsMinedAtTheNextHeightAndListedNewest) {
-  const auto record = core::new_unsigned_transfer(2, testing::kChainTime, 300000000,
-                                                  "BVTC           ", 0, fixture(0).short_address,
-                                                  std::string(kChainCounterparty), 1000000);
-  const std::string hash = core::hash_unsigned_transfer(record);
-  const auto signed_record = core::new_signed_transfer(
-      record, core::sign_transaction_hash(hash, fixture(0).private_key).value());
-  // The flat JSON a broadcast command sends: the unsigned record's members, then the signature.
-  const Json nested = core::record_to_value_infallible(signed_record);
+// The flat JSON a broadcast command sends: the unsigned record's members, then the rest.
+template <class Signed>
+std::string flat_json(const Signed& record) {
+  const Json nested = core::record_to_value_infallible(record);
   Json flat = Json::object();
   for (const auto& [key, value] : nested.items()) {
     if (value.is_object()) {
@@ -213,7 +211,152 @@ TEST_F(LiveChainTest, ABroadcastIsMinedAtTheNextHeightAndListedNewest) {
       flat[key] = value;
     }
   }
-  const std::string input = flat.dump();
+  return flat.dump();
+}
+
+std::string signed_by(const std::string& hash, std::string_view private_key) {
+  return core::sign_transaction_hash(hash, private_key).value();
+}
+
+// The busy chain's balance of an asset (code 23), which the node answers for every wallet.
+std::uint64_t chain_balance(std::string_view asset) {
+  const core::Bytes& rows = busy().replies.at(23);
+  for (std::size_t at = 0; at + 27 <= rows.size(); at += 27) {
+    if (std::string(rows.begin() + long(at), rows.begin() + long(at + asset.size())) != asset)
+      continue;
+    std::uint64_t balance = 0;
+    for (int i = 7; i >= 0; --i) balance = balance << 8 | rows[at + 19 + std::size_t(i)];
+    return balance;
+  }
+  return 0;
+}
+
+// The node checks every broadcast as a node does: each signature over the transaction's hash
+// under the key it knows for the signer, the claim's fixed fee, and the signers' balances. A
+// refusal leaves the chain as it was; the last row shows the same checks let a good one through.
+TEST_F(LiveChainTest, TheNodeRefusesABadSignatureAFeeBelowTheChainsAndAnOverdraft) {
+  const std::string alpha = fixture(0).short_address;
+  const std::string other(kChainCounterparty);
+  const std::string alpha_key = fixture(0).private_key;
+  const std::string other_key(testing::test_wallet_keys().private_key_hex.view());
+  const std::uint64_t coins = chain_balance("BVTC");
+  ASSERT_GT(coins, 2000000u);
+  std::uint32_t time = testing::kChainTime;
+  const auto transfer = [&](std::uint64_t value, std::uint64_t fee, std::string_view key,
+                            bool other_digest = false) {
+    const auto record =
+        core::new_unsigned_transfer(2, ++time, value, "BVTC           ", 0, alpha, other, fee);
+    const std::string hash = core::hash_unsigned_transfer(record);
+    // A well-formed signature over the digest of another transaction.
+    const std::string signed_hash = other_digest ? std::string(64, 'c') : hash;
+    return flat_json(core::new_signed_transfer(record, signed_by(signed_hash, key)));
+  };
+  const auto swap = [&](std::string_view second_key) {
+    const std::uint32_t at = ++time;
+    const auto record =
+        core::new_unsigned_swap(6, at, at + 3600, "TOKA           ", 0, 10, "BVTC           ", 0,
+                                100000000, alpha, other, 1, 1000000, 100000000, 100000000);
+    const std::string hash = core::hash_unsigned_swap(record);
+    return flat_json(
+        core::new_signed_swap(record, signed_by(hash, alpha_key), signed_by(hash, second_key)));
+  };
+  const auto claim = [&](std::uint64_t fee) {
+    const auto record =
+        core::new_unsigned_collateral_claim(9, ++time, busy().claimable_loan.txid, alpha, fee);
+    const std::string hash = core::hash_unsigned_collateral_claim(record);
+    return flat_json(core::new_signed_collateral_claim(record, signed_by(hash, alpha_key)));
+  };
+  struct Case {
+    std::string what, input, answer;
+  };
+  const std::vector<Case> cases = {
+      {"signed over another digest", transfer(1000, 1000000, alpha_key, true),
+       "error: invalid signature"},
+      {"signed under another wallet's key", transfer(1000, 1000000, other_key),
+       "error: invalid signature"},
+      {"a swap countersigned under the first party's key", swap(alpha_key),
+       "error: invalid signature"},
+      {"a claim below the chain's fixed fee", claim(core::kCollateralClaimFee - 1),
+       "error: fee too low"},
+      {"more coins than the balance", transfer(coins, 1, alpha_key), "error: insufficient balance"},
+      {"the whole balance and a fee on top", transfer(coins - 1000000, 1000001, alpha_key),
+       "error: insufficient balance"},
+      {"a swap countersigned by the second party", swap(other_key), "accepted"},
+      {"the whole balance with its fee", transfer(coins - 1000000, 1000000, alpha_key), "accepted"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = chain_.history().size();
+    EXPECT_EQ(text_of(ask(core::NodeRequestCode::kBroadcastTransaction, c.input)), c.answer)
+        << c.what;
+    EXPECT_EQ(chain_.history().size(), before + (c.answer == "accepted" ? 1 : 0)) << c.what;
+  }
+}
+
+// The decoded fields of a broadcast are the record's own, in atomic units and padded texts.
+TEST(DecodedBroadcast, GivesTheRecordsFieldsAndWhatEachSignerSpends) {
+  const auto record =
+      core::new_unsigned_transfer(2, testing::kChainTime, 125000000, "KITTY          ", 3,
+                                  fixture(0).short_address, fixture(1).short_address, 1000000);
+  const std::string hash = core::hash_unsigned_transfer(record);
+  const auto bytes = core::record_to_bytes(
+      core::new_signed_transfer(record, signed_by(hash, fixture(0).private_key)));
+  ASSERT_TRUE(bytes);
+  const auto decoded = testing::decode_broadcast(*bytes);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->txid, hash);
+  EXPECT_EQ(decoded->fields,
+            Json::parse(R"({"txtype":2,"time":)" + std::to_string(testing::kChainTime) +
+                        R"(,"value":125000000,"coin":"KITTY          ","nft_series":3,"sender":")" +
+                        fixture(0).short_address + R"(","receiver":")" + fixture(1).short_address +
+                        R"(","txfee":1000000,"txid":")" + hash + R"("})"));
+  ASSERT_EQ(decoded->spends.size(), 2u);
+  EXPECT_EQ(decoded->spends[0].asset, "KITTY");
+  EXPECT_EQ(decoded->spends[0].series, 3u);
+  EXPECT_EQ(decoded->spends[0].amount, 125000000u);
+  EXPECT_EQ(decoded->spends[1].asset, "BVTC");
+  EXPECT_EQ(decoded->spends[1].amount, 1000000u);
+  EXPECT_FALSE(testing::decode_broadcast(core::Bytes{2, 1, 2, 3}));
+}
+
+// The campaign answer is the one asked for: the advertiser's campaign, its page by skip and limit.
+TEST_F(LiveChainTest, CampaignHistoryAnswersTheQuery) {
+  const std::string agency(kChainCounterparty);
+  struct Case {
+    std::string advertiser, campaign;
+    std::uint32_t skip, limit;
+    std::string total;
+    std::vector<std::string> keywords;  // first and last of the rows, or none
+    std::size_t rows;
+  };
+  const std::vector<Case> cases = {
+      {agency, "7", 0, 100, "1", {"wallet", "wallet"}, 1},
+      {agency, "8", 0, 100, "150", {"page-001", "page-100"}, 100},
+      {agency, "8", 100, 100, "150", {"page-101", "page-150"}, 50},
+      {agency, "8", 148, 1, "150", {"page-149", "page-149"}, 1},
+      {agency, "9", 0, 100, "0", {}, 0},
+      {fixture(0).short_address, "8", 0, 100, "0", {}, 0},
+  };
+  for (const Case& c : cases) {
+    const Json answer = call("marketing_campaign_history", {{"advertiser", c.advertiser},
+                                                            {"campaign", c.campaign},
+                                                            {"skip", c.skip},
+                                                            {"limit", c.limit}});
+    SCOPED_TRACE(c.advertiser + " " + c.campaign + " " + std::to_string(c.skip));
+    EXPECT_EQ(answer["total_records"], c.total);
+    ASSERT_EQ(answer["rows"].size(), c.rows);
+    if (c.rows == 0) continue;
+    EXPECT_EQ(answer["rows"].front()["keyword"], c.keywords.front());
+    EXPECT_EQ(answer["rows"].back()["keyword"], c.keywords.back());
+  }
+}
+
+TEST_F(LiveChainTest, ABroadcastIsMinedAtTheNextHeightAndListedNewest) {
+  const auto record = core::new_unsigned_transfer(2, testing::kChainTime, 300000000,
+                                                  "BVTC           ", 0, fixture(0).short_address,
+                                                  std::string(kChainCounterparty), 1000000);
+  const std::string hash = core::hash_unsigned_transfer(record);
+  const std::string input = flat_json(core::new_signed_transfer(
+      record, core::sign_transaction_hash(hash, fixture(0).private_key).value()));
 
   EXPECT_EQ(text_of(ask(core::NodeRequestCode::kBroadcastTransaction, input)), "accepted");
   EXPECT_EQ(text_of(ask(core::NodeRequestCode::kBroadcastTransaction, input)),

@@ -447,11 +447,12 @@ TEST_F(IssueTokenTest, IssueIsSignedFlatJson) {
     EXPECT_EQ(f["timestamp"], kFixedNow);
     EXPECT_EQ(f["creator"], kOwnAddress);
     EXPECT_EQ(f["ticker"], "ABC            ");
-    const auto rebuilt = core::new_unsigned_issue_token(
-        11, f["timestamp"].get<std::uint32_t>(), f["creator"].get<std::string>(),
-        f["ticker"].get<std::string>(), f["number"].get<std::uint64_t>(),
-        f["txfee"].get<std::uint64_t>());
-    expect_signed(f, core::hash_unsigned_issue_token(rebuilt), 11);
+    // The typed amount and fee, in atomic units, never the builder's own numbers read back.
+    EXPECT_EQ(f["number"], 7u);
+    EXPECT_EQ(f["txfee"], 10000000000u);
+    const auto typed_record = core::new_unsigned_issue_token(11, kFixedNow, kOwnAddress,
+                                                             "ABC            ", 7, 10000000000);
+    expect_signed(f, core::hash_unsigned_issue_token(typed_record), 11);
   }
   ASSERT_TRUE(node.wait_for_connections(3));
   EXPECT_EQ(node.connections()[2].frame->code, 35);

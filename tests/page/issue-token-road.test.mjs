@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { before, describe, test } from "node:test";
-import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 import { openWithFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
@@ -88,6 +88,8 @@ describe("issuing more tokens end to end", { skip: !testNodeBinary && "brevane-t
     assert.equal(issues.length, 1);
     assert.ok(issues[0].includes(TOKA_HEX), "the issue names TOKA");
     assert.ok(issues[0].includes(alpha.short_address.split(".")[0]), "and the wallet");
+    const typed = { creator: alpha.short_address, ticker: "TOKA", number: atomicUnits("12.5"), txfee: atomicUnits("100") };
+    assert.deepEqual(lastMined(chain.node, 11, typed), typed, "the node mined the typed amount");
     assert.equal(chain.node.address, await page.evaluate(() => activeBroadcastNode()));
     assert.deepEqual((await issueCalls()).at(-1), {
       name: "broadcast_issue_token_transaction",
@@ -107,5 +109,21 @@ describe("issuing more tokens end to end", { skip: !testNodeBinary && "brevane-t
     await page.click("[data-backup-key-submit]");
     await issueOutcome();
     assert.deepEqual(await buttonsEnabled(), [false, false]);
+  });
+
+  test("a token burn broadcast from the Burn form: the node mines the typed amount of TOKA", async () => {
+    await page.click("[data-view=send]");
+    await page.click("[data-transaction-type=Burn]");
+    await page.waitForFunction(() => [...burnAssetSelect.options].some((option) => option.value === "TOKA|0"), null, { timeout: 20000 });
+    await page.selectOption("[data-burn-asset]", "TOKA|0");
+    await page.fill("[data-burn-amount]", "0.00001");
+    const fee = await page.inputValue("[data-burn-fee]");
+    await page.click("[data-burn-broadcast]");
+    await answerKeyPrompt();
+    await page.waitForFunction(() => /success|error/.test(burnMessage.className) && !burnMessage.textContent.startsWith("Signing"), null, { timeout: 30000 });
+    const [message, className] = await page.evaluate(() => [burnMessage.textContent, burnMessage.className]);
+    assert.equal(className, "startup-message success", message);
+    const typed = { address: alpha.short_address, coin: "TOKA", nft_series: 0, value: atomicUnits("0.00001"), txfee: atomicUnits(fee) };
+    assert.deepEqual(lastMined(chain.node, 10, typed), typed);
   });
 });

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { before, describe, test } from "node:test";
 import { waitUntil } from "./harness.mjs";
-import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 import { openWithFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
@@ -135,6 +135,15 @@ describe("the loan forms from the loans page end to end", { skip: !testNodeBinar
     const lentText = Buffer.from(lent, "utf8").toString("hex");
     assert.ok(claims[0].includes(lent) || claims[0].includes(lentText), "the claim names the contract");
     assert.ok(claims[0].includes(alpha.short_address.split(".")[0]), "and the wallet");
+    const typed = { contract_hash: lent, address: alpha.short_address, txfee: atomicUnits("3") };
+    assert.deepEqual(lastMined(chain.node, 9, typed), typed);
+    // The form reloaded its own list before it showed the answer: the node now reports the
+    // collateral claimed, so the loan is offered no more.
+    assert.deepEqual(
+      await page.evaluate((id) => [[...collateralClaimContractSelect.options].some((option) => option.value === id), collateralClaimList.rows.length]),
+      [false, 0],
+      "the claimed loan left the claim form",
+    );
 
     const storedClaims = async () => (await storedIndex()).type_to_txids?.["9"]?.length ?? 0;
     assert.ok(await waitUntil(async () => (await storedClaims()) === 1, { timeout: 60000, every: 500 }), "the claim reached the store");

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { before, describe, test } from "node:test";
-import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 import { openWithFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha, bravo] = fixtureWallets;
@@ -21,6 +21,22 @@ const broadcasts = (kind) =>
     .map((r) => r.payload);
 
 let page;
+
+// What the details panel shows for each NFT of the chain: the node's details answer and the
+// gateway's metadata document.
+const DETAILS = {
+  "Kitty Three": { asset: "KITTY_3", creator: "89ab...cdef.bvtc", metadata: "ipfs://bafyKitty/metadata/3.json", summary: "A cat of the test chain." },
+  "Busy Badge": { asset: "BADGE_1", creator: "ab73...6c18.bvtc", metadata: "ipfs://bafyBadge/metadata/1.json", summary: "A badge of the busy chain." },
+};
+
+const detailPanel = () =>
+  page.evaluate(() => ({
+    title: nftDetailTitle.textContent,
+    asset: nftDetailAsset.textContent,
+    creator: nftDetailCreator.textContent,
+    metadata: nftDetailMetadata.textContent,
+    summary: nftMetadataSummary.textContent,
+  }));
 
 async function answerKeyPrompt() {
   await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
@@ -60,8 +76,17 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     assert.ok(cards.every((card) => card.image.startsWith("data:image/png;base64,")));
     assert.notEqual(cards[0].image, cards[1].image, "two different images");
     for (const path of ["/badge.png", "/kitty.png"]) assert.ok(chain.gateway.requests.includes(path), path);
-    await page.click(".nft-record >> nth=0");
-    assert.deepEqual((await showNfts()).map((card) => card.active), [true, false], "choosing one highlights only it");
+    // The first card is chosen at first; choosing the other one highlights it and fills the
+    // details panel with its own record, and choosing the first again brings that one back.
+    assert.deepEqual(cards.map((card) => card.active), [true, false], "the first card is chosen at first");
+    for (const index of [1, 0]) {
+      await page.click(`.nft-record >> nth=${index}`);
+      const name = cards[index].name;
+      await page.waitForFunction((title) => nftDetailTitle.textContent === title, name, { timeout: 20000 });
+      const active = await page.$$eval(".nft-record", (shown) => shown.map((card) => card.classList.contains("active")));
+      assert.deepEqual(active, [index === 0, index === 1], "choosing one highlights only it");
+      assert.deepEqual(await detailPanel(), { title: name, ...DETAILS[name] }, name);
+    }
   });
 
   test("a swap offer giving the KITTY #3 item for coins is signed and saved", async () => {
@@ -99,6 +124,7 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     await page.fill("[data-transfer-receiver]", bravo.short_address);
     // An indivisible NFT moves one whole item.
     assert.deepEqual(await page.$eval("[data-transfer-amount]", (input) => [input.value, input.disabled]), ["1", true]);
+    const fee = await page.inputValue("[data-transfer-fee]");
     await page.click("[data-transfer-broadcast]");
     await answerKeyPrompt();
     const [message, className] = await outcome("[data-transfer-message]");
@@ -106,6 +132,8 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     const transfers = broadcasts(2).filter((payload) => payload.includes(hex("KITTY")));
     assert.equal(transfers.length, 1);
     assert.ok(transfers[0].includes(bravo.short_address.split(".")[0]), "to bravo");
+    const typed = { coin: "KITTY", nft_series: 3, value: atomicUnits("1"), receiver: bravo.short_address, txfee: atomicUnits(fee) };
+    assert.deepEqual(lastMined(chain.node, 2, typed), typed, "the node mined the one item of series 3");
   });
 
   test("an NFT burn of one of the five BADGE #1 items is broadcast, then balances and the NFTs page load anew", async () => {
@@ -114,11 +142,32 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     await page.waitForFunction(() => [...burnAssetSelect.options].some((option) => option.value === "BADGE|1"), null, { timeout: 20000 });
     await page.selectOption("[data-burn-asset]", "BADGE|1");
     assert.deepEqual(await page.$eval("[data-burn-amount]", (input) => [input.value, input.disabled]), ["1.00000000", true]);
+    // The burn's answer is held back until the NFTs page has loaded the held NFTs: the burn must
+    // reset the page it finds open.
+    await page.evaluate(() => {
+      const real = globalThis.invoke;
+      globalThis.burnAnswerHeld = new Promise((resolve) => (globalThis.releaseBurnAnswer = resolve));
+      globalThis.invoke = async (name, args) => {
+        const answer = await real(name, args);
+        if (name === "broadcast_burn_transaction") {
+          await globalThis.burnAnswerHeld;
+          // Set once the form has taken the answer (its continuation runs before a timer).
+          setTimeout(() => (globalThis.burnAnswerTaken = true), 0);
+        }
+        return answer;
+      };
+    });
     await page.click("[data-burn-broadcast]");
     await answerKeyPrompt();
-    const [message, className] = await outcome("[data-burn-message]");
-    assert.equal(className, "startup-message success", message);
+    await chain.node.waitForRequest((r) => r.code === 8 && r.payload.startsWith("0a") && r.payload.includes(hex("BADGE")), { timeout: 30000 });
+    assert.equal((await showNfts()).length, 2, "the NFTs page shows both before the burn's answer");
+    await page.evaluate(() => globalThis.releaseBurnAnswer());
+    await page.waitForFunction(() => globalThis.burnAnswerTaken === true, null, { timeout: 30000 });
+    assert.equal(chain.node.requests().findLast((r) => r.code === 8)?.answer, "accepted");
+    assert.deepEqual(await page.evaluate(() => [ownedNfts.length, document.querySelectorAll(".nft-record").length]), [0, 0], "the burn reset the open NFTs page");
     assert.equal(broadcasts(10).filter((payload) => payload.includes(hex("BADGE"))).length, 1);
+    const typed = { address: alpha.short_address, coin: "BADGE", nft_series: 1, value: atomicUnits("1"), txfee: atomicUnits("0.00010000") };
+    assert.deepEqual(lastMined(chain.node, 10, typed), typed);
     assert.deepEqual(
       await page.evaluate(() => ({ balances: activeWalletBalances.length, nfts: ownedNfts.length, assets: assetsLoadedForNode })),
       { balances: 0, nfts: 0, assets: "" },

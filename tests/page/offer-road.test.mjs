@@ -6,7 +6,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { before, describe, test } from "node:test";
 import { openPage, waitUntil } from "./harness.mjs";
-import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha, bravo] = fixtureWallets;
@@ -134,11 +134,15 @@ describe("offers and loans between two wallets", { skip: !testNodeBinary && "bre
     assert.equal(await page.inputValue("[data-loan-payment-value]"), "105.00000000");
     assert.equal(await page.evaluate(() => validateLoanPaymentForm()), "This wallet cannot cover the payment and 1% miner tip in BVTC.");
     await page.fill("[data-loan-payment-value]", "1.5");
+    const shown = { tip: await page.inputValue("[data-loan-payment-tip]"), fee: await page.inputValue("[data-loan-payment-fee]") };
     await page.click("[data-loan-payment-broadcast]");
     await answerKeyPrompt(alpha);
     assert.deepEqual(await waitForMessage("loan-payment-message"), ["accepted", true]);
     const [payment] = broadcasts("08");
     assert.ok(payment.payload.includes(contract), "the payment names the contract");
+    const typed = { address: alpha.short_address, contract_hash: contract, payback_amount: atomicUnits("1.5"), tip: atomicUnits(shown.tip), txfee: atomicUnits(shown.fee) };
+    assert.deepEqual(lastMined(chain.node, 8, typed), typed);
+    assert.equal(typed.tip, 1500000, "a tip of 1%");
 
     // Once the next sync has stored the payment, Refresh counts it.
     await storedKind("8");
@@ -174,6 +178,21 @@ describe("offers and loans between two wallets", { skip: !testNodeBinary && "bre
     assert.equal(saved, `Swap offer signed and saved as ${fileName}. Send this file to the counterparty.`);
 
     const { fields, payload } = await countersignAsBravo(fileName, "06");
+    const typed = {
+      ticker1: "TOKA",
+      nft_series1: 0,
+      value1: atomicUnits("0.00001"),
+      tip1: atomicUnits("0.0000001"),
+      ticker2: "BVTC",
+      nft_series2: 0,
+      value2: atomicUnits("1"),
+      tip2: atomicUnits("0.01"),
+      sender1: alpha.short_address,
+      sender2: bravo.short_address,
+      txfee1: atomicUnits("1"),
+      txfee2: atomicUnits("1"),
+    };
+    assert.deepEqual(lastMined(chain.node, 6, typed), typed);
     assert.deepEqual(
       [fields["Your Role"], fields["You Send"], fields["You Receive"], fields.Counterparty, fields["Sender 2 Signature"]],
       ["Counterparty (Sender 2)", "1.00000000 BVTC", "0.00001000 TOKA", alpha.short_address, "Awaiting your signature"],
@@ -203,6 +222,21 @@ describe("offers and loans between two wallets", { skip: !testNodeBinary && "bre
     const { fileName, record } = savedOffer();
 
     const { fields, payload } = await countersignAsBravo(fileName, "07");
+    const typed = {
+      loan_coin: "BVTC",
+      loan_amount: atomicUnits("2"),
+      lender: alpha.short_address,
+      collateral: "TOKA",
+      collateral_amount: atomicUnits("0.00001"),
+      borrower: bravo.short_address,
+      payment_period: "m",
+      payment_number: 2,
+      payment_amount: atomicUnits("1"),
+      grace_period: 0,
+      max_late_value: 0,
+      txfee: atomicUnits("3"),
+    };
+    assert.deepEqual(lastMined(chain.node, 7, typed), typed);
     assert.deepEqual(
       [fields["Your Role"], fields.Lender, fields.Borrower, fields.Loan, fields.Collateral, fields["Borrower Signature"]],
       ["Borrower", alpha.short_address, bravo.short_address, "2.00000000 BVTC", "0.00001000 TOKA", "Awaiting your signature"],

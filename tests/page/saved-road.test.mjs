@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { before, describe, test } from "node:test";
 import { openPage, scriptDialog, waitUntil } from "./harness.mjs";
-import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 
 const [alpha, bravo] = fixtureWallets;
 
@@ -19,12 +19,21 @@ const broadcastsToBravo = () => chain.node.requests().filter((r) => r.code === 8
 
 const chain = useTestNodeBridge(alpha, { savedTransactions: true });
 
-async function fillTransfer(amount) {
+// Fills the transfer form; answers what the person typed and the fee it shows, as the node
+// must mine them: in atomic units, the asset and series chosen.
+async function fillTransfer(amount, { asset = "BVTC|0" } = {}) {
   await page.click("[data-view=send]");
   await page.click("[data-transaction-type=Transfer]");
   await page.waitForFunction(() => transferAssetSelect.value === "BVTC|0", null, { timeout: 20000 });
+  if (asset !== "BVTC|0") {
+    await page.waitForFunction((value) => [...transferAssetSelect.options].some((option) => option.value === value), asset, { timeout: 20000 });
+    await page.selectOption("[data-transfer-asset]", asset);
+  }
   await page.fill("[data-transfer-receiver]", bravo.short_address);
   await page.fill("[data-transfer-amount]", amount);
+  const [coin, series] = asset.split("|");
+  const fee = await page.inputValue("[data-transfer-fee]");
+  return { sender: alpha.short_address, receiver: bravo.short_address, coin, nft_series: Number(series), value: atomicUnits(amount), txfee: atomicUnits(fee) };
 }
 
 // Answers the key prompt that signing opens.
@@ -55,7 +64,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
   });
 
   test("save, list, review ready, broadcast: the node has it and the file is gone", async () => {
-    await fillTransfer("1.25");
+    const typed = await fillTransfer("1.25");
     await page.click("[data-transfer-save]");
     await answerKeyPrompt();
     const [message, className] = await transferOutcome();
@@ -86,6 +95,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     assert.deepEqual(savedFiles(), [], "the broadcast file is removed");
     assert.equal(await page.locator("[data-unbroadcast-file]").count(), 0, "and gone from the list");
     assert.equal(broadcastsToBravo().length, 1, "the node received the transfer");
+    assert.deepEqual(lastMined(chain.node, 2, typed), typed, "the node mined what was typed");
 
     // The history store holds it once the background sync has run again.
     if (await page.evaluate(() => typeof globalThis.startBackgroundTransactionSync === "function")) {
@@ -97,13 +107,24 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
 
   test("broadcast straight from the form", async () => {
     const before = broadcastsToBravo().length;
-    await fillTransfer("0.5");
+    const typed = await fillTransfer("0.5");
     await page.click("[data-transfer-broadcast]");
     await answerKeyPrompt();
     const [message, className] = await transferOutcome();
     assert.equal(className, "startup-message success", message);
     assert.equal(broadcastsToBravo().length, before + 1);
+    assert.deepEqual(lastMined(chain.node, 2, typed), typed);
     assert.deepEqual(savedFiles(), []);
+  });
+
+  test("a token transfer broadcast from the form: the node mines the typed amount of TOKA", async () => {
+    const typed = await fillTransfer("0.00002", { asset: "TOKA|0" });
+    assert.deepEqual([typed.value, typed.coin], [2000, "TOKA"]);
+    await page.click("[data-transfer-broadcast]");
+    await answerKeyPrompt();
+    const [message, className] = await transferOutcome();
+    assert.equal(className, "startup-message success", message);
+    assert.deepEqual(lastMined(chain.node, 2, typed), typed);
   });
 
   test("an import whose dialog is cancelled clears its message", async () => {

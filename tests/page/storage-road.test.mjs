@@ -1,16 +1,21 @@
 // The data storage form and the address data page end to end against the real commands of the
 // test bridge and the loopback test node's storage chain, whose wallet can afford a storage key:
 // a key created through the form; a string of three chained chunks written through the form and
-// read back whole once the background sync stored them; and the page's rules for chunk chains
-// and deletions as one table. The signing key prompt is off, so no wallet key travels.
+// read back whole once the background sync stored them; a saved value whose signature is
+// another's, refused by the node; and the page's rules for chunk chains and deletions as one
+// table. Each broadcast is mined as typed. The signing key prompt is off, so no wallet key
+// travels.
 import assert from "node:assert/strict";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { before, describe, test } from "node:test";
 import { openPage, waitUntil } from "./harness.mjs";
-import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
-const chain = useTestNodeBridge(alpha, { scenario: "storage", settings: { gui: ["REQUIRE_KEY_BEFORE_SIGNING = false"] } });
+const chain = useTestNodeBridge(alpha, { scenario: "storage", savedTransactions: true, settings: { gui: ["REQUIRE_KEY_BEFORE_SIGNING = false"] } });
+const ZERO_HASH = "0".repeat(64);
 // The storage chain's own string chunks ("bio" and "title", three each).
 const CHAIN_CHUNKS = 6;
 
@@ -58,6 +63,8 @@ describe("data storage against the storage test chain", { skip: !testNodeBinary 
     const created = chain.node.requests().filter((r) => r.code === 8 && r.payload.startsWith("64"));
     assert.equal(created.length, 1, "the node received kind 100");
     assert.match(answer.txid, /^[0-9a-f]{64}$/);
+    const typed = { address: alpha.short_address, txfee: atomicUnits("500.00000000"), txid: answer.txid };
+    assert.deepEqual(lastMined(chain.node, 100, typed), typed);
   });
 
   test("a string in three chained chunks, written through the form, reads back whole", async () => {
@@ -71,7 +78,10 @@ describe("data storage against the storage test chain", { skip: !testNodeBinary 
       await page.fill("[data-data-storage-field-key]", "essay");
       await page.fill("[data-data-storage-value]", chunk);
       await page.fill("[data-data-storage-previous]", previous);
-      previous = (await broadcastFromForm()).txid;
+      const { txid } = await broadcastFromForm();
+      const typed = { storagekey: storageKey, key: "essay", value: chunk, address: alpha.short_address, previous: previous || ZERO_HASH, txfee: atomicUnits("1"), txid };
+      assert.deepEqual(lastMined(chain.node, 107, typed), typed);
+      previous = txid;
     }
     assert.ok(await waitUntil(async () => (await storedOfKind("107")) >= CHAIN_CHUNKS + 3, { timeout: 60000, every: 250 }), "the chunks are stored");
     await page.evaluate(() => setActiveView("addressdata"));
@@ -85,6 +95,56 @@ describe("data storage against the storage test chain", { skip: !testNodeBinary 
       rows.map((r) => [...r.cells].slice(0, 3).map((cell) => cell.textContent)).find((cells) => cells[0] === "essay"),
     );
     assert.deepEqual(row, ["essay", chunks.join(""), "String"]);
+  });
+
+  test("a saved value carrying another record's signature is refused by the node, which the review shows", async () => {
+    const saved = () => readdirSync(chain.unbroadcastFolder).filter((name) => name.endsWith(".json"));
+    const save = async (value) => {
+      const before = saved();
+      await page.evaluate(() => openTransactionType("Data Storage"));
+      await page.selectOption("[data-data-storage-mode]", "write_value");
+      await page.waitForFunction((key) => [...dataStorageKeySelect.options].some((o) => o.value === key), storageKey);
+      await page.selectOption("[data-data-storage-key-select]", storageKey);
+      await page.fill("[data-data-storage-field-key]", "motto");
+      await page.fill("[data-data-storage-value]", value);
+      await page.fill("[data-data-storage-previous]", "");
+      await page.click("[data-data-storage-save]");
+      await page.waitForFunction(() => /error|success/.test(dataStorageMessage.className) && !dataStorageMessage.textContent.startsWith("Signing"), null, { timeout: 30000 });
+      const [message, className] = await page.evaluate(() => [dataStorageMessage.textContent, dataStorageMessage.className]);
+      assert.equal(className, "startup-message success", message);
+      return saved().find((name) => !before.includes(name));
+    };
+    const forged = await save("first motto");
+    const genuine = await save("second motto");
+    const read = (name) => JSON.parse(readFileSync(path.join(chain.unbroadcastFolder, name), "utf8"));
+    // The first file takes the second's signature: well formed, made by the wallet, over another digest.
+    const record = read(forged);
+    assert.match(record.signature, /^[0-9a-f]{1332}$/);
+    record.signature = read(genuine).signature;
+    writeFileSync(path.join(chain.unbroadcastFolder, forged), JSON.stringify(record));
+
+    const broadcastSaved = async (fileName) => {
+      await page.click("[data-view=dashboard]");
+      await page.click("[data-view=send]");
+      const row = page.locator(`[data-unbroadcast-file="${fileName}"]`);
+      await row.waitFor({ timeout: 20000 });
+      assert.equal(await row.locator("span").nth(1).textContent(), "Ready to broadcast.");
+      await row.click();
+      await page.waitForFunction((name) => activeUnbroadcastTransaction?.file_name === name, fileName);
+      await page.click("[data-unbroadcast-broadcast]");
+      await page.waitForFunction(() => unbroadcastListMessage.classList.contains("success") || unbroadcastReviewMessage.classList.contains("error"), null, { timeout: 30000 });
+      return page.evaluate(() => (unbroadcastReviewMessage.classList.contains("error") ? unbroadcastReviewMessage.textContent : "sent"));
+    };
+    const minedBefore = chain.node.mined(107).length;
+    assert.equal(await broadcastSaved(forged), "error: invalid signature");
+    const refused = chain.node.requests().filter((r) => r.code === 8 && r.broadcast?.txid === forged.slice(0, 64));
+    assert.deepEqual(refused.map((r) => r.answer), ["error: invalid signature"]);
+    assert.ok(saved().includes(forged), "a refused file stays");
+    assert.equal(chain.node.mined(107).length, minedBefore, "nothing was mined");
+
+    assert.equal(await broadcastSaved(genuine), "sent");
+    const typed = { storagekey: storageKey, key: "motto", value: "second motto", address: alpha.short_address, previous: ZERO_HASH, txid: genuine.slice(0, 64) };
+    assert.deepEqual(lastMined(chain.node, 107, typed), typed);
   });
 
   test("chunk chains and deletions: at most 20 chunks, no circle, <name>_<two digits> below 20 names a chunk", async () => {

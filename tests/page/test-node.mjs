@@ -5,12 +5,18 @@
 //   node.address                        // "127.0.0.1:<port>", for the settings' node list
 //   node.requests()                     // [{ code, payload }] received so far (payload: hex)
 //   await node.waitForRequest((r) => r.code === 8)   // resolves with the first match
+//   node.mined(2)                       // the decoded fields of every accepted transfer
 //   await node.close()
 //
 // `testNodeBinary` is the program ($BREVANE_TEST_NODE, else the build folder's), or undefined
 // when it is not built (skip the test then). `scenario` is "small" (the default), "busy" or
 // "storage" (the small chain with the stored application data of chain_scenario.h).
 // waitForRequest rejects when the node exits first or `timeout` ms (default 20000) pass.
+// A broadcast (code 8) also carries `answer` (the node's "accepted" or its refusal, such as
+// "error: invalid signature") and, when it decodes, `broadcast`: its record's fields as the node
+// read them. `broadcastFields(request)` gives those fields with the texts' padding trimmed
+// (`txtype` first, `txid` last; amounts and fees in atomic units); `node.mined(kind)` gives them
+// for every accepted broadcast of that kind (all kinds without one), oldest first.
 //
 // A bridge that signs for the test node, with fixture wallets in its wallet folder:
 //   const bridge = await startBridge({ settingsText: signingSettingsText(node.address) });
@@ -20,6 +26,7 @@
 //   const chain = useTestNodeBridge(alpha);        // chain.node, chain.bridge, chain.browser
 // with the test support's loopback IPFS gateway (chain.gateway) as the bridge's IPFS_GATEWAY, so
 // no NFT card asks a gateway beyond 127.0.0.1.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -76,6 +83,27 @@ export const testNodeBinary = [process.env.BREVANE_TEST_NODE, path.join(repoRoot
   .filter(Boolean)
   .find((candidate) => existsSync(candidate));
 
+// A broadcast request's record fields as the node decoded them, the padding of texts trimmed.
+export function broadcastFields(request) {
+  if (!request.broadcast) return undefined;
+  return Object.fromEntries(Object.entries(request.broadcast).map(([key, value]) => [key, typeof value === "string" ? value.trim() : value]));
+}
+
+// A coin amount as the person types it (up to eight decimals) in atomic units.
+export function atomicUnits(coins) {
+  const [whole, fraction = ""] = String(coins).trim().split(".");
+  return Number(BigInt(whole || "0") * 100000000n + BigInt(fraction.padEnd(8, "0")));
+}
+
+// The last broadcast of `kind` the node accepted, as it decoded it, narrowed to the fields of
+// `typed`: a road test compares it with what the person typed, converted to atomic units.
+//   assert.deepEqual(lastMined(chain.node, 2, typed), typed)
+export function lastMined(node, kind, typed) {
+  const mined = node.mined(kind).at(-1);
+  assert.ok(mined, `the node accepted a transaction of kind ${kind}`);
+  return Object.fromEntries(Object.keys(typed).map((key) => [key, mined[key]]));
+}
+
 export async function startTestNode(wallet, { scenario = "small" } = {}) {
   const child = spawn(testNodeBinary, ["--scenario", scenario, wallet], { stdio: ["pipe", "pipe", "inherit"] });
   const lines = createInterface({ input: child.stdout });
@@ -101,6 +129,10 @@ export async function startTestNode(wallet, { scenario = "small" } = {}) {
   return {
     address: address.trim(),
     requests: () => [...received],
+    mined: (kind) =>
+      received
+        .filter((r) => r.code === 8 && r.answer === "accepted" && r.broadcast && (kind === undefined || r.broadcast.txtype === kind))
+        .map(broadcastFields),
     waitForRequest(predicate, { timeout = 20000 } = {}) {
       const seen = received.find(predicate);
       if (seen) return Promise.resolve(seen);

@@ -1,11 +1,12 @@
 // The NFTs page, the assets page and the token and NFT forms end to end: the real commands of
-// the test bridge, a fixture wallet, the loopback test node's chain scenario, and an IPFS
+// the test bridge, a fixture wallet, the loopback test node's storage chain (the small chain
+// with enough coins for the 500-coin create-token fee, which the node checks), and an IPFS
 // gateway played by a loopback HTTP server of this file.
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, openPage, startBridge } from "./harness.mjs";
-import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
+import { atomicUnits, fixtureWallets, installFixtureWallets, lastMined, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
 
 const [alpha] = fixtureWallets;
 
@@ -39,7 +40,7 @@ function startGateway() {
 before(async () => {
   if (!testNodeBinary) return;
   gateway = await startGateway();
-  node = await startTestNode(alpha.short_address);
+  node = await startTestNode(alpha.short_address, { scenario: "storage" });
   const gatewayUrl = `http://127.0.0.1:${gateway.address().port}/ipfs/`;
   bridge = await startBridge({ settingsText: signingSettingsText(node.address, { gui: [`IPFS_GATEWAY = ${gatewayUrl}`] }) });
   installFixtureWallets(bridge, [alpha]);
@@ -105,6 +106,9 @@ describe("NFTs, assets and the token forms against the test node", { skip: !test
       [await page.textContent("[data-create-token-message]"), await page.getAttribute("[data-create-token-message]", "class")],
       ["accepted", "startup-message success"],
     );
+    // Typed: "Gold Bar", 10 tokens, no further issuing; the fee the form shows.
+    const token = { creator: alpha.short_address, ticker: "GOLDBAR", number: atomicUnits("10"), hard_limit: 1, txfee: atomicUnits("500.00000000") };
+    assert.deepEqual(lastMined(node, 3, token), token);
 
     await page.evaluate(() => openTransactionType("Create NFT"));
     await page.fill("[data-create-nft-name]", "Kitty Four");
@@ -113,6 +117,17 @@ describe("NFTs, assets and the token forms against the test node", { skip: !test
     await signWithKey(page);
     await page.waitForFunction(() => /error|success/.test(createNftMessage.className), null, { timeout: 60000 });
     assert.equal(await page.textContent("[data-create-nft-message]"), "accepted");
+    const nft = {
+      creator: alpha.short_address,
+      series: 0,
+      ownership_type: 0,
+      nft_name: "KITTYFOUR",
+      item_ipfs: "bafybeigdyrzt5sfp7udm7hu76uh7y26nf3efuylqabf3oclgtqy55fbzdi",
+      count: 1,
+      desc: "",
+      txfee: atomicUnits("0.50000000"),
+    };
+    assert.deepEqual(lastMined(node, 4, nft), nft);
     await node.waitForRequest((request) => request.code === 8 && node.requests().filter((r) => r.code === 8).length >= broadcastsBefore + 2);
     assert.equal(node.requests().filter((request) => request.code === 8).length - broadcastsBefore, 2, "the node received both");
     assert.deepEqual(unexpected(problems), []);

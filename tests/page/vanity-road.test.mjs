@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { openPage } from "./harness.mjs";
-import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
@@ -32,6 +32,7 @@ describe("a vanity registration against the test node", { skip: !testNodeBinary 
     const vanityField = Buffer.concat([Buffer.from("alice".padStart(20, " ")), Buffer.from([0x2e, 0x02])]).toString("hex");
     assert.ok(chain.node.requests().some((request) => request.code === 45 && request.payload === vanityField));
 
+    const fee = await page.inputValue("[data-vanity-fee]");
     await page.click("[data-vanity-broadcast]");
     await page.waitForFunction(() => !backupKeyModal.classList.contains("hidden"));
     await page.fill("[data-backup-key-input]", alpha.wallet_key);
@@ -42,6 +43,8 @@ describe("a vanity registration against the test node", { skip: !testNodeBinary 
     const broadcast = await chain.node.waitForRequest((request) => request.code === 8);
     assert.ok(broadcast.payload.startsWith("0c"), "a vanity-address transaction");
     assert.ok(broadcast.payload.includes(vanityField), "carrying the name as typed, lower-cased");
+    const typed = { address: alpha.short_address, vanity_address: "alice.bvtc", txfee: atomicUnits(fee) };
+    assert.deepEqual(lastMined(chain.node, 12, typed), typed);
     assert.deepEqual(
       await page.evaluate(() => [...new Set(pageHooks("active-vanity").map((element) => element.textContent))]),
       ["alice.bvtc"],
