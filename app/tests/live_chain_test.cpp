@@ -397,6 +397,7 @@ TEST_F(LiveChainTest, BuildersThatAskTheNodeFirstBroadcastWhatTheChainAllows) {
     std::string failure;  // empty: accepted, a transaction of `kind` naming `named`
     std::uint8_t kind = 0;
     std::string named{};
+    Json mined = Json::object();  // fields the node decoded, as typed (atomic units)
   };
   const std::vector<Case> cases = {
       {"broadcast_collateral_claim_transaction",
@@ -418,7 +419,8 @@ TEST_F(LiveChainTest, BuildersThatAskTheNodeFirstBroadcastWhatTheChainAllows) {
        35,
        "",
        11,
-       "TOKA"},
+       "TOKA",
+       {{"ticker", "TOKA           "}, {"number", 2500}, {"txfee", 10000000000}}},
       {"broadcast_issue_token_transaction",
        {{"ticker", "TOKA"}, {"number", "0"}, {"txfee", "10000000000"}},
        35,
@@ -455,6 +457,9 @@ TEST_F(LiveChainTest, BuildersThatAskTheNodeFirstBroadcastWhatTheChainAllows) {
     const bool names = body.find(c.named) != std::string::npos ||
                        (id && body.find(std::string(id->begin(), id->end())) != std::string::npos);
     EXPECT_TRUE(names) << "the transaction names " << c.named;
+    const auto decoded = testing::decode_broadcast(mined.bytes);
+    ASSERT_TRUE(decoded);
+    for (const auto& [key, value] : c.mined.items()) EXPECT_EQ(decoded->fields[key], value) << key;
   }
   // The claim is on the chain now: the node reports the collateral claimed, the other not.
   EXPECT_EQ(call("collateral_status", {{"contractHash", claimable}}),
