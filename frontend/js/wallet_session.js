@@ -154,7 +154,8 @@ function updateActiveWallet(wallet) {
 
   registrationRegistered = false;
   setRegistrationState("checking");
-  startHistorySyncOnceRegistered(checkWalletRegistrationOnce());
+  // The person opened the wallet: its check goes out at once, beside the page's own calls.
+  startHistorySyncOnceRegistered(checkWalletRegistrationOnce({ byPerson: true }));
   resetAutoLockTimer();
   populateTopWalletList();
   updateHistoryRefreshState();
