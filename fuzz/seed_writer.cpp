@@ -305,6 +305,7 @@ void write_command_seeds(SeedSink& sink) {
           value = "text";
           break;
         case app::ArgType::kBoolean:
+        case app::ArgType::kOptionalBoolean:
           value = true;
           break;
         case app::ArgType::kU8:

@@ -30,6 +30,8 @@ std::string_view type_word(ArgType type) {
       return "optional_text";
     case ArgType::kBoolean:
       return "boolean";
+    case ArgType::kOptionalBoolean:
+      return "optional_boolean";
     case ArgType::kU8:
       return "unsigned_8-bit";
     case ArgType::kU16:
@@ -64,7 +66,7 @@ TEST(CommandRegistry, EveryCommandOfTheTableHasABody) {
   for (std::size_t i = 0; i < kCommandCount; ++i) {
     if (!registry.has(i)) missing.push_back(kCommandTable[i].name);
   }
-  EXPECT_EQ(kCommandCount, 85u);
+  EXPECT_EQ(kCommandCount, 86u);
   EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
 }
 
@@ -90,7 +92,7 @@ TEST(CommandTable, NamesAreUniqueWithinTheLengthBoundsAndFiveRunOnTheWindowThrea
     longest = std::max(longest, info.name.size());
     if (info.runs == Runs::kWindowThread) window.insert(info.name);
   }
-  EXPECT_EQ(names.size(), 85u);
+  EXPECT_EQ(names.size(), 86u);
   EXPECT_EQ(shortest, 8u);
   EXPECT_EQ(longest, 38u);
   EXPECT_EQ(window,

@@ -875,6 +875,62 @@ TEST_F(QueryCommands, ASessionChangeCancelsABackgroundQueryWaitingItsTurn) {
   EXPECT_EQ(node_.connection_count(), sent);
 }
 
+// The person chose another node while a query for the former one waits its turn: it is answered
+// at once with its own text and never reaches the former node. A node text that does not resolve
+// fails the choice with the resolver's text.
+TEST_F(QueryCommands, ChoosingAnotherNodeAnswersAQueryWaitingForTheNodeLeft) {
+  EXPECT_EQ(failure_of(call("select_broadcast_node", {{"broadcastNode", "nowhere"}})),
+            "Broadcast node must include host and port.");
+  ASSERT_TRUE(call("current_block_height"));
+  const std::size_t sent = node_.connection_count();
+  {
+    std::lock_guard lock(hold_mutex_);
+    hold_ = true;
+  }
+  auto pending = std::async(std::launch::async, [&] {
+    return call("paged_address_history", {{"skip", 0}, {"limit", 100}});
+  });
+  {
+    std::unique_lock lock(hold_mutex_);
+    ASSERT_TRUE(hold_changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; }));
+  }
+  const Answer chosen = call("select_broadcast_node", {{"broadcastNode", "127.0.0.1:9"}});
+  ASSERT_TRUE(chosen) << chosen.error();
+  EXPECT_EQ(*chosen, "null");
+  {
+    std::lock_guard lock(hold_mutex_);
+    hold_ = false;
+  }
+  hold_changed_.notify_all();
+  EXPECT_EQ(failure_of(pending.get()), kRpcNodeLeft);
+  EXPECT_EQ(node_.connection_count(), sent);
+}
+
+// The registration commands the person presses for skip the node's hold-back after a failure
+// (only the 50 ms gap is waited); the same commands asked by the page wait it out.
+TEST_F(QueryCommands, RegistrationCommandsThePersonPressedForSkipTheHoldBack) {
+  struct Case {
+    const char* command;
+    Json args;
+    milliseconds slept;
+  };
+  const std::vector<Case> cases = {
+      {"check_wallet_registration", {{"byPerson", true}}, milliseconds(50)},
+      {"register_active_wallet", {{"byPerson", true}}, milliseconds(50)},
+      {"check_wallet_registration", {{"byPerson", false}}, milliseconds(2000)},
+      {"check_wallet_registration", Json::object(), milliseconds(2000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + c.args.dump());
+    node_.push_script(NodeScript{.handshake = testing::HandshakeScript::kCloseImmediately});
+    ASSERT_FALSE(call("network_info"));
+    Answer answer;
+    EXPECT_EQ(slept_during([&] { answer = call(c.command, c.args); }), c.slept);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, R"({"registered":true})");
+  }
+}
+
 TEST_F(QueryCommands, ATransportFailureCarriesTheCommandsLabel) {
   node_.push_script(
       NodeScript{.handshake = testing::HandshakeScript::kTextThenClose, .text = "error: busy"});

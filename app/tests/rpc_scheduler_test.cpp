@@ -274,7 +274,7 @@ TEST(RpcScheduler, OnlyAFailureAfterTheFrameWentOutCarriesTheNote) {
 // wire and every queued one with the cancellation text, without waiting out the node's limits.
 TEST(RpcScheduler, ShutdownAnswersEveryCallerAtOnceWhateverTheNodeDoes) {
   for (const auto& script : {testing::NodeScript{.handshake = testing::HandshakeScript::kSilent},
-                            testing::NodeScript{.reply = testing::ReplyScript::kSilent}}) {
+                             testing::NodeScript{.reply = testing::ReplyScript::kSilent}}) {
     testing::TestNode node(script);
     std::atomic<std::uint64_t> generation{1};
     auto scheduler = std::make_unique<RpcScheduler>();
@@ -306,6 +306,135 @@ TEST(RpcScheduler, ShutdownAnswersEveryCallerAtOnceWhateverTheNodeDoes) {
     scheduler.reset();
     // The node's own limits are 10 and 30 seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+}
+
+// The person's own call goes out while the automatic worker has a call on the wire and a queue
+// held back by the node's 20-second hold-back; its success releases the node for the rest.
+TEST(RpcScheduler, PersonCallPassesTheAutomaticQueueAndTheHoldBack) {
+  Harness h;
+  for (int i = 0; i < 4; ++i) ASSERT_FALSE(h.run("fail").has_value());
+  ASSERT_EQ(h.scheduler().node_backoff(node_at(1000))->failures, 4u);
+  auto gate = h.submit("gate", RpcLane::kForeground, 2000);
+  h.wait_at_gate();
+  auto automatic = h.submit("automatic", RpcLane::kForeground, 1000);
+  auto background = h.submit("background", RpcLane::kBackground, 1000);
+
+  // Answered while the gate still holds the automatic worker.
+  EXPECT_EQ(text_of(h.run("fail by hand", RpcLane::kPerson, 1000)), "error Lookup failed: boom");
+  EXPECT_EQ(h.scheduler().node_backoff(node_at(1000))->failures, 5u);
+  EXPECT_EQ(text_of(h.run("by hand", RpcLane::kPerson, 1000)), "by hand");
+  EXPECT_EQ(h.scheduler().node_backoff(node_at(1000))->failures, 0u);
+  EXPECT_EQ(automatic.wait_for(0s), std::future_status::timeout);
+
+  h.release_gate();
+  EXPECT_EQ(text_of(automatic.get()), "automatic");
+  EXPECT_EQ(text_of(background.get()), "background");
+  const auto calls = h.calls();
+  std::vector<std::string> order;
+  for (const auto& c : calls) order.push_back(c.input);
+  ASSERT_EQ(order, (std::vector<std::string>{"fail", "fail", "fail", "fail", "fail by hand",
+                                             "by hand", "gate", "automatic", "background"}));
+  // The automatic lane keeps its spacing; the hold-back was cleared by the person's success.
+  EXPECT_EQ(calls[7].start - calls[6].end, 50ms);
+  EXPECT_EQ(calls[8].start - calls[7].end, 2s);
+}
+
+// Choosing another node answers every request for the node that was left at once, in whatever
+// step it is: queued on either lane, or taken from the queue and waiting out a hold-back. Requests
+// for the chosen node go out as usual; the node left is not counted against.
+TEST(RpcScheduler, ChoosingAnotherNodeAnswersTheRequestsForTheNodeLeftAtOnce) {
+  Harness h;
+  ASSERT_FALSE(h.run("fail", RpcLane::kForeground, 1000).has_value());
+  std::vector<std::future<NodeReply>> left;
+  // Taken from the queue, waiting out the 2-second hold-back: the choice comes during a slice.
+  h.on_next_sleep([&] { h.scheduler().leave_other_nodes(node_at(2000)); });
+  left.push_back(h.submit("held back", RpcLane::kForeground, 1000));
+  ASSERT_EQ(left.back().wait_for(20s), std::future_status::ready);
+
+  auto gate = h.submit("gate", RpcLane::kForeground, 2000);
+  h.wait_at_gate();
+  left.push_back(h.submit("queued", RpcLane::kForeground, 1000));
+  left.push_back(h.submit("queued background", RpcLane::kBackground, 1000));
+  auto chosen = h.submit("chosen", RpcLane::kForeground, 2000);
+  h.scheduler().leave_other_nodes(node_at(2000));
+  for (auto& reply : left) {
+    ASSERT_EQ(reply.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(text_of(reply.get()), "error " + std::string(kRpcNodeLeft));
+  }
+  EXPECT_EQ(h.scheduler().node_backoff(node_at(1000))->failures, 1u);
+  h.release_gate();
+  EXPECT_EQ(text_of(chosen.get()), "chosen");
+  EXPECT_EQ(text_of(h.run("later", RpcLane::kForeground, 1000)), "later");
+
+  std::vector<std::string> order;
+  for (const auto& c : h.calls()) order.push_back(c.input);
+  EXPECT_EQ(order, (std::vector<std::string>{"fail", "gate", "chosen", "later"}));
+  EXPECT_EQ(h.scheduler().node_backoff(node_at(1000))->failures, 0u);
+}
+
+// A call on the wire to the node that was left ends at once against the real transport, whether
+// the node is silent in the handshake or after the request frame (then the request's note that
+// it may have arrived follows), on the automatic lane and on the person's. The call to the
+// chosen node follows on the same lane without waiting out the silent node's limits.
+TEST(RpcScheduler, ChoosingAnotherNodeAbandonsTheCallOnTheWireToTheNodeLeft) {
+  struct Case {
+    const char* name;
+    testing::NodeScript script;
+    RpcLane lane;
+    std::string expected;
+  };
+  const std::string left(kRpcNodeLeft);
+  const std::vector<Case> cases = {
+      {"silent handshake",
+       {.handshake = testing::HandshakeScript::kSilent},
+       RpcLane::kForeground,
+       left},
+      {"silent after the frame",
+       {.reply = testing::ReplyScript::kSilent},
+       RpcLane::kForeground,
+       left + " (it may have arrived)"},
+      {"silent handshake, person's call",
+       {.handshake = testing::HandshakeScript::kSilent},
+       RpcLane::kPerson,
+       left},
+  };
+  for (const auto& c : cases) {
+    testing::TestNode silent(c.script);
+    testing::TestNode chosen({.payload = core::Bytes{1}});
+    std::atomic<std::uint64_t> generation{1};
+    RpcScheduler scheduler;
+    std::uint64_t ticket = 1;
+    const auto submit = [&](const testing::TestNode& node) {
+      RpcJob job;
+      job.request.label = "Lookup failed";
+      job.request.code = core::NodeRequestCode::kNetworkInfo;
+      job.request.node = node.endpoint();
+      job.request.keys = testing::test_wallet_identity();
+      job.request.sent_note = " (it may have arrived)";
+      job.ticket = ticket++;
+      job.generation = 1;
+      job.current_generation = &generation;
+      job.lane = c.lane;
+      return scheduler.submit(std::move(job));
+    };
+    auto on_the_wire = submit(silent);
+    if (c.script.reply == testing::ReplyScript::kSilent) {
+      // Past the handshake: the frame has reached the node.
+      while (silent.connections().empty() || !silent.connections()[0].frame) {
+        std::this_thread::sleep_for(5ms);
+      }
+    } else {
+      while (silent.connection_count() == 0) std::this_thread::sleep_for(5ms);
+    }
+    auto next = submit(chosen);
+    scheduler.leave_other_nodes(chosen.endpoint());
+    // The silent node's own limits are 10 seconds and more; its timeout texts differ.
+    ASSERT_EQ(on_the_wire.wait_for(20s), std::future_status::ready) << c.name;
+    EXPECT_EQ(text_of(on_the_wire.get()), "error " + c.expected) << c.name;
+    ASSERT_EQ(next.wait_for(20s), std::future_status::ready) << c.name;
+    EXPECT_EQ(text_of(next.get()), std::string(1, '\x01')) << c.name;
+    EXPECT_FALSE(scheduler.node_backoff(silent.endpoint()).has_value()) << c.name;
   }
 }
 

@@ -51,9 +51,13 @@ function registrationGateText() {
 let registrationFailure = "";
 // The registration state last shown: "checking", "registered", "unregistered" or "failed".
 let registrationState = "unregistered";
+// The last balance refresh failed; cleared by the next one that succeeds.
+let balanceCheckFailed = false;
 
+// The network chip beside the status line shows the same state: its dot turns red with it.
 function setBridgeStatus(message, type) {
   setMessage(bridgeStatus, message, type);
+  for (const chip of document.querySelectorAll(".network-chip")) chip.classList.toggle("error", type === "error");
 }
 
 function setBalanceStatus(message, type) {
@@ -106,7 +110,19 @@ function setRegistrationState(state, failure = "") {
 // Balances wait for the registration answer; when it cannot be had they are not known either.
 function showBalancesNotChecked(cause) {
   if (activeWalletBalances.length === 0) showBalancesUnknown("Token balances could not be checked.");
-  setBalanceStatus(`Balances could not be checked: ${cause}`, "error");
+  setBalanceStatus(`Balances could not be checked${cause}`, "error");
+}
+
+// A new check after a failed one: the card no longer shows the cause of the one before.
+function showBalancesChecking() {
+  const status = "Checking balances for this wallet.";
+  if (activeWalletBalances.length === 0) resetBalances(`0 ${activeBaseCoin()}`, status, "Checking token balances...");
+  else setBalanceStatus(status, "");
+}
+
+// The cause of a failed node call as shown, with the node it was asked of.
+function nodeFailureText(node, error) {
+  return ` on node ${node}: ${errorMessageText(error)}`;
 }
 
 // The balance card before any balances arrived, when they cannot be had: no figure, and the
@@ -125,33 +141,37 @@ async function runRegistrationCommand(ask, failed) {
   if (!invoke || !node) {
     const cause = !invoke ? "The wallet bridge is not available." : broadcastNodeListFailure || "No broadcast node is selected.";
     setRegistrationState("failed", `${failed}: ${cause}`);
-    showBalancesNotChecked(cause);
+    showBalancesNotChecked(`: ${cause}`);
     return;
   }
   await runLatestCall(registrationCheckCall, async (current) => {
+    if (registrationFailure) showBalancesChecking();
     setRegistrationState("checking");
     try {
       const answer = await ask(invoke, node);
       if (current()) setRegistrationState(answer?.registered === true ? "registered" : "unregistered");
     } catch (error) {
-      if (!current()) return;
-      const cause = errorMessageText(error);
-      setRegistrationState("failed", `${failed}: ${cause}`);
+      // A call for a node the person has left is answered by the call for the new one.
+      if (!current() || nodeLeftFailure(error)) return;
+      const cause = nodeFailureText(node, error);
+      setRegistrationState("failed", `${failed}${cause}`);
       showBalancesNotChecked(cause);
     }
   });
 }
 
-function checkWalletRegistrationOnce() {
+// `byPerson`: the person asked for this check (a button, a node they chose, a wallet they
+// opened), so it goes out at once instead of queueing behind the page's own calls.
+function checkWalletRegistrationOnce({ byPerson = false } = {}) {
   return runRegistrationCommand(
-    (invoke, node) => invoke("check_wallet_registration", { broadcastNode: node }),
+    (invoke, node) => invoke("check_wallet_registration", { broadcastNode: node, byPerson }),
     "Registration could not be checked",
   );
 }
 
 function registerActiveWallet() {
   return runRegistrationCommand(
-    (invoke, node) => invoke("register_active_wallet", { broadcastNode: node }),
+    (invoke, node) => invoke("register_active_wallet", { broadcastNode: node, byPerson: true }),
     "Registration could not be completed",
   );
 }
@@ -159,7 +179,15 @@ function registerActiveWallet() {
 // The registration button: after a failed check or registration it asks the node again, and it
 // offers to register only once the node has answered "unregistered".
 function runRegistrationAction() {
-  return registrationFailure ? checkWalletRegistrationOnce() : registerActiveWallet();
+  return registrationFailure ? checkWalletRegistrationOnce({ byPerson: true }) : registerActiveWallet();
+}
+
+// The node answered (its network information arrived): a registration check or balance refresh
+// that failed runs again, so the dashboard does not keep a failure the status line contradicts.
+function recheckAfterNodeAnswered() {
+  if (!walletLoaded) return;
+  if (registrationFailure) checkWalletRegistrationOnce();
+  else if (registrationRegistered && balanceCheckFailed) refreshDashboardBalances({ force: true, quiet: true });
 }
 
 async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
@@ -174,14 +202,15 @@ async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
       try {
         const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
         if (!current()) return false;
+        balanceCheckFailed = false;
         renderBalances(balances);
         dashboardLastBalanceStatus = `Updated ${new Date().toLocaleTimeString()}`;
         setBalanceStatus(dashboardLastBalanceStatus, "success");
         return true;
       } catch (error) {
-        if (!current()) return false;
-        const cause = errorMessageText(error);
-        setBalanceStatus(cause, "error");
+        if (!current() || nodeLeftFailure(error)) return false;
+        balanceCheckFailed = true;
+        setBalanceStatus(`Balances could not be refreshed${nodeFailureText(node, error)}`, "error");
         // Balances shown earlier stay; before any, the card says they could not be loaded.
         if (activeWalletBalances.length === 0 && dashboardLastBalanceStatus === "") {
           showBalancesUnknown("Token balances could not be loaded.");
@@ -239,6 +268,7 @@ function resetBalances(
   tokenMessage = "No wallet loaded.",
 ) {
   activeWalletBalances = [];
+  balanceCheckFailed = false;
   refreshFormsAfterBalances();
   if (baseBalanceLabel) baseBalanceLabel.textContent = `${activeBaseCoin()} Balance`;
   if (bvcBalance) bvcBalance.textContent = message;
@@ -346,7 +376,7 @@ function refreshDashboardNftBalanceKeys() {
       knownNftBalanceLoadedAt = Date.now();
       return !wasReady || before !== after;
     } catch (error) {
-      console.error("NFT list for the dashboard failed:", error);
+      if (!nodeLeftFailure(error)) console.error("NFT list for the dashboard failed:", error);
       return false;
     } finally {
       knownNftBalanceLoad = null;

@@ -11,9 +11,19 @@ function walletRpcBackoffDelay(attempt) {
   return Math.min(WALLET_RPC_BACKOFF_BASE_MS * 2 ** exponent, WALLET_RPC_BACKOFF_MAX_MS);
 }
 
+// The node client's answer to a call still waiting for a node when the person chose another: the
+// call was superseded by the one for the new node, it did not fail. A broadcast that had already
+// gone out adds that it may have reached the node, so only the beginning is compared.
+const NODE_LEFT_FAILURE = "Wallet RPC request was cancelled: another broadcast node was chosen.";
+
+function nodeLeftFailure(error) {
+  return typeof error === "string" && error.startsWith(NODE_LEFT_FAILURE);
+}
+
 // Runs `operation` up to WALLET_RPC_RETRY_LIMIT times with a growing pause between attempts.
 // `shouldContinue` is asked before each attempt and after each failure; an answer that arrives
 // is passed on even when it would now say no, so callers check their own counters afterwards.
+// A call superseded by a node change is not repeated.
 async function invokeWalletRpcWithBackoff(label, operation, shouldContinue = () => true) {
   let lastError = "";
   for (let attempt = 1; attempt <= WALLET_RPC_RETRY_LIMIT; attempt++) {
@@ -22,7 +32,7 @@ async function invokeWalletRpcWithBackoff(label, operation, shouldContinue = () 
       return await operation();
     } catch (error) {
       lastError = error;
-      if (attempt === WALLET_RPC_RETRY_LIMIT || !shouldContinue()) break;
+      if (attempt === WALLET_RPC_RETRY_LIMIT || !shouldContinue() || nodeLeftFailure(error)) break;
       await sleepMs(walletRpcBackoffDelay(attempt));
     }
   }
@@ -103,10 +113,11 @@ async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) 
       const checkedAt = new Date();
       renderDashboardNetworkInfo(info);
       if (forNode || force) renderNodeInfo(info, checkedAt);
+      recheckAfterNodeAnswered();
       return info;
     } catch (error) {
       // A lookup cancelled by a node change still says so in the dialog.
-      if (!current()) return null;
+      if (!current() || nodeLeftFailure(error)) return null;
       setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
       if (forNode) setNetworkInfoText(nodeInfoLastChecked, errorMessageText(error));
       return null;

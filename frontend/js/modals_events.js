@@ -44,12 +44,16 @@ async function openHostingLink(url) {
 
 function onBroadcastNodeChange() {
   if (!walletLoaded) return;
+  // Calls still waiting for the former node are answered at once (superseded), so the new node
+  // is asked without waiting out the former one's time-outs and hold-backs.
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (invoke && node) invoke("select_broadcast_node", { broadcastNode: node }).catch(() => {});
   // The views that follow the session (the history sync among them) take the node from here.
-  announceSessionChange({ kind: "node", node: activeBroadcastNode() });
+  announceSessionChange({ kind: "node", node });
   if (currentView === "send" && isShown(issueTokenForm)) refreshIssueTokenList();
   // Answers still on their way come from the former node.
-  dropLatestCall(networkInfoCall);
-  dropLatestCall(nodeInfoCall);
+  for (const slot of [networkInfoCall, nodeInfoCall, registrationCheckCall, balanceRefreshCall]) dropLatestCall(slot);
   if (registrationRegistered) {
     resetLatestDashboardTransactionsMemory();
     stopLatestDashboardTransactionsPolling();
@@ -60,9 +64,10 @@ function onBroadcastNodeChange() {
     if (nodeModalOpen()) refreshNetworkInfo({ target: "node", force: true });
     return;
   }
+  // The person chose the node: its check goes out at once, beside the page's own calls.
+  checkWalletRegistrationOnce({ byPerson: true });
   refreshNetworkInfo({ target: "dashboard", force: nodeModalOpen() });
   refreshReceivePage();
-  checkWalletRegistrationOnce();
 }
 
 nodeInfoButton?.addEventListener("click", () => toggleNodeModal(true));

@@ -786,6 +786,8 @@ async function runBackgroundTransactionSync(syncId, failureCount = 0, walletToke
         else await idle(BACKGROUND_SYNC_IDLE_MS);
       } catch (error) {
         if (!shouldContinueBackgroundTransactionSync(syncId, walletToken)) return;
+        // Superseded by a node change: the next pass asks the node now chosen.
+        if (nodeLeftFailure(error)) continue;
         console.error("Background transaction sync failed:", error);
         noteBackgroundSyncPass(false, errorMessageText(error));
         await idle(Math.min(BACKGROUND_SYNC_IDLE_MS * 2 ** failures, 60000));

@@ -146,8 +146,9 @@ function updateActiveWallet(wallet) {
 
   registrationRegistered = false;
   setRegistrationState("checking");
-  // The background history sync follows the check: it starts once the address is registered.
-  checkWalletRegistrationOnce();
+  // The person opened the wallet: its check goes out at once, beside the page's own calls. The
+  // background history sync follows the check: it starts once the address is registered.
+  checkWalletRegistrationOnce({ byPerson: true });
   resetAutoLockTimer();
   populateTopWalletList();
   updateHistoryRefreshState();

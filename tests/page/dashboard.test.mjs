@@ -246,7 +246,7 @@ describe("registration and balances", () => {
     assert.deepEqual(callsOf(seen, "get_active_wallet_balances"), [], "balances wait for registration");
     await page.click("[data-registration-action]");
     await page.waitForFunction(() => registrationRegistered);
-    assert.deepEqual(callsOf(seen, "register_active_wallet")[0].args, { broadcastNode: NODES[1] });
+    assert.deepEqual(callsOf(seen, "register_active_wallet")[0].args, { broadcastNode: NODES[1], byPerson: true });
   });
 
   test("a registration answer that arrives after another wallet opened changes nothing", async () => {
@@ -285,6 +285,8 @@ describe("registration and balances", () => {
     ];
     for (const c of cases) {
       const seen = await scriptCommands(page, {
+        // A node that answered its network information would be asked again at once.
+        network_info: { error: "Network info lookup failed: Connection refused" },
         check_wallet_registration: c.check,
         register_active_wallet: c.register ?? { registered: true },
         get_active_wallet_balances: [{ asset: "BVTC", nft_series: 0, balance: "500000000" }],
@@ -299,16 +301,16 @@ describe("registration and balances", () => {
         {
           badge: ["Check Failed", "registration-badge failed"],
           button: ["Check Again", false],
-          notice: `${c.what}: ${c.cause}`,
+          notice: `${c.what} on node ${NODES[0]}: ${c.cause}`,
           base: "--",
-          status: [`Balances could not be checked: ${c.cause}`, true],
+          status: [`Balances could not be checked on node ${NODES[0]}: ${c.cause}`, true],
           tokens: "Token balances could not be checked.",
           recent: "Transactions are not loaded: the registration check failed.",
           receive: "Check failed",
         },
         c.name,
       );
-      assert.equal(await page.evaluate(() => validateTransferForm()), `${c.what}: ${c.cause}`, `${c.name}: forms name the failure`);
+      assert.equal(await page.evaluate(() => validateTransferForm()), `${c.what} on node ${NODES[0]}: ${c.cause}`, `${c.name}: forms name the failure`);
       if (c.name === "check timed out") {
         await page.evaluate(() => registrationNotice.scrollIntoView({ block: "end" }));
         await saveScreenshot(page, "dashboard-registration-check-failed-1180x760.png");
@@ -335,7 +337,10 @@ describe("registration and balances", () => {
     release();
     await page.waitForFunction(() => balanceStatus.classList.contains("error"));
     const card = await dashboardCard();
-    assert.deepEqual([card.base, card.status, card.tokens], ["--", ["Balance lookup failed: connection refused", true], "Token balances could not be loaded."]);
+    assert.deepEqual(
+      [card.base, card.status, card.tokens],
+      ["--", [`Balances could not be refreshed on node ${NODES[0]}: Balance lookup failed: connection refused`, true], "Token balances could not be loaded."],
+    );
   });
 
   test("a failed balance refresh shows its text and keeps the last balances", async () => {
@@ -346,7 +351,7 @@ describe("registration and balances", () => {
     answer = { error: "Balance lookup failed: connection refused" };
     await page.evaluate(() => refreshDashboardBalances({ force: true }));
     const seen = await page.evaluate(() => [bvcBalance.textContent, balanceStatus.textContent, balanceStatus.classList.contains("error")]);
-    assert.deepEqual(seen, ["3 BVTC", "Balance lookup failed: connection refused", true]);
+    assert.deepEqual(seen, ["3 BVTC", `Balances could not be refreshed on node ${NODES[0]}: Balance lookup failed: connection refused`, true]);
   });
 });
 

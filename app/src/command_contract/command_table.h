@@ -1,5 +1,5 @@
 #pragma once
-// The 85 commands of the command bridge, one row each: its exact name, whether it takes the
+// The 86 commands of the command bridge, one row each: its exact name, whether it takes the
 // shared state (the body of a row without it is handed only the platform) and where it runs. Each
 // command module declares the argument structs of its rows beside it
 // (wallet_app/commands_wallet_args.h, ...): a struct names its row (`kName`) and lists its
@@ -8,7 +8,8 @@
 // struct and checks it against these rows.
 //
 // Argument types: text std::string (the wallet key and private keys core::SecretString),
-// optional text std::optional<...> (a missing key or null is absent), boolean bool, unsigned
+// optional text std::optional<...> (a missing key or null is absent), boolean bool, optional
+// boolean std::optional<bool>, unsigned
 // 8/16/32-bit std::uint8_t/16/32, list of text std::vector<std::string>, GuiSettingsView.
 #include <algorithm>
 #include <array>
@@ -37,7 +38,7 @@ struct CommandInfo {
 template <class... Args>
 struct CommandList {};
 
-inline constexpr std::size_t kCommandCount = 85;
+inline constexpr std::size_t kCommandCount = 86;
 // Command names outside these lengths are refused without a comparison.
 inline constexpr std::size_t kShortestCommandName = 8;
 inline constexpr std::size_t kLongestCommandName = 38;
@@ -115,6 +116,7 @@ inline constexpr std::array<CommandInfo, kCommandCount> kCommandTable{
     CommandInfo{"save_swap_offer", kTakesState, Runs::kTask},
     CommandInfo{"save_transfer_transaction", kTakesState, Runs::kTask},
     CommandInfo{"save_vanity_address_transaction", kTakesState, Runs::kTask},
+    CommandInfo{"select_broadcast_node", kTakesState, Runs::kTask},
     CommandInfo{"select_private_key_image", kNoState, Runs::kTask},
     CommandInfo{"select_settings_path", kNoState, Runs::kWindowThread},
     CommandInfo{"select_wallet_file", kNoState, Runs::kTask},
@@ -153,7 +155,17 @@ constexpr std::size_t command_index() {
 }
 
 // An argument as the table declares it; used to describe the table.
-enum class ArgType { kText, kOptionalText, kBoolean, kU8, kU16, kU32, kTextList, kGuiSettings };
+enum class ArgType {
+  kText,
+  kOptionalText,
+  kBoolean,
+  kOptionalBoolean,
+  kU8,
+  kU16,
+  kU32,
+  kTextList,
+  kGuiSettings
+};
 struct ArgSpec {
   std::string_view key;
   ArgType type;

@@ -17,6 +17,8 @@ constexpr ArgType arg_type() {
     return ArgType::kOptionalText;
   } else if constexpr (std::is_same_v<T, bool>) {
     return ArgType::kBoolean;
+  } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+    return ArgType::kOptionalBoolean;
   } else if constexpr (std::is_same_v<T, std::uint8_t>) {
     return ArgType::kU8;
   } else if constexpr (std::is_same_v<T, std::uint16_t>) {

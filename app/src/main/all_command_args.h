@@ -40,11 +40,12 @@ using AllCommandArgs = CommandList<
     SaveCreateTokenTransactionArgs, SaveDataStorageTransactionArgs, SaveGuiSettingsArgs,
     SaveHistoryExportArgs, SaveIssueTokenTransactionArgs, SaveLoanOfferArgs,
     SaveLoanPaymentTransactionArgs, SaveMarketingTransactionArgs, SaveSwapOfferArgs,
-    SaveTransferTransactionArgs, SaveVanityAddressTransactionArgs, SelectPrivateKeyImageArgs,
-    SelectSettingsPathArgs, SelectWalletFileArgs, SignUnbroadcastTransactionArgs,
-    TestBroadcastNodeTimeArgs, TokenCatalogArgs, TokenListArgs, TransactionByTxidArgs,
-    WriteAddressBookArgs, WriteLocalTransactionCacheArgs, WriteLocalTransactionIndexArgs,
-    WriteLocalTransactionRecordArgs, WriteNftCacheArgs, WriteStorageLabelsArgs>;
+    SaveTransferTransactionArgs, SaveVanityAddressTransactionArgs, SelectBroadcastNodeArgs,
+    SelectPrivateKeyImageArgs, SelectSettingsPathArgs, SelectWalletFileArgs,
+    SignUnbroadcastTransactionArgs, TestBroadcastNodeTimeArgs, TokenCatalogArgs, TokenListArgs,
+    TransactionByTxidArgs, WriteAddressBookArgs, WriteLocalTransactionCacheArgs,
+    WriteLocalTransactionIndexArgs, WriteLocalTransactionRecordArgs, WriteNftCacheArgs,
+    WriteStorageLabelsArgs>;
 
 namespace table_detail {
 template <class... Args>

@@ -36,12 +36,18 @@ CommandResult<std::vector<core::BalanceView>> get_active_wallet_balances(
   return decode_balances(answer->payload);
 }
 
+RpcLane lane_of(const std::optional<bool>& by_person) {
+  return by_person.value_or(false) ? RpcLane::kPerson : RpcLane::kForeground;
+}
+
 CommandResult<core::RegistrationStatusView> check_wallet_registration(
     CommandContext& ctx, CheckWalletRegistrationArgs args) {
-  auto answer = ask_node_after_settings(
-      ctx.state, args.broadcast_node,
-      {NodeRequestCode::kRegistrationStatus, {}, "Wallet registration status lookup failed"},
-      active_address_input);
+  auto answer = ask_node_after_settings(ctx.state, args.broadcast_node,
+                                        {NodeRequestCode::kRegistrationStatus,
+                                         {},
+                                         "Wallet registration status lookup failed",
+                                         lane_of(args.by_person)},
+                                        active_address_input);
   if (!answer) return Failure(std::move(answer.error()));
   return registration_status(*answer);
 }
@@ -50,9 +56,19 @@ CommandResult<core::RegistrationStatusView> register_active_wallet(CommandContex
                                                                    RegisterActiveWalletArgs args) {
   auto answer = ask_node_after_settings(
       ctx.state, args.broadcast_node,
-      {NodeRequestCode::kRegisterWallet, {}, "Wallet registration failed"}, registration_input);
+      {NodeRequestCode::kRegisterWallet, {}, "Wallet registration failed", lane_of(args.by_person)},
+      registration_input);
   if (!answer) return Failure(std::move(answer.error()));
   return registration_status(*answer);
+}
+
+// Fails only with the resolver's text; a node that resolves is chosen even when nothing waits.
+std::expected<void, std::string> select_broadcast_node(CommandContext& ctx,
+                                                       SelectBroadcastNodeArgs args) {
+  auto node = resolve_broadcast_node(args.broadcast_node);
+  if (!node) return Failure(std::move(node.error()));
+  ctx.state.rpc_scheduler.leave_other_nodes(*node);
+  return {};
 }
 
 }  // namespace
@@ -83,6 +99,7 @@ void register_balance_registration_commands(CommandRegistry& registry) {
   registry.add<&get_active_wallet_balances>();
   registry.add<&check_wallet_registration>();
   registry.add<&register_active_wallet>();
+  registry.add<&select_broadcast_node>();
 }
 
 }  // namespace brevane::app

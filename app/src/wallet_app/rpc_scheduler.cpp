@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "common/little_endian.h"
 #include "common/random.h"
@@ -62,28 +63,57 @@ RpcScheduler::RpcScheduler(RpcSchedulerHooks hooks) : hooks_(with_defaults(std::
 
 RpcScheduler::~RpcScheduler() {
   shutdown();
-  if (worker_.joinable()) worker_.join();
+  for (Worker* worker : {&automatic_, &person_}) {
+    if (worker->thread.joinable()) worker->thread.join();
+  }
 }
 
 void RpcScheduler::shutdown() {
-  std::map<QueueKey, RpcJob> queued;
-  std::optional<std::promise<NodeReply>> in_flight;
+  std::vector<std::promise<NodeReply>> answers;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    cancel_transport_ = true;
-    queued.swap(queue_);
-    in_flight.swap(in_flight_);
+    for (Worker* worker : {&automatic_, &person_}) {
+      worker->cancel = true;
+      for (auto& [key, job] : worker->queue) answers.push_back(std::move(job.reply));
+      worker->queue.clear();
+      if (worker->in_flight) answers.push_back(std::move(*worker->in_flight));
+      worker->in_flight.reset();
+    }
   }
-  wake_.notify_all();
+  for (Worker* worker : {&automatic_, &person_}) worker->wake.notify_all();
   // Answered outside the lock: a caller woken here may submit again at once.
-  for (auto& [key, job] : queued) job.reply.set_value(cancelled_reply());
-  if (in_flight) in_flight->set_value(cancelled_reply());
+  for (auto& reply : answers) reply.set_value(cancelled_reply());
+}
+
+void RpcScheduler::leave_other_nodes(const NodeAddress& node) {
+  const NodeKey chosen = node_key(node);
+  std::vector<std::promise<NodeReply>> answers;
+  {
+    std::lock_guard lock(mutex_);
+    for (Worker* worker : {&automatic_, &person_}) {
+      for (auto job = worker->queue.begin(); job != worker->queue.end();) {
+        if (node_key(job->second.request.node) == chosen) {
+          ++job;
+          continue;
+        }
+        answers.push_back(std::move(job->second.reply));
+        job = worker->queue.erase(job);
+      }
+      // The held job is answered by its worker, which sees the flag within one wait slice, or at
+      // once through the cancel flag while its call is on the wire.
+      if (worker->held_node && *worker->held_node != chosen) {
+        worker->left = true;
+        worker->cancel = true;
+      }
+    }
+  }
+  for (auto& reply : answers) reply.set_value(std::unexpected(std::string(kRpcNodeLeft)));
 }
 
 void RpcScheduler::set_hooks(RpcSchedulerHooks hooks) {
   std::lock_guard lock(mutex_);
-  if (!worker_started_) hooks_ = with_defaults(std::move(hooks));
+  if (!automatic_.started && !person_.started) hooks_ = with_defaults(std::move(hooks));
 }
 
 RpcScheduler::NodeKey RpcScheduler::node_key(const NodeAddress& node) {
@@ -99,6 +129,10 @@ RpcScheduler::NodeKey RpcScheduler::node_key(const NodeAddress& node) {
   return {4, core::Bytes(bytes.begin(), bytes.end()), node.port(), 0, 0};
 }
 
+RpcScheduler::Worker& RpcScheduler::worker_for(RpcLane lane) {
+  return lane == RpcLane::kPerson ? person_ : automatic_;
+}
+
 std::future<NodeReply> RpcScheduler::submit(RpcJob job) {
   std::future<NodeReply> result = job.reply.get_future();
   // A request this wallet cannot build fails here: it never waits in the queue, never reaches a
@@ -109,6 +143,7 @@ std::future<NodeReply> RpcScheduler::submit(RpcJob job) {
     job.reply.set_value(std::unexpected(job.request.label + ": " + frame.error()));
     return result;
   }
+  Worker& worker = worker_for(job.lane);
   {
     std::lock_guard lock(mutex_);
     if (stopping_) {
@@ -116,64 +151,72 @@ std::future<NodeReply> RpcScheduler::submit(RpcJob job) {
       return result;
     }
     const QueueKey key{static_cast<std::uint8_t>(job.lane), job.ticket};
-    queue_.emplace(key, std::move(job));
-    if (!worker_started_) {
-      worker_started_ = true;
-      worker_ = std::thread([this] { worker_loop(); });
+    worker.queue.emplace(key, std::move(job));
+    if (!worker.started) {
+      worker.started = true;
+      worker.thread = std::thread([this, &worker] { worker_loop(worker); });
     }
   }
-  wake_.notify_one();
+  worker.wake.notify_one();
   return result;
 }
 
-void RpcScheduler::worker_loop() {
+void RpcScheduler::worker_loop(Worker& worker) {
   while (true) {
     RpcJob job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      worker.wake.wait(lock, [&] { return stopping_ || !worker.queue.empty(); });
       if (stopping_) return;
-      auto first = queue_.begin();
+      auto first = worker.queue.begin();
       job = std::move(first->second);
-      queue_.erase(first);
+      worker.queue.erase(first);
+      worker.held_node = node_key(job.request.node);
+      worker.left = false;
+      worker.cancel = false;
     }
     // An exception here (no memory to requeue) must not end the process: the job's promise goes
     // with it, and its caller sees the dropped channel.
     try {
-      serve(std::move(job));
+      serve(worker, std::move(job));
     } catch (...) {
     }
+    std::lock_guard lock(mutex_);
+    worker.held_node.reset();
+    worker.left = false;
   }
 }
 
 bool RpcScheduler::foreground_job_waiting(RpcLane lane) {
-  if (lane == RpcLane::kForeground) return false;
+  if (lane != RpcLane::kBackground) return false;
   std::lock_guard lock(mutex_);
-  return !queue_.empty() && queue_.begin()->first.first == std::uint8_t(RpcLane::kForeground);
+  return !automatic_.queue.empty() &&
+         automatic_.queue.begin()->first.first == std::uint8_t(RpcLane::kForeground);
 }
 
-void RpcScheduler::requeue(RpcJob job) {
+void RpcScheduler::requeue(Worker& worker, RpcJob job) {
   std::lock_guard lock(mutex_);
   const QueueKey key{static_cast<std::uint8_t>(job.lane), job.ticket};
-  queue_.emplace(key, std::move(job));
+  worker.queue.emplace(key, std::move(job));
 }
 
 template <typename Remaining>
-bool RpcScheduler::wait_out(const RpcJob& job, Remaining remaining) {
+RpcScheduler::Wait RpcScheduler::wait_out(Worker& worker, const RpcJob& job, Remaining remaining) {
   while (true) {
-    if (foreground_job_waiting(job.lane)) return false;
+    if (foreground_job_waiting(job.lane)) return Wait::kStepAside;
     RpcClock::duration wait;
     {
       std::lock_guard lock(mutex_);
-      if (stopping_) return false;
+      if (stopping_) return Wait::kStop;
+      if (worker.left) return Wait::kLeft;
       wait = remaining();
     }
-    if (wait <= RpcClock::duration::zero()) return true;
+    if (wait <= RpcClock::duration::zero()) return Wait::kDone;
     hooks_.sleep(std::min<RpcClock::duration>(wait, kRpcWaitSlice));
   }
 }
 
-void RpcScheduler::serve(RpcJob job) {
+void RpcScheduler::serve(Worker& worker, RpcJob job) {
   const auto cancelled = [&job] {
     if (job.current_generation == nullptr || job.generation == job.current_generation->load()) {
       return false;
@@ -186,29 +229,33 @@ void RpcScheduler::serve(RpcJob job) {
                                      ? RpcClock::duration(kRpcBackgroundGap)
                                      : RpcClock::duration(kRpcForegroundGap);
   // Both waits run with the lock held inside `remaining`, which only reads the bookkeeping.
-  const bool spaced = wait_out(job, [&]() -> RpcClock::duration {
+  Wait waited = wait_out(worker, job, [&]() -> RpcClock::duration {
     if (!last_request_at_) return RpcClock::duration::zero();
     return gap - (hooks_.now() - *last_request_at_);
   });
+  // The person's own call does not wait out the node's hold-back: that protects the node from
+  // the page's automatic repeats, not from one press.
   const NodeKey key = node_key(job.request.node);
-  const bool released = spaced && wait_out(job, [&]() -> RpcClock::duration {
-                          auto entry = node_backoff_.find(key);
-                          if (entry == node_backoff_.end() || !entry->second.retry_at)
-                            return RpcClock::duration::zero();
-                          return *entry->second.retry_at - hooks_.now();
-                        });
-  if (!released) {
-    bool stopping;
-    {
-      std::lock_guard lock(mutex_);
-      stopping = stopping_;
-    }
-    if (stopping) {
+  if (waited == Wait::kDone && job.lane != RpcLane::kPerson) {
+    waited = wait_out(worker, job, [&]() -> RpcClock::duration {
+      auto entry = node_backoff_.find(key);
+      if (entry == node_backoff_.end() || !entry->second.retry_at)
+        return RpcClock::duration::zero();
+      return *entry->second.retry_at - hooks_.now();
+    });
+  }
+  switch (waited) {
+    case Wait::kDone:
+      break;
+    case Wait::kStepAside:
+      requeue(worker, std::move(job));
+      return;
+    case Wait::kStop:
       job.reply.set_value(cancelled_reply());
-    } else {
-      requeue(std::move(job));
-    }
-    return;
+      return;
+    case Wait::kLeft:
+      job.reply.set_value(std::unexpected(std::string(kRpcNodeLeft)));
+      return;
   }
 
   // The active wallet may have changed while the job waited out its gap or a back-off; it would
@@ -222,27 +269,39 @@ void RpcScheduler::serve(RpcJob job) {
       job.reply.set_value(cancelled_reply());
       return;
     }
-    in_flight_ = std::move(job.reply);
+    if (worker.left) {
+      job.reply.set_value(std::unexpected(std::string(kRpcNodeLeft)));
+      return;
+    }
+    worker.in_flight = std::move(job.reply);
   }
   NodeReply result;
-  core::RpcControl control{&cancel_transport_};
+  core::RpcControl control{&worker.cancel};
   try {
     result = hooks_.transport(job.request.keys, job.request.code, job.request.input,
                               job.request.node, hooks_.request_id(), control);
   } catch (const std::exception& error) {
     result = std::unexpected(std::string(error.what()));
   }
-  if (!result) {
-    std::string text = job.request.label + ": " + result.error();
-    if (control.frame_sent) text += job.request.sent_note;
-    result = std::unexpected(std::move(text));
-  }
   std::optional<std::promise<NodeReply>> reply;
+  bool left = false;
   {
     std::lock_guard lock(mutex_);
     last_request_at_ = hooks_.now();
-    record_node_outcome(job.request.node, result.has_value());
-    reply.swap(in_flight_);
+    // A call abandoned because the person left its node says nothing about the node; one that
+    // was answered all the same keeps its answer.
+    left = worker.left && !result;
+    if (!left) record_node_outcome(job.request.node, result.has_value());
+    reply.swap(worker.in_flight);
+  }
+  if (left) {
+    std::string text(kRpcNodeLeft);
+    if (control.frame_sent) text += job.request.sent_note;
+    result = std::unexpected(std::move(text));
+  } else if (!result) {
+    std::string text = job.request.label + ": " + result.error();
+    if (control.frame_sent) text += job.request.sent_note;
+    result = std::unexpected(std::move(text));
   }
   if (reply) reply->set_value(std::move(result));
 }

@@ -5,6 +5,10 @@
 // whose requests fail, and cancellation of requests submitted under an earlier active wallet.
 //
 // The worker is a thread of the scheduler's own, so each caller waits only for its own result.
+// Calls the person made by hand (a retry they pressed, the check of a node they chose) run on a
+// lane of their own with a worker of their own: they never queue behind the page's automatic
+// calls or a node's hold-back, so at most two calls are on the wire, one of each kind. When the
+// person chooses another node, every request for any other node is answered at once.
 #include <asio/ip/tcp.hpp>
 #include <atomic>
 #include <chrono>
@@ -44,7 +48,9 @@ struct NodeRequest {
   std::string sent_note;
 };
 
-enum class RpcLane : std::uint8_t { kForeground = 0, kBackground = 1 };
+// kPerson: a call the person made by hand. It waits only for the foreground gap, never for a
+// node's hold-back, and its outcome counts for the node like any other.
+enum class RpcLane : std::uint8_t { kForeground = 0, kBackground = 1, kPerson = 2 };
 
 inline constexpr std::chrono::milliseconds kRpcForegroundGap{50};
 inline constexpr std::chrono::milliseconds kRpcBackgroundGap{2000};
@@ -52,6 +58,8 @@ inline constexpr std::chrono::milliseconds kRpcWaitSlice{50};
 
 inline constexpr std::string_view kRpcCancelled =
     "Wallet RPC request was cancelled by wallet state change.";
+inline constexpr std::string_view kRpcNodeLeft =
+    "Wallet RPC request was cancelled: another broadcast node was chosen.";
 inline constexpr std::string_view kRpcDroppedChannel =
     "Wallet RPC scheduler dropped the response channel.";
 
@@ -104,6 +112,12 @@ class RpcScheduler {
   // the call on the wire, and answers every later submit the same way. Idempotent.
   void shutdown();
 
+  // The person chose `node`: every request for another node, queued or waiting out its gap or a
+  // hold-back, is answered with kRpcNodeLeft at once, and a call on the wire to another node is
+  // abandoned and answered so (with the request's sent note when its frame had gone out). Later
+  // requests, for any node, are served as usual.
+  void leave_other_nodes(const NodeAddress& node);
+
   // Replaces the hooks; only while nothing was ever submitted (a test seam).
   void set_hooks(RpcSchedulerHooks hooks);
 
@@ -121,30 +135,44 @@ class RpcScheduler {
   static NodeKey node_key(const NodeAddress& node);
   using QueueKey = std::pair<std::uint8_t, std::uint64_t>;  // lane, ticket
 
-  void worker_loop();
+  // One worker with its queue: the automatic one (foreground and background lanes) or the
+  // person's. Everything but the thread and the cancel flag is guarded by the scheduler's mutex.
+  struct Worker {
+    std::map<QueueKey, RpcJob> queue;
+    std::condition_variable wake;
+    bool started = false;
+    // The node of the job taken from the queue, until it is answered.
+    std::optional<NodeKey> held_node;
+    // Set when the person chose another node than the held job's: the job is answered so.
+    bool left = false;
+    // Ends the call on the wire at once (shutdown, or the person chose another node).
+    std::atomic<bool> cancel{false};
+    // The reply channel of the request on the wire, while it is there.
+    std::optional<std::promise<NodeReply>> in_flight;
+    std::thread thread;
+  };
+  enum class Wait { kDone, kStepAside, kStop, kLeft };
+
+  Worker& worker_for(RpcLane lane);
+  void worker_loop(Worker& worker);
   // Serves one popped job: answers it, drops it on shutdown, or puts it back into the queue when
   // it has to step aside for a foreground job.
-  void serve(RpcJob job);
+  void serve(Worker& worker, RpcJob job);
   bool foreground_job_waiting(RpcLane lane);
-  void requeue(RpcJob job);
-  // Sleeps in slices until `remaining()` is zero; false when the job has to step aside (or the
-  // scheduler stops).
+  void requeue(Worker& worker, RpcJob job);
+  // Sleeps in slices until `remaining()` is zero, unless the job has to step aside, the scheduler
+  // stops or the person leaves the job's node.
   template <typename Remaining>
-  bool wait_out(const RpcJob& job, Remaining remaining);
+  Wait wait_out(Worker& worker, const RpcJob& job, Remaining remaining);
   void record_node_outcome(const NodeAddress& node, bool success);
 
   RpcSchedulerHooks hooks_;
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::map<QueueKey, RpcJob> queue_;
-  bool worker_started_ = false;
+  Worker automatic_;
+  Worker person_;
   bool stopping_ = false;
-  std::atomic<bool> cancel_transport_{false};
-  // The reply channel of the request on the wire, while it is there.
-  std::optional<std::promise<NodeReply>> in_flight_;
   std::optional<RpcClock::time_point> last_request_at_;
   std::map<NodeKey, NodeBackoff> node_backoff_;
-  std::thread worker_;
 };
 
 }  // namespace brevane::app
