@@ -621,7 +621,7 @@ function waitForViewNode(promise, node) {
   );
   const follower = (change) => {
     if (change?.kind === "registration" && change.state === "failed" && activeBroadcastNode() === node) {
-      giveUp(`the node ${node} did not answer: ${change.failure}`);
+      giveUp(change.failure);
     }
   };
   followSession(follower);

@@ -198,11 +198,15 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       ];
       for (const [view, hook, text] of afterFailure) {
         await page.evaluate((v) => setActiveView(v), view);
-        await page.waitForFunction(
-          (h) => !/^(Load|Loading)/.test(document.querySelector(`[data-${h}]`).textContent),
-          hook,
-          { timeout: PAGE_STATE_MS },
-        );
+        // The view may show its former text for a moment before its own read starts: wait for
+        // the text itself, and let the assertion below name what was shown instead.
+        await page
+          .waitForFunction(
+            ([h, t]) => document.querySelector(`[data-${h}]`).childNodes[0]?.textContent === t,
+            [hook, text],
+            { timeout: PAGE_STATE_MS },
+          )
+          .catch(() => {});
         assert.equal((await stateOf(page, hook)).text, text, `${view} after the failed check`);
       }
     } finally {
@@ -221,7 +225,7 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       view: "assets",
       hook: "assets-state",
       loading: "Loading assets...",
-      cause: /^(Token catalog command 48 failed: .|Gave up at .+: the node 127\.0\.0\.1:\d+ did not answer: Registration could not be checked: .)/,
+      cause: /^(Token catalog command 48 failed: .|Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .)/,
     },
     { kind: "closed", view: "nfts", hook: "nfts-state", loading: "Loading owned NFTs...", cause: /./ },
     {
@@ -229,7 +233,7 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       view: "assets",
       hook: "assets-state",
       loading: "Loading assets...",
-      cause: /^Gave up at .+: the node 127\.0\.0\.1:\d+ did not answer: Registration could not be checked: .*handshake/,
+      cause: /^Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .*handshake/,
     },
     {
       kind: "silent",
