@@ -381,7 +381,7 @@ TEST_F(WalletCommandsTest, ListKeepsWalletEntriesInCaseFreeNameOrder) {
       << records[0].message;
 }
 
-TEST_F(WalletCommandsTest, PickersOpenInTheNetworkFolderAndAnswerTheChoice) {
+TEST_F(WalletCommandsTest, PickersOpenInTheirFoldersAndAnswerTheChoice) {
   const fs::path chosen = wallet_dir("testnet") / "savings.wallet";
   platform_.push_dialogs({{DialogKind::kOpenFile, chosen, std::nullopt},
                           {DialogKind::kOpenFile, std::nullopt, std::nullopt},
@@ -414,7 +414,13 @@ TEST_F(WalletCommandsTest, PickersOpenInTheNetworkFolderAndAnswerTheChoice) {
                  {"default_name", nullptr}});
   };
   EXPECT_EQ(events[0], expected(wallet_dir("testnet"), "Brevane Wallet", "wallet"));
-  EXPECT_EQ(events[3], expected(wallet_dir("mainnet"), "PNG Image", "png"));
+  // A key image opens where the key backups are saved (the platform's choice for no folder).
+  EXPECT_EQ(events[3], Json({{"event", "dialog"},
+                             {"kind", "open"},
+                             {"filter", {{"label", "PNG Image"}, {"extensions", {"png"}}}},
+                             {"folder", nullptr},
+                             {"force_folder", false},
+                             {"default_name", nullptr}}));
   EXPECT_TRUE(fs::is_directory(wallet_dir("mainnet")));
 }
 

@@ -634,7 +634,12 @@ TEST_F(PathPicker, KindsStartFoldersAndAnswers) {
       {" Folder ", (dir() / "data").string(), "folder", dir() / "data"},
       {"FILE", "  " + (dir() / "data" / "file.txt").string() + " ", "file", dir() / "data"},
       {"folder", "", "folder", std::nullopt},
-      {"folder", (dir() / "data" / "missing").string(), "folder", std::nullopt},
+      // A folder not made yet starts at the nearest folder of it that exists.
+      {"folder", (dir() / "data" / "missing").string(), "folder", dir() / "data"},
+      {"folder", (dir() / "data" / "missing" / "deeper").string(), "folder", dir() / "data"},
+      {"file", (dir() / "none" / "settings.ini").string(), "file", dir()},
+      {"folder", "/", "folder", fs::path("/")},
+      {"folder", "not-a-folder-here", "folder", std::nullopt},
   };
   for (const auto& c : cases) {
     FakeDialogs d;

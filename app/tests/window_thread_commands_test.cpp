@@ -138,7 +138,8 @@ TEST_F(WindowThreadCommandsTest, SettingsPickerStartsWhereTheCurrentPathPoints) 
       {"file", file.string(), "open", folder.string()},
       {"FILE", "  " + file.string() + " ", "open", folder.string()},
       {"folder", "", "folder", nullptr},
-      {"folder", (folder / "missing").string(), "folder", nullptr},
+      // A folder not made yet: the nearest folder of it that exists.
+      {"folder", (folder / "missing" / "deeper").string(), "folder", folder.string()},
   };
   for (const auto& c : cases) {
     platform_.push_dialogs({{c.dialog == "folder" ? DialogKind::kFolder : DialogKind::kOpenFile,

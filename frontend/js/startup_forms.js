@@ -43,7 +43,14 @@ const START_MODES = {
   },
 };
 
+// A pasted private key stays in the field no longer than needed: it goes once handed to the
+// import and when the screen is left.
+function clearPastedPrivateKey() {
+  if (importPrivateKeyInput) importPrivateKeyInput.value = "";
+}
+
 function openStartMode(mode) {
+  if (mode !== "import-key") clearPastedPrivateKey();
   setActiveStartMode(mode);
   const entry = START_MODES[mode];
   if (!entry) return;
@@ -143,6 +150,7 @@ async function submitImportKey() {
   const invoke = walletBridgeInvoke();
   if (!invoke) return setImportMessage("Private key import requires the desktop app build.", "error");
   const walletKey = inputValue(importWalletKeyInput);
+  clearPastedPrivateKey();
   return runStartupCommand({
     button: importKeySubmitButton,
     setMessage: setImportMessage,

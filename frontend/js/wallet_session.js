@@ -209,6 +209,7 @@ function startupForms() {
 }
 
 function hideStartupForms() {
+  clearPastedPrivateKey();
   for (const form of startupForms()) form?.classList.add("hidden");
   setStartupMessage("");
   setLoadMessage("");

@@ -100,6 +100,27 @@ describe("new wallet forms", () => {
     assert.deepEqual(await visibleNotes(), []);
   });
 
+  test("a pasted private key leaves its field on import, failed or not, and when the screen is left", async () => {
+    await scriptCommands(page, { import_private_key_wallet: { error: "Wallet already exists." } });
+    const keyValue = () => page.inputValue("[data-import-private-key]");
+    await page.click("[data-start-mode=import-key]");
+    await fill({ "import-wallet-name": "again", "import-private-key": "59ab", "import-wallet-key": "k", "import-wallet-key-confirm": "k" });
+    await page.click("[data-import-key-submit]");
+    await page.waitForFunction(() => importMessage.classList.contains("error"));
+    assert.equal((await message("import-message")).text, "Wallet already exists.");
+    assert.equal(await keyValue(), "");
+    const leaves = [
+      ["another start mode", () => page.click("[data-start-mode=load]")],
+      ["Cancel", () => page.click("[data-import-key-form] [data-cancel-startup-form]")],
+    ];
+    for (const [how, leave] of leaves) {
+      await page.click("[data-start-mode=import-key]");
+      await fill({ "import-private-key": "59cd" });
+      await leave();
+      assert.equal(await keyValue(), "", how);
+    }
+  });
+
   test("import by hex and by a browsed image send their own arguments", async () => {
     const calls = await scriptCommands(page, {
       import_private_key_wallet: walletSummary("hexed"),

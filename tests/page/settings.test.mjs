@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, saveScreenshot, scriptDialog, startBridge } from "./harness.mjs";
+import { bridgeEvents, launchBrowser, openPage, saveScreenshot, scriptDialog, startBridge, waitUntil } from "./harness.mjs";
 import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
 import { callsOf, loadFixtureWallet } from "./wallet-page.mjs";
 
@@ -196,6 +196,31 @@ describe("the settings page", { skip: !testNodeBinary && "brevane-test-node not 
     assert.equal(await page.isVisible("[data-cache-clear-modal]"), true, "Escape leaves it open");
     await page.click("[data-cache-clear-close]");
     assert.equal(await page.isVisible("[data-cache-clear-modal]"), false);
+    await page.close();
+  });
+
+  test("a folder picker starts at the nearest existing folder of its field; the key image picker where key backups go", async () => {
+    const { page } = await openSettings();
+    const dialogs = async () => (await bridgeEvents(bridge)).filter((event) => event.event === "dialog");
+    const nextDialog = async (open) => {
+      const before = (await dialogs()).length;
+      await open();
+      let all = [];
+      assert.ok(await waitUntil(async () => (all = await dialogs()).length > before, { timeout: 20000 }));
+      return all[all.length - 1];
+    };
+    const notYet = path.join(bridge.home, "not-yet");
+    rmSync(notYet, { recursive: true, force: true });
+    await page.fill("[data-settings-unbroadcast-path]", path.join(notYet, "unbroadcast"));
+    await scriptDialog(bridge, { expect: "folder", cancel: true });
+    const folder = await nextDialog(() => page.click('[data-settings-browse="unbroadcast_transactions_path"]'));
+    assert.deepEqual([folder.kind, folder.folder], ["folder", bridge.home]);
+
+    await scriptDialog(bridge, { expect: "save", cancel: true });
+    const backup = await nextDialog(() => page.click("[data-backup-wallet-image]"));
+    await scriptDialog(bridge, { expect: "open", cancel: true });
+    const image = await nextDialog(() => page.evaluate(() => invoke("select_private_key_image", { network: "testnet" })));
+    assert.deepEqual([image.kind, image.folder, image.force_folder], ["open", backup.folder, backup.force_folder]);
     await page.close();
   });
 

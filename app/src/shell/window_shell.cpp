@@ -105,21 +105,36 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   return nullptr;
 }
 
-// Holds the page's pending reply until the command answers; the answer may come from any thread
-// and is handed to the window thread.
+// The reply and the script contexts are the web engine's objects and live on the window thread;
+// a command answers, and lets its responder go, on a thread of its own. Releasing them there
+// tears down engine state, a message's context even a whole script engine, off its thread.
+gboolean release_reply(gpointer reply) {
+  webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply));
+  return G_SOURCE_REMOVE;
+}
+
+// Holds the page's pending reply until the command answers; the answer takes the reply over and
+// hands it to the window thread with the answer.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;  // the sending page's, where the answer's value is made
-  std::atomic<bool> answered{false};
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  std::atomic<WebKitScriptMessageReply*> reply;
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
   ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
+    // A responder let go unanswered: the engine answers undefined once the reply is released.
+    if (auto* left = reply.exchange(nullptr)) g_main_context_invoke(nullptr, release_reply, left);
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 };
+
+// Where the answers' values are made: a context of the shell's own, made on the window thread
+// at the first answer (once the web engine has set its script engine up; one made before the
+// view leaves the bridge dead) and kept for the program's life. A message's context is the web
+// engine's, which lets it go once the handler has returned (with the last hold, a whole script
+// engine); an answer that comes minutes later must not depend on it.
+JSCContext* answer_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
 
 std::string error_answer(std::string_view text) {
   nlohmann::ordered_json answer{{"ok", false}, {"error", std::string(text)}};
@@ -155,7 +170,7 @@ std::optional<std::string> seal(std::string_view text) {
 }
 
 struct ReplyDelivery {
-  std::shared_ptr<PendingReply> pending;
+  WebKitScriptMessageReply* reply;  // owned; released on the window thread once answered
   // {"ok":…} JSON text the shim unwraps; it may carry keys (backups), so it is wiped once handed
   // to the page.
   core::SecretString answer;
@@ -171,20 +186,23 @@ gboolean deliver_reply(gpointer data) {
     sealed = seal(delivery->answer.view());
     if (!sealed) sealed = seal(error_answer("the random source failed"));
   }
-  JSCValue* value = jsc_value_new_string(delivery->pending->context,
+  // A page that has reloaded or gone meanwhile is no longer waiting: the engine drops the answer.
+  JSCValue* value = jsc_value_new_string(answer_context(),
                                          sealed ? sealed->c_str() : delivery->answer.str().c_str());
-  webkit_script_message_reply_return_value(delivery->pending->reply, value);
+  webkit_script_message_reply_return_value(delivery->reply, value);
   g_object_unref(value);
+  release_reply(delivery->reply);
   return G_SOURCE_REMOVE;
 }
 
-BridgeRespond make_respond(WebKitScriptMessageReply* reply, JSCValue* message,
+BridgeRespond make_respond(WebKitScriptMessageReply* reply,
                            std::shared_ptr<std::atomic<bool>> sealed) {
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  auto pending = std::make_shared<PendingReply>(reply);
   return [pending, sealed](bool ok, std::string text) {
-    if (pending->answered.exchange(true)) return;
+    WebKitScriptMessageReply* taken = pending->reply.exchange(nullptr);
+    if (!taken) return;
     auto delivery = std::make_unique<ReplyDelivery>();
-    delivery->pending = pending;
+    delivery->reply = taken;
     delivery->sealed = sealed->load();
     delivery->answer = core::SecretString(
         ok ? core::join_wiping("{\"ok\":true,\"value\":", text, "}") : error_answer(text));
@@ -196,7 +214,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<ShellState*>(data);
   auto sealed = std::make_shared<std::atomic<bool>>(false);
-  BridgeRespond respond = make_respond(reply, message, sealed);
+  BridgeRespond respond = make_respond(reply, sealed);
   const char* page_uri = webkit_web_view_get_uri(shell->view);
   if (!page_uri || !is_app_uri(page_uri) || !jsc_value_is_string(message)) {
     respond(false, "Command bridge refused a message from outside the app.");

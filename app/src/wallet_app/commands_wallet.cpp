@@ -290,7 +290,12 @@ std::expected<std::optional<core::SavedFileView>, std::string> select_private_ke
     Platform& platform, SelectPrivateKeyImageArgs args) {
   const auto dir = ready_wallet_dir(args.network);
   if (!dir) return std::unexpected(dir.error());
-  auto chosen = pick_in_wallet_dir(platform, *dir, "PNG Image", "png");
+  // Key images are kept where the key backups are saved, not among the wallets: the dialog
+  // starts where a save dialog given no folder starts.
+  DialogRequest request;
+  request.kind = DialogKind::kOpenFile;
+  request.filter = DialogFilter{"PNG Image", {"png"}};
+  auto chosen = platform.show_dialog(request);
   if (!chosen) return std::unexpected("Unable to open private key image picker: " + chosen.error());
   if (!*chosen) return std::optional<core::SavedFileView>();
   auto name = core::file_name_of_path((*chosen)->native());

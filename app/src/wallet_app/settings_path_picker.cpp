@@ -9,16 +9,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder starts at itself, a file in its folder, and a path that does not exist yet (a folder
+// the program makes on first use) at the nearest folder of it that does.
 std::optional<fs::path> start_folder_for(std::string_view current_path) {
-  const fs::path p(core::trim_unicode_copy(current_path));
+  fs::path p(core::trim_unicode_copy(current_path));
   if (p.empty()) return std::nullopt;
   std::error_code ec;
-  const fs::file_status st = fs::status(p, ec);
-  if (ec || !fs::exists(st)) return std::nullopt;
-  if (fs::is_directory(st)) return p;
-  // A bare file name has an empty parent: the dialog then starts where the platform chooses.
-  if (!p.has_parent_path()) return std::nullopt;
-  return p.parent_path();
+  if (fs::is_directory(p, ec)) return p;
+  // A bare name has no folder of its own: the dialog then starts where the platform chooses.
+  for (fs::path up = p.parent_path(); !up.empty(); up = up.parent_path()) {
+    if (fs::is_directory(up, ec)) return up;
+    if (up == up.root_path()) break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace

@@ -429,6 +429,25 @@ TEST_F(DesktopWindow, KeysThroughTheBridgeLeaveNoCopyInTheProgramAfterALock) {
       << "needles 0 and " << plain << ": the wallet key; the others: the private key";
 }
 
+// Commands that answer long after they were called, as against a node that accepts and never
+// answers, from the threads they ran on: the window stays up, answers to a page that has since
+// locked and reloaded are dropped, and the reloaded page's own calls are answered.
+TEST_F(DesktopWindow, LateAnswersFromOtherThreadsLeaveTheWindowUp) {
+  Child probe = start_probe("/late.html");
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  const ProbeOutput out = read_until_done(probe);
+  ASSERT_TRUE(out.done) << "exit status " << probe.wait_exit(Clock::now()).value_or(-1) << "\n"
+                        << probe_stderr();
+  ASSERT_FALSE(out.reports.contains("failed")) << out.reports.at("failed");
+  json expected = json::array();
+  for (int n = 0; n < 20; ++n) expected.push_back(n);
+  EXPECT_EQ(out.reports.at("answers"), expected);
+  EXPECT_EQ(x_->windows_titled("Brevane Wallet").size(), 1u);
+  x_->send_close_request(window);
+  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
+}
+
 TEST_F(DesktopWindow, WalletWithoutADisplayFailsWithStatus101) {
   SpawnOptions options;
   options.argv = {BREVANE_WALLET_EXE};

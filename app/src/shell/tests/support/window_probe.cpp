@@ -5,7 +5,11 @@
 //   refused <uri>   a navigation the lock refused
 //   opened <uri>    an address handed to the browser
 // Test-only commands: test_report {key, value}; test_wait_refused {uri} and test_wait_report
-// {key}, which answer once the lock has refused that address or that report has come.
+// {key}, which answer once the lock has refused that address or that report has come;
+// test_answer_later {ms, n}, which answers n after ms milliseconds from a thread of its own and
+// keeps its responder a moment longer, as a command waiting on a slow node does on its task.
+#include <glib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -16,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_contract/task_pool.h"
@@ -129,6 +134,12 @@ int main(int argc, char** argv) {
       waits.on("report " + args.value("key", ""));
     } else if (name == "test_wait_refused") {
       waits.wait("refused " + args.value("uri", ""), std::move(respond));
+    } else if (name == "test_answer_later") {
+      std::thread([respond = std::move(respond), ms = args.value("ms", 0), n = args.value("n", 0)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        respond(true, std::to_string(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }).detach();
     } else if (name == "test_wait_report") {
       waits.wait("report " + args.value("key", ""), std::move(respond));
     } else {
