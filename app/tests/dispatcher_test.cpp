@@ -64,7 +64,7 @@ TEST(CommandRegistry, EveryCommandOfTheTableHasABody) {
   for (std::size_t i = 0; i < kCommandCount; ++i) {
     if (!registry.has(i)) missing.push_back(kCommandTable[i].name);
   }
-  EXPECT_EQ(kCommandCount, 85u);
+  EXPECT_EQ(kCommandCount, 87u);
   EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
 }
 
@@ -90,7 +90,7 @@ TEST(CommandTable, NamesAreUniqueWithinTheLengthBoundsAndFiveRunOnTheWindowThrea
     longest = std::max(longest, info.name.size());
     if (info.runs == Runs::kWindowThread) window.insert(info.name);
   }
-  EXPECT_EQ(names.size(), 85u);
+  EXPECT_EQ(names.size(), 87u);
   EXPECT_EQ(shortest, 8u);
   EXPECT_EQ(longest, 38u);
   EXPECT_EQ(window,
