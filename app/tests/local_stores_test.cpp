@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <future>
 #include <thread>
 
 #include "store_fixture.h"
@@ -188,6 +191,120 @@ TEST_F(LocalStores, RecordNamesKeepToEightDigitsAndJson) {
       call("write_local_transaction_record", {{"fileName", "00000002.json"}, {"recordJson", "{"}});
   EXPECT_TRUE(bad_json.error().starts_with("Transaction record must be valid JSON: "));
   EXPECT_FALSE(fs::exists(history / "00000002.json"));
+}
+
+// The batched read answers, item by item and in the order named, what one read of each record
+// answers: its text, or {"error": ...} with that read's failure text.
+TEST_F(LocalStores, ABatchOfRecordsAnswersWhatEachReadAnswers) {
+  const Json none{{"fileNames", Json::array({"00000001.json"})}};
+  EXPECT_EQ(call("read_local_transaction_records", none).error(), "No wallet is loaded.");
+  activate_a();
+  // Before the folder exists every record reads as absent.
+  EXPECT_EQ(call("read_local_transaction_records", none), Answer(R"([{"text":"{}"}])"));
+  EXPECT_EQ(call("read_local_transaction_records", {{"fileNames", Json::array()}}), Answer("[]"));
+  const fs::path history = wallets() / (std::string(kPrefixA) + ".address_transactions");
+  ASSERT_EQ(call("write_local_transaction_record",
+                 {{"fileName", "00000001.json"}, {"recordJson", R"({"t":"caf\u00e9\n"})"}}),
+            Answer("null"));
+  put(history / "00000002.json", "{\"half\": [1");
+  put(history / "00000003.json", "\"\xff\"");
+  fs::create_directory(history / "00000004.json");
+  const std::vector<std::string> names = {"00000002.json", "00000001.json", " 00000001.json ",
+                                          "00000009.json", "00000003.json", "bad",
+                                          "0000000a.json", "00000004.json", "00000002.json"};
+  const Answer batch = call("read_local_transaction_records", {{"fileNames", names}});
+  ASSERT_TRUE(batch.has_value()) << batch.error();
+  const Json items = Json::parse(*batch);
+  ASSERT_EQ(items.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string one = read("read_local_transaction_record", {{"fileName", names[i]}});
+    const Json expected =
+        one.starts_with("error: ") ? Json{{"error", one.substr(7)}} : Json{{"text", one}};
+    EXPECT_EQ(items[i], expected) << names[i];
+  }
+  EXPECT_EQ(items[1]["text"], "{\n  \"t\": \"caf\xc3\xa9\\n\"\n}");
+  EXPECT_EQ(items[4]["error"], "Local transaction record is not valid UTF-8.");
+}
+
+// The stamp stays while the index is untouched and changes with every write through the
+// commands (even of the same text), with a change on disk, with clearing, and between wallets.
+TEST_F(LocalStores, TheIndexStampChangesExactlyWhenTheIndexMayHave) {
+  EXPECT_EQ(call("read_local_transaction_index_stamp").error(), "No wallet is loaded.");
+  activate_a();
+  const auto stamp = [&] {
+    const Answer a = call("read_local_transaction_index_stamp");
+    EXPECT_TRUE(a.has_value()) << a.error();
+    return a ? Json::parse(*a).get<std::string>() : std::string();
+  };
+  const std::string absent = stamp();
+  EXPECT_TRUE(absent.ends_with(":absent")) << absent;
+  EXPECT_EQ(stamp(), absent);
+  std::vector<std::string> seen = {absent};
+  const auto changed = [&](const char* what) {
+    const std::string now = stamp();
+    EXPECT_EQ(std::ranges::find(seen, now), seen.end()) << what << ": " << now;
+    EXPECT_EQ(stamp(), now) << what;
+    seen.push_back(now);
+  };
+  ASSERT_EQ(call("write_local_transaction_index", {{"indexJson", "[1]"}}), Answer("null"));
+  changed("first write");
+  // Records, reads and the other stores leave it alone.
+  ASSERT_EQ(
+      call("write_local_transaction_record", {{"fileName", "00000001.json"}, {"recordJson", "1"}}),
+      Answer("null"));
+  ASSERT_EQ(read("read_local_transaction_index"), "[\n  1\n]");
+  ASSERT_EQ(call("write_address_book", {{"addressBookJson", "{}"}}), Answer("null"));
+  EXPECT_EQ(stamp(), seen.back());
+  ASSERT_EQ(call("write_local_transaction_index", {{"indexJson", "[1]"}}), Answer("null"));
+  changed("the same text again");
+  const fs::path index = wallets() / (std::string(kPrefixA) + ".address_transactions/index.json");
+  { std::ofstream(index, std::ios::binary | std::ios::app) << " "; }
+  changed("a change on disk in place");
+  ASSERT_EQ(call("write_local_transaction_index", {{"indexJson", "[2]"}}), Answer("null"));
+  changed("another write");
+  activate((wallets() / "b.wallet").string(), kAddressB);
+  ASSERT_EQ(call("write_local_transaction_index", {{"indexJson", "[2]"}}), Answer("null"));
+  changed("another wallet's index");
+  activate_a();
+  ASSERT_EQ(call("clear_wallet_cache", {{"cacheKind", "history"}}), Answer("null"));
+  EXPECT_TRUE(stamp().ends_with(":absent"));
+  changed("cleared");
+}
+
+// Reads share the history lock and writes take it whole: while one record is rewritten over and
+// over, every batched read of it sees one complete version.
+TEST_F(LocalStores, BatchedReadsAlongsideWritesSeeWholeRecords) {
+  activate_a();
+  std::vector<std::string> pretty;
+  for (int i = 0; i < 6; ++i) {
+    pretty.push_back("[\n  \"" + std::string(100000, static_cast<char>('a' + i)) + "\"\n]");
+  }
+  ASSERT_EQ(call("write_local_transaction_record",
+                 {{"fileName", "00000001.json"}, {"recordJson", R"(["a"])"}}),
+            Answer("null"));
+  pretty.push_back("[\n  \"a\"\n]");
+  std::vector<std::promise<Answer>> promises(24);
+  std::vector<std::future<Answer>> answers;
+  for (int i = 0; i < 24; ++i) {
+    answers.push_back(promises[i].get_future());
+    const bool write = i % 2 == 0;
+    const Json args =
+        write ? Json{{"fileName", "00000001.json"},
+                     {"recordJson",
+                      "[\"" + std::string(100000, static_cast<char>('a' + i % 6)) + "\"]"}}
+              : Json{{"fileNames", Json::array({"00000001.json", "00000001.json"})}};
+    dispatcher_.dispatch(
+        {write ? "write_local_transaction_record" : "read_local_transaction_records", args,
+         [&promises, i](Answer a) { promises[i].set_value(std::move(a)); }});
+  }
+  for (int i = 0; i < 24; ++i) {
+    const Answer a = answers[i].get();
+    ASSERT_TRUE(a.has_value()) << a.error();
+    if (i % 2 == 0) continue;
+    for (const auto& item : Json::parse(*a)) {
+      EXPECT_NE(std::ranges::find(pretty, item.at("text").get<std::string>()), pretty.end());
+    }
+  }
 }
 
 TEST_F(LocalStores, StoresFollowTheWalletFileAndItsAddress) {

@@ -155,6 +155,20 @@ std::expected<std::vector<BridgeSocket>, std::string> bridge_sockets(pid_t pid, 
   return sockets;
 }
 
+// A page makes thousands of calls: the bridge keeps one connection open for all of them instead
+// of closing it after a handful (which would cost a new connection every few calls).
+TEST(ServeBridge, KeepsOneConnectionForManyCalls) {
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  auto client = serve.client();
+  client.set_keep_alive(true);
+  for (int call = 1; call <= 40; ++call) {
+    auto res = client.Post("/__invoke", R"({"cmd":"get_app_status"})", "application/json");
+    ASSERT_TRUE(res) << "call " << call;
+    EXPECT_NE(res->get_header_value("Connection"), "close") << "call " << call;
+  }
+}
+
 // An answer must not wait for the browser's delayed acknowledgement of the one before (Nagle's
 // algorithm), nor be compressed on its way over loopback, whatever encodings the browser accepts.
 TEST(ServeBridge, AnswersAtOnceAndUncompressed) {

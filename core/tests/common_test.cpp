@@ -108,6 +108,26 @@ TEST(Utf8, ValidationAndLossyDecoding) {
   }
 }
 
+// Validation reads ASCII eight bytes at a time: a sequence anywhere in a word, across two words
+// or cut off at the end is judged as on its own (the lossy decoder, which reads byte by byte,
+// keeps a text unchanged exactly when it is valid).
+TEST(Utf8, ValidationIsTheSameAtEveryOffsetOfALongAsciiText) {
+  const std::vector<std::string> pieces = {
+      "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xC0\xAF", "\xED\xA0\x80",
+      "\xE2\x82", "\xF0\x9F\x98", "\xF4\x90\x80\x80", "\xFF", "\x7F",     std::string(1, '\0')};
+  for (const auto& piece : pieces) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (const std::size_t after : {0, 1, 7, 8, 9}) {
+        const std::string text = std::string(before, 'a') + piece + std::string(after, 'b');
+        EXPECT_EQ(is_valid_utf8(text), utf8_lossy(text) == text)
+            << testing::PrintToString(piece) << " after " << before << " before " << after;
+      }
+    }
+  }
+  EXPECT_TRUE(is_valid_utf8(std::string(64, 'x')));
+  EXPECT_TRUE(is_valid_utf8(""));
+}
+
 TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(
       trim_unicode(" \t\r\n\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80x y\xE2\x80\x8A\xE2\x80\xA8"

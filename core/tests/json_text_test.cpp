@@ -27,6 +27,30 @@ TEST(JsonString, IllFormedUtf8PassesOrIsReplacedAsAsked) {
   EXPECT_EQ(replaced, "\"a\xef\xbf\xbd\\u0001\"");
 }
 
+// Plain runs are copied whole between escapes: escapes first, last, side by side and alone.
+TEST(JsonString, EscapesBetweenPlainRuns) {
+  struct Case {
+    std::string text;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {"", R"("")"},
+      {"plain /text\x7f", "\"plain /text\x7f\""},
+      {"\"starts", R"("\"starts")"},
+      {"ends\\", R"("ends\\")"},
+      {"a\n\r\tb", R"("a\n\r\tb")"},
+      {std::string("\0\x1f\b\f", 4), R"("\u0000\u001f\b\f")"},
+      {"x\"\"y\\", R"("x\"\"y\\")"},
+      {"\xc3\xa9\n\xe2\x82\xac", "\"\xc3\xa9\\n\xe2\x82\xac\""},
+  };
+  for (const auto& c : cases) {
+    std::string out = "prefix:";
+    append_json_string(out, c.text);
+    EXPECT_EQ(out, "prefix:" + c.json) << c.json;
+    EXPECT_EQ(ordered_json::parse(out.substr(7)).get<std::string>(), c.text) << c.json;
+  }
+}
+
 TEST(JsonText, DebugQuotingOfTexts) {
   struct Case {
     std::string text;

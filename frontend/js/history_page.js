@@ -270,9 +270,11 @@ function renderHistoryTransactions(rows) {
 
 // ---- refresh --------------------------------------------------------------------------------
 
-// The store index of the last read with what the view takes from it, kept while the store
-// answers the same text for the same wallet: an unchanged store (one index read every two
-// seconds) is not parsed, normalised and searched again. Forgotten when the refresh stops.
+// The store index of the last read with what the view takes from it, for the wallet it was read
+// for. While the store's index stamp stays the same the index is not read again (a tick over an
+// unchanged store moves no index text); a text read again that equals the memo's is not parsed,
+// normalised and searched again. Kept when the view is left, so that coming back to an unchanged
+// store reads only its page of records; never used for another wallet.
 let historyIndexMemo = null;
 
 // Whether a refresh since the view was opened has shown what the store holds (or why it could
@@ -280,11 +282,17 @@ let historyIndexMemo = null;
 let historyStoreShown = false;
 
 async function readHistoryIndex(walletToken) {
+  const memo = historyIndexMemo?.walletToken === walletToken ? historyIndexMemo : null;
+  // The stamp is taken before the text: a write in between makes the next stamp differ.
+  const stamp = await readTransactionIndexStamp(walletToken);
+  if (memo && stamp !== null && memo.stamp === stamp) return memo;
   const text = await readTransactionIndexText(walletToken);
-  const memo = historyIndexMemo;
-  if (text !== null && memo?.walletToken === walletToken && memo.text === text) return memo;
+  if (text !== null && memo?.text === text) {
+    memo.stamp = stamp;
+    return memo;
+  }
   const index = transactionIndexFromText(text);
-  const read = { walletToken, text, index, ordered: normalizeOrderedTxids(index), search: null };
+  const read = { walletToken, stamp, text, index, ordered: normalizeOrderedTxids(index), search: null };
   historyIndexMemo = text === null ? null : read;
   return read;
 }
@@ -389,7 +397,7 @@ async function refreshHistoryFromCache() {
       setHistoryFooter(...footer);
       return;
     }
-    const cache = await readTransactionCacheRecords(index, visible, walletToken);
+    const cache = await readTransactionCacheRecordBatches(index, visible, walletToken);
     if (!stillCurrent()) return;
     const failure = await completeVisibleHistoryRecords(cache, visible, stillCurrent, walletToken);
     if (!stillCurrent()) return;
@@ -437,7 +445,6 @@ function stopHistoryRefresh() {
   historyRefreshPending = false;
   historyCurrentPage = 1;
   historyLastRenderSignature = "";
-  historyIndexMemo = null;
   historyStoreShown = false;
   if (historySearchDebounceTimer !== null) clearTimeout(historySearchDebounceTimer);
   historySearchDebounceTimer = null;
@@ -614,7 +621,13 @@ async function exportFullHistory(format) {
   setHistoryExportMessage("Preparing export. This may take several minutes.");
   setHistoryExportButtonsDisabled(true);
   try {
-    const cache = await readTransactionCacheObject(walletToken);
+    const index = await readTransactionIndexObject(walletToken);
+    const showProgress = (done, total) => {
+      if (isActiveWalletCacheToken(walletToken)) {
+        setHistoryExportMessage(`Preparing export: ${formatNumber(done)} of ${formatNumber(total)} records`);
+      }
+    };
+    const cache = await readTransactionCacheRecordBatches(index, index.ordered_txids, walletToken, showProgress);
     if (!isActiveWalletCacheToken(walletToken)) throw new Error("Wallet changed before export completed.");
     const rows = historyExportRows(normalizeHistoryTransactions(cache));
     if (rows.length === 0) throw new Error("No local transaction history is available to export.");

@@ -624,6 +624,84 @@ async function readTransactionCacheRecords(index, txids, walletToken = activeWal
   return isActiveWalletCacheToken(walletToken) ? cache : emptyTransactionCache();
 }
 
+// ---- batched store reads --------------------------------------------------------------------
+// The History view and the export read many records at once: one command answers a batch of
+// record texts (with the same texts and failures as one read each), and a cheap stamp of the
+// index tells whether the index changed since it was last read. A bridge without them (or any
+// failure of a whole batch) falls back to one read per record.
+
+const TRANSACTION_RECORD_BATCH_SIZE = 250;
+
+// A short text that changes whenever the index may have changed, or null when there is none to
+// be had (no bridge, a wallet no longer active, a bridge without stamps, a failed stamp).
+async function readTransactionIndexStamp(walletToken = activeWalletCacheToken()) {
+  const invoke = storeInvoke(walletToken);
+  if (!invoke) return null;
+  try {
+    const stamp = await invoke("read_local_transaction_index_stamp");
+    return typeof stamp === "string" && stamp !== "" && isActiveWalletCacheToken(walletToken) ? stamp : null;
+  } catch {
+    return null;
+  }
+}
+
+// The stored texts of the named records, each {text} or {error}, in one command; null when the
+// batch could not be read as a whole.
+async function readTransactionRecordTexts(invoke, fileNames) {
+  try {
+    const answer = await invoke("read_local_transaction_records", { fileNames });
+    return Array.isArray(answer) && answer.length === fileNames.length ? answer : null;
+  } catch {
+    return null;
+  }
+}
+
+function cacheStoredRecord(cache, txid, fileName, text) {
+  try {
+    const record = parseStoreText(text);
+    if (isPlainObject(record) && Object.keys(record).length > 0) {
+      cache.transactions[txid] = repairCachedTransactionRecord(txid, record);
+    }
+  } catch (error) {
+    console.error(`Local transaction record ${fileName} could not be read:`, error);
+  }
+}
+
+// readTransactionCacheRecords, in batches: the same cache for the same store. `onProgress(done,
+// total)` follows the txids asked for after each batch.
+async function readTransactionCacheRecordBatches(index, txids, walletToken = activeWalletCacheToken(), onProgress = () => {}) {
+  const cache = emptyTransactionCache(index);
+  cache.ordered_txids = normalizeOrderedTxids({ ordered_txids: txids });
+  const invoke = storeInvoke(walletToken);
+  if (!invoke) return emptyTransactionCache();
+  const total = cache.ordered_txids.length;
+  for (let start = 0; start < total; start += TRANSACTION_RECORD_BATCH_SIZE) {
+    if (!isActiveWalletCacheToken(walletToken)) return emptyTransactionCache();
+    const named = cache.ordered_txids
+      .slice(start, start + TRANSACTION_RECORD_BATCH_SIZE)
+      .filter((txid) => cache.txid_to_file[txid]);
+    const fileNames = named.map((txid) => cache.txid_to_file[txid]);
+    const texts = fileNames.length > 0 ? await readTransactionRecordTexts(invoke, fileNames) : [];
+    for (const [i, txid] of named.entries()) {
+      const fileName = fileNames[i];
+      if (texts) {
+        if (typeof texts[i]?.text === "string") cacheStoredRecord(cache, txid, fileName, texts[i].text);
+        else console.error(`Local transaction record ${fileName} could not be read:`, texts[i]?.error);
+        continue;
+      }
+      if (!isActiveWalletCacheToken(walletToken)) return emptyTransactionCache();
+      try {
+        cacheStoredRecord(cache, txid, fileName, await invoke("read_local_transaction_record", { fileName }));
+      } catch (error) {
+        console.error(`Local transaction record ${fileName} could not be read:`, error);
+      }
+    }
+    if (!isActiveWalletCacheToken(walletToken)) return emptyTransactionCache();
+    onProgress(Math.min(start + TRANSACTION_RECORD_BATCH_SIZE, total), total);
+  }
+  return isActiveWalletCacheToken(walletToken) ? cache : emptyTransactionCache();
+}
+
 async function readTransactionCacheObject(walletToken = activeWalletCacheToken()) {
   const index = await readTransactionIndexObject(walletToken);
   return readTransactionCacheRecords(index, index.ordered_txids, walletToken);

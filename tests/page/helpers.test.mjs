@@ -323,7 +323,7 @@ describe("calls by name and calls of commands", () => {
       const [name, , , ...args] = line.trim().split(/\s+/);
       table.set(name, args.map((arg) => arg.split(":")[0]));
     }
-    assert.equal(table.size, 86);
+    assert.equal(table.size, 88);
     const problems = [];
     const generic = [];
     let checked = 0;

@@ -272,6 +272,32 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
     assert.equal(wellFormed, "T\ufffdx\ufffd");
     await page.click("[data-history-export-close]");
   });
+
+  test("an export reads the records in batches and says how far it has got", async () => {
+    await page.click("[data-view=history]");
+    await page.click("[data-history-export-open]");
+    await page.evaluate(() => {
+      globalThis.exportMessages = [];
+      new MutationObserver(() => globalThis.exportMessages.push(historyExportMessage.textContent)).observe(historyExportMessage, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
+    });
+    const target = path.join(chain.bridge.home, "progress.csv");
+    await scriptDialog(chain.bridge, { expect: "save", path: target });
+    await page.click("[data-history-export-format=csv]");
+    await page.waitForFunction((text) => historyExportMessage.textContent === text, `Saved to ${target}`, { timeout: 60000 });
+    const messages = (await page.evaluate(() => globalThis.exportMessages)).filter((text, i, all) => text !== all[i - 1]);
+    assert.deepEqual(messages, [
+      "Preparing export. This may take several minutes.",
+      `Preparing export: 250 of ${BUSY_TRANSACTIONS} records`,
+      `Preparing export: ${BUSY_TRANSACTIONS} of ${BUSY_TRANSACTIONS} records`,
+      `Saved to ${target}`,
+    ]);
+    assert.ok(readFileSync(target, "utf8").startsWith("date,timestamp,type,"));
+    await page.click("[data-history-export-close]");
+  });
 });
 
 const recentRows = (page) =>

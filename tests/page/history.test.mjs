@@ -435,12 +435,20 @@ describe("history search and export text", () => {
 });
 
 describe("history view refresh over a scripted store", () => {
-  test("an unchanged index text is parsed and normalised once; a changed one again", async () => {
-    const store = { index: JSON.stringify({ next_id: 3, ordered_txids: ["a1", "b2"], txid_to_file: { a1: "00000001.json", b2: "00000002.json" } }) };
+  test("a tick asks the index stamp first and reads the index only when it changed; the memo outlives the view, never the wallet", async () => {
+    const store = {
+      index: JSON.stringify({ next_id: 3, ordered_txids: ["a1", "b2"], txid_to_file: { a1: "00000001.json", b2: "00000002.json" } }),
+      stamp: "1:absent",
+    };
     const calls = [];
-    const invoke = async (name) => {
+    const invoke = async (name, args) => {
       calls.push(name);
       if (name === "read_local_transaction_index") return store.index;
+      if (name === "read_local_transaction_index_stamp") {
+        if (store.stamp === null) throw new Error("Command read_local_transaction_index_stamp not found");
+        return store.stamp;
+      }
+      if (name === "read_local_transaction_records") return args.fileNames.map(() => ({ text: "{}" }));
       return "{}";
     };
     const page = loadHistoryScripts({ invoke });
@@ -449,28 +457,93 @@ describe("history view refresh over a scripted store", () => {
     page.run(`globalThis.reads = { parse: 0 };
       const parse = parseStoreText;
       parseStoreText = (text) => (String(text).includes("ordered_txids") && reads.parse++, parse(text));`);
-    const refresh = async () => {
+    const count = (name) => calls.filter((c) => c === name).length;
+    const refresh = async ({ forget = false } = {}) => {
       calls.length = 0;
       page.run("reads.parse = 0");
-      await page.call("refreshHistoryFromCache");
-      return { ...plain(page.run("reads")), indexReads: calls.filter((c) => c === "read_local_transaction_index").length };
-    };
-    const first = await refresh();
-    assert.equal(first.parse, 1);
-    assert.equal(first.indexReads, 1);
-    for (const forget of [false, true]) {
-      // Also when the render signature is forgotten (a page change): the records are read again,
-      // the index is not parsed again.
       if (forget) page.run('historyLastRenderSignature = ""');
-      const again = await refresh();
-      assert.deepEqual([again.parse, again.indexReads], [0, 1], `forget ${forget}`);
+      await page.call("refreshHistoryFromCache");
+      return [page.run("reads.parse"), count("read_local_transaction_index"), count("read_local_transaction_records")];
+    };
+    // [what happens before the tick, [index parses, index reads, record batches]]
+    const steps = [
+      ["first tick", () => {}, [1, 1, 1]],
+      ["unchanged", () => {}, [0, 0, 0]],
+      ["unchanged, page to render again", () => page.run('historyLastRenderSignature = ""'), [0, 0, 1]],
+      ["written", () => Object.assign(store, { stamp: "2:9", index: JSON.stringify({ next_id: 2, ordered_txids: ["a1"], txid_to_file: { a1: "00000001.json" } }) }), [1, 1, 1]],
+      ["stamp changed, same text", () => (store.stamp = "3:9"), [0, 1, 0]],
+      ["view left and entered again", () => {
+        page.call("stopHistoryRefresh");
+        page.run('currentView = "history"');
+      }, [0, 0, 1]],
+      ["another wallet with the same stamp", () => {
+        page.call("stopHistoryRefresh");
+        page.run('activeWalletAddressShort = "ffff.bvtc"; currentView = "history"');
+      }, [1, 1, 1]],
+      ["a bridge without stamps", () => (store.stamp = null), [0, 1, 0]],
+      ["a bridge without stamps, again", () => {}, [0, 1, 0]],
+    ];
+    for (const [label, before, expected] of steps) {
+      before();
+      assert.deepEqual(await refresh(), expected, label);
     }
-    store.index = JSON.stringify({ next_id: 2, ordered_txids: ["a1"], txid_to_file: { a1: "00000001.json" } });
-    const changed = await refresh();
-    assert.equal(changed.parse, 1);
     assert.deepEqual(plain(page.run("historyIndexMemo.ordered")), ["a1"]);
-    page.call("stopHistoryRefresh");
-    assert.equal(page.run("historyIndexMemo"), null);
+  });
+
+  test("batched record reads give the cache of one read per record, with or without the batch command, and report progress", async () => {
+    const txids = Array.from({ length: 600 }, (_, i) => `t${i}`);
+    const files = Object.fromEntries(txids.filter((_, i) => i % 7 !== 3).map((txid, i) => [txid, `${String(i + 1).padStart(8, "0")}.json`]));
+    const texts = {};
+    for (const [txid, fileName] of Object.entries(files)) {
+      const n = Number(txid.slice(1));
+      texts[fileName] = [
+        () => JSON.stringify({ txtype: 2, block: n, transaction: { unsigned_transfer: { timestamp: n } } }),
+        () => "",
+        () => "{not json",
+        () => ({ error: "Local transaction record is not valid UTF-8." }),
+        () => "[]",
+      ][n % 5]();
+    }
+    const index = { next_id: 600, ordered_txids: [...txids, "t1", ""], txid_to_file: files };
+    const one = (fileName) => {
+      const answer = texts[fileName];
+      if (answer?.error) throw new Error(answer.error);
+      return answer;
+    };
+    const make = (batched) => {
+      const calls = [];
+      const invoke = async (name, args) => {
+        calls.push(name);
+        if (name === "read_local_transaction_record") return one(args.fileName);
+        if (name === "read_local_transaction_records" && batched) {
+          return args.fileNames.map((fileName) => (texts[fileName]?.error ? texts[fileName] : { text: texts[fileName] }));
+        }
+        throw new Error(`Command ${name} not found`);
+      };
+      const page = loadHistoryScripts({ invoke, console: { error() {}, log() {} } });
+      page.run("walletLoaded = true;");
+      return { page, calls };
+    };
+    const reference = make(false);
+    const expected = plain(await reference.page.call("readTransactionCacheRecords", index, index.ordered_txids));
+    assert.ok(Object.keys(expected.transactions).length > 100);
+    for (const batched of [true, false]) {
+      const { page, calls } = make(batched);
+      page.run("globalThis.progress = []");
+      const cache = await page.run(`readTransactionCacheRecordBatches(${JSON.stringify(index)}, ${JSON.stringify(index.ordered_txids)},
+        activeWalletCacheToken(), (done, total) => progress.push([done, total]))`);
+      assert.deepEqual(plain(cache), expected, `batched ${batched}`);
+      assert.deepEqual(plain(page.run("progress")), [[250, 600], [500, 600], [600, 600]]);
+      assert.equal(calls.filter((c) => c === "read_local_transaction_records").length, 3);
+      assert.equal(calls.filter((c) => c === "read_local_transaction_record").length, batched ? 0 : Object.keys(files).length);
+    }
+    // A wallet change during the reads answers the empty cache.
+    const { page } = make(true);
+    page.run("globalThis.progress = []");
+    const cache = await page.run(`readTransactionCacheRecordBatches(${JSON.stringify(index)}, ${JSON.stringify(index.ordered_txids)},
+      activeWalletCacheToken(), () => { activeWalletAddressShort = "ffff.bvtc"; })`);
+    assert.deepEqual(plain(cache).transactions, {});
+    assert.deepEqual(plain(cache).ordered_txids, []);
   });
 });
 

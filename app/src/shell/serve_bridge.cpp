@@ -261,6 +261,9 @@ int run_serve_bridge(const ServeOptions& options) {
   // Set on the listening socket, whose accepted sockets inherit it: an answer goes out at once
   // instead of waiting for the browser's delayed acknowledgement of the one before.
   server.set_tcp_nodelay(true);
+  // A page makes thousands of calls on a few connections; the library's default closes each
+  // after five requests, and a new connection costs more than most answers.
+  server.set_keep_alive_max_count(100000);
   std::atomic<bool> close_requested{false};
 
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {

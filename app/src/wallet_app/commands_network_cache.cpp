@@ -18,6 +18,7 @@ std::expected<void, std::string> clear_wallet_cache(CommandContext& ctx,
   const std::string kind = core::ascii_lower(core::trim_unicode(args.cache_kind));
   if (kind == "history") {
     std::lock_guard lock(ctx.state.history_cache_lock);
+    ++ctx.state.history_index_writes;
     const auto file = transaction_cache_path(ctx.state);
     if (!file) return std::unexpected(file.error());
     if (auto removed = remove_cache_file(*file); !removed) return removed;
@@ -49,7 +50,9 @@ void register_store_commands(CommandRegistry& registry) {
   registry.add<&write_local_transaction_cache>();
   registry.add<&read_local_transaction_index>();
   registry.add<&write_local_transaction_index>();
+  registry.add<&read_local_transaction_index_stamp>();
   registry.add<&read_local_transaction_record>();
+  registry.add<&read_local_transaction_records>();
   registry.add<&write_local_transaction_record>();
   registry.add<&read_address_book>();
   registry.add<&write_address_book>();

@@ -40,10 +40,19 @@ struct ReadLocalTransactionIndexArgs {
   static constexpr std::string_view kName = "read_local_transaction_index";
   void for_each_field(auto&&) {}
 };
+struct ReadLocalTransactionIndexStampArgs {
+  static constexpr std::string_view kName = "read_local_transaction_index_stamp";
+  void for_each_field(auto&&) {}
+};
 struct ReadLocalTransactionRecordArgs {
   static constexpr std::string_view kName = "read_local_transaction_record";
   std::string file_name;
   void for_each_field(auto&& f) { f("fileName", file_name); }
+};
+struct ReadLocalTransactionRecordsArgs {
+  static constexpr std::string_view kName = "read_local_transaction_records";
+  std::vector<std::string> file_names;
+  void for_each_field(auto&& f) { f("fileNames", file_names); }
 };
 struct ReadNftCacheArgs {
   static constexpr std::string_view kName = "read_nft_cache";

@@ -1,10 +1,12 @@
 #include "wallet_app/local_stores.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <limits>
 #include <mutex>
+#include <shared_mutex>
 #include <system_error>
 #include <utility>
 
@@ -27,6 +29,16 @@ std::expected<void, std::string> create_history_dir(const fs::path& dir) {
   return {};
 }
 
+// A store text as the JSON string its read command answers. read_store_text has checked its
+// UTF-8 already, so the escaper copies it without a second check.
+std::expected<JsonText, std::string> store_answer(std::expected<std::string, std::string> text) {
+  if (!text) return std::unexpected(std::move(text.error()));
+  JsonText answer;
+  answer.text.reserve(text->size() + 2);
+  core::append_json_string(answer.text, *text, core::InvalidUtf8::kPassThrough);
+  return answer;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> check_transaction_record_name(std::string_view name) {
@@ -42,13 +54,25 @@ std::expected<std::string, std::string> check_transaction_record_name(std::strin
   return std::string(trimmed);
 }
 
-std::expected<std::string, std::string> read_local_transaction_cache(
-    CommandContext& ctx, ReadLocalTransactionCacheArgs) {
-  std::lock_guard lock(ctx.state.history_cache_lock);
+namespace {
+
+std::expected<std::string, std::string> read_record_text(const fs::path& dir,
+                                                         std::string_view file_name) {
+  const auto name = check_transaction_record_name(file_name);
+  if (!name) return std::unexpected(name.error());
+  return read_store_text(dir / *name, "{}", "Unable to read local transaction record: ",
+                         "Local transaction record is not valid UTF-8.");
+}
+
+}  // namespace
+
+std::expected<JsonText, std::string> read_local_transaction_cache(CommandContext& ctx,
+                                                                  ReadLocalTransactionCacheArgs) {
+  std::shared_lock lock(ctx.state.history_cache_lock);
   const auto path = transaction_cache_path(ctx.state);
   if (!path) return std::unexpected(path.error());
-  return read_store_text(*path, "{}", "Unable to read local transaction cache: ",
-                         "Local transaction cache is not valid UTF-8.");
+  return store_answer(read_store_text(*path, "{}", "Unable to read local transaction cache: ",
+                                      "Local transaction cache is not valid UTF-8."));
 }
 
 std::expected<void, std::string> write_local_transaction_cache(
@@ -60,13 +84,39 @@ std::expected<void, std::string> write_local_transaction_cache(
                           "Unable to write local transaction cache: ");
 }
 
-std::expected<std::string, std::string> read_local_transaction_index(
-    CommandContext& ctx, ReadLocalTransactionIndexArgs) {
-  std::lock_guard lock(ctx.state.history_cache_lock);
+std::expected<JsonText, std::string> read_local_transaction_index(CommandContext& ctx,
+                                                                  ReadLocalTransactionIndexArgs) {
+  std::shared_lock lock(ctx.state.history_cache_lock);
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
-  return read_store_text(*dir / "index.json", "{}", "Unable to read local transaction index: ",
-                         "Local transaction index is not valid UTF-8.");
+  return store_answer(read_store_text(
+      *dir / "index.json", "{}",
+      "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8."));
+}
+
+std::expected<std::string, std::string> read_local_transaction_index_stamp(
+    CommandContext& ctx, ReadLocalTransactionIndexStampArgs) {
+  std::shared_lock lock(ctx.state.history_cache_lock);
+  const auto dir = transaction_history_dir(ctx.state);
+  if (!dir) return std::unexpected(dir.error());
+  std::string stamp = std::to_string(ctx.state.history_index_writes);
+  const fs::path index = *dir / "index.json";
+  struct stat file {};
+  if (::stat(index.c_str(), &file) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return stamp + ":absent";
+    return std::unexpected("Unable to read local transaction index: " + core::errno_text(errno));
+  }
+  // A write replaces the file by rename, so it always comes with another inode; size and times
+  // also catch a file changed in place by something else.
+  for (const auto part :
+       {static_cast<long long>(file.st_dev), static_cast<long long>(file.st_ino),
+        static_cast<long long>(file.st_size), static_cast<long long>(file.st_mtim.tv_sec),
+        static_cast<long long>(file.st_mtim.tv_nsec), static_cast<long long>(file.st_ctim.tv_sec),
+        static_cast<long long>(file.st_ctim.tv_nsec)}) {
+    stamp += ':';
+    stamp += std::to_string(part);
+  }
+  return stamp;
 }
 
 std::expected<void, std::string> write_local_transaction_index(
@@ -75,20 +125,42 @@ std::expected<void, std::string> write_local_transaction_index(
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
   if (auto created = create_history_dir(*dir); !created) return created;
+  // Counted before the write: a failed write may still have changed the file.
+  ++ctx.state.history_index_writes;
   return write_store_text(
       *dir / "index.json", args.index_json,
       "Transaction index must be valid JSON: ", "Unable to write local transaction index: ");
 }
 
-std::expected<std::string, std::string> read_local_transaction_record(
+std::expected<JsonText, std::string> read_local_transaction_record(
     CommandContext& ctx, ReadLocalTransactionRecordArgs args) {
-  std::lock_guard lock(ctx.state.history_cache_lock);
+  std::shared_lock lock(ctx.state.history_cache_lock);
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
-  const auto name = check_transaction_record_name(args.file_name);
-  if (!name) return std::unexpected(name.error());
-  return read_store_text(*dir / *name, "{}", "Unable to read local transaction record: ",
-                         "Local transaction record is not valid UTF-8.");
+  return store_answer(read_record_text(*dir, args.file_name));
+}
+
+std::expected<JsonText, std::string> read_local_transaction_records(
+    CommandContext& ctx, ReadLocalTransactionRecordsArgs args) {
+  // One shared hold for the whole batch: no record is read halfway through a write.
+  std::shared_lock lock(ctx.state.history_cache_lock);
+  const auto dir = transaction_history_dir(ctx.state);
+  if (!dir) return std::unexpected(dir.error());
+  JsonText answer{"["};
+  for (std::size_t i = 0; i < args.file_names.size(); ++i) {
+    if (i > 0) answer.text += ',';
+    const auto text = read_record_text(*dir, args.file_names[i]);
+    if (text) {
+      answer.text += R"({"text":)";
+      core::append_json_string(answer.text, *text, core::InvalidUtf8::kPassThrough);
+    } else {
+      answer.text += R"({"error":)";
+      core::append_json_string(answer.text, text.error());
+    }
+    answer.text += '}';
+  }
+  answer.text += ']';
+  return answer;
 }
 
 std::expected<void, std::string> write_local_transaction_record(
@@ -103,13 +175,12 @@ std::expected<void, std::string> write_local_transaction_record(
                           "Unable to write local transaction record: ");
 }
 
-std::expected<std::string, std::string> read_address_book(CommandContext& ctx,
-                                                          ReadAddressBookArgs) {
+std::expected<JsonText, std::string> read_address_book(CommandContext& ctx, ReadAddressBookArgs) {
   std::lock_guard lock(ctx.state.address_book_lock);
   const auto path = address_book_file_path(ctx.state);
   if (!path) return std::unexpected(path.error());
-  return read_store_text(*path, R"({"entries":{}})",
-                         "Unable to read address book: ", "Address book is not valid UTF-8.");
+  return store_answer(read_store_text(*path, R"({"entries":{}})", "Unable to read address book: ",
+                                      "Address book is not valid UTF-8."));
 }
 
 std::expected<void, std::string> write_address_book(CommandContext& ctx,
@@ -121,12 +192,12 @@ std::expected<void, std::string> write_address_book(CommandContext& ctx,
                           "Address book must be valid JSON: ", "Unable to write address book: ");
 }
 
-std::expected<std::string, std::string> read_storage_labels(CommandContext& ctx,
-                                                            ReadStorageLabelsArgs) {
+std::expected<JsonText, std::string> read_storage_labels(CommandContext& ctx,
+                                                         ReadStorageLabelsArgs) {
   const auto path = storage_labels_path(ctx.state);
   if (!path) return std::unexpected(path.error());
-  return read_store_text(*path, R"({"labels":{}})", "Unable to read storage labels: ",
-                         "Storage labels file is not valid UTF-8.");
+  return store_answer(read_store_text(*path, R"({"labels":{}})", "Unable to read storage labels: ",
+                                      "Storage labels file is not valid UTF-8."));
 }
 
 std::expected<void, std::string> write_storage_labels(CommandContext& ctx,

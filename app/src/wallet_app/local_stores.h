@@ -18,23 +18,34 @@ namespace brevane::app {
 // The trimmed record file name: 13 bytes, eight ASCII digits then ".json".
 std::expected<std::string, std::string> check_transaction_record_name(std::string_view name);
 
-std::expected<std::string, std::string> read_local_transaction_cache(
+std::expected<JsonText, std::string> read_local_transaction_cache(
     CommandContext& ctx, ReadLocalTransactionCacheArgs args);
 std::expected<void, std::string> write_local_transaction_cache(CommandContext& ctx,
                                                                WriteLocalTransactionCacheArgs args);
-std::expected<std::string, std::string> read_local_transaction_index(
+std::expected<JsonText, std::string> read_local_transaction_index(
     CommandContext& ctx, ReadLocalTransactionIndexArgs args);
+// A short text that changes whenever the index file may have changed (it is the same while the
+// index is neither written through this program nor touched on disk), so that a reader can tell
+// an unchanged index without reading it; "<n>:absent" while there is none. Fails as the index
+// read does; a file that cannot be examined gives "Unable to read local transaction index: ...".
+std::expected<std::string, std::string> read_local_transaction_index_stamp(
+    CommandContext& ctx, ReadLocalTransactionIndexStampArgs args);
 std::expected<void, std::string> write_local_transaction_index(CommandContext& ctx,
                                                                WriteLocalTransactionIndexArgs args);
-std::expected<std::string, std::string> read_local_transaction_record(
+std::expected<JsonText, std::string> read_local_transaction_record(
     CommandContext& ctx, ReadLocalTransactionRecordArgs args);
+// The stored texts of several records in one answer, in the order named: an array whose item is
+// {"text": <what read_local_transaction_record answers>} or {"error": <its failure text>}. A
+// failure of the whole (no wallet, a bad address) fails the command as that read does.
+std::expected<JsonText, std::string> read_local_transaction_records(
+    CommandContext& ctx, ReadLocalTransactionRecordsArgs args);
 std::expected<void, std::string> write_local_transaction_record(
     CommandContext& ctx, WriteLocalTransactionRecordArgs args);
-std::expected<std::string, std::string> read_address_book(CommandContext& ctx,
-                                                          ReadAddressBookArgs args);
+std::expected<JsonText, std::string> read_address_book(CommandContext& ctx,
+                                                       ReadAddressBookArgs args);
 std::expected<void, std::string> write_address_book(CommandContext& ctx, WriteAddressBookArgs args);
-std::expected<std::string, std::string> read_storage_labels(CommandContext& ctx,
-                                                            ReadStorageLabelsArgs args);
+std::expected<JsonText, std::string> read_storage_labels(CommandContext& ctx,
+                                                         ReadStorageLabelsArgs args);
 std::expected<void, std::string> write_storage_labels(CommandContext& ctx,
                                                       WriteStorageLabelsArgs args);
 // The saved path, or null when the user cancels the save dialog. Needs no wallet.

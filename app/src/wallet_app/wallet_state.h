@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -98,8 +99,12 @@ struct WalletState {
   // Declared after the counters it reads, so its worker stops before they go.
   RpcScheduler rpc_scheduler;
   // Each guards one local store across its read-change-write; a command takes at most one of
-  // them, and the session lock only briefly inside it.
-  std::mutex history_cache_lock;
+  // them, and the session lock only briefly inside it. History reads share theirs: its files are
+  // replaced whole by rename, so readers only have to keep out of a write, not of each other.
+  std::shared_mutex history_cache_lock;
+  // Raised by one on every write or removal of the history index, under the history lock (held
+  // exclusively); part of the index stamp.
+  std::uint64_t history_index_writes = 0;
   std::mutex nft_cache_lock;
   std::mutex address_book_lock;
   // Set by tests before any command runs.

@@ -1,6 +1,8 @@
 #include "common/utf8.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace brevane::core {
 namespace {
@@ -50,8 +52,23 @@ Step decode_step(std::string_view s, std::size_t pos) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+  // Stored documents are nearly all ASCII: eight bytes at a time until one has its high bit set,
+  // then that code point is decoded in full.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    if (bytes.size() - pos >= sizeof(std::uint64_t)) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if ((word & kHighBits) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const Step st = decode_step(bytes, pos);
     if (!st.cp) return false;
     pos += st.length;

@@ -1,5 +1,5 @@
-// Page benchmark, run by hand (not by the test command), after building the bridge and the test
-// node:   node tests/page/bench/history.bench.mjs
+// Page benchmark, run by hand (not by the test command), after building the bridge, the test
+// node, the window probe and the store benchmark:   node tests/page/bench/history.bench.mjs
 // Reports, each with its goal:
 // (1) one bridge call: the mean time of a command answered at once (get_app_status), from a plain
 //     loopback client on one kept-alive connection (the bridge's own figure) and from the page
@@ -9,14 +9,26 @@
 // (2) the background sync of the busy test chain into an empty store, from the wallet load with
 //     the History view opened at once until every transaction is stored, against the pauses the
 //     node client prescribes (2 s before each background request, 50 ms before a foreground one);
-// (3) the History view over 10,000 stored records: from the click to its 100 newest rows, one
-//     refresh that renders the newest page again (index read, its 100 records, rows and render),
-//     one refresh of an unchanged store (the two-second tick), and the rows and render of all
-//     10,000 records once they are in memory.
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+// (3) the History view over 10,000 stored records, in Chromium and in the desktop window (the
+//     window probe: the real window shell, dispatcher and commands, under a private Xvfb), each
+//     beside its floor, the same store reads done natively in one process
+//     (build/bench/history_store_bench over the same store):
+//     - from the click to its 100 newest rows, with nothing read before (floor: the index read
+//       and parsed, then the newest 100 records read and parsed; goal <= 2x the floor and < 1 s),
+//       and when coming back to the view over an unchanged store;
+//     - a refresh of an unchanged store, the two-second tick (floor: the index stamp; goal
+//       < 20 ms and no index read);
+//     - the export of all 10,000 records as CSV with its progress (floor: the index and every
+//       record read and parsed; goal < 10 s with progress shown); in the window without its save
+//       dialog (the reads, rows and text);
+//     and the rows and render of all 10,000 records once they are in memory.
+import { spawn, spawnSync } from "node:child_process";
+import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
+import os from "node:os";
 import path from "node:path";
-import { launchBrowser, openPage, repoRoot, startBridge } from "../harness.mjs";
+import readline from "node:readline";
+import { launchBrowser, openPage, repoRoot, scriptDialog, startBridge } from "../harness.mjs";
 import { loadPageScripts } from "../page-scripts.mjs";
 import { startTestNode } from "../test-node.mjs";
 import { loadFixtureWallet } from "../wallet-page.mjs";
@@ -50,6 +62,223 @@ function writeStore(folder, wallet) {
   }
   writeFileSync(path.join(folder, "index.json"), JSON.stringify({ ...index, updated_at: new Date().toISOString() }));
   return { transactions: records, ordered_txids: Object.keys(records) };
+}
+
+// Runs in the page (Chromium's or the window's) with the wallet loaded and the dashboard shown:
+// the History view's figures, timed inside the page.
+async function historyFigures() {
+  const until = async (check, ms = 120000) => {
+    const end = performance.now() + ms;
+    while (!check()) {
+      if (performance.now() > end) throw new Error("the History view did not show its rows in time");
+      await new Promise((resolve) => setTimeout(resolve, 1));
+    }
+  };
+  let indexReads = 0;
+  // A script's function is a property of the global object, so replacing that property counts
+  // every call the page's own scripts make.
+  const readIndexText = readTransactionIndexText;
+  globalThis.readTransactionIndexText = async (...args) => {
+    indexReads += 1;
+    return readIndexText(...args);
+  };
+  const openHistory = async () => {
+    setActiveView("dashboard");
+    clearHistoryRows();
+    const t0 = performance.now();
+    document.querySelector("[data-view=history]").click();
+    await until(() => historyTransactions.children.length === 100);
+    return performance.now() - t0;
+  };
+  const fresh = [];
+  for (let i = 0; i < 5; i++) {
+    historyIndexMemo = null;
+    fresh.push(await openHistory());
+  }
+  const back = [];
+  for (let i = 0; i < 5; i++) back.push(await openHistory());
+  stopHistoryRefresh();
+  currentView = "history";
+  await refreshHistoryFromCache();
+  const readsBefore = indexReads;
+  const ticks = [];
+  for (let i = 0; i < 9; i++) {
+    const t0 = performance.now();
+    await refreshHistoryFromCache();
+    ticks.push(performance.now() - t0);
+  }
+  const tickIndexReads = indexReads - readsBefore;
+  globalThis.readTransactionIndexText = readIndexText;
+  // Where the first rows' time goes: each step of a refresh with nothing read before, timed alone.
+  const steps = { stamp: [], indexText: [], indexParse: [], records: [], rows: [] };
+  let t = 0;
+  const lap = (step) => {
+    const now = performance.now();
+    steps[step].push(now - t);
+    t = now;
+  };
+  for (let i = 0; i < 3; i++) {
+    t = performance.now();
+    await readTransactionIndexStamp();
+    lap("stamp");
+    const text = await readIndexText();
+    lap("indexText");
+    const index = transactionIndexFromText(text);
+    const ordered = normalizeOrderedTxids(index);
+    historyTxidsForSearch(index, ordered, "");
+    lap("indexParse");
+    const cache = await readTransactionCacheRecordBatches(index, ordered.slice(-100));
+    lap("records");
+    renderHistoryTransactions(normalizeHistoryTransactions(cache));
+    lap("rows");
+  }
+  const exportSteps = {};
+  t = performance.now();
+  const index = await readTransactionIndexObject();
+  const cache = await readTransactionCacheRecordBatches(index, index.ordered_txids);
+  exportSteps.reads = performance.now() - t;
+  t = performance.now();
+  const rows = historyExportRows(normalizeHistoryTransactions(cache));
+  exportSteps.rows = performance.now() - t;
+  t = performance.now();
+  const csv = historyRowsToCsv(rows);
+  exportSteps.text = performance.now() - t;
+  const exportPrepare = exportSteps.reads + exportSteps.rows + exportSteps.text;
+  updateHistoryRefreshState();
+  return { fresh, back, ticks, tickIndexReads, steps, exportSteps, exportPrepare, exportLines: csv.split("\r\n").length - 1 };
+}
+
+function reportHistoryFigures(where, figures, floor) {
+  const firstRows = median(figures.fresh);
+  console.log(
+    `${where}: History, ${STORED} stored, from the click to the newest 100 rows with nothing read before: ${firstRows.toFixed(1)} ms ` +
+      `(median of 5; the first ${figures.fresh[0].toFixed(1)} ms) beside its floor ${floor.newestPage.toFixed(1)} ms (${(firstRows / floor.newestPage).toFixed(2)}x); ` +
+      `goal <= 2x the floor and < 1 s: ${verdict(firstRows <= 2 * floor.newestPage && firstRows < 1000)}`,
+  );
+  const step = (name) => median(figures.steps[name]).toFixed(1);
+  console.log(
+    `  of which (each step alone, median of 3): index stamp ${step("stamp")} ms, index text ${step("indexText")} ms, ` +
+      `its parse and order ${step("indexParse")} ms, the 100 records in one batch ${step("records")} ms, rows and render ${step("rows")} ms`,
+  );
+  console.log(`${where}: History, coming back to the view over an unchanged store: ${median(figures.back).toFixed(1)} ms (median of 5)`);
+  const tick = median(figures.ticks);
+  console.log(
+    `${where}: History, a tick over an unchanged store: ${tick.toFixed(2)} ms (median of 9) beside its floor ${floor.stamp.toFixed(3)} ms; ` +
+      `index reads in 9 ticks: ${figures.tickIndexReads}; goal < 20 ms and no index read: ${verdict(tick < 20 && figures.tickIndexReads === 0)}`,
+  );
+  const { reads, rows, text } = figures.exportSteps;
+  console.log(
+    `${where}: export of ${STORED} records without the save dialog: ${(figures.exportPrepare / 1000).toFixed(2)} s (every record read ${(reads / 1000).toFixed(2)} s, ` +
+      `rows ${(rows / 1000).toFixed(2)} s, CSV text ${(text / 1000).toFixed(2)} s; ${figures.exportLines} rows) beside its floor ${(floor.exportReads / 1000).toFixed(2)} s` +
+      (where === "Chromium" ? "" : `; goal < 10 s: ${verdict(figures.exportPrepare < 10000)}`),
+  );
+}
+
+// The store benchmark over the wallet's store: the median of each figure in milliseconds.
+function nativeFloor(walletPath, shortAddress) {
+  const program = path.join(repoRoot, "build", "bench", "history_store_bench");
+  const run = spawnSync(program, ["--benchmark_format=json", "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"], {
+    env: { ...process.env, BREVANE_HISTORY_WALLET: walletPath, BREVANE_HISTORY_ADDRESS: shortAddress },
+    encoding: "utf8",
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  if (run.status !== 0) throw new Error(`${program} failed: ${run.error ?? run.stderr}`);
+  const medians = Object.fromEntries(
+    JSON.parse(run.stdout)
+      .benchmarks.filter((b) => b.aggregate_name === "median")
+      .map((b) => [b.run_name.split("/")[0], b.real_time]),
+  );
+  return {
+    stamp: medians.BM_IndexStamp,
+    indexRead: medians.BM_IndexRead,
+    newestPage: medians.BM_NewestPage,
+    recordByRecord: medians.BM_NewestPageRecordByRecord,
+    exportReads: medians.BM_ExportReads,
+  };
+}
+
+// The same figures in the desktop window: the window probe (the real window shell, dispatcher,
+// commands and desktop platform) shows a copy of the page with a script that loads the wallet
+// and reports the figures, under a private Xvfb.
+async function windowHistoryFigures(bridge, wallet) {
+  const probe = path.join(repoRoot, "build", "app", "src", "shell", "tests", "window_probe");
+  if (!existsSync(probe)) return { error: `${probe} is not built` };
+  const temp = mkdtempSync(path.join(os.tmpdir(), "brevane-window-bench-"));
+  const pageDir = path.join(temp, "page");
+  cpSync(path.join(repoRoot, "frontend"), pageDir, { recursive: true });
+  const script = `"use strict";
+addEventListener("load", async () => {
+  const report = (key, value) => invoke("test_report", { key, value });
+  const until = async (check) => {
+    const end = performance.now() + 120000;
+    while (!check()) {
+      if (performance.now() > end) throw new Error("timed out");
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+  };
+  try {
+    await until(() => activeBroadcastNode() !== "");
+    document.querySelector("[data-start-mode=load]").click();
+    await until(() => [...walletListSelect.options].some((o) => o.text === ${JSON.stringify(wallet.file)}));
+    walletListSelect.value = [...walletListSelect.options].find((o) => o.text === ${JSON.stringify(wallet.file)}).value;
+    walletListSelect.dispatchEvent(new Event("change", { bubbles: true }));
+    const key = document.querySelector("[data-load-wallet-key]");
+    key.value = ${JSON.stringify(wallet.wallet_key)};
+    key.dispatchEvent(new Event("input", { bubbles: true }));
+    document.querySelector("[data-load-wallet-submit]").click();
+    await until(() => registrationRegistered);
+    await report("figures", await (${historyFigures.toString()})());
+  } catch (error) {
+    await report("error", String(error));
+  }
+  await report("done", true);
+});
+`;
+  writeFileSync(path.join(pageDir, "history_bench.js"), script);
+  const html = readFileSync(path.join(pageDir, "index.html"), "utf8");
+  writeFileSync(path.join(pageDir, "bench.html"), html.replace("</body>", '<script src="history_bench.js"></script>\n</body>'));
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  let child;
+  try {
+    const display = await new Promise((resolve, reject) => {
+      let text = "";
+      xvfb.stdio[3].on("data", (chunk) => {
+        text += chunk;
+        if (text.includes("\n")) resolve(text.trim());
+      });
+      xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
+    });
+    mkdirSync(path.join(temp, "run"), { mode: 0o700 });
+    child = spawn(probe, [pageDir, "/bench.html"], {
+      env: {
+        PATH: process.env.PATH,
+        HOME: bridge.home,
+        SETTINGS_PATH: bridge.settingsPath,
+        XDG_RUNTIME_DIR: path.join(temp, "run"),
+        DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(temp, "no-bus")}`,
+        NO_AT_BRIDGE: "1",
+        GSETTINGS_BACKEND: "memory",
+        LANG: "C.UTF-8",
+        DISPLAY: `:${display}`,
+      },
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    const reports = {};
+    const lines = readline.createInterface({ input: child.stdout });
+    const deadline = setTimeout(() => child.kill("SIGTERM"), 300000);
+    for await (const line of lines) {
+      if (!line.startsWith("report ")) continue;
+      const { key, value } = JSON.parse(line.slice(7));
+      reports[key] = value;
+      if (key === "done") break;
+    }
+    clearTimeout(deadline);
+    return reports.figures ?? { error: reports.error ?? "the window reported nothing" };
+  } finally {
+    child?.kill("SIGTERM");
+    xvfb.kill("SIGTERM");
+    rmSync(temp, { recursive: true, force: true });
+  }
 }
 
 const NODE_COMMANDS = {
@@ -147,52 +376,50 @@ try {
   await syncPage.close();
 
   // Bravo's sync asks the node to skip its 10,000 transactions and so adds nothing.
+  const bravoWallet = path.join(folder, bravo.file);
+  const floor = nativeFloor(bravoWallet, bravo.short_address);
+  console.log(
+    `native floor over the same store, one process (median of 5): the index read and parsed, then the newest 100 records in one batch, parsed ` +
+      `${floor.newestPage.toFixed(1)} ms (one command per record: ${floor.recordByRecord.toFixed(1)} ms); index read alone ${floor.indexRead.toFixed(1)} ms; ` +
+      `index stamp ${floor.stamp.toFixed(3)} ms; every record for the export ${floor.exportReads.toFixed(0)} ms`,
+  );
   const { page } = await openPage(browser, bridge.url);
   await page.waitForFunction(() => activeBroadcastNode() !== "");
   await loadFixtureWallet(page, bravo);
-  const clicked = performance.now();
-  await page.click("[data-view=history]");
-  await page.waitForFunction(() => historyTransactions.children.length === 100, null, { timeout: 120000, polling: 10 });
-  const openMs = performance.now() - clicked;
-  console.log(`History view, ${STORED} stored: from the click to the newest 100 rows ${openMs.toFixed(0)} ms; goal < 1 s: ${verdict(openMs < 1000)}`);
-  const figures = await page.evaluate(async (cache) => {
-    stopHistoryRefresh();
-    currentView = "history";
-    const refresh = [];
-    const unchanged = [];
-    for (let i = 0; i < 7; i++) {
-      historyLastRenderSignature = "";
-      const t0 = performance.now();
-      await refreshHistoryFromCache();
-      refresh.push(performance.now() - t0);
-      const t1 = performance.now();
-      await refreshHistoryFromCache();
-      unchanged.push(performance.now() - t1);
+  const chromium = await page.evaluate(historyFigures);
+  reportHistoryFigures("Chromium", chromium, floor);
+
+  const exportTarget = path.join(bridge.home, "bench-export.csv");
+  await scriptDialog(bridge, { expect: "save", path: exportTarget });
+  await page.click("[data-history-export-open]");
+  const exported = await page.evaluate(async () => {
+    const messages = [];
+    new MutationObserver(() => messages.push(historyExportMessage.textContent)).observe(historyExportMessage, { childList: true, characterData: true, subtree: true });
+    const t0 = performance.now();
+    document.querySelector("[data-history-export-format=csv]").click();
+    while (!historyExportMessage.textContent.startsWith("Saved to") && !historyExportMessage.classList.contains("error")) {
+      await new Promise((resolve) => setTimeout(resolve, 2));
     }
-    const indexRead = [];
-    for (let i = 0; i < 7; i++) {
-      const t0 = performance.now();
-      await readTransactionIndexText();
-      indexRead.push(performance.now() - t0);
-    }
-    const recordRead = [];
-    for (const fileName of Object.values(historyIndexMemo?.index.txid_to_file ?? {}).slice(0, 100)) {
-      const t0 = performance.now();
-      await invoke("read_local_transaction_record", { fileName });
-      recordRead.push(performance.now() - t0);
-    }
-    const t1 = performance.now();
+    return { ms: performance.now() - t0, messages: messages.filter((text, i) => text !== messages[i - 1]), last: historyExportMessage.textContent };
+  });
+  const progress = exported.messages.filter((text) => /^Preparing export: [\d,]+ of [\d,]+ records$/.test(text));
+  console.log(
+    `Chromium: export of ${STORED} records as CSV, from the click to "Saved to": ${(exported.ms / 1000).toFixed(2)} s beside its floor ${(floor.exportReads / 1000).toFixed(2)} s; ` +
+      `${progress.length} progress messages (${progress[0] ?? "none"} ... ${progress.at(-1) ?? "none"}); goal < 10 s with progress: ` +
+      verdict(exported.ms < 10000 && progress.length > 1 && exported.last.startsWith("Saved to")),
+  );
+  const t1 = await page.evaluate((cache) => {
+    const t0 = performance.now();
     const rows = normalizeHistoryTransactions(cache);
     renderHistoryTransactions(rows);
-    return { refresh, unchanged, indexRead, recordRead, renderAll: performance.now() - t1, rows: rows.length };
+    return { ms: performance.now() - t0, rows: rows.length };
   }, stored);
-  const refreshMs = median(figures.refresh);
-  console.log(`History view, ${STORED} stored: one refresh of the newest page ${refreshMs.toFixed(1)} ms (median of 7); goal < 1 s: ${verdict(refreshMs < 1000)}`);
-  console.log(`History view, ${STORED} stored: one refresh of an unchanged store ${median(figures.unchanged).toFixed(1)} ms (median of 7)`);
-  const recordMean = figures.recordRead.reduce((a, b) => a + b, 0) / Math.max(1, figures.recordRead.length);
-  console.log(`  of which: the index text read ${median(figures.indexRead).toFixed(1)} ms (median of 7), one record read ${recordMean.toFixed(1)} ms (mean of ${figures.recordRead.length})`);
-  console.log(`History view, rows and render of all ${STORED} records held in memory: ${figures.renderAll.toFixed(0)} ms (${figures.rows} rows)`);
+  console.log(`Chromium: rows and render of all ${STORED} records held in memory: ${t1.ms.toFixed(0)} ms (${t1.rows} rows)`);
   await page.close();
+
+  const windowFigures = await windowHistoryFigures(bridge, bravo);
+  if (windowFigures.error) console.log(`window: not measured: ${windowFigures.error}`);
+  else reportHistoryFigures("window", windowFigures, floor);
 } finally {
   await browser.close();
   await bridge.close();

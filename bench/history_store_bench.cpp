@@ -1,0 +1,218 @@
+// The history store's reads, natively in one process, through the dispatcher as the page asks for
+// them: the floor of the page's History view and export (tests/page/bench/history.bench.mjs runs
+// this program on its own store and sets its figures beside the page's).
+//
+// With BREVANE_HISTORY_WALLET (a wallet file's path) and BREVANE_HISTORY_ADDRESS (its short
+// address) the store beside that wallet is read; without them a store of 10,000 records of the
+// page's shape is written to a temporary folder first.
+//
+//   BM_IndexStamp             the index stamp (what a tick over an unchanged store asks)
+//   BM_IndexRead              the index text as its command answers it
+//   BM_NewestPage             the index read and parsed, then the newest 100 records in one
+//                             batch, each parsed: the work behind the first rows of the view
+//   BM_NewestPageRecordByRecord  the same with one command per record
+//   BM_ExportReads            the index, then every record in batches of 250, each parsed
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "command_contract/dispatcher.h"
+#include "command_contract/task_pool.h"
+#include "main/headless_platform.h"
+#include "wallet_app/wallet_state.h"
+
+namespace {
+
+namespace app = brevane::app;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+// What the reader parses into, as a page's JSON.parse does: objects without a kept member order
+// (an ordered object looks each new key up one by one, which no reader would pay for).
+using Parsed = nlohmann::json;
+
+constexpr const char* kOwnAddress = "0123456789abcdef0123456789abcdef01234567.bvtc";
+constexpr const char* kOwnPrefix = "0123456789abcdef0123456789abcdef012345672e02";
+constexpr int kRecords = 10000;
+constexpr std::size_t kPage = 100;
+constexpr std::size_t kBatch = 250;
+
+// A transfer record as the page's synchronisation writes it (the decoded transaction of its
+// bytes), pretty-printed as the store keeps it.
+std::string record_text(int n) {
+  const std::string txid = [&] {
+    std::string hex = std::to_string(n);
+    return std::string(64 - hex.size(), '0') + hex;
+  }();
+  Json transfer{{"txtype", 2},
+                {"timestamp", 1765800000 + n},
+                {"nonce", n},
+                {"fee", "0.00010000"},
+                {"tip", "0"},
+                {"sender_address", std::string(44, 'a')},
+                {"receiver_address", std::string(44, 'b')},
+                {"asset", "BVTC"},
+                {"amount", "1.00000000"},
+                {"memo", ""}};
+  Json record{{"type", "transfer"},
+              {"txtype", 2},
+              {"block", n},
+              {"status", "Confirmed"},
+              {"transaction", {{"unsigned_transfer", transfer}, {"txid", txid}}},
+              {"miner_earnings", Json::array()}};
+  return record.dump(2);
+}
+
+struct Store {
+  std::string wallet_path;
+  std::string address;
+};
+
+Store make_store() {
+  if (const char* wallet = ::getenv("BREVANE_HISTORY_WALLET")) {
+    const char* address = ::getenv("BREVANE_HISTORY_ADDRESS");
+    return {wallet, address ? address : ""};
+  }
+  const fs::path dir = fs::temp_directory_path() / "brevane-history-store-bench";
+  const fs::path history = dir / (std::string(kOwnPrefix) + ".address_transactions");
+  fs::create_directories(history);
+  if (!fs::exists(history / "index.json")) {
+    Parsed index{{"next_id", kRecords + 1},
+                 {"ordered_txids", Parsed::array()},
+                 {"txid_to_file", Parsed::object()},
+                 {"txid_to_type", Parsed::object()},
+                 {"type_to_txids", {{"2", Parsed::array()}}}};
+    for (int n = 1; n <= kRecords; ++n) {
+      std::string txid = std::to_string(n);
+      txid = std::string(64 - txid.size(), '0') + txid;
+      std::string name = std::to_string(n);
+      name = std::string(8 - name.size(), '0') + name + ".json";
+      std::ofstream(history / name) << record_text(n);
+      index["ordered_txids"].push_back(txid);
+      index["txid_to_file"][txid] = name;
+      index["txid_to_type"][txid] = 2;
+      index["type_to_txids"]["2"].push_back(txid);
+    }
+    std::ofstream(history / "index.json") << index.dump(2);
+  }
+  return {(dir / "bench.wallet").string(), kOwnAddress};
+}
+
+class Reader {
+ public:
+  Reader() {
+    const Store store = make_store();
+    app::ActiveWallet wallet;
+    wallet.wallet_name = "bench";
+    wallet.wallet_path = store.wallet_path;
+    wallet.keys.short_address = store.address;
+    (void)app::set_active_wallet(state_, std::move(wallet));
+    app::register_all_commands(registry_);
+  }
+
+  std::string call(std::string name, Json args = Json::object()) {
+    std::promise<app::Answer> answer;
+    auto future = answer.get_future();
+    dispatcher_.dispatch(
+        {std::move(name), std::move(args), [&](app::Answer a) { answer.set_value(std::move(a)); }});
+    app::Answer a = future.get();
+    if (!a) throw std::runtime_error(a.error());
+    return std::move(*a);
+  }
+
+  // The index as the page has it after its read: the answer's text, parsed.
+  Parsed index() {
+    return Parsed::parse(Parsed::parse(call("read_local_transaction_index")).get<std::string>());
+  }
+
+  static std::vector<std::string> files_of(const Parsed& index, std::size_t from, std::size_t to) {
+    std::vector<std::string> names;
+    const auto& ordered = index.at("ordered_txids");
+    for (std::size_t i = from; i < to && i < ordered.size(); ++i) {
+      names.push_back(index.at("txid_to_file").at(ordered[i].get<std::string>()));
+    }
+    return names;
+  }
+
+  // One batch read, each record text parsed; answers how many records came back.
+  std::size_t read_batch(const std::vector<std::string>& names) {
+    std::size_t parsed = 0;
+    const Parsed items =
+        Parsed::parse(call("read_local_transaction_records", {{"fileNames", names}}));
+    for (const auto& item : items) {
+      if (item.contains("text"))
+        parsed += Parsed::parse(item["text"].get<std::string>()).is_object();
+    }
+    return parsed;
+  }
+
+ private:
+  app::HeadlessPlatform platform_;
+  app::WalletState state_;
+  app::CommandRegistry registry_;
+  app::TaskPool pool_;
+  app::Dispatcher dispatcher_{state_, platform_, registry_, pool_};
+};
+
+Reader& reader() {
+  static Reader instance;
+  return instance;
+}
+
+void BM_IndexStamp(benchmark::State& state) {
+  reader();  // the store is made outside the timing
+  for (auto _ : state)
+    benchmark::DoNotOptimize(reader().call("read_local_transaction_index_stamp"));
+}
+BENCHMARK(BM_IndexStamp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_IndexRead(benchmark::State& state) {
+  reader();  // the store is made outside the timing
+  for (auto _ : state) benchmark::DoNotOptimize(reader().call("read_local_transaction_index"));
+}
+BENCHMARK(BM_IndexRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NewestPage(benchmark::State& state) {
+  reader();  // the store is made outside the timing
+  for (auto _ : state) {
+    const Parsed index = reader().index();
+    const std::size_t count = index.at("ordered_txids").size();
+    const auto names = Reader::files_of(index, count > kPage ? count - kPage : 0, count);
+    benchmark::DoNotOptimize(reader().read_batch(names));
+  }
+}
+BENCHMARK(BM_NewestPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NewestPageRecordByRecord(benchmark::State& state) {
+  reader();  // the store is made outside the timing
+  for (auto _ : state) {
+    const Parsed index = reader().index();
+    const std::size_t count = index.at("ordered_txids").size();
+    for (const auto& name : Reader::files_of(index, count > kPage ? count - kPage : 0, count)) {
+      const std::string text = reader().call("read_local_transaction_record", {{"fileName", name}});
+      benchmark::DoNotOptimize(Parsed::parse(Parsed::parse(text).get<std::string>()));
+    }
+  }
+}
+BENCHMARK(BM_NewestPageRecordByRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportReads(benchmark::State& state) {
+  reader();  // the store is made outside the timing
+  for (auto _ : state) {
+    const Parsed index = reader().index();
+    const std::size_t count = index.at("ordered_txids").size();
+    std::size_t parsed = 0;
+    for (std::size_t from = 0; from < count; from += kBatch) {
+      parsed += reader().read_batch(Reader::files_of(index, from, from + kBatch));
+    }
+    benchmark::DoNotOptimize(parsed);
+  }
+}
+BENCHMARK(BM_ExportReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
