@@ -89,7 +89,7 @@ describe("issuing more tokens end to end", { skip: !testNodeBinary && "brevane-t
     assert.ok(issues[0].includes(TOKA_HEX), "the issue names TOKA");
     assert.ok(issues[0].includes(alpha.short_address.split(".")[0]), "and the wallet");
     const typed = { creator: alpha.short_address, ticker: "TOKA", number: atomicUnits("12.5"), txfee: atomicUnits("100") };
-    assert.deepEqual(lastMined(chain.node, 11, typed), typed, "the node mined the typed amount");
+    assert.deepEqual(await lastMined(chain.node, 11, typed), typed, "the node mined the typed amount");
     assert.equal(chain.node.address, await page.evaluate(() => activeBroadcastNode()));
     assert.deepEqual((await issueCalls()).at(-1), {
       name: "broadcast_issue_token_transaction",
@@ -124,6 +124,6 @@ describe("issuing more tokens end to end", { skip: !testNodeBinary && "brevane-t
     const [message, className] = await page.evaluate(() => [burnMessage.textContent, burnMessage.className]);
     assert.equal(className, "startup-message success", message);
     const typed = { address: alpha.short_address, coin: "TOKA", nft_series: 0, value: atomicUnits("0.00001"), txfee: atomicUnits(fee) };
-    assert.deepEqual(lastMined(chain.node, 10, typed), typed);
+    assert.deepEqual(await lastMined(chain.node, 10, typed), typed);
   });
 });

@@ -136,7 +136,7 @@ describe("the loan forms from the loans page end to end", { skip: !testNodeBinar
     assert.ok(claims[0].includes(lent) || claims[0].includes(lentText), "the claim names the contract");
     assert.ok(claims[0].includes(alpha.short_address.split(".")[0]), "and the wallet");
     const typed = { contract_hash: lent, address: alpha.short_address, txfee: atomicUnits("3") };
-    assert.deepEqual(lastMined(chain.node, 9, typed), typed);
+    assert.deepEqual(await lastMined(chain.node, 9, typed), typed);
     // The form reloaded its own list before it showed the answer: the node now reports the
     // collateral claimed, so the loan is offered no more.
     assert.deepEqual(

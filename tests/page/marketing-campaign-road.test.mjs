@@ -31,6 +31,7 @@ describe("the marketing campaign page against the test node", { skip: !testNodeB
     await page.click("[data-marketing-campaign-load]");
     await page.waitForFunction(() => !marketingCampaignLoading && marketingCampaignCount.textContent !== "", null, { timeout: 30000 });
 
+    await chain.node.waitForRequest((r) => r.code === 47);
     assert.equal(asked().length, 1, "one query reached the node");
     const [request] = asked();
     assert.ok(request.payload.includes(AGENCY.split(".")[0]), "for the agency's address");
@@ -128,6 +129,6 @@ describe("the marketing campaign page against the test node", { skip: !testNodeB
       advertiser: alpha.short_address,
       txfee: atomicUnits(fee),
     };
-    assert.deepEqual(lastMined(chain.node, 5, mined), mined);
+    assert.deepEqual(await lastMined(chain.node, 5, mined), mined);
   });
 });

@@ -133,7 +133,7 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     assert.equal(transfers.length, 1);
     assert.ok(transfers[0].includes(bravo.short_address.split(".")[0]), "to bravo");
     const typed = { coin: "KITTY", nft_series: 3, value: atomicUnits("1"), receiver: bravo.short_address, txfee: atomicUnits(fee) };
-    assert.deepEqual(lastMined(chain.node, 2, typed), typed, "the node mined the one item of series 3");
+    assert.deepEqual(await lastMined(chain.node, 2, typed), typed, "the node mined the one item of series 3");
   });
 
   test("an NFT burn of one of the five BADGE #1 items is broadcast, then balances and the NFTs page load anew", async () => {
@@ -167,7 +167,7 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     assert.deepEqual(await page.evaluate(() => [ownedNfts.length, document.querySelectorAll(".nft-record").length]), [0, 0], "the burn reset the open NFTs page");
     assert.equal(broadcasts(10).filter((payload) => payload.includes(hex("BADGE"))).length, 1);
     const typed = { address: alpha.short_address, coin: "BADGE", nft_series: 1, value: atomicUnits("1"), txfee: atomicUnits("0.00010000") };
-    assert.deepEqual(lastMined(chain.node, 10, typed), typed);
+    assert.deepEqual(await lastMined(chain.node, 10, typed), typed);
     assert.deepEqual(
       await page.evaluate(() => ({ balances: activeWalletBalances.length, nfts: ownedNfts.length, assets: assetsLoadedForNode })),
       { balances: 0, nfts: 0, assets: "" },

@@ -141,7 +141,7 @@ describe("offers and loans between two wallets", { skip: !testNodeBinary && "bre
     const [payment] = broadcasts("08");
     assert.ok(payment.payload.includes(contract), "the payment names the contract");
     const typed = { address: alpha.short_address, contract_hash: contract, payback_amount: atomicUnits("1.5"), tip: atomicUnits(shown.tip), txfee: atomicUnits(shown.fee) };
-    assert.deepEqual(lastMined(chain.node, 8, typed), typed);
+    assert.deepEqual(await lastMined(chain.node, 8, typed), typed);
     assert.equal(typed.tip, 1500000, "a tip of 1%");
 
     // Once the next sync has stored the payment, Refresh counts it.
@@ -192,7 +192,7 @@ describe("offers and loans between two wallets", { skip: !testNodeBinary && "bre
       txfee1: atomicUnits("1"),
       txfee2: atomicUnits("1"),
     };
-    assert.deepEqual(lastMined(chain.node, 6, typed), typed);
+    assert.deepEqual(await lastMined(chain.node, 6, typed), typed);
     assert.deepEqual(
       [fields["Your Role"], fields["You Send"], fields["You Receive"], fields.Counterparty, fields["Sender 2 Signature"]],
       ["Counterparty (Sender 2)", "1.00000000 BVTC", "0.00001000 TOKA", alpha.short_address, "Awaiting your signature"],
@@ -236,7 +236,7 @@ describe("offers and loans between two wallets", { skip: !testNodeBinary && "bre
       max_late_value: 0,
       txfee: atomicUnits("3"),
     };
-    assert.deepEqual(lastMined(chain.node, 7, typed), typed);
+    assert.deepEqual(await lastMined(chain.node, 7, typed), typed);
     assert.deepEqual(
       [fields["Your Role"], fields.Lender, fields.Borrower, fields.Loan, fields.Collateral, fields["Borrower Signature"]],
       ["Borrower", alpha.short_address, bravo.short_address, "2.00000000 BVTC", "0.00001000 TOKA", "Awaiting your signature"],

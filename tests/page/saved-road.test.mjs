@@ -95,7 +95,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     assert.deepEqual(savedFiles(), [], "the broadcast file is removed");
     assert.equal(await page.locator("[data-unbroadcast-file]").count(), 0, "and gone from the list");
     assert.equal(broadcastsToBravo().length, 1, "the node received the transfer");
-    assert.deepEqual(lastMined(chain.node, 2, typed), typed, "the node mined what was typed");
+    assert.deepEqual(await lastMined(chain.node, 2, typed), typed, "the node mined what was typed");
 
     // The history store holds it once the background sync has run again.
     if (await page.evaluate(() => typeof globalThis.startBackgroundTransactionSync === "function")) {
@@ -113,7 +113,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     const [message, className] = await transferOutcome();
     assert.equal(className, "startup-message success", message);
     assert.equal(broadcastsToBravo().length, before + 1);
-    assert.deepEqual(lastMined(chain.node, 2, typed), typed);
+    assert.deepEqual(await lastMined(chain.node, 2, typed), typed);
     assert.deepEqual(savedFiles(), []);
   });
 
@@ -124,7 +124,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     await answerKeyPrompt();
     const [message, className] = await transferOutcome();
     assert.equal(className, "startup-message success", message);
-    assert.deepEqual(lastMined(chain.node, 2, typed), typed);
+    assert.deepEqual(await lastMined(chain.node, 2, typed), typed);
   });
 
   test("an import whose dialog is cancelled clears its message", async () => {

@@ -198,15 +198,23 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       ];
       for (const [view, hook, text] of afterFailure) {
         await page.evaluate((v) => setActiveView(v), view);
-        // The view may show its former text for a moment before its own read starts: wait for
-        // the text itself, and let the assertion below name what was shown instead.
-        await page
-          .waitForFunction(
-            ([h, t]) => document.querySelector(`[data-${h}]`).childNodes[0]?.textContent === t,
-            [hook, text],
-            { timeout: PAGE_STATE_MS },
-          )
-          .catch(() => {});
+        // Opening the view shows its state at once and then reads the store, saying "Loading"
+        // while it reads: wait for the text, give the read time to start, and wait again for the
+        // text once it is over. The assertion below names what was shown instead.
+        const shows = () =>
+          page
+            .waitForFunction(
+              ([h, t]) => {
+                const element = document.querySelector(`[data-${h}]`);
+                return element.childNodes[0]?.textContent === t && !element.classList.contains("loading");
+              },
+              [hook, text],
+              { timeout: PAGE_STATE_MS },
+            )
+            .catch(() => {});
+        await shows();
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        await shows();
         assert.equal((await stateOf(page, hook)).text, text, `${view} after the failed check`);
       }
     } finally {

@@ -60,11 +60,12 @@ describe("data storage against the storage test chain", { skip: !testNodeBinary 
     await page.selectOption("[data-data-storage-mode]", "create_key");
     assert.equal(await page.inputValue("[data-data-storage-fee]"), "500.00000000");
     const answer = await broadcastFromForm();
+    await chain.node.waitForRequest((r) => r.code === 8 && r.payload.startsWith("64"));
     const created = chain.node.requests().filter((r) => r.code === 8 && r.payload.startsWith("64"));
     assert.equal(created.length, 1, "the node received kind 100");
     assert.match(answer.txid, /^[0-9a-f]{64}$/);
     const typed = { address: alpha.short_address, txfee: atomicUnits("500.00000000"), txid: answer.txid };
-    assert.deepEqual(lastMined(chain.node, 100, typed), typed);
+    assert.deepEqual(await lastMined(chain.node, 100, typed), typed);
   });
 
   test("a string in three chained chunks, written through the form, reads back whole", async () => {
@@ -80,7 +81,7 @@ describe("data storage against the storage test chain", { skip: !testNodeBinary 
       await page.fill("[data-data-storage-previous]", previous);
       const { txid } = await broadcastFromForm();
       const typed = { storagekey: storageKey, key: "essay", value: chunk, address: alpha.short_address, previous: previous || ZERO_HASH, txfee: atomicUnits("1"), txid };
-      assert.deepEqual(lastMined(chain.node, 107, typed), typed);
+      assert.deepEqual(await lastMined(chain.node, 107, typed), typed);
       previous = txid;
     }
     assert.ok(await waitUntil(async () => (await storedOfKind("107")) >= CHAIN_CHUNKS + 3, { timeout: 60000, every: 250 }), "the chunks are stored");
@@ -137,6 +138,7 @@ describe("data storage against the storage test chain", { skip: !testNodeBinary 
     };
     const minedBefore = chain.node.mined(107).length;
     assert.equal(await broadcastSaved(forged), "error: invalid signature");
+    await chain.node.waitForRequest((r) => r.code === 8 && r.broadcast?.txid === forged.slice(0, 64));
     const refused = chain.node.requests().filter((r) => r.code === 8 && r.broadcast?.txid === forged.slice(0, 64));
     assert.deepEqual(refused.map((r) => r.answer), ["error: invalid signature"]);
     assert.ok(saved().includes(forged), "a refused file stays");
@@ -144,7 +146,7 @@ describe("data storage against the storage test chain", { skip: !testNodeBinary 
 
     assert.equal(await broadcastSaved(genuine), "sent");
     const typed = { storagekey: storageKey, key: "motto", value: "second motto", address: alpha.short_address, previous: ZERO_HASH, txid: genuine.slice(0, 64) };
-    assert.deepEqual(lastMined(chain.node, 107, typed), typed);
+    assert.deepEqual(await lastMined(chain.node, 107, typed), typed);
   });
 
   test("chunk chains and deletions: at most 20 chunks, no circle, <name>_<two digits> below 20 names a chunk", async () => {

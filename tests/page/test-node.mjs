@@ -11,7 +11,7 @@
 // `testNodeBinary` is the program ($BREVANE_TEST_NODE, else the build folder's), or undefined
 // when it is not built (skip the test then). `scenario` is "small" (the default), "busy" or
 // "storage" (the small chain with the stored application data of chain_scenario.h).
-// waitForRequest rejects when the node exits first or `timeout` ms (default 20000) pass.
+// waitForRequest rejects when the node exits first or `timeout` ms (default 60000) pass.
 // A broadcast (code 8) also carries `answer` (the node's "accepted" or its refusal, such as
 // "error: invalid signature") and, when it decodes, `broadcast`: its record's fields as the node
 // read them. `broadcastFields(request)` gives those fields with the texts' padding trimmed
@@ -31,6 +31,7 @@ import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import { isDeepStrictEqual } from "node:util";
 import { after, before } from "node:test";
 import { startIpfsGateway } from "../../test_support/ipfs-gateway.mjs";
 import { launchBrowser, startBridge } from "./harness.mjs";
@@ -97,11 +98,20 @@ export function atomicUnits(coins) {
 
 // The last broadcast of `kind` the node accepted, as it decoded it, narrowed to the fields of
 // `typed`: a road test compares it with what the person typed, converted to atomic units.
-//   assert.deepEqual(lastMined(chain.node, 2, typed), typed)
-export function lastMined(node, kind, typed) {
-  const mined = node.mined(kind).at(-1);
-  assert.ok(mined, `the node accepted a transaction of kind ${kind}`);
-  return Object.fromEntries(Object.keys(typed).map((key) => [key, mined[key]]));
+//   assert.deepEqual(await lastMined(chain.node, 2, typed), typed)
+// The node reports a request once its connection has ended, which may be just after the page
+// showed the answer: this waits (up to `timeout` ms) for the newest one to match, then answers
+// the newest one whatever it holds.
+export async function lastMined(node, kind, typed, { timeout = 30000 } = {}) {
+  const newest = () => {
+    const mined = node.mined(kind).at(-1);
+    return mined && Object.fromEntries(Object.keys(typed).map((key) => [key, mined[key]]));
+  };
+  const deadline = Date.now() + timeout;
+  while (!isDeepStrictEqual(newest(), typed) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
+  const found = newest();
+  assert.ok(found, `the node accepted a transaction of kind ${kind}`);
+  return found;
 }
 
 export async function startTestNode(wallet, { scenario = "small" } = {}) {
@@ -133,7 +143,7 @@ export async function startTestNode(wallet, { scenario = "small" } = {}) {
       received
         .filter((r) => r.code === 8 && r.answer === "accepted" && r.broadcast && (kind === undefined || r.broadcast.txtype === kind))
         .map(broadcastFields),
-    waitForRequest(predicate, { timeout = 20000 } = {}) {
+    waitForRequest(predicate, { timeout = 60000 } = {}) {
       const seen = received.find(predicate);
       if (seen) return Promise.resolve(seen);
       if (exited) return Promise.reject(new Error("test node has exited"));

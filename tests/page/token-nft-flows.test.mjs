@@ -108,7 +108,7 @@ describe("NFTs, assets and the token forms against the test node", { skip: !test
     );
     // Typed: "Gold Bar", 10 tokens, no further issuing; the fee the form shows.
     const token = { creator: alpha.short_address, ticker: "GOLDBAR", number: atomicUnits("10"), hard_limit: 1, txfee: atomicUnits("500.00000000") };
-    assert.deepEqual(lastMined(node, 3, token), token);
+    assert.deepEqual(await lastMined(node, 3, token), token);
 
     await page.evaluate(() => openTransactionType("Create NFT"));
     await page.fill("[data-create-nft-name]", "Kitty Four");
@@ -127,7 +127,7 @@ describe("NFTs, assets and the token forms against the test node", { skip: !test
       desc: "",
       txfee: atomicUnits("0.50000000"),
     };
-    assert.deepEqual(lastMined(node, 4, nft), nft);
+    assert.deepEqual(await lastMined(node, 4, nft), nft);
     await node.waitForRequest((request) => request.code === 8 && node.requests().filter((r) => r.code === 8).length >= broadcastsBefore + 2);
     assert.equal(node.requests().filter((request) => request.code === 8).length - broadcastsBefore, 2, "the node received both");
     assert.deepEqual(unexpected(problems), []);

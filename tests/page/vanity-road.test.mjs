@@ -44,7 +44,7 @@ describe("a vanity registration against the test node", { skip: !testNodeBinary 
     assert.ok(broadcast.payload.startsWith("0c"), "a vanity-address transaction");
     assert.ok(broadcast.payload.includes(vanityField), "carrying the name as typed, lower-cased");
     const typed = { address: alpha.short_address, vanity_address: "alice.bvtc", txfee: atomicUnits(fee) };
-    assert.deepEqual(lastMined(chain.node, 12, typed), typed);
+    assert.deepEqual(await lastMined(chain.node, 12, typed), typed);
     assert.deepEqual(
       await page.evaluate(() => [...new Set(pageHooks("active-vanity").map((element) => element.textContent))]),
       ["alice.bvtc"],

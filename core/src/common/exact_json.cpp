@@ -191,7 +191,7 @@ void ExactJson::write(std::string& out, bool pretty, std::size_t room) const {
   };
   std::vector<Frame> stack;
   // Lines at `depth` are indented only down to kMaxIndentedDepth; anything nested deeper is
-  // written compactly. Every piece of white space is charged against `room`: once a piece would
+  // written compactly. Every run of white space is charged against `room`: once a run would
   // not fit, the rest of the document is written compactly, whatever its shape.
   bool indenting = pretty;
   const auto white = [&](std::size_t depth, std::size_t bytes) {
