@@ -130,6 +130,29 @@ class QueryCommands : public brevane::testing::SettingsEnvTest {
     return *records.back().frame;
   }
 
+  // Starts a history query that stops in the scheduler's first sleep (its gap before sending)
+  // and waits until it has; release_held_query() lets it go on.
+  std::future<Answer> hold_history_query() {
+    {
+      std::lock_guard lock(hold_mutex_);
+      hold_ = true;
+    }
+    auto pending = std::async(std::launch::async, [&] {
+      return call("paged_address_history", {{"skip", 0}, {"limit", 100}});
+    });
+    std::unique_lock lock(hold_mutex_);
+    EXPECT_TRUE(hold_changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; }));
+    return pending;
+  }
+
+  void release_held_query() {
+    {
+      std::lock_guard lock(hold_mutex_);
+      hold_ = false;
+    }
+    hold_changed_.notify_all();
+  }
+
   // Scheduler time slept during `run`.
   milliseconds slept_during(const std::function<void()>& run) {
     const auto before = slept_.load();
@@ -854,23 +877,9 @@ TEST_F(QueryCommands, LoanListsFilterAndOrderTheContracts) {
 TEST_F(QueryCommands, ASessionChangeCancelsABackgroundQueryWaitingItsTurn) {
   ASSERT_TRUE(call("current_block_height"));
   const std::size_t sent = node_.connection_count();
-  {
-    std::lock_guard lock(hold_mutex_);
-    hold_ = true;
-  }
-  auto pending = std::async(std::launch::async, [&] {
-    return call("paged_address_history", {{"skip", 0}, {"limit", 100}});
-  });
-  {
-    std::unique_lock lock(hold_mutex_);
-    ASSERT_TRUE(hold_changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; }));
-  }
+  auto pending = hold_history_query();
   activate(kOwnMainnet);  // another wallet while the page's history request waits out its gap
-  {
-    std::lock_guard lock(hold_mutex_);
-    hold_ = false;
-  }
-  hold_changed_.notify_all();
+  release_held_query();
   EXPECT_EQ(failure_of(pending.get()), "Wallet RPC request was cancelled by wallet state change.");
   EXPECT_EQ(node_.connection_count(), sent);
 }
@@ -883,25 +892,11 @@ TEST_F(QueryCommands, ChoosingAnotherNodeAnswersAQueryWaitingForTheNodeLeft) {
             "Broadcast node must include host and port.");
   ASSERT_TRUE(call("current_block_height"));
   const std::size_t sent = node_.connection_count();
-  {
-    std::lock_guard lock(hold_mutex_);
-    hold_ = true;
-  }
-  auto pending = std::async(std::launch::async, [&] {
-    return call("paged_address_history", {{"skip", 0}, {"limit", 100}});
-  });
-  {
-    std::unique_lock lock(hold_mutex_);
-    ASSERT_TRUE(hold_changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; }));
-  }
+  auto pending = hold_history_query();
   const Answer chosen = call("select_broadcast_node", {{"broadcastNode", "127.0.0.1:9"}});
   ASSERT_TRUE(chosen) << chosen.error();
   EXPECT_EQ(*chosen, "null");
-  {
-    std::lock_guard lock(hold_mutex_);
-    hold_ = false;
-  }
-  hold_changed_.notify_all();
+  release_held_query();
   EXPECT_EQ(failure_of(pending.get()), kRpcNodeLeft);
   EXPECT_EQ(node_.connection_count(), sent);
 }
