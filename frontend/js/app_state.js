@@ -581,8 +581,9 @@ function dropLatestCall(slot) {
 //   "node"          the person chose another node (`node`)
 //   "registration"  the registration check started, answered or failed (`state` "checking",
 //                   "registered", "unregistered" or "failed"; `failure` the cause of a failed one)
-//   "records"       the history sync stored new records (`stored`), or has read the node's whole
-//                   listing for the first time this session (`caughtUp` true)
+//   "sync"          the history sync stored new records (`stored`), has read the node's whole
+//                   listing for the first time this session (`caughtUp` true), or its last pass
+//                   failed or recovered (`failure`, empty after a good pass)
 // Followers run at once, in the order they were added (the scripts' load order); one that throws
 // is logged and does not keep the others from following.
 const sessionFollowers = [];

@@ -308,7 +308,7 @@ async function learnHistoryCounterparties(read, walletToken) {
   const { texts } = historyCounterparties;
   const unknown = read.ordered.filter((txid) => !texts.has(txid));
   if (unknown.length === 0) return;
-  const cache = await readTransactionCacheRecords(read.index, unknown, walletToken);
+  const cache = await readTransactionCacheRecordBatches(read.index, unknown, walletToken);
   if (!isActiveWalletCacheToken(walletToken) || historyCounterparties.texts !== texts) return;
   for (const txid of unknown) texts.set(txid, historyRecordCounterpartyTexts(txid, cache.transactions[txid]));
   read.search = null;

@@ -613,10 +613,7 @@ async function readTransactionCacheRecords(index, txids, walletToken = activeWal
     const fileName = cache.txid_to_file[txid];
     if (!fileName) continue;
     try {
-      const record = parseStoreText(await invoke("read_local_transaction_record", { fileName }));
-      if (isPlainObject(record) && Object.keys(record).length > 0) {
-        cache.transactions[txid] = repairCachedTransactionRecord(txid, record);
-      }
+      cacheStoredRecord(cache, txid, fileName, await invoke("read_local_transaction_record", { fileName }));
     } catch (error) {
       console.error(`Local transaction record ${fileName} could not be read:`, error);
     }
