@@ -602,26 +602,34 @@ function announceSessionChange(change) {
   }
 }
 
+// The node whose registration check failed, while that failure is shown: the views that wait
+// on that node give up with its cause. Empty in every other state, and when registering failed
+// (that node did answer).
+let registrationCheckFailedNode = "";
+
 // How long a view waits on the node before it gives up and says so: longer than the node
 // client's own handshake limit (30 s), so that a node that fails in time shows its own cause.
 const VIEW_NODE_WAIT_MS = 40000;
 
 // Waits for a view's node lookup `promise` (made to `node`). It fails with a text that says
-// when the view gave up and why once VIEW_NODE_WAIT_MS pass, or at once when the session
-// reports that the registration check of that node failed meanwhile: the lookups queued behind
-// it for that node fare no better. The lookup itself runs on; its late answer is the caller's to
-// drop.
+// when the view gave up and why once VIEW_NODE_WAIT_MS pass, or at once when the registration
+// check of that node has failed, before the wait or meanwhile: the lookups queued behind it for
+// that node fare no better. The lookup itself runs on; its late answer is the caller's to drop.
 function waitForViewNode(promise, node) {
   let giveUp;
   const gaveUp = new Promise((_, reject) => {
     giveUp = (cause) => reject(new ViewNodeGiveUp(`Gave up at ${new Date().toLocaleTimeString()}: ${cause}`));
   });
+  if (registrationCheckFailedNode === node && activeBroadcastNode() === node) {
+    giveUp(registrationFailure);
+    return Promise.race([gaveUp, promise]);
+  }
   const timer = setTimeout(
     () => giveUp(`the node ${node} did not answer within ${VIEW_NODE_WAIT_MS / 1000} seconds.`),
     VIEW_NODE_WAIT_MS,
   );
   const follower = (change) => {
-    if (change?.kind === "registration" && change.state === "failed" && activeBroadcastNode() === node) {
+    if (change?.kind === "registration" && registrationCheckFailedNode === node && activeBroadcastNode() === node) {
       giveUp(change.failure);
     }
   };
@@ -827,14 +835,19 @@ function setStateLine(element, message, mode = "") {
   element.classList.toggle("loading", mode === "loading");
 }
 
-// A state line that says a load failed, with a "Try Again" button that runs `retry`.
+// A state line that says a load failed, with a "Try Again" button that runs `retry`. After a
+// failed registration check the button first asks the node again, as the person's own call:
+// the views wait for that check, which says soonest whether the node answers now.
 function setStateLineWithRetry(element, message, retry) {
   if (!element) return;
   setStateLine(element, message);
   const button = textElement("button", "secondary-button", "Try Again");
   button.type = "button";
   button.setAttribute("data-state-retry", "");
-  button.addEventListener("click", () => retry());
+  button.addEventListener("click", () => {
+    if (registrationCheckFailedNode !== "") checkWalletRegistrationOnce({ byPerson: true });
+    retry();
+  });
   element.append(button);
 }
 

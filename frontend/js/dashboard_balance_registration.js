@@ -68,11 +68,13 @@ function dashboardShown() {
   return currentView === "dashboard";
 }
 
-// `failure` is the notice of the "failed" state: what could not be done and why.
-function setRegistrationState(state, failure = "") {
+// `failure` is the notice of the "failed" state: what could not be done and why; `checkedNode`
+// the node whose registration check failed, when it was the check that failed.
+function setRegistrationState(state, failure = "", checkedNode = "") {
   const key = Object.hasOwn(REGISTRATION_STATES, state) ? state : "unregistered";
   const row = REGISTRATION_STATES[key];
   registrationFailure = key === "failed" ? failure || row.notice : "";
+  registrationCheckFailedNode = key === "failed" ? checkedNode : "";
   registrationState = key;
   for (const element of [registrationBadge, registrationAction, registrationNotice]) {
     if (!element) continue;
@@ -134,7 +136,8 @@ function showBalancesUnknown(tokenText) {
 
 // `ask(invoke, node)` makes the command call for the selected node; `failed` names what could
 // not be done when the call fails.
-async function runRegistrationCommand(ask, failed) {
+// `check`: the command only asks whether the address is registered.
+async function runRegistrationCommand(ask, failed, check) {
   if (!walletLoaded || registrationRegistered || registrationCheckCall.inFlight) return;
   const invoke = walletBridgeInvoke();
   const node = activeBroadcastNode();
@@ -154,7 +157,7 @@ async function runRegistrationCommand(ask, failed) {
       // A call for a node the person has left is answered by the call for the new one.
       if (!current() || nodeLeftFailure(error)) return;
       const cause = nodeFailureText(node, error);
-      setRegistrationState("failed", `${failed}${cause}`);
+      setRegistrationState("failed", `${failed}${cause}`, check ? node : "");
       showBalancesNotChecked(cause);
     }
   });
@@ -166,6 +169,7 @@ function checkWalletRegistrationOnce({ byPerson = false } = {}) {
   return runRegistrationCommand(
     (invoke, node) => invoke("check_wallet_registration", { broadcastNode: node, byPerson }),
     "Registration could not be checked",
+    true,
   );
 }
 
@@ -173,6 +177,7 @@ function registerActiveWallet() {
   return runRegistrationCommand(
     (invoke, node) => invoke("register_active_wallet", { broadcastNode: node, byPerson: true }),
     "Registration could not be completed",
+    false,
   );
 }
 

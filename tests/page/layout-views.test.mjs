@@ -309,7 +309,8 @@ async function addHeldNfts(target) {
     const { cmd, args } = JSON.parse(route.request().postData() ?? "{}");
     const reply = (value) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: true, value }) });
     if (cmd === "nft_list" || cmd === "get_active_wallet_balances") {
-      const answer = await (await route.fetch()).json();
+      // Asked without the page's channel, so that the bridge answers this request in full.
+      const answer = await (await route.fetch({ postData: JSON.stringify({ cmd, args }) })).json();
       if (!answer.ok || !Array.isArray(answer.value)) return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(answer) });
       const more = extra.map((nft) =>
         cmd === "nft_list"

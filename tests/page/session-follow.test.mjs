@@ -224,8 +224,10 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
   });
 
   // Assets and NFTs on a node that refuses or never answers: the state line says when the view
-  // gave up and why, and offers to try again. On the silent node Assets, opened during the check,
-  // gives up when the check fails; NFTs, opened after it, when its own wait is over.
+  // gave up and why, and offers to try again, which asks the node again. A view opened during
+  // the registration check or after it failed gives up with its cause. On the silent node NFTs is
+  // opened while the check that Assets' Try Again asked for never answers: it gives up when its
+  // own wait is over.
   const giveUps = [
     // The catalog's own failure, or the check's when it fails first.
     {
@@ -255,6 +257,7 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
     test(`on a ${kind} node Assets and NFTs say they gave up and why, and offer to try again`, async () => {
       const node = await deadNode(kind);
       const session = await openSession(browser, [node.address]);
+      const held = [];
       try {
         const { page } = session;
         await loadFixtureWallet(page, alpha, { registered: false });
@@ -269,14 +272,36 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
           assert.match(seen.text, c.cause, `${c.view} on the ${kind} node`);
           assert.equal(seen.retry, "Try Again");
           if (kind === "silent") await screenshots(page, `${c.view}-gave-up`);
+          // After a failed check Try Again asks the node again, and the view waits for that check
+          // (held here, so that the view's loading state can be seen).
+          const failedCheck = await page.evaluate(() => registrationCheckFailedNode !== "");
+          const recheck = failedCheck ? await holdCommand(page, "check_wallet_registration") : null;
+          held.push(recheck);
           await page.click(`[data-${c.hook}] [data-state-retry]`);
           assert.deepEqual(
             { text: (await stateOf(page, c.hook)).text, retry: (await stateOf(page, c.hook)).retry },
             { text: c.loading, retry: null },
             `Try Again on ${c.view} loads again`,
           );
+          if (!recheck) continue;
+          await recheck.asked;
+          // The silent node's check stays held: NFTs opens while it runs. The closed node's
+          // fails again, and the view gives up with its new cause.
+          if (kind === "silent") continue;
+          recheck.release();
+          await page.waitForFunction(
+            (hook) => document.querySelector(`[data-${hook}] [data-state-retry]`) !== null,
+            c.hook,
+            { timeout: GIVE_UP_MS },
+          );
+          assert.match(
+            (await stateOf(page, c.hook)).text,
+            /^Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: ./,
+            `${c.view} after Try Again on the closed node`,
+          );
         }
       } finally {
+        for (const hold of held) hold?.release();
         await session.bridge.close();
         await node.close();
       }

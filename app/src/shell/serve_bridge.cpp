@@ -8,11 +8,16 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -34,10 +39,18 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t kBodyCap = 64u << 20;
 constexpr std::string_view kTokenHeader = "X-Brevane-Token";
 
+// The page's `invoke`. A browser keeps at most six connections to one server, and a call
+// waiting on a node holds its request open: with one request per call, a seventh call would
+// wait behind six slow ones, as no call of the window ever does. So each call's request only
+// hands the call over, and every answer comes back, as soon as it is ready, on one answer
+// stream the page keeps open. A request answered in full (a test's scripted answer) is taken
+// as the answer.
 constexpr std::string_view kBridgeScript = R"JS((function () {
   "use strict";
   var match = /(?:^#|&)token=([0-9a-f]{64})(?:&|$)/.exec(window.location.hash);
   var token = match ? match[1] : "";
+  // Ends each answer on the stream: a character that JSON text never holds unescaped.
+  var END = "\u001e";
   // Calls not yet answered, so that a test can wait for the page to settle.
   var pending = 0;
   var waiting = [];
@@ -45,28 +58,99 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
     pending -= 1;
     if (pending === 0) waiting.splice(0).forEach(function (resolve) { resolve(); });
   }
-  function invoke(name, args) {
-    pending += 1;
-    var call = fetch("/__invoke", {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "X-Brevane-Token": token },
-      body: JSON.stringify({ cmd: name, args: args === undefined ? null : args }),
-    }).then(
-      function (response) {
-        if (!response.ok) {
-          return response.text().then(function (text) {
-            throw String(text || "Bridge request failed with status " + response.status);
+  function errorText(error) {
+    return typeof error === "string" ? error : String(error && error.message ? error.message : error);
+  }
+  // The calls handed over and not yet answered: id -> [resolve, reject].
+  var handedOver = new Map();
+  var lastId = 0;
+  var channel = "";
+  var stream = null;
+  function newChannel() {
+    var bytes = new Uint8Array(16);
+    crypto.getRandomValues(bytes);
+    return Array.from(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join("");
+  }
+  function settle(id, reply) {
+    var call = handedOver.get(id);
+    if (!call) return;
+    handedOver.delete(id);
+    if (reply.ok) call[0](reply.value);
+    else call[1](String(reply.error));
+  }
+  // Opens the answer stream unless it is open. When it fails, every call still waiting fails
+  // with its cause, and the next call opens a stream on a new channel.
+  function openStream() {
+    if (stream) return;
+    channel = newChannel();
+    stream = fetch("/__answers?channel=" + channel, {
+      headers: { "X-Brevane-Token": token },
+      cache: "no-store",
+    })
+      .then(function (response) {
+        if (!response.ok || !response.body) {
+          throw new Error("The bridge refused the answer stream with status " + response.status);
+        }
+        var reader = response.body.getReader();
+        var decoder = new TextDecoder();
+        var parts = [];
+        function pump() {
+          return reader.read().then(function (chunk) {
+            if (chunk.done) throw new Error("The bridge closed its answer stream.");
+            var text = decoder.decode(chunk.value, { stream: true });
+            var start = 0;
+            var at = text.indexOf(END);
+            while (at >= 0) {
+              parts.push(text.slice(start, at));
+              var reply = JSON.parse(parts.join(""));
+              parts = [];
+              settle(reply.id, reply);
+              start = at + 1;
+              at = text.indexOf(END, start);
+            }
+            var rest = text.slice(start);
+            // What comes between answers is the bridge's check that the page is still there.
+            if (parts.length > 0 || rest.trim() !== "") parts.push(rest);
+            return pump();
           });
         }
-        return response.json().then(function (reply) {
-          if (reply.ok) return reply.value;
-          throw String(reply.error);
+        return pump();
+      })
+      .catch(function (error) {
+        stream = null;
+        var calls = Array.from(handedOver.values());
+        handedOver.clear();
+        calls.forEach(function (call) { call[1](errorText(error)); });
+      });
+  }
+  function invoke(name, args) {
+    pending += 1;
+    openStream();
+    lastId += 1;
+    var id = lastId;
+    var call = new Promise(function (resolve, reject) {
+      handedOver.set(id, [resolve, reject]);
+      fetch("/__invoke", {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Brevane-Token": token },
+        body: JSON.stringify({ cmd: name, args: args === undefined ? null : args, channel: channel, id: id }),
+      })
+        .then(function (response) {
+          if (!response.ok) {
+            return response.text().then(function (text) {
+              throw String(text || "Bridge request failed with status " + response.status);
+            });
+          }
+          return response.json().then(function (reply) {
+            if (reply.queued !== true) settle(id, reply);
+          });
+        })
+        .catch(function (error) {
+          if (!handedOver.has(id)) return;
+          handedOver.delete(id);
+          reject(errorText(error));
         });
-      },
-      function (error) {
-        throw String(error && error.message ? error.message : error);
-      }
-    );
+    });
     call.then(answered, answered);
     return call;
   }
@@ -118,6 +202,49 @@ bool same_secret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The answers of one page's calls, in the order they are ready, until its answer stream takes
+// them. Each is wiped once taken or when the page's stream is gone.
+class AnswerChannel {
+ public:
+  AnswerChannel() = default;
+  AnswerChannel(const AnswerChannel&) = delete;
+  AnswerChannel& operator=(const AnswerChannel&) = delete;
+  ~AnswerChannel() {
+    for (auto& answer : answers_) core::wipe(answer);
+  }
+
+  void push(std::string answer) {
+    {
+      std::lock_guard lock(mutex_);
+      answers_.push_back(std::move(answer));
+    }
+    ready_.notify_one();
+  }
+
+  // The next answer, or nothing when none is ready within `wait`.
+  std::optional<std::string> next(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (!ready_.wait_for(lock, wait, [this] { return !answers_.empty(); })) return std::nullopt;
+    std::string answer = std::move(answers_.front());
+    answers_.pop_front();
+    return answer;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::string> answers_;
+};
+
+// A page's channel name: 32 lowercase hexadecimal digits.
+bool valid_channel_name(std::string_view name) {
+  return name.size() == 32 &&
+         name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The bytes that end each answer on a stream; JSON text never holds them unescaped.
+constexpr char kAnswerEnd = '\x1e';
+
 class Bridge {
  public:
   Bridge(std::string token)
@@ -164,6 +291,32 @@ class Bridge {
     if (auto args = request->find("args"); args != request->end()) {
       call->payload = Payload{std::move(*args)};
     }
+    // A call handed over on a page's channel is answered on its answer stream.
+    if (request->contains("channel")) {
+      const auto& name = (*request)["channel"];
+      const auto& id = request->contains("id") ? (*request)["id"] : Json();
+      if (!name.is_string() || !valid_channel_name(name.get<std::string>()) ||
+          !id.is_number_unsigned()) {
+        reply_json(res, 400,
+                   error_body("A call handed over needs a \"channel\" of 32 lowercase hex digits "
+                              "and a whole-number \"id\"."));
+        return;
+      }
+      auto channel = open_channel(name.get<std::string>());
+      const std::string head = "{\"id\":" + std::to_string(id.get<std::uint64_t>());
+      call->respond = [channel, head](Answer outcome) {
+        if (outcome) {
+          channel->push(core::join_wiping(head + ",\"ok\":true,\"value\":", *outcome,
+                                          std::string("}") + kAnswerEnd));
+        } else {
+          channel->push(head + ",\"ok\":false,\"error\":" + json_text(outcome.error()) + "}" +
+                        kAnswerEnd);
+        }
+      };
+      platform_.run_on_window_thread([this, call] { dispatcher_.dispatch(std::move(*call)); });
+      reply_json(res, 200, "{\"queued\":true}");
+      return;
+    }
     auto answer = std::make_shared<std::promise<Answer>>();
     auto future = answer->get_future();
     call->respond = [answer](Answer outcome) { answer->set_value(std::move(outcome)); };
@@ -184,10 +337,32 @@ class Bridge {
   }
 
   // Commands waiting on a node get their answer at once, so that the server's stop, which waits
-  // for every request being served, does not wait out the node's limits.
-  void stop_node_requests() { state_.rpc_scheduler.shutdown(); }
+  // for every request being served, does not wait out the node's limits; the answer streams end.
+  void stop_node_requests() {
+    stopping_ = true;
+    state_.rpc_scheduler.shutdown();
+  }
+
+  bool stopping() const { return stopping_; }
+
+  // The channel named `name`, made when its page's first call or its stream comes first.
+  std::shared_ptr<AnswerChannel> open_channel(const std::string& name) {
+    std::lock_guard lock(channels_mutex_);
+    auto& channel = channels_[name];
+    if (!channel) channel = std::make_shared<AnswerChannel>();
+    return channel;
+  }
+
+  // The page's stream is gone: answers still to come for it are dropped with the channel.
+  void close_channel(const std::string& name) {
+    std::lock_guard lock(channels_mutex_);
+    channels_.erase(name);
+  }
 
  private:
+  std::atomic<bool> stopping_{false};
+  std::mutex channels_mutex_;
+  std::map<std::string, std::shared_ptr<AnswerChannel>> channels_;
   const std::string token_;
   std::array<std::string, 2> hosts_;
   std::array<std::string, 2> origins_;
@@ -285,6 +460,29 @@ int run_serve_bridge(const ServeOptions& options) {
 
   server.Post("/__invoke", [&](const httplib::Request& req, httplib::Response& res) {
     bridge->invoke(req, res);
+  });
+  // A page's answer stream: each answer as it is ready, ended by kAnswerEnd, and a line feed
+  // each half second without one, which finds a page that has gone.
+  server.Get("/__answers", [&](const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.get_param_value("channel");
+    if (!valid_channel_name(name)) {
+      reply_json(res, 400, error_body("The answer stream needs a channel of 32 lowercase hex digits."));
+      return;
+    }
+    auto channel = bridge->open_channel(name);
+    res.set_header("Cache-Control", "no-store");
+    Bridge* owner = bridge.get();
+    res.set_chunked_content_provider(
+        "application/octet-stream",
+        [owner, channel](std::size_t, httplib::DataSink& sink) {
+          if (owner->stopping()) return false;
+          auto answer = channel->next(std::chrono::milliseconds(500));
+          if (!answer) return sink.write("\n", 1);
+          const bool written = sink.write(answer->data(), answer->size());
+          core::wipe(*answer);
+          return written;
+        },
+        [owner, name](bool) { owner->close_channel(name); });
   });
   server.Post("/__test/close", [&](const httplib::Request&, httplib::Response& res) {
     bridge->close();
