@@ -11,14 +11,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "fixture_wallets.h"
 #include "main/embedded_files.h"
@@ -494,6 +498,77 @@ TEST(ServeBridge, CloseEndsAtOnceWhileACommandWaitsOnASilentNode) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   waiting.join();
   EXPECT_EQ(pending, Json({{"ok", false}, {"error", kRpcCancelled}}));
+}
+
+// The page's calls are handed over on a channel and answered on its one answer stream as soon
+// as each is ready: a call that waits on a node holds back no other, and the stream ends when
+// the bridge closes.
+TEST(ServeBridge, HandsCallsOverAndAnswersThemOnOneStream) {
+  HomeWithAWallet home("serve_stream_home");
+  const auto settings = home.home / "settings.ini";
+  std::ofstream(settings) << "[GUI]\n";
+  ServeProcess serve({"HOME=" + home.home.string(), "SETTINGS_PATH=" + settings.string()});
+  ASSERT_NE(serve.port(), 0);
+  ASSERT_EQ(serve.invoke({{"cmd", "load_wallet"}, {"args", home.load_args()}})["ok"], true);
+  const std::string channel = "0123456789abcdef0123456789abcdef";
+
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<Json> answers;
+  std::string partial;
+  bool ended = false;
+  std::thread reader([&] {
+    auto client = serve.client();
+    client.Get("/__answers?channel=" + channel, [&](const char* data, std::size_t size) {
+      std::lock_guard lock(mutex);
+      partial.append(data, size);
+      for (auto end = partial.find('\x1e'); end != std::string::npos; end = partial.find('\x1e')) {
+        answers.push_back(Json::parse(partial.substr(0, end)));
+        partial.erase(0, end + 1);
+      }
+      arrived.notify_all();
+      return true;
+    });
+    std::lock_guard lock(mutex);
+    ended = true;
+    arrived.notify_all();
+  });
+  const auto hand_over = [&](Json request) {
+    auto res = serve.client().Post("/__invoke", request.dump(), "application/json");
+    return res ? std::pair(res->status, res->body) : std::pair(0, std::string());
+  };
+
+  testing::TestNode node(testing::NodeScript{.handshake = testing::HandshakeScript::kSilent});
+  EXPECT_EQ(hand_over({{"cmd", "current_block_height"},
+                       {"args", {{"broadcastNode", node.address_text()}}},
+                       {"channel", channel},
+                       {"id", 1}}),
+            std::pair(200, std::string(R"({"queued":true})")));
+  while (node.connection_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(hand_over({{"cmd", "get_app_status"}, {"channel", channel}, {"id", 2}}).first, 200);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] { return !answers.empty(); }));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["id"], 2);
+    EXPECT_EQ(answers[0]["ok"], true);
+    EXPECT_TRUE(answers[0]["value"].is_object());
+  }
+
+  // A channel that is not 32 lowercase hex digits, or a call without a whole-number id.
+  for (const Json& bad : {Json{{"cmd", "get_app_status"}, {"channel", "ABC"}, {"id", 3}},
+                          Json{{"cmd", "get_app_status"}, {"channel", channel}},
+                          Json{{"cmd", "get_app_status"}, {"channel", channel}, {"id", -1}}}) {
+    EXPECT_EQ(hand_over(bad).first, 400) << bad.dump();
+  }
+  auto stream = serve.client().Get("/__answers?channel=short");
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->status, 400);
+
+  ASSERT_TRUE(serve.client().Post("/__test/close", "", "application/json"));
+  EXPECT_EQ(serve.wait_exit(), 0);
+  reader.join();
+  EXPECT_TRUE(ended);
 }
 
 TEST(ServeBridge, ListsLoadsAndPicksWalletsOfItsHome) {
