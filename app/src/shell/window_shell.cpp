@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <openssl/evp.h>
 #include <webkit2/webkit2.h>
 
 #include <array>
@@ -141,11 +142,17 @@ std::string error_answer(std::string_view text) {
   return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Messages cross the web engine sealed: the text's UTF-8 bytes masked with a fresh random pad of
-// their own length, sent as "<base64 pad>.<base64 masked bytes>". The engine keeps its own copies
-// of every message in this process (script values, serialised messages, transfer buffers) and
-// frees them unwiped; sealed, those copies never hold a wallet key or a private key in the
-// clear. Only the shim and the buffers below, which are wiped, see the plain text.
+// Messages cross the web engine sealed. The engine keeps its own copies of every message in
+// this process (script values, serialised messages, transfer buffers) and frees them unwiped;
+// sealed, those copies never hold a wallet key or a private key in the clear. Only the shim and
+// the buffers below, which are wiped, see the plain text.
+// - The page's messages: the text's UTF-8 bytes masked with a fresh random pad of their own
+//   length, sent as "<base64 pad>.<base64 masked bytes>" (made at once, so that they go out in
+//   the order of the calls).
+// - The answers: the text's UTF-8 bytes encrypted with AES-128 in counter mode, from a zero
+//   counter, under a fresh random key of their own, sent as "<base64 key>.<base64 masked
+//   bytes>": half the size of a pad's, which matters for answers of megabytes, and unmasked by
+//   the engine's own cipher.
 std::optional<core::SecretString> unseal(std::string_view sealed) {
   const auto dot = sealed.find('.');
   if (dot == std::string_view::npos) return std::nullopt;
@@ -159,14 +166,39 @@ std::optional<core::SecretString> unseal(std::string_view sealed) {
   return core::SecretString(std::move(text));
 }
 
-std::optional<std::string> seal(std::string_view text) {
-  core::SecretBytes pad(text.size());
-  if (!core::os_random_bytes(pad.span())) return std::nullopt;
+constexpr std::size_t kAnswerKeySize = 16;
+
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+// `text` encrypted with AES-128-CTR under `key` from a zero counter; nothing when the cipher
+// fails.
+std::optional<core::Bytes> ctr_mask(const core::SecretBytes& key, std::string_view text) {
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  const std::array<unsigned char, 16> counter{};
   core::Bytes masked(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    masked[i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(text[i]) ^ pad[i]);
+  int written = 0;
+  int last = 0;
+  if (!ctx || text.size() > static_cast<std::size_t>(INT32_MAX) ||
+      EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ctr(), nullptr, key.view().data(),
+                         counter.data()) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), masked.data(), &written,
+                        reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), masked.data() + written, &last) != 1 ||
+      static_cast<std::size_t>(written + last) != text.size()) {
+    return std::nullopt;
   }
-  return core::base64_encode(pad.view()) + "." + core::base64_encode(masked);
+  return masked;
+}
+
+std::optional<std::string> seal(std::string_view text) {
+  core::SecretBytes key(kAnswerKeySize);
+  if (!core::os_random_bytes(key.span())) return std::nullopt;
+  auto masked = ctr_mask(key, text);
+  if (!masked) return std::nullopt;
+  return core::base64_encode(key.view()) + "." + core::base64_encode(*masked);
 }
 
 struct ReplyDelivery {
@@ -301,23 +333,30 @@ std::string invoke_shim_script(std::string_view token) {
   const token = ")JS";
   script += token;
   script += R"JS(";
-  // Messages cross the engine sealed both ways (see the native side): "<pad>.<masked>" in
-  // base64, the pad fresh for every message.
+  // Messages cross the engine sealed both ways (see the native side): the page's as
+  // "<pad>.<masked>" in base64, the pad fresh for every message; the answers as
+  // "<key>.<masked>", masked with AES-CTR under a fresh key from a zero counter.
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
-  const toBase64 = (bytes) => {
-    let binary = "";
-    for (let i = 0; i < bytes.length; i += 32768) {
-      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
-    }
-    return btoa(binary);
-  };
-  const fromBase64 = (text) => {
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  };
+  const toBase64 =
+    typeof Uint8Array.prototype.toBase64 === "function"
+      ? (bytes) => bytes.toBase64()
+      : (bytes) => {
+          let binary = "";
+          for (let i = 0; i < bytes.length; i += 32768) {
+            binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+          }
+          return btoa(binary);
+        };
+  const fromBase64 =
+    typeof Uint8Array.fromBase64 === "function"
+      ? (text) => Uint8Array.fromBase64(text)
+      : (text) => {
+          const binary = atob(text);
+          const bytes = new Uint8Array(binary.length);
+          for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+          return bytes;
+        };
   const seal = (text) => {
     const bytes = encoder.encode(text);
     const pad = new Uint8Array(bytes.length);
@@ -325,25 +364,26 @@ std::string invoke_shim_script(std::string_view token) {
     for (let i = 0; i < bytes.length; i++) bytes[i] ^= pad[i];
     return `${toBase64(pad)}.${toBase64(bytes)}`;
   };
-  const unseal = (text) => {
+  const counter = { name: "AES-CTR", counter: new Uint8Array(16), length: 64 };
+  const unseal = async (text) => {
     // A refusal of a message that did not arrive as sent comes in the clear.
     if (text.startsWith("{")) return text;
     const dot = text.indexOf(".");
-    const pad = fromBase64(text.slice(0, dot));
-    const bytes = fromBase64(text.slice(dot + 1));
-    for (let i = 0; i < bytes.length; i++) bytes[i] ^= pad[i];
-    return decoder.decode(bytes);
+    const key = await crypto.subtle.importKey("raw", fromBase64(text.slice(0, dot)), "AES-CTR", false, ["decrypt"]);
+    return decoder.decode(await crypto.subtle.decrypt(counter, key, fromBase64(text.slice(dot + 1))));
   };
   const invoke = (cmd, args) =>
-    post(seal(JSON.stringify({ token, cmd, args: args === undefined ? null : args }))).then(
-      (text) => {
-        const answer = JSON.parse(unseal(text));
-        if (answer.ok) return answer.value;
-        throw String(answer.error);
-      },
-      (error) => {
-        throw String(error && error.message ? error.message : error);
-      });
+    post(seal(JSON.stringify({ token, cmd, args: args === undefined ? null : args })))
+      .then(unseal)
+      .then(
+        (text) => {
+          const answer = JSON.parse(text);
+          if (answer.ok) return answer.value;
+          throw String(answer.error);
+        },
+        (error) => {
+          throw String(error && error.message ? error.message : error);
+        });
   Object.defineProperty(globalThis, "invoke", { value: invoke, writable: false, configurable: false });
 })();
 )JS";
