@@ -618,7 +618,7 @@ const VIEW_NODE_WAIT_MS = 40000;
 function waitForViewNode(promise, node) {
   let giveUp;
   const gaveUp = new Promise((_, reject) => {
-    giveUp = (cause) => reject(new ViewNodeGiveUp(`Gave up at ${new Date().toLocaleTimeString()}: ${cause}`));
+    giveUp = (cause) => reject(new ViewNodeGiveUp(`Gave up at ${localTimeText(new Date())}: ${cause}`));
   });
   if (registrationCheckFailedNode === node && activeBroadcastNode() === node) {
     giveUp(registrationFailure);
@@ -740,6 +740,39 @@ function formatAtomicBalance(value) {
   return negative ? `-${text}` : text;
 }
 
+// Dates and times as the person's locale writes them, the texts of Date's toLocaleString(),
+// toLocaleDateString() and toLocaleTimeString(), from one formatter of each kind made once: the
+// web engine of the window builds a new formatter on every one of those calls, which costs more
+// than the rest of a History row.
+const LOCAL_DATE_TIME_FORMAT = new Intl.DateTimeFormat(undefined, {
+  year: "numeric",
+  month: "numeric",
+  day: "numeric",
+  hour: "numeric",
+  minute: "numeric",
+  second: "numeric",
+});
+const LOCAL_DATE_FORMAT = new Intl.DateTimeFormat(undefined, { year: "numeric", month: "numeric", day: "numeric" });
+const LOCAL_TIME_FORMAT = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "numeric", second: "numeric" });
+
+// `format` applied to `date`; "Invalid Date", as Date's own methods write it, for a date that
+// is not one.
+function formatDateWith(format, date) {
+  return Number.isNaN(date.getTime()) ? "Invalid Date" : format.format(date);
+}
+
+function localDateTimeText(date) {
+  return formatDateWith(LOCAL_DATE_TIME_FORMAT, date);
+}
+
+function localDateText(date) {
+  return formatDateWith(LOCAL_DATE_FORMAT, date);
+}
+
+function localTimeText(date) {
+  return formatDateWith(LOCAL_TIME_FORMAT, date);
+}
+
 function formatNumber(value) {
   const number = Number(value ?? 0);
   return (Number.isFinite(number) ? number : 0).toLocaleString();
@@ -749,7 +782,7 @@ function formatNetworkTime(timestamp) {
   const seconds = Number(timestamp);
   if (!Number.isFinite(seconds) || seconds === 0) return "--";
   const date = new Date(seconds * 1000);
-  return Number.isNaN(date.getTime()) ? "--" : date.toLocaleString();
+  return Number.isNaN(date.getTime()) ? "--" : localDateTimeText(date);
 }
 
 function formatLargestFee(value) {

@@ -79,7 +79,7 @@ function formatAssetDate(timestamp) {
   const seconds = Number(timestamp ?? 0);
   if (!Number.isFinite(seconds) || seconds === 0) return "--";
   const date = new Date(seconds * 1000);
-  return Number.isNaN(date.getTime()) ? "--" : date.toLocaleDateString();
+  return Number.isNaN(date.getTime()) ? "--" : localDateText(date);
 }
 
 function assetCreatorLabel(row) {

@@ -209,7 +209,7 @@ async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
         if (!current()) return false;
         balanceCheckFailed = false;
         renderBalances(balances);
-        dashboardLastBalanceStatus = `Updated ${new Date().toLocaleTimeString()}`;
+        dashboardLastBalanceStatus = `Updated ${localTimeText(new Date())}`;
         setBalanceStatus(dashboardLastBalanceStatus, "success");
         return true;
       } catch (error) {

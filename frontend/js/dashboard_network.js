@@ -75,7 +75,7 @@ function renderNodeInfo(info, checkedAt = new Date()) {
   }
   setNetworkInfoText(nodeInfoHeight, formatNumber(info.height));
   setNetworkInfoText(nodeInfoTime, formatNetworkTime(info.time));
-  setNetworkInfoText(nodeInfoLastChecked, checkedAt.toLocaleTimeString());
+  setNetworkInfoText(nodeInfoLastChecked, localTimeText(checkedAt));
   setNetworkInfoText(nodeInfoLargestFee, formatLargestFee(info.largest_tx_fee));
 }
 

@@ -151,7 +151,7 @@ function formatHistoryDate(timestamp) {
   const seconds = Number(timestamp ?? 0);
   if (!(seconds > 0)) return "--";
   const date = new Date(seconds * 1000);
-  return Number.isNaN(date.getTime()) ? "--" : date.toLocaleString();
+  return Number.isNaN(date.getTime()) ? "--" : localDateTimeText(date);
 }
 
 function historyStatusClass(status) {

@@ -349,15 +349,18 @@ function loanStatusClass(status) {
   return { delinquent: "due", inactive: "claimable" }[status] ?? "active";
 }
 
+// Made once (see localDateTimeText).
+const LOAN_DUE_DATE_FORMAT = new Intl.DateTimeFormat(undefined, {
+  year: "numeric",
+  month: "short",
+  day: "numeric",
+  hour: "numeric",
+  minute: "2-digit",
+  timeZoneName: "short",
+});
+
 function formatLoanDueDate(seconds) {
-  return new Date(seconds * 1000).toLocaleString(undefined, {
-    year: "numeric",
-    month: "short",
-    day: "numeric",
-    hour: "numeric",
-    minute: "2-digit",
-    timeZoneName: "short",
-  });
+  return formatDateWith(LOAN_DUE_DATE_FORMAT, new Date(seconds * 1000));
 }
 
 function sortedLoans() {

@@ -236,7 +236,7 @@ function renderSwapReviewFields(review) {
     reviewSignatureState(tx.signature2, isSender2, isSender2 ? "Awaiting your signature" : "Awaiting sender2 signature"),
   );
   const expires = Number(tx.offer_expiration ?? 0);
-  appendReviewField("Expires", Number.isFinite(expires) && expires > 0 ? new Date(expires * 1000).toLocaleString() : "--");
+  appendReviewField("Expires", Number.isFinite(expires) && expires > 0 ? localDateTimeText(new Date(expires * 1000)) : "--");
 }
 
 function loanReviewPeriod(period) {

@@ -161,6 +161,20 @@ describe("display helpers", () => {
     assert.equal(state.call("formatNumber", 1234567), (1234567).toLocaleString());
   });
 
+  test("the kept date formatters write what Date's own locale methods write", () => {
+    const cases = [0, 1700000000123, Date.UTC(2026, 11, 31, 23, 59, 59), Date.UTC(1999, 0, 1, 0, 0, 1), Number.NaN];
+    for (const ms of cases) {
+      const [kept, own] = state.run(`(() => {
+        const date = new Date(${ms});
+        return [
+          [localDateTimeText(date), localDateText(date), localTimeText(date)],
+          [date.toLocaleString(), date.toLocaleDateString(), date.toLocaleTimeString()],
+        ];
+      })()`);
+      assert.deepEqual(kept, own, `the date ${ms}`);
+    }
+  });
+
   test("privateKeyImageSrc", () => {
     const cases = [
       ["", ""],
