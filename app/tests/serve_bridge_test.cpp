@@ -468,6 +468,13 @@ struct HomeWithAWallet {
   }
   ~HomeWithAWallet() { std::filesystem::remove_all(home); }
   Json load_args() const { return {{"walletPath", path}, {"walletKey", wallets[0].wallet_key}}; }
+  // The environment of a bridge over this home, with an existing settings file (the first run
+  // would ask public-IP services).
+  std::vector<std::string> serve_env() const {
+    const auto settings = home / "settings.ini";
+    std::ofstream(settings) << "[GUI]\n";
+    return {"HOME=" + home.string(), "SETTINGS_PATH=" + settings.string()};
+  }
 
   std::filesystem::path home;
   std::vector<brevane::testing::FixtureWallet> wallets;
@@ -476,10 +483,7 @@ struct HomeWithAWallet {
 
 TEST(ServeBridge, CloseEndsAtOnceWhileACommandWaitsOnASilentNode) {
   HomeWithAWallet home("serve_close_home");
-  // An existing settings file: the first run would ask public-IP services.
-  const auto settings = home.home / "settings.ini";
-  std::ofstream(settings) << "[GUI]\n";
-  ServeProcess serve({"HOME=" + home.home.string(), "SETTINGS_PATH=" + settings.string()});
+  ServeProcess serve(home.serve_env());
   ASSERT_NE(serve.port(), 0);
   ASSERT_EQ(serve.invoke({{"cmd", "load_wallet"}, {"args", home.load_args()}})["ok"], true);
   testing::TestNode node(testing::NodeScript{.handshake = testing::HandshakeScript::kSilent});
@@ -505,9 +509,7 @@ TEST(ServeBridge, CloseEndsAtOnceWhileACommandWaitsOnASilentNode) {
 // the bridge closes.
 TEST(ServeBridge, HandsCallsOverAndAnswersThemOnOneStream) {
   HomeWithAWallet home("serve_stream_home");
-  const auto settings = home.home / "settings.ini";
-  std::ofstream(settings) << "[GUI]\n";
-  ServeProcess serve({"HOME=" + home.home.string(), "SETTINGS_PATH=" + settings.string()});
+  ServeProcess serve(home.serve_env());
   ASSERT_NE(serve.port(), 0);
   ASSERT_EQ(serve.invoke({{"cmd", "load_wallet"}, {"args", home.load_args()}})["ok"], true);
   const std::string channel = "0123456789abcdef0123456789abcdef";
