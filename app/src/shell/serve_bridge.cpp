@@ -238,8 +238,7 @@ class AnswerChannel {
 
 // A page's channel name: 32 lowercase hexadecimal digits.
 bool valid_channel_name(std::string_view name) {
-  return name.size() == 32 &&
-         name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  return name.size() == 32 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 // The bytes that end each answer on a stream; JSON text never holds them unescaped.
@@ -466,7 +465,8 @@ int run_serve_bridge(const ServeOptions& options) {
   server.Get("/__answers", [&](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.get_param_value("channel");
     if (!valid_channel_name(name)) {
-      reply_json(res, 400, error_body("The answer stream needs a channel of 32 lowercase hex digits."));
+      reply_json(res, 400,
+                 error_body("The answer stream needs a channel of 32 lowercase hex digits."));
       return;
     }
     auto channel = bridge->open_channel(name);
