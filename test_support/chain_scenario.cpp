@@ -241,8 +241,8 @@ Bytes kitty_details(const ChainScenario& chain, const ChainTransaction& origin) 
 
 // The key=value lines of the scenario's loan contract (made by make_loan_contract) after
 // `paid` and `pending` atomic units of payments, as codes 37 and 33 describe it.
-std::string loan_contract_text(const ChainScenario& chain, std::uint32_t start,
-                               std::uint64_t paid, std::uint64_t pending) {
+std::string loan_contract_text(const ChainScenario& chain, std::uint32_t start, std::uint64_t paid,
+                               std::uint64_t pending) {
   constexpr std::uint64_t kOwed = 105000000000;
   const std::uint64_t remaining = kOwed - std::min(kOwed, paid);
   return "contract=" + chain.loan_contract.txid +
@@ -252,11 +252,11 @@ std::string loan_contract_text(const ChainScenario& chain, std::uint32_t start,
          "collateral=TOKA\ncollateral_count_atomic=500000\npayment_type=m\n"
          "number_of_payments=10\npayment_value_atomic=10500000000\n"
          "max_late_payments=2\nmax_late_value_atomic=100000000\n"
-         "total_value_paid_atomic=" + std::to_string(paid) +
-         "\npending_value_atomic=" + std::to_string(pending) +
+         "total_value_paid_atomic=" +
+         std::to_string(paid) + "\npending_value_atomic=" + std::to_string(pending) +
          "\nremaining_balance_atomic=" + std::to_string(remaining) +
-         "\nremaining_after_pending_atomic=" + std::to_string(remaining - std::min(remaining, pending)) +
-         "\n";
+         "\nremaining_after_pending_atomic=" +
+         std::to_string(remaining - std::min(remaining, pending)) + "\n";
 }
 
 // The key=value lines of the busy chain's claimable loan (BusyChainBuilder::claimable_loan).
@@ -367,7 +367,8 @@ void add_known_keys(ChainScenario& chain) {
   chain.public_keys[address_bytes(kChainCounterparty)] = test_key;
   chain.public_keys[address_bytes(chain.wallet)] = test_key;
   if (auto own = core::short_address_from_public_key(test_key)) chain.public_keys[*own] = test_key;
-  for (const auto& fixture : brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir)) {
+  for (const auto& fixture :
+       brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir)) {
     chain.public_keys[address_bytes(fixture.short_address)] =
         core::hex_decode(fixture.public_key).value();
   }
@@ -376,7 +377,8 @@ void add_known_keys(ChainScenario& chain) {
 // The newest first answer of codes 44 and 46 to a request for everything.
 Bytes newest_first(const std::vector<ChainTransaction>& history) {
   std::vector<Bytes> entries;
-  for (auto it = history.rbegin(); it != history.rend(); ++it) entries.push_back(history_entry(*it));
+  for (auto it = history.rbegin(); it != history.rend(); ++it)
+    entries.push_back(history_entry(*it));
   return history_reply(static_cast<std::uint32_t>(entries.size()), entries);
 }
 
@@ -408,7 +410,8 @@ std::string network_suffix(std::string_view address) {
 class BusyChainBuilder {
  public:
   explicit BusyChainBuilder(std::string_view wallet) : wallet_(wallet) {
-    for (const auto& fixture : brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir)) {
+    for (const auto& fixture :
+         brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir)) {
       if (fixture.short_address == wallet_) wallet_key_ = fixture.private_key;
     }
     if (wallet_key_.empty()) wallet_key_ = std::string(test_wallet_keys().private_key_hex.view());
@@ -426,19 +429,41 @@ class BusyChainBuilder {
     for (int i = 0; i < 245; ++i) {
       const std::uint64_t step = std::uint64_t(i);
       switch (i % 8) {
-        case 0: transfer(other, wallet_, "BVTC", 0, 100000000 + step * 1000); break;
-        case 1: transfer(wallet_, other, "BVTC", 0, 25000000 + step); break;
-        case 2: transfer(wallet_, other, "TOKA", 0, 100 + step); break;
-        case 3: transfer(other, wallet_, "TOKA", 0, 50 + step); break;
-        case 4: storage(std::uint32_t(i)); break;
-        case 5: transfer(wallet_, other, "BVTC", 0, 12000000 + step); break;
-        case 6: transfer(other, wallet_, "BVTC", 0, 7000000 + step); break;
+        case 0:
+          transfer(other, wallet_, "BVTC", 0, 100000000 + step * 1000);
+          break;
+        case 1:
+          transfer(wallet_, other, "BVTC", 0, 25000000 + step);
+          break;
+        case 2:
+          transfer(wallet_, other, "TOKA", 0, 100 + step);
+          break;
+        case 3:
+          transfer(other, wallet_, "TOKA", 0, 50 + step);
+          break;
+        case 4:
+          storage(std::uint32_t(i));
+          break;
+        case 5:
+          transfer(wallet_, other, "BVTC", 0, 12000000 + step);
+          break;
+        case 6:
+          transfer(other, wallet_, "BVTC", 0, 7000000 + step);
+          break;
         default:
           switch ((i / 8) % 4) {
-            case 0: swap(); break;
-            case 1: burn(); break;
-            case 2: issue_token(); break;
-            default: payment(loan); break;
+            case 0:
+              swap();
+              break;
+            case 1:
+              burn();
+              break;
+            case 2:
+              issue_token();
+              break;
+            default:
+              payment(loan);
+              break;
           }
       }
     }
@@ -488,7 +513,8 @@ class BusyChainBuilder {
              {"BVTC", 0}, {"TOKA", 0}, {"BADGE", 1}, {"KITTY", 3}}) {
       append_text(rows, asset, 15);
       append_le(rows, series);
-      append_le<std::uint64_t>(rows, std::uint64_t(std::max<std::int64_t>(0, held[{asset, series}])));
+      append_le<std::uint64_t>(rows,
+                               std::uint64_t(std::max<std::int64_t>(0, held[{asset, series}])));
     }
     r[23] = rows;
     Bytes tokens;
@@ -537,8 +563,8 @@ class BusyChainBuilder {
   ChainTransaction transfer(const std::string& from, const std::string& to, std::string_view coin,
                             std::uint32_t series, std::uint64_t value) {
     const std::uint64_t fee = 1000000;
-    const auto record = core::new_unsigned_transfer(2, next_time(), value, padded(coin, 15),
-                                                    series, from, to, fee);
+    const auto record =
+        core::new_unsigned_transfer(2, next_time(), value, padded(coin, 15), series, from, to, fee);
     const std::string hash = core::hash_unsigned_transfer(record);
     ChainTransaction& tx = add(core::new_signed_transfer(record, sign(hash, key_of(from))), hash);
     tx.earnings = {miner_earning(1, "BVTC", 0, fee / 2)};
@@ -554,7 +580,8 @@ class BusyChainBuilder {
     const auto record = core::new_unsigned_create_token(3, next_time(), wallet_, padded("TOKA", 15),
                                                         1000000, 0, 100000000);
     const std::string hash = core::hash_unsigned_create_token(record);
-    const ChainTransaction tx = add(core::new_signed_create_token(record, sign(hash, wallet_key_)), hash);
+    const ChainTransaction tx =
+        add(core::new_signed_create_token(record, sign(hash, wallet_key_)), hash);
     move("TOKA", 0, 1000000);
     pay_fee(record.txfee);
     return tx;
@@ -565,7 +592,8 @@ class BusyChainBuilder {
         4, next_time(), wallet_, 1, 0, padded("BADGE", 15), padded("ipfs://bafyBadge/", 100), 5,
         padded("A badge of the busy chain", 100), 100000000);
     const std::string hash = core::hash_unsigned_create_nft(record);
-    const ChainTransaction tx = add(core::new_signed_create_nft(record, sign(hash, wallet_key_)), hash);
+    const ChainTransaction tx =
+        add(core::new_signed_create_nft(record, sign(hash, wallet_key_)), hash);
     move("BADGE", 1, 5 * std::int64_t(kNftItem));
     pay_fee(record.txfee);
     return tx;
@@ -574,7 +602,8 @@ class BusyChainBuilder {
   void vanity() {
     const std::string name = "busywallet";
     vanity_ = std::string(20 - name.size(), ' ') + name + network_suffix(wallet_);
-    const auto record = core::new_unsigned_vanity_address(12, next_time(), wallet_, vanity_, 500000000);
+    const auto record =
+        core::new_unsigned_vanity_address(12, next_time(), wallet_, vanity_, 500000000);
     const std::string hash = core::hash_unsigned_vanity_address(record);
     add(core::new_signed_vanity_address(record, sign(hash, wallet_key_)), hash);
     pay_fee(record.txfee);
@@ -621,9 +650,9 @@ class BusyChainBuilder {
 
   void swap() {
     const std::uint32_t time = next_time();
-    const auto record = core::new_unsigned_swap(
-        6, time, time + 86400, padded("TOKA", 15), 0, 1000, padded("BVTC", 15), 0, 500000000,
-        wallet_, kChainCounterparty, 0, 0, 100000000, 100000000);
+    const auto record = core::new_unsigned_swap(6, time, time + 86400, padded("TOKA", 15), 0, 1000,
+                                                padded("BVTC", 15), 0, 500000000, wallet_,
+                                                kChainCounterparty, 0, 0, 100000000, 100000000);
     const std::string hash = core::hash_unsigned_swap(record);
     add(core::new_signed_swap(record, sign(hash, wallet_key_), sign(hash)), hash);
     move("TOKA", 0, -1000);
@@ -670,7 +699,8 @@ class BusyChainBuilder {
     for (std::size_t i = 0; i < deep; ++i) {
       made_[i].tx.block = kChainHeight - 20 - std::uint32_t((deep - 1 - i) / 2);
     }
-    for (std::size_t i = 0; i < 10; ++i) made_[deep + i].tx.block = kChainHeight - 9 + std::uint32_t(i);
+    for (std::size_t i = 0; i < 10; ++i)
+      made_[deep + i].tx.block = kChainHeight - 9 + std::uint32_t(i);
   }
 
   std::string wallet_;
@@ -687,16 +717,16 @@ class BusyChainBuilder {
 namespace {
 
 // The application data the wallet stored under one storage key, listed before the small chain's
-// transactions, every record in a block of its own below theirs: a bool, the string "bio" in three chunks whose blocks run against
-// their chain order, and the string "title" in three chunks whose middle one a delete record of
-// "title_01" removes.
+// transactions, every record in a block of its own below theirs: a bool, the string "bio" in three
+// chunks whose blocks run against their chain order, and the string "title" in three chunks whose
+// middle one a delete record of "title_01" removes.
 class AddressDataBuilder {
  public:
   explicit AddressDataBuilder(ChainScenario& chain) : chain_(chain) {}
 
   void build() {
-    const auto key_record = core::new_unsigned_storage_key(100, kChainTime - 9000, chain_.wallet,
-                                                           50000000000);
+    const auto key_record =
+        core::new_unsigned_storage_key(100, kChainTime - 9000, chain_.wallet, 50000000000);
     storage_key_ = core::hash_unsigned_storage_key(key_record);
     add(core::new_signed_storage_key(key_record, sign(storage_key_)), storage_key_, 1150);
 
@@ -732,7 +762,8 @@ class AddressDataBuilder {
  private:
   template <class Signed>
   void add(const Signed& record, std::string txid, std::uint32_t block) {
-    chain_.history.insert(chain_.history.begin() + added_, transaction(record, std::move(txid), block));
+    chain_.history.insert(chain_.history.begin() + added_,
+                          transaction(record, std::move(txid), block));
     ++added_;
   }
 

@@ -66,7 +66,7 @@ inline constexpr std::string_view kChainCounterparty =
 struct ChainTransaction {
   std::string txid;  // 64 lower-case hex digits
   std::uint32_t block = 0;
-  core::Bytes bytes;  // the binary transaction, kind byte first
+  core::Bytes bytes;                    // the binary transaction, kind byte first
   std::vector<core::Bytes> earnings{};  // miner earnings of a history entry (miner_earning)
 };
 

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   const bool named = args.size() == 3 && args[0] == "--scenario";
   if (!(args.size() == 1 ||
         (named && (args[1] == "small" || args[1] == "busy" || args[1] == "storage")))) {
-    std::cerr << "usage: brevane-test-node [--scenario small|busy|storage] <wallet short address>\n";
+    std::cerr
+        << "usage: brevane-test-node [--scenario small|busy|storage] <wallet short address>\n";
     return 2;
   }
   try {

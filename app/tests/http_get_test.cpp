@@ -211,7 +211,10 @@ TEST(HttpBodyText, DecodesTheNamedCharset) {
       {"utf-16 with its byte order mark", std::string("\xfe\xff\0a", 4),
        "text/plain; charset=\"UTF-16\"", "a"},
       {"utf-32be", std::string("\0\0\x20\xac", 4), "text/plain; charset=utf-32be", "\xe2\x82\xac"},
-      {"shift_jis, a byte it cannot take", "a\x82\xa0\xff" "b", "text/plain; charset=Shift_JIS",
+      {"shift_jis, a byte it cannot take",
+       "a\x82\xa0\xff"
+       "b",
+       "text/plain; charset=Shift_JIS",
        "a\xe3\x81\x82\xef\xbf\xbd"
        "b"},
       {"utf-16le cut short", std::string("a\0b", 3), "text/plain; charset=utf-16le",

@@ -44,7 +44,8 @@ using testing::kChainCounterparty;
 using testing::kChainHeight;
 
 const brevane::testing::FixtureWallet& fixture(std::size_t index) {
-  static const auto wallets = brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir);
+  static const auto wallets =
+      brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir);
   return wallets.at(index);
 }
 
@@ -129,8 +130,8 @@ TEST(BusyChain, HoldsTheKindsStatusesAndDuplicateThePageShows) {
     }
     // Each loan payment names the contract that the contract lookup answers.
     if (tx.bytes.front() == 8) {
-      const auto payment = core::from_bytes<core::ContractPaymentTransaction>(
-          core::ByteView(tx.bytes).subspan(1));
+      const auto payment =
+          core::from_bytes<core::ContractPaymentTransaction>(core::ByteView(tx.bytes).subspan(1));
       ASSERT_TRUE(payment);
       EXPECT_TRUE(chain.loan_contracts.contains(payment->unsigned_contract_payment.contract_hash));
     }
@@ -146,7 +147,9 @@ TEST(BusyChain, HoldsTheKindsStatusesAndDuplicateThePageShows) {
 
 TEST_F(LiveChainTest, HistoryPagesCountFromTheOldestAndLatestFromTheNewest) {
   const auto& history = busy().history;
-  const auto at = [&](std::size_t i) { return history.begin() + long(std::min(i, history.size())); };
+  const auto at = [&](std::size_t i) {
+    return history.begin() + long(std::min(i, history.size()));
+  };
   struct Window {
     std::uint32_t skip, limit;
     std::size_t from, to;  // the history entries answered

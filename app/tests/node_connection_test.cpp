@@ -257,7 +257,7 @@ TEST(NodeConnection, ControlTellsWhetherTheFrameWentOutAndCancels) {
 
   // A silent node under the real limits: the cancel flag ends the wait, whatever step it is in.
   for (const auto& script : {NodeScript{.handshake = HandshakeScript::kSilent},
-                            NodeScript{.reply = ReplyScript::kSilent}}) {
+                             NodeScript{.reply = ReplyScript::kSilent}}) {
     TestNode node(script);
     std::atomic<bool> cancel{false};
     core::RpcControl control{&cancel};

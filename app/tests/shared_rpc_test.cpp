@@ -70,9 +70,13 @@ TEST(NodeErrorText, Replies) {
       {std::string("error: bad \xff!"), "error: bad \xef\xbf\xbd!"},
       // Unicode white space before it is trimmed away; anything else before it is an answer.
       {"\xe3\x80\x80\xc2\xa0\t\r\nerror: wide\xe2\x80\xa8", "error: wide"},
-      {"\xef\xbb\xbf" "error: after a byte order mark", std::nullopt},
+      {"\xef\xbb\xbf"
+       "error: after a byte order mark",
+       std::nullopt},
       {"\xff error: after a bad byte", std::nullopt},
-      {"\xe3\x80" "error: after a cut character", std::nullopt},
+      {"\xe3\x80"
+       "error: after a cut character",
+       std::nullopt},
       {std::string("\0error: after NUL", 17), std::nullopt},
       {" \t\n", std::nullopt},
       // A long node text is cut, and the cut is marked.
