@@ -101,8 +101,8 @@ brevane::core::Bytes largest_nft_details_reply() {
 
 constexpr const char* kTooManyRows = "NFT details response has more than 5000 history rows.";
 
-// The command against a node that sends that reply: refused by its count. Most of the time is
-// the test node copying and both ends moving 64 MiB through loopback.
+// The command against a node that sends that reply: refused at its length, before its bytes
+// are read.
 void BM_NftDetailsOfTheLargestReply(benchmark::State& state) {
   QueryRig rig;
   rig.node.answer_code(36, app::testing::NodeScript{.payload = largest_nft_details_reply()});

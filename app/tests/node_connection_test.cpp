@@ -237,6 +237,32 @@ TEST(NodeConnection, ReplyFrames) {
   }
 }
 
+// A caller's own reply limit: a longer reply fails at its length, before its bytes are read
+// (the node sends three of them and waits, so reading on would wait out the read limit), with
+// the caller's text or the node client's naming that limit; a reply at the limit is read.
+TEST(NodeConnection, ACallersReplyLimitRefusesALongerReplyAtItsLength) {
+  struct Case {
+    std::uint32_t most;
+    std::string_view too_long;
+    std::uint32_t length;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {999, "too long for this lookup", 1000, "too long for this lookup"},
+      {999, "", 1000, "RPC reply payload too large: len=1000 max=999"},
+      {3, "too long for this lookup", 3, "ok:616263"},
+  };
+  for (const auto& c : cases) {
+    TestNode node(NodeScript{.payload = bytes_of("abc"), .length = c.length});
+    core::RpcControl control;
+    control.most_reply_bytes = c.most;
+    control.too_long = c.too_long;
+    auto reply = core::send_node_request(testing::test_wallet_identity(), Code::kBlockHeight, "",
+                                         node.endpoint(), 1, kQuick, &control);
+    EXPECT_EQ(reply ? "ok:" + core::hex_encode(*reply) : reply.error(), c.expected) << c.length;
+  }
+}
+
 TEST(NodeConnection, ControlTellsWhetherTheFrameWentOutAndCancels) {
   struct Case {
     const char* name;
@@ -260,7 +286,8 @@ TEST(NodeConnection, ControlTellsWhetherTheFrameWentOutAndCancels) {
                              NodeScript{.reply = ReplyScript::kSilent}}) {
     TestNode node(script);
     std::atomic<bool> cancel{false};
-    core::RpcControl control{&cancel};
+    core::RpcControl control;
+    control.cancel = &cancel;
     std::thread canceller([&] {
       while (node.connection_count() == 0) std::this_thread::sleep_for(5ms);
       std::this_thread::sleep_for(100ms);

@@ -926,6 +926,31 @@ TEST_F(QueryCommands, RegistrationCommandsThePersonPressedForSkipTheHoldBack) {
   }
 }
 
+// An NFT details reply longer than its head and 5000 history rows is refused at its length,
+// before its bytes are read (the node sends only the head, so reading on would wait out the
+// read limit), with the decoder's text for too many rows; one of exactly 5000 rows is read.
+TEST_F(QueryCommands, AnNftDetailsReplyOverItsRowsIsRefusedAtItsLength) {
+  const Json args = {{"nftName", "KITTY"}, {"series", 3}};
+  for (const std::uint32_t rows : {5001u, 615'675u}) {
+    SCOPED_TRACE(rows);
+    core::Bytes head(199, 0);
+    head[195] = static_cast<std::uint8_t>(rows);
+    head[196] = static_cast<std::uint8_t>(rows >> 8);
+    head[197] = static_cast<std::uint8_t>(rows >> 16);
+    node_.answer_code(36, NodeScript{.payload = head, .length = 199 + 109 * rows});
+    const Answer answer = call("nft_details", args);
+    ASSERT_FALSE(answer) << *answer;
+    EXPECT_EQ(answer.error(), "NFT details response has more than 5000 history rows.");
+  }
+  core::Bytes full(199 + 109 * 5000, 0);
+  full[195] = 5000 & 0xff;
+  full[196] = 5000 >> 8;
+  node_.answer_code(36, NodeScript{.payload = full});
+  const Answer answer = call("nft_details", args);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(Json::parse(*answer)["history"].size(), 5000u);
+}
+
 TEST_F(QueryCommands, ATransportFailureCarriesTheCommandsLabel) {
   node_.push_script(
       NodeScript{.handshake = testing::HandshakeScript::kTextThenClose, .text = "error: busy"});

@@ -118,7 +118,13 @@ NodeRequest request_to(const testing::TestNode& node, WalletState& state, std::s
   auto address = resolve_broadcast_node(node.address_text());
   auto keys = active_wallet_keys(state);
   EXPECT_TRUE(address && keys);
-  return NodeRequest{std::move(label), code, std::move(input), *address, *keys, {}};
+  NodeRequest request;
+  request.label = std::move(label);
+  request.code = code;
+  request.input = std::move(input);
+  request.node = *address;
+  request.keys = *keys;
+  return request;
 }
 
 TEST(AskNode, ChecksInOrderAndRefusesNodeErrors) {

@@ -157,7 +157,8 @@ CommandResult<core::NftDetailsView> nft_details(CommandContext& ctx, NftDetailsA
   if (name.empty()) return Failure("NFT name cannot be empty.");
   auto answer = ask_node(ctx.state, args.broadcast_node,
                          {NodeRequestCode::kNftDetails, core::nft_details_input(name, args.series),
-                          "NFT details lookup failed"});
+                          "NFT details lookup failed"},
+                         {}, {kMostNftDetailsReplyBytes, std::string(kTooManyNftHistoryRows)});
   if (!answer) return Failure(std::move(answer.error()));
   return decode_nft_details(answer->payload);
 }

@@ -285,10 +285,7 @@ std::expected<core::NftDetailsView, std::string> decode_nft_details(ByteView rep
   if (static_cast<std::uint64_t>(reply.size()) != 199 + 109 * count) {
     return std::unexpected("NFT details response row count did not match payload size.");
   }
-  if (count > kMostNftHistoryRows) {
-    return std::unexpected("NFT details response has more than " +
-                           std::to_string(kMostNftHistoryRows) + " history rows.");
-  }
+  if (count > kMostNftHistoryRows) return std::unexpected(std::string(kTooManyNftHistoryRows));
   view.history.reserve(count);
   for (std::size_t offset = 199; offset < reply.size(); offset += 109) {
     const std::uint8_t* r = p + offset;

@@ -52,6 +52,11 @@ std::expected<std::vector<core::NftCatalogRowView>, std::string> decode_nft_list
 // hundred; a reply with more is refused before anything is decoded, so that a node cannot make
 // one lookup cost seconds and hundreds of megabytes on its way to the page.
 inline constexpr std::uint32_t kMostNftHistoryRows = 5000;
+// The longest NFT details reply: the head and kMostNftHistoryRows rows. The lookup refuses a
+// longer one at its length, before reading it, with the decoder's own text for too many rows.
+inline constexpr std::uint32_t kMostNftDetailsReplyBytes = 199 + 109 * kMostNftHistoryRows;
+inline constexpr std::string_view kTooManyNftHistoryRows =
+    "NFT details response has more than 5000 history rows.";
 
 // Reply to NftDetails (code 36): a 199-byte head, then exactly as many 109-byte history rows as
 // the head announces, at most kMostNftHistoryRows ("NFT details response has more than 5000

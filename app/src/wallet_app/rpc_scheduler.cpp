@@ -276,7 +276,10 @@ void RpcScheduler::serve(Worker& worker, RpcJob job) {
     worker.in_flight = std::move(job.reply);
   }
   NodeReply result;
-  core::RpcControl control{&worker.cancel};
+  core::RpcControl control;
+  control.cancel = &worker.cancel;
+  control.most_reply_bytes = job.request.most_reply_bytes;
+  control.too_long = job.request.too_long_reply;
   try {
     result = hooks_.transport(job.request.keys, job.request.code, job.request.input,
                               job.request.node, hooks_.request_id(), control);
@@ -285,20 +288,23 @@ void RpcScheduler::serve(Worker& worker, RpcJob job) {
   }
   std::optional<std::promise<NodeReply>> reply;
   bool left = false;
+  // A reply refused for its length: the node answered, and the request's own text stands.
+  const bool too_long = !result && !job.request.too_long_reply.empty() &&
+                        result.error() == job.request.too_long_reply;
   {
     std::lock_guard lock(mutex_);
     last_request_at_ = hooks_.now();
     // A call abandoned because the person left its node says nothing about the node; one that
     // was answered all the same keeps its answer.
     left = worker.left && !result;
-    if (!left) record_node_outcome(job.request.node, result.has_value());
+    if (!left) record_node_outcome(job.request.node, result.has_value() || too_long);
     reply.swap(worker.in_flight);
   }
   if (left) {
     std::string text(kRpcNodeLeft);
     if (control.frame_sent) text += job.request.sent_note;
     result = std::unexpected(std::move(text));
-  } else if (!result) {
+  } else if (!result && !too_long) {
     std::string text = job.request.label + ": " + result.error();
     if (control.frame_sent) text += job.request.sent_note;
     result = std::unexpected(std::move(text));

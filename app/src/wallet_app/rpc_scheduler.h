@@ -46,6 +46,11 @@ struct NodeRequest {
   core::WalletKeys keys;  // the active wallet's, which sign the handshake
   // Added to a transport failure that came after the whole request frame was written.
   std::string sent_note;
+  // The longest reply taken, and the failure of a longer one, which is refused at its length,
+  // before its bytes are read: that text as it stands (the node did answer), or when empty the
+  // node client's own text after the label.
+  std::uint32_t most_reply_bytes = core::kMaxRpcReplyLen;
+  std::string too_long_reply;
 };
 
 // kPerson: a call the person made by hand. It waits only for the foreground gap, never for a

@@ -156,7 +156,7 @@ std::expected<std::string, std::string> active_address_input(const ActiveWalletK
 
 std::expected<NodeAnswer, std::string> query_node(WalletState& state,
                                                   std::string_view broadcast_node, NodeQuery query,
-                                                  const InputFromKeys& input_of) {
+                                                  const InputFromKeys& input_of, ReplyLimit limit) {
   auto node = resolve_broadcast_node(broadcast_node);
   if (!node) return Failure(std::move(node.error()));
   auto keys = active_wallet_keys(state);
@@ -171,6 +171,8 @@ std::expected<NodeAnswer, std::string> query_node(WalletState& state,
   request.label = std::move(query.label);
   request.code = query.code;
   request.input = std::move(query.input);
+  request.most_reply_bytes = limit.most_bytes;
+  request.too_long_reply = std::move(limit.too_long);
   request.node = *node;
   std::string short_address = keys->short_address;
   request.keys = std::move(*keys);
@@ -180,8 +182,9 @@ std::expected<NodeAnswer, std::string> query_node(WalletState& state,
 }
 
 std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_view broadcast_node,
-                                                NodeQuery query, const InputFromKeys& input_of) {
-  auto answer = query_node(state, broadcast_node, std::move(query), input_of);
+                                                NodeQuery query, const InputFromKeys& input_of,
+                                                ReplyLimit limit) {
+  auto answer = query_node(state, broadcast_node, std::move(query), input_of, std::move(limit));
   if (!answer) return answer;
   if (auto error = node_error_text(answer->payload)) return Failure(std::move(*error));
   return answer;

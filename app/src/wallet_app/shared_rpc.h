@@ -58,6 +58,12 @@ struct NodeQuery {
   RpcLane lane = RpcLane::kForeground;
 };
 
+// The longest reply a query takes, and the failure of a longer one (see NodeRequest).
+struct ReplyLimit {
+  std::uint32_t most_bytes = core::kMaxRpcReplyLen;
+  std::string too_long;
+};
+
 // The payload of a node's answer and the active address whose keys signed the handshake.
 struct NodeAnswer {
   core::Bytes payload;
@@ -79,13 +85,14 @@ std::expected<std::string, std::string> active_address_input(const ActiveWalletK
 // request's failure, in that order. Blocks while the request runs.
 std::expected<NodeAnswer, std::string> query_node(WalletState& state,
                                                   std::string_view broadcast_node, NodeQuery query,
-                                                  const InputFromKeys& input_of = {});
+                                                  const InputFromKeys& input_of = {},
+                                                  ReplyLimit limit = {});
 
 // query_node, then step 8 for a command that refuses a node's "error:" reply: that reply's
 // trimmed text is the failure.
 std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_view broadcast_node,
-                                                NodeQuery query,
-                                                const InputFromKeys& input_of = {});
+                                                NodeQuery query, const InputFromKeys& input_of = {},
+                                                ReplyLimit limit = {});
 
 // ask_node for a command whose first step is the settings file: the runtime settings are put in
 // place (their failure text comes first), then the query runs as ask_node runs it.

@@ -1,5 +1,7 @@
 #include "standalone_tools/connections/sending_request.h"
 
+#include <algorithm>
+
 #include "common/little_endian.h"
 #include "standalone_tools/connections/node_stream.h"
 
@@ -53,9 +55,11 @@ std::expected<Bytes, std::string> exchange(const NodeIdentity& identity, NodeReq
     return Failure(read_failure(read.error(), "Timed out waiting for RPC reply length"));
   }
   const auto length = read_le<std::uint32_t>(length_bytes);
-  if (length > kMaxRpcReplyLen) {
+  const std::uint32_t most = std::min(control.most_reply_bytes, kMaxRpcReplyLen);
+  if (length > most) {
+    if (!control.too_long.empty()) return Failure(std::string(control.too_long));
     return Failure("RPC reply payload too large: len=" + std::to_string(length) +
-                   " max=" + std::to_string(kMaxRpcReplyLen));
+                   " max=" + std::to_string(most));
   }
   Bytes payload(length, 0);
   if (auto read = stream.read_exact(payload, timeouts.read); !read) {
