@@ -40,7 +40,11 @@ useWalletPage(
       guiRuntimeSettings.require_key_before_signing = false;
       openTransactionType("Transfer");
     });
-    await page.waitForFunction(() => transferAssetSelect.options.length === 4 && transferAssetSelect.value !== "");
+    // The dashboard's balances may fill the list before the form's own load, which waits for the
+    // NFT catalogue too, is over: waited for.
+    await page.waitForFunction(
+      () => transferBalancesRefreshPromise === null && nftOwnershipRegistryKey !== "" && transferAssetSelect.options.length === 4,
+    );
   },
 );
 

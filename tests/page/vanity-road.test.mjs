@@ -30,6 +30,7 @@ describe("a vanity registration against the test node", { skip: !testNodeBinary 
 
     // The name field, right-aligned in 20 bytes, then "." and the testnet byte.
     const vanityField = Buffer.concat([Buffer.from("alice".padStart(20, " ")), Buffer.from([0x2e, 0x02])]).toString("hex");
+    await chain.node.waitForRequest((request) => request.code === 45 && request.payload === vanityField, { timeout: 20000 }).catch(() => {});
     assert.ok(chain.node.requests().some((request) => request.code === 45 && request.payload === vanityField));
 
     const fee = await page.inputValue("[data-vanity-fee]");

@@ -71,8 +71,12 @@ describe("wallet flows against the test bridge and the test node", { skip: !test
     assert.equal(seen.height, 1200);
     assert.match(seen.status, / connected$/);
     assert.ok(seen.picker.endsWith("/alpha.wallet"));
-    const codes = node.requests().map((request) => request.code);
-    for (const code of [43, 23, 1]) assert.ok(codes.includes(code), `request code ${code} reached the node`);
+    // The node reports each request once it has answered it, so a report may come after the page
+    // has shown the answer: waited for.
+    for (const code of [43, 23, 1]) {
+      await node.waitForRequest((request) => request.code === code, { timeout: 20000 }).catch(() => {});
+      assert.ok(node.requests().some((request) => request.code === code), `request code ${code} reached the node`);
+    }
     assert.deepEqual(unexpected(problems), []);
     await page.click("[data-lock-wallet]");
     await page.waitForFunction(() => !document.body.classList.contains("wallet-open"));
