@@ -59,7 +59,12 @@ describe("the marketing campaign page against the test node", { skip: !testNodeB
         keywords: [...marketingCampaignRows.rows].map((row) => row.cells[3].textContent),
       }));
     const settled = () => page.waitForFunction(() => !marketingCampaignLoading && !marketingCampaignState.classList.contains("loading"), null, { timeout: 30000 });
-    const queries = () => chain.node.requests().filter((r) => r.code === 47).map((r) => r.payload);
+    // The node reports a request once it has answered it, so a report may come after the page
+    // has shown the answer: the last query is waited for.
+    const lastQueryEndsWith = async (tail) => {
+      await chain.node.waitForRequest((r) => r.code === 47 && r.payload.endsWith(tail), { timeout: 20000 }).catch(() => {});
+      return chain.node.requests().filter((r) => r.code === 47).at(-1)?.payload.endsWith(tail) === true;
+    };
     // The query's campaign id (u64), skip and limit (u32) after the agency's 22 bytes.
     const query = (campaign, skip) => {
       const tail = Buffer.alloc(16);
@@ -74,14 +79,14 @@ describe("the marketing campaign page against the test node", { skip: !testNodeB
     await page.waitForFunction(() => marketingCampaignCount.textContent === "Showing 1-100 of 150", null, { timeout: 30000 });
     let page1 = await shown();
     assert.deepEqual([page1.keywords.length, page1.keywords[0], page1.keywords.at(-1)], [100, "page-001", "page-100"]);
-    assert.ok(queries().at(-1).endsWith(query(8, 0)), "the first page skips nothing");
+    assert.ok(await lastQueryEndsWith(query(8, 0)), "the first page skips nothing");
 
     await page.click('[data-marketing-campaign-page="next"]');
     await page.waitForFunction(() => marketingCampaignCount.textContent === "Showing 101-150 of 150", null, { timeout: 30000 });
     await settled();
     const page2 = await shown();
     assert.deepEqual([page2.keywords.length, page2.keywords[0], page2.keywords.at(-1)], [50, "page-101", "page-150"]);
-    assert.ok(queries().at(-1).endsWith(query(8, 100)), "the second page skips the first 100");
+    assert.ok(await lastQueryEndsWith(query(8, 100)), "the second page skips the first 100");
 
     await page.click('[data-marketing-campaign-page="first"]');
     await page.waitForFunction(() => marketingCampaignCount.textContent === "Showing 1-100 of 150", null, { timeout: 30000 });

@@ -176,6 +176,8 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     const asked = () => chain.node.requests().filter((r) => r.code === 23 || r.code === 32).length;
     const before = asked();
     assert.equal((await showNfts()).length, 2, "the NFTs page loads again from the node");
+    // A request is reported once answered, perhaps after the page showed the answer.
+    await chain.node.waitForRequest(() => asked() > before, { timeout: 20000 }).catch(() => {});
     assert.ok(asked() > before, "asking for the held NFTs anew");
   });
 });
