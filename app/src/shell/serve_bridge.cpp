@@ -181,6 +181,17 @@ std::string error_body(std::string_view error) {
   return "{\"ok\":false,\"error\":" + json_text(error) + "}";
 }
 
+// A command's answer as the page reads it, `{"ok":true,"value":…}` or its error body, with
+// `fields` (a stream answer's id) first and `end` after it. The answer's text is wiped: a
+// backup's answer carries keys.
+std::string answer_body(Answer& outcome, std::string_view fields = "", std::string_view end = "") {
+  const std::string open = "{" + std::string(fields);
+  if (outcome) {
+    return core::join_wiping(open + "\"ok\":true,\"value\":", *outcome, "}" + std::string(end));
+  }
+  return open + error_body(outcome.error()).substr(1) + std::string(end);
+}
+
 // Runs `work` on the window thread and waits for it.
 template <class F>
 auto on_window_thread(Platform& platform, F work) -> decltype(work()) {
@@ -242,7 +253,7 @@ bool valid_channel_name(std::string_view name) {
 }
 
 // The bytes that end each answer on a stream; JSON text never holds them unescaped.
-constexpr char kAnswerEnd = '\x1e';
+constexpr std::string_view kAnswerEnd = "\x1e";
 
 class Bridge {
  public:
@@ -290,8 +301,11 @@ class Bridge {
     if (auto args = request->find("args"); args != request->end()) {
       call->payload = Payload{std::move(*args)};
     }
-    // A call handed over on a page's channel is answered on its answer stream.
-    if (request->contains("channel")) {
+    // A call handed over on a page's channel is answered on its answer stream; any other call
+    // in this request's reply.
+    const bool handed_over = request->contains("channel");
+    std::future<Answer> future;
+    if (handed_over) {
       const auto& name = (*request)["channel"];
       const auto& id = request->contains("id") ? (*request)["id"] : Json();
       if (!name.is_string() || !valid_channel_name(name.get<std::string>()) ||
@@ -302,31 +316,23 @@ class Bridge {
         return;
       }
       auto channel = open_channel(name.get<std::string>());
-      const std::string head = "{\"id\":" + std::to_string(id.get<std::uint64_t>());
-      call->respond = [channel, head](Answer outcome) {
-        if (outcome) {
-          channel->push(core::join_wiping(head + ",\"ok\":true,\"value\":", *outcome,
-                                          std::string("}") + kAnswerEnd));
-        } else {
-          channel->push(head + ",\"ok\":false,\"error\":" + json_text(outcome.error()) + "}" +
-                        kAnswerEnd);
-        }
+      const std::string fields = "\"id\":" + std::to_string(id.get<std::uint64_t>()) + ",";
+      call->respond = [channel, fields](Answer outcome) {
+        channel->push(answer_body(outcome, fields, kAnswerEnd));
       };
-      platform_.run_on_window_thread([this, call] { dispatcher_.dispatch(std::move(*call)); });
+    } else {
+      auto answer = std::make_shared<std::promise<Answer>>();
+      future = answer->get_future();
+      call->respond = [answer](Answer outcome) { answer->set_value(std::move(outcome)); };
+    }
+    platform_.run_on_window_thread([this, call] { dispatcher_.dispatch(std::move(*call)); });
+    if (handed_over) {
       reply_json(res, 200, "{\"queued\":true}");
       return;
     }
-    auto answer = std::make_shared<std::promise<Answer>>();
-    auto future = answer->get_future();
-    call->respond = [answer](Answer outcome) { answer->set_value(std::move(outcome)); };
-    platform_.run_on_window_thread([this, call] { dispatcher_.dispatch(std::move(*call)); });
     Answer outcome = future.get();
-    if (outcome) {
-      // Wiped once written (see the logger below): a backup's answer carries keys.
-      reply_json(res, 200, core::join_wiping("{\"ok\":true,\"value\":", *outcome, "}"));
-    } else {
-      reply_json(res, 200, error_body(outcome.error()));
-    }
+    // Wiped once written (see the logger below).
+    reply_json(res, 200, answer_body(outcome));
   }
 
   void close() {
