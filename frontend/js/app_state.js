@@ -620,20 +620,16 @@ function waitForViewNode(promise, node) {
   const gaveUp = new Promise((_, reject) => {
     giveUp = (cause) => reject(new ViewNodeGiveUp(`Gave up at ${localTimeText(new Date())}: ${cause}`));
   });
-  if (registrationCheckFailedNode === node && activeBroadcastNode() === node) {
-    giveUp(registrationFailure);
-    return Promise.race([gaveUp, promise]);
-  }
+  const checkFailed = () => registrationCheckFailedNode === node && activeBroadcastNode() === node;
   const timer = setTimeout(
     () => giveUp(`the node ${node} did not answer within ${VIEW_NODE_WAIT_MS / 1000} seconds.`),
     VIEW_NODE_WAIT_MS,
   );
   const follower = (change) => {
-    if (change?.kind === "registration" && registrationCheckFailedNode === node && activeBroadcastNode() === node) {
-      giveUp(change.failure);
-    }
+    if (change?.kind === "registration" && checkFailed()) giveUp(registrationFailure);
   };
   followSession(follower);
+  if (checkFailed()) giveUp(registrationFailure);
   return Promise.race([promise, gaveUp]).finally(() => {
     clearTimeout(timer);
     const at = sessionFollowers.indexOf(follower);
