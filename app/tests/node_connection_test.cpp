@@ -239,27 +239,26 @@ TEST(NodeConnection, ReplyFrames) {
 
 // A caller's own reply limit: a longer reply fails at its length, before its bytes are read
 // (the node sends three of them and waits, so reading on would wait out the read limit), with
-// the caller's text or the node client's naming that limit; a reply at the limit is read.
+// the text naming that limit, and says so in the control; a reply at the limit is read.
 TEST(NodeConnection, ACallersReplyLimitRefusesALongerReplyAtItsLength) {
   struct Case {
     std::uint32_t most;
-    std::string_view too_long;
     std::uint32_t length;
     std::string expected;
+    bool too_long;
   };
   const Case cases[] = {
-      {999, "too long for this lookup", 1000, "too long for this lookup"},
-      {999, "", 1000, "RPC reply payload too large: len=1000 max=999"},
-      {3, "too long for this lookup", 3, "ok:616263"},
+      {999, 1000, "RPC reply payload too large: len=1000 max=999", true},
+      {3, 3, "ok:616263", false},
   };
   for (const auto& c : cases) {
     TestNode node(NodeScript{.payload = bytes_of("abc"), .length = c.length});
     core::RpcControl control;
     control.most_reply_bytes = c.most;
-    control.too_long = c.too_long;
     auto reply = core::send_node_request(testing::test_wallet_identity(), Code::kBlockHeight, "",
                                          node.endpoint(), 1, kQuick, &control);
     EXPECT_EQ(reply ? "ok:" + core::hex_encode(*reply) : reply.error(), c.expected) << c.length;
+    EXPECT_EQ(control.reply_too_long, c.too_long) << c.length;
   }
 }
 

@@ -279,7 +279,6 @@ void RpcScheduler::serve(Worker& worker, RpcJob job) {
   core::RpcControl control;
   control.cancel = &worker.cancel;
   control.most_reply_bytes = job.request.most_reply_bytes;
-  control.too_long = job.request.too_long_reply;
   try {
     result = hooks_.transport(job.request.keys, job.request.code, job.request.input,
                               job.request.node, hooks_.request_id(), control);
@@ -289,8 +288,7 @@ void RpcScheduler::serve(Worker& worker, RpcJob job) {
   std::optional<std::promise<NodeReply>> reply;
   bool left = false;
   // A reply refused for its length: the node answered, and the request's own text stands.
-  const bool too_long = !result && !job.request.too_long_reply.empty() &&
-                        result.error() == job.request.too_long_reply;
+  const bool too_long = !result && control.reply_too_long && !job.request.too_long_reply.empty();
   {
     std::lock_guard lock(mutex_);
     last_request_at_ = hooks_.now();
@@ -304,7 +302,9 @@ void RpcScheduler::serve(Worker& worker, RpcJob job) {
     std::string text(kRpcNodeLeft);
     if (control.frame_sent) text += job.request.sent_note;
     result = std::unexpected(std::move(text));
-  } else if (!result && !too_long) {
+  } else if (too_long) {
+    result = std::unexpected(job.request.too_long_reply);
+  } else if (!result) {
     std::string text = job.request.label + ": " + result.error();
     if (control.frame_sent) text += job.request.sent_note;
     result = std::unexpected(std::move(text));

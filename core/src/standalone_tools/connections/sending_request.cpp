@@ -57,7 +57,7 @@ std::expected<Bytes, std::string> exchange(const NodeIdentity& identity, NodeReq
   const auto length = read_le<std::uint32_t>(length_bytes);
   const std::uint32_t most = std::min(control.most_reply_bytes, kMaxRpcReplyLen);
   if (length > most) {
-    if (!control.too_long.empty()) return Failure(std::string(control.too_long));
+    control.reply_too_long = true;
     return Failure("RPC reply payload too large: len=" + std::to_string(length) +
                    " max=" + std::to_string(most));
   }

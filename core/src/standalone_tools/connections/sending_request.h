@@ -93,10 +93,10 @@ struct RpcControl {
   // the node took the request.
   bool frame_sent = false;
   // The longest reply payload taken (never more than kMaxRpcReplyLen): a longer one fails at its
-  // length, before any of its bytes are read, with `too_long` when given, else with
-  // "RPC reply payload too large: len=<n> max=<most>".
+  // length, before any of its bytes are read, with "RPC reply payload too large: len=<n>
+  // max=<most>", and sets `reply_too_long`.
   std::uint32_t most_reply_bytes = kMaxRpcReplyLen;
-  std::string_view too_long;
+  bool reply_too_long = false;
 };
 
 // Connects, performs the handshake, builds and writes the frame, reads the reply frame (4 header
@@ -104,7 +104,7 @@ struct RpcControl {
 // may be empty, or one failure text: the system's connect/read/write error text,
 // "Connection timed out", a handshake failure, a frame-builder failure,
 // "Timed out writing RPC request", "Timed out waiting for RPC reply header|length|payload",
-// "RPC reply payload too large: len=<n> max=67108864" (or the caller's own limit and text, see
+// "RPC reply payload too large: len=<n> max=67108864" (or the caller's own limit, see
 // RpcControl), "early eof" or, once `control->cancel` turned true, "Operation canceled".
 std::expected<Bytes, std::string> send_node_request(const NodeIdentity& identity,
                                                     NodeRequestCode code, std::string input,
