@@ -611,12 +611,7 @@ async function readTransactionCacheRecords(index, txids, walletToken = activeWal
   for (const txid of cache.ordered_txids) {
     if (!isActiveWalletCacheToken(walletToken)) return emptyTransactionCache();
     const fileName = cache.txid_to_file[txid];
-    if (!fileName) continue;
-    try {
-      cacheStoredRecord(cache, txid, fileName, await invoke("read_local_transaction_record", { fileName }));
-    } catch (error) {
-      console.error(`Local transaction record ${fileName} could not be read:`, error);
-    }
+    if (fileName) await readOneStoredRecord(invoke, cache, txid, fileName);
   }
   return isActiveWalletCacheToken(walletToken) ? cache : emptyTransactionCache();
 }
@@ -653,6 +648,10 @@ async function readTransactionRecordTexts(invoke, fileNames) {
   }
 }
 
+function reportUnreadRecord(fileName, cause) {
+  console.error(`Local transaction record ${fileName} could not be read:`, cause);
+}
+
 function cacheStoredRecord(cache, txid, fileName, text) {
   try {
     const record = parseStoreText(text);
@@ -660,7 +659,16 @@ function cacheStoredRecord(cache, txid, fileName, text) {
       cache.transactions[txid] = repairCachedTransactionRecord(txid, record);
     }
   } catch (error) {
-    console.error(`Local transaction record ${fileName} could not be read:`, error);
+    reportUnreadRecord(fileName, error);
+  }
+}
+
+// One record read by its own command into `cache`; one that cannot be read is left out.
+async function readOneStoredRecord(invoke, cache, txid, fileName) {
+  try {
+    cacheStoredRecord(cache, txid, fileName, await invoke("read_local_transaction_record", { fileName }));
+  } catch (error) {
+    reportUnreadRecord(fileName, error);
   }
 }
 
@@ -683,15 +691,11 @@ async function readTransactionCacheRecordBatches(index, txids, walletToken = act
       const fileName = fileNames[i];
       if (texts) {
         if (typeof texts[i]?.text === "string") cacheStoredRecord(cache, txid, fileName, texts[i].text);
-        else console.error(`Local transaction record ${fileName} could not be read:`, texts[i]?.error);
+        else reportUnreadRecord(fileName, texts[i]?.error);
         continue;
       }
       if (!isActiveWalletCacheToken(walletToken)) return emptyTransactionCache();
-      try {
-        cacheStoredRecord(cache, txid, fileName, await invoke("read_local_transaction_record", { fileName }));
-      } catch (error) {
-        console.error(`Local transaction record ${fileName} could not be read:`, error);
-      }
+      await readOneStoredRecord(invoke, cache, txid, fileName);
     }
     if (!isActiveWalletCacheToken(walletToken)) return emptyTransactionCache();
     onProgress(Math.min(start + TRANSACTION_RECORD_BATCH_SIZE, total), total);
