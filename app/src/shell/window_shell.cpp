@@ -5,11 +5,13 @@
 #include <openssl/evp.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -127,32 +129,24 @@ struct PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 };
 
-// Where the answers' values are made: a context of the shell's own, made on the window thread
-// at the first answer (once the web engine has set its script engine up; one made before the
-// view leaves the bridge dead) and kept for the program's life. A message's context is the web
-// engine's, which lets it go once the handler has returned (with the last hold, a whole script
-// engine); an answer that comes minutes later must not depend on it.
-JSCContext* answer_context() {
-  static JSCContext* const context = jsc_context_new();
-  return context;
-}
-
 std::string error_answer(std::string_view text) {
   nlohmann::ordered_json answer{{"ok", false}, {"error", std::string(text)}};
   return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Messages cross the web engine sealed. The engine keeps its own copies of every message in
-// this process (script values, serialised messages, transfer buffers) and frees them unwiped;
-// sealed, those copies never hold a wallet key or a private key in the clear. Only the shim and
-// the buffers below, which are wiped, see the plain text.
+// Messages cross the web engine masked. The engine keeps its own copies of every message in this
+// process (script values, serialised messages, transfer buffers) and frees them unwiped; masked,
+// those copies hold no wallet key or private key as plain text that a search of freed memory, a
+// swap file or a crash report would find. Each message carries its own mask or key beside the
+// masked bytes, so this is no secrecy against anyone who can read the process's memory while it
+// runs: such a reader unmasks it as the shim does. Only the shim and the buffers below, which are
+// wiped, hold the plain text.
 // - The page's messages: the text's UTF-8 bytes masked with a fresh random pad of their own
 //   length, sent as "<base64 pad>.<base64 masked bytes>" (made at once, so that they go out in
 //   the order of the calls).
-// - The answers: the text's UTF-8 bytes encrypted with AES-128 in counter mode, from a zero
-//   counter, under a fresh random key of their own, sent as "<base64 key>.<base64 masked
-//   bytes>": half the size of a pad's, which matters for answers of megabytes, and unmasked by
-//   the engine's own cipher.
+// - The answers: the text's UTF-8 bytes masked with AES-128 in counter mode from a zero counter
+//   under a fresh random key, sent as "<base64 key>.<base64 masked bytes>": half the size of a
+//   pad's, which matters for answers of megabytes, and unmasked by the engine's own cipher.
 std::optional<core::SecretString> unseal(std::string_view sealed) {
   const auto dot = sealed.find('.');
   if (dot == std::string_view::npos) return std::nullopt;
@@ -172,32 +166,41 @@ struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
-// `text` encrypted with AES-128-CTR under `key` from a zero counter; nothing when the cipher
-// fails.
+// `text` masked with AES-128-CTR under `key` from a zero counter, fed to the cipher in pieces
+// that its int lengths can hold; nothing when OpenSSL fails.
 std::optional<core::Bytes> ctr_mask(const core::SecretBytes& key, std::string_view text) {
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
   const std::array<unsigned char, 16> counter{};
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ctr(), nullptr, key.view().data(),
+                                 counter.data()) != 1) {
+    return std::nullopt;
+  }
   core::Bytes masked(text.size());
-  int written = 0;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const auto piece = static_cast<int>(std::min(kPiece, text.size() - done));
+    int written = 0;
+    if (EVP_EncryptUpdate(ctx.get(), masked.data() + done, &written,
+                          reinterpret_cast<const unsigned char*>(text.data() + done), piece) != 1 ||
+        written != piece) {
+      return std::nullopt;
+    }
+    done += static_cast<std::size_t>(piece);
+  }
   int last = 0;
-  if (!ctx || text.size() > static_cast<std::size_t>(INT32_MAX) ||
-      EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ctr(), nullptr, key.view().data(),
-                         counter.data()) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), masked.data(), &written,
-                        reinterpret_cast<const unsigned char*>(text.data()),
-                        static_cast<int>(text.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), masked.data() + written, &last) != 1 ||
-      static_cast<std::size_t>(written + last) != text.size()) {
+  if (EVP_EncryptFinal_ex(ctx.get(), masked.data() + done, &last) != 1 || last != 0) {
     return std::nullopt;
   }
   return masked;
 }
 
-std::optional<std::string> seal(std::string_view text) {
+// The sealed text, or why it could not be sealed.
+std::expected<std::string, std::string> seal(std::string_view text) {
   core::SecretBytes key(kAnswerKeySize);
-  if (!core::os_random_bytes(key.span())) return std::nullopt;
+  if (!core::os_random_bytes(key.span())) return std::unexpected("the random source failed");
   auto masked = ctr_mask(key, text);
-  if (!masked) return std::nullopt;
+  if (!masked) return std::unexpected("the cipher failed");
   return core::base64_encode(key.view()) + "." + core::base64_encode(*masked);
 }
 
@@ -211,18 +214,27 @@ struct ReplyDelivery {
   bool sealed = false;
 };
 
+// Every answer goes back as the reply's error message, a plain C string the engine copies:
+// no script value of ours ever reaches the engine. A value made in a context of our own belongs
+// to another script engine than the page's (the documentation of JavaScriptCore says values
+// cannot pass between them), and strings crossing their tables corrupted the engine. The shim
+// tells an answer from an error of the engine's by its form.
 gboolean deliver_reply(gpointer data) {
   std::unique_ptr<ReplyDelivery> delivery(static_cast<ReplyDelivery*>(data));
-  std::optional<std::string> sealed;
+  std::string sealed;
   if (delivery->sealed) {
-    sealed = seal(delivery->answer.view());
-    if (!sealed) sealed = seal(error_answer("the random source failed"));
+    auto done = seal(delivery->answer.view());
+    // A refusal holds no secret: when even it cannot be sealed it goes in the clear.
+    if (!done) {
+      const std::string refusal =
+          error_answer("Command bridge could not seal the answer: " + done.error());
+      done = seal(refusal).value_or(refusal);
+    }
+    sealed = std::move(*done);
   }
   // A page that has reloaded or gone meanwhile is no longer waiting: the engine drops the answer.
-  JSCValue* value = jsc_value_new_string(answer_context(),
-                                         sealed ? sealed->c_str() : delivery->answer.str().c_str());
-  webkit_script_message_reply_return_value(delivery->reply, value);
-  g_object_unref(value);
+  webkit_script_message_reply_return_error_message(
+      delivery->reply, delivery->sealed ? sealed.c_str() : delivery->answer.str().c_str());
   release_reply(delivery->reply);
   return G_SOURCE_REMOVE;
 }
@@ -365,16 +377,23 @@ std::string invoke_shim_script(std::string_view token) {
     return `${toBase64(pad)}.${toBase64(bytes)}`;
   };
   const counter = { name: "AES-CTR", counter: new Uint8Array(16), length: 64 };
-  const unseal = async (text) => {
-    // A refusal of a message that did not arrive as sent comes in the clear.
+  // Every answer arrives as the rejection's message: sealed, a 16-byte key in base64, a dot and
+  // the masked bytes; a refusal of a message that did not arrive as sent, in the clear as JSON.
+  // Any other rejection is the engine's own.
+  const sealedForm = /^[A-Za-z0-9+/]{22}==\./;
+  const unseal = async (reply) => {
+    const text = reply && typeof reply.message === "string" ? reply.message : "";
     if (text.startsWith("{")) return text;
-    const dot = text.indexOf(".");
-    const key = await crypto.subtle.importKey("raw", fromBase64(text.slice(0, dot)), "AES-CTR", false, ["decrypt"]);
-    return decoder.decode(await crypto.subtle.decrypt(counter, key, fromBase64(text.slice(dot + 1))));
+    if (!sealedForm.test(text)) throw reply;
+    const key = await crypto.subtle.importKey("raw", fromBase64(text.slice(0, 24)), "AES-CTR", false, ["decrypt"]);
+    return decoder.decode(await crypto.subtle.decrypt(counter, key, fromBase64(text.slice(25))));
+  };
+  const unanswered = () => {
+    throw "Command bridge got no answer.";
   };
   const invoke = (cmd, args) =>
     post(seal(JSON.stringify({ token, cmd, args: args === undefined ? null : args })))
-      .then(unseal)
+      .then(unanswered, unseal)
       .then(
         (text) => {
           const answer = JSON.parse(text);

@@ -448,6 +448,21 @@ TEST_F(DesktopWindow, LateAnswersFromOtherThreadsLeaveTheWindowUp) {
   EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
 }
 
+// Thousands of answers, each a text of its own, across pauses in which the engine lets its script
+// engine of that time go, and across reloads: the window lives and every answer arrives intact.
+TEST_F(DesktopWindow, ThousandsOfAnswersAcrossEngineTeardownsLeaveTheWindowUp) {
+  Child probe = start_probe("/strings.html");
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  const ProbeOutput out = read_until_done(probe);
+  ASSERT_TRUE(out.done) << "exit status " << probe.wait_exit(Clock::now()).value_or(-1) << "\n"
+                        << probe_stderr();
+  ASSERT_FALSE(out.reports.contains("failed")) << out.reports.at("failed");
+  EXPECT_EQ(out.reports.at("rounds"), 3);
+  x_->send_close_request(window);
+  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
+}
+
 TEST_F(DesktopWindow, WalletWithoutADisplayFailsWithStatus101) {
   SpawnOptions options;
   options.argv = {BREVANE_WALLET_EXE};

@@ -7,7 +7,8 @@
 // Test-only commands: test_report {key, value}; test_wait_refused {uri} and test_wait_report
 // {key}, which answer once the lock has refused that address or that report has come;
 // test_answer_later {ms, n}, which answers n after ms milliseconds from a thread of its own and
-// keeps its responder a moment longer, as a command waiting on a slow node does on its task.
+// keeps its responder a moment longer, as a command waiting on a slow node does on its task;
+// test_echo {text}, which answers the text at once.
 #include <glib.h>
 
 #include <cstdio>
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
         respond(true, std::to_string(n));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }).detach();
+    } else if (name == "test_echo") {
+      respond(true, nlohmann::ordered_json(args.value("text", "")).dump());
     } else if (name == "test_wait_report") {
       waits.wait("report " + args.value("key", ""), std::move(respond));
     } else {

@@ -5,7 +5,8 @@
 (async () => {
   const direct = window.webkit.messageHandlers.brevane.postMessage(
     JSON.stringify({ token: "", cmd: "get_app_status", args: null }));
-  const answer = JSON.parse(await direct);
+  // Answers come back as the rejection's message.
+  const answer = JSON.parse(await direct.then(() => "null", (error) => error.message));
   await parent.invoke("test_report", {
     key: "subframe",
     value: { has_invoke: typeof window.invoke, answer },
