@@ -43,6 +43,13 @@ struct ShellState {
   WindowShellConfig config;
   std::string token;
   WebKitWebView* view = nullptr;
+  GtkWidget* window = nullptr;
+  // Closing: asked (the page is asked for typed input, or the question is shown), and allowed
+  // (the next close request closes).
+  bool close_asked = false;
+  bool close_allowed = false;
+  guint close_timeout = 0;
+  GObjectPtr<GCancellable> close_cancel{g_cancellable_new()};
 };
 
 std::string uri_of_request(WebKitNavigationAction* action) {
@@ -290,10 +297,126 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
+// The script world where the window's close guard runs, out of reach of the page's scripts.
+constexpr const char* kGuardWorld = "brevane-close-guard";
+// How long the page may take to say whether a form holds typed input before the person is asked
+// anyway (a page that hangs must not keep the window open, nor lose what was typed).
+constexpr guint kTypedInputWaitMs = 3000;
+
+// Remembers the text fields the person typed into (trusted input events only: the page's own
+// fills do not count); a field counts while it holds text other than its initial value. A typed
+// wallet key is not kept for the person, who knows it.
+constexpr const char* kTypedInputScript = R"JS((() => {
+  "use strict";
+  const notText = ["button", "checkbox", "color", "file", "hidden", "image", "password", "radio",
+    "range", "reset", "submit"];
+  const typed = new Set();
+  const isText = (field) => field instanceof HTMLTextAreaElement ||
+    (field instanceof HTMLInputElement && !notText.includes(field.type));
+  document.addEventListener("input", (event) => {
+    if (event.isTrusted && isText(event.target)) typed.add(event.target);
+  }, true);
+  globalThis.typedInputPending = () => {
+    for (const field of typed) {
+      if (!field.isConnected) typed.delete(field);
+      else if (field.value !== field.defaultValue && field.value.trim() !== "") return true;
+    }
+    return false;
+  };
+})();
+)JS";
+
+void close_now(ShellState* shell) {
+  shell->close_allowed = true;
+  gtk_window_close(GTK_WINDOW(shell->window));
+}
+
+void on_close_question_answered(GtkDialog* dialog, gint response, gpointer data) {
+  auto* shell = static_cast<ShellState*>(data);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  shell->close_asked = false;
+  if (response == GTK_RESPONSE_ACCEPT) close_now(shell);
+}
+
+void ask_before_closing(ShellState* shell) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      GTK_WINDOW(shell->window),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "Quit Brevane Wallet?");
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog), "A form holds typed input that quitting now would lose.");
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Quit",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_close_question_answered), shell);
+  gtk_widget_show(dialog);
+}
+
+void on_typed_input_known(ShellState* shell, bool typed) {
+  if (shell->close_timeout) g_source_remove(shell->close_timeout);
+  shell->close_timeout = 0;
+  if (typed) {
+    ask_before_closing(shell);
+  } else {
+    shell->close_asked = false;
+    close_now(shell);
+  }
+}
+
+void on_typed_input_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  // Cancelled: the window is gone, and with it the shell.
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  // A page without the guard (still loading, or failed) holds nothing typed.
+  const bool typed = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  auto* shell = static_cast<ShellState*>(data);
+  if (cancelled || !shell->close_timeout) return;  // the wait ran out and the person was asked
+  on_typed_input_known(shell, typed);
+}
+
+gboolean on_typed_input_late(gpointer data) {
+  auto* shell = static_cast<ShellState*>(data);
+  shell->close_timeout = 0;
+  ask_before_closing(shell);
+  return G_SOURCE_REMOVE;
+}
+
+// A close request (the window manager's, or Ctrl+Q) closes at once unless a form holds typed
+// input; then the person is asked first, and may cancel.
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* shell = static_cast<ShellState*>(data);
-  if (shell->config.on_close_request) shell->config.on_close_request();
-  return FALSE;  // never vetoes the close
+  if (shell->close_allowed) {
+    if (shell->config.on_close_request) shell->config.on_close_request();
+    return FALSE;
+  }
+  if (shell->close_asked) return TRUE;
+  shell->close_asked = true;
+  shell->close_timeout = g_timeout_add(kTypedInputWaitMs, on_typed_input_late, shell);
+  webkit_web_view_evaluate_javascript(shell->view, "typedInputPending()", -1, kGuardWorld, nullptr,
+                                      shell->close_cancel.get(), on_typed_input_answer, shell);
+  return TRUE;
+}
+
+// Ctrl+Q quits as desktop programs do, through the same close request.
+gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer) {
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (modifiers != GDK_CONTROL_MASK || gdk_keyval_to_lower(event->keyval) != GDK_KEY_q) {
+    return FALSE;
+  }
+  gtk_window_close(GTK_WINDOW(window));
+  return TRUE;
+}
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+  auto* shell = static_cast<ShellState*>(data);
+  g_cancellable_cancel(shell->close_cancel.get());
+  if (shell->close_timeout) g_source_remove(shell->close_timeout);
+  shell->close_timeout = 0;
+  gtk_main_quit();
 }
 
 std::string new_token() {
@@ -441,9 +564,15 @@ std::expected<void, std::string> run_window_shell(WindowShellConfig config) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content.get(), shim);
   webkit_user_script_unref(shim);
+  WebKitUserScript* guard = webkit_user_script_new_for_world(
+      kTypedInputScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kGuardWorld, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content.get(), guard);
+  webkit_user_script_unref(guard);
 
   GObjectPtr<WebKitSettings> settings(new_view_settings());
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  shell.window = window;
   gtk_widget_set_name(window, "main");
   gtk_window_set_role(GTK_WINDOW(window), "main");
   gtk_window_set_title(GTK_WINDOW(window), std::string(kWindowTitle).c_str());
@@ -464,9 +593,11 @@ std::expected<void, std::string> run_window_shell(WindowShellConfig config) {
   gtk_container_add(GTK_CONTAINER(window), view_widget);
 
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
   webkit_web_view_load_uri(shell.view, app_uri("/index.html").c_str());
   gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view_widget);
   gtk_main();
   return {};
 }

@@ -199,7 +199,8 @@ class DesktopWindow : public ::testing::Test {
     return found.empty() ? 0 : found.front();
   }
 
-  ProbeOutput read_until_done(Child& probe) {
+  // What the probe printed until the page reported `until` (or the output ended).
+  ProbeOutput read_until_done(Child& probe, const std::string& until = "done") {
     ProbeOutput output;
     const auto deadline = Clock::now() + kStartTimeout;
     while (!output.done) {
@@ -211,7 +212,7 @@ class DesktopWindow : public ::testing::Test {
       if (kind == "report") {
         const json report = json::parse(rest);
         output.reports[report.at("key").get<std::string>()] = report.at("value");
-        output.done = report.at("key") == "done";
+        output.done = report.at("key") == until;
       } else if (kind == "refused") {
         output.refused.push_back(rest);
       } else if (kind == "opened") {
@@ -233,6 +234,17 @@ class DesktopWindow : public ::testing::Test {
     options.env = session_env();
     options.stderr_file = "/dev/null";
     return run_to_end(options, std::chrono::seconds(30));
+  }
+
+  // The one mapped window other than `window`, once there is exactly one.
+  unsigned long wait_for_other_window(unsigned long window) {
+    std::vector<unsigned long> others;
+    poll_until(Clock::now() + kStartTimeout, [&] {
+      others = x_->mapped_windows();
+      std::erase(others, window);
+      return others.size() == 1;
+    });
+    return others.size() == 1 ? others.front() : 0;
   }
 
   TempFolder temp_;
@@ -359,6 +371,39 @@ TEST_F(DesktopWindow, CloseRequestEmptiesTheClipboardAndEndsWithStatusZero) {
   EXPECT_EQ(after->out, "");
   EXPECT_EQ(probe_stderr().find("Failed to clear system clipboard"), std::string::npos)
       << probe_stderr();
+}
+
+// With text typed into a form, a close request and Ctrl+Q ask first: the person may cancel and
+// keep the window, or quit. (With nothing typed the window closes at once: see the clipboard test.)
+TEST_F(DesktopWindow, ClosingWithTypedInputAsksFirstAndCtrlQQuitsOnConfirmation) {
+  Child probe = start_probe("/close.html");
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  ASSERT_TRUE(read_until_done(probe).done) << probe_stderr();
+  x_->focus(window);
+  x_->press_keys({"5"});
+  const ProbeOutput typed = read_until_done(probe, "typed");
+  ASSERT_TRUE(typed.done) << probe_stderr();
+  EXPECT_EQ(typed.reports.at("typed"), "5");
+
+  x_->send_close_request(window);
+  const unsigned long question = wait_for_other_window(window);
+  ASSERT_NE(question, 0u) << "no question shown\n" << probe_stderr();
+  EXPECT_FALSE(probe.wait_exit(Clock::now()).has_value());
+  // Dismissing the question cancels: the window stays.
+  x_->send_close_request(question);
+  EXPECT_TRUE(
+      poll_until(Clock::now() + kStartTimeout, [&] { return x_->mapped_windows().size() == 1; }));
+  EXPECT_FALSE(probe.wait_exit(Clock::now() + std::chrono::seconds(1)).has_value());
+  EXPECT_EQ(x_->windows_titled("Brevane Wallet"), std::vector<unsigned long>{window});
+
+  x_->focus(window);
+  x_->press_keys({"Control_L+q"});
+  const unsigned long again = wait_for_other_window(window);
+  ASSERT_NE(again, 0u) << "Ctrl+Q asked nothing\n" << probe_stderr();
+  x_->focus(again);
+  x_->press_keys({"Alt_L+q"});
+  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
 }
 
 TEST_F(DesktopWindow, NativeFolderDialogOpensBesideTheWindowAndAnswersNullWhenClosed) {

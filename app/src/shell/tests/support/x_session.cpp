@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -300,6 +301,30 @@ void XClient::send_close_request(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, window, False, NoEventMask, &event);
   XFlush(display_);
+}
+
+void XClient::focus(unsigned long window) {
+  XRaiseWindow(display_, window);
+  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+  XSync(display_, False);
+}
+
+void XClient::press_keys(const std::vector<std::string>& keys) {
+  for (const std::string& chord : keys) {
+    std::vector<unsigned int> codes;
+    for (std::size_t at = 0; at <= chord.size();) {
+      const std::size_t plus = chord.find('+', at + 1);
+      const std::string name = chord.substr(at, plus == std::string::npos ? plus : plus - at);
+      codes.push_back(XKeysymToKeycode(display_, XStringToKeysym(name.c_str())));
+      if (plus == std::string::npos) break;
+      at = plus + 1;
+    }
+    for (const unsigned int code : codes) XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+      XTestFakeKeyEvent(display_, *code, False, CurrentTime);
+    }
+    XSync(display_, False);
+  }
 }
 
 }  // namespace brevane::test

@@ -116,6 +116,11 @@ class XClient {
   std::size_t distinct_colours(unsigned long window);
   // A window manager's close request: a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
   void send_close_request(unsigned long window);
+  // Gives the window the keyboard focus, as a window manager does for the window clicked.
+  void focus(unsigned long window);
+  // Presses and releases the keys, as a person at the keyboard does: each entry one key symbol
+  // name ("5", "BackSpace"), or several held together ("Control_L+q").
+  void press_keys(const std::vector<std::string>& keys);
 
  private:
   explicit XClient(Display* display) : display_(display) {}
