@@ -591,21 +591,29 @@ function printWalletBackup(data) {
     setBackupMessage(session, "Print dialog closed.", "");
   };
   frame.contentWindow.addEventListener("afterprint", printingEnded, { once: true });
-  printFrameTimers.push(
-    setTimeout(() => {
-      if (printFrame !== frame) return;
-      try {
-        frame.contentWindow.focus();
-        // The print call may hold the page until the dialog closes: the message comes first.
-        setBackupMessage(session, "Print dialog opened.", "success");
-        frame.contentWindow.print();
-        printingEnded();
-      } catch (error) {
-        removeLater();
-        setBackupMessage(session, `Unable to open print dialog: ${String(error)}`, "error");
-      }
-    }, 100),
-  );
+  // The print call may hold the page, unpainted, until the dialog closes: the message is shown
+  // first, and the dialog opens only once a frame has painted it.
+  setBackupMessage(session, "Print dialog opened.", "success");
+  let painted = false;
+  requestAnimationFrame(() => {
+    painted = true;
+  });
+  const openDialog = () => {
+    if (printFrame !== frame) return;
+    if (!painted) {
+      requestAnimationFrame(() => printFrameTimers.push(setTimeout(openDialog, 0)));
+      return;
+    }
+    try {
+      frame.contentWindow.focus();
+      frame.contentWindow.print();
+      printingEnded();
+    } catch (error) {
+      removeLater();
+      setBackupMessage(session, `Unable to open print dialog: ${String(error)}`, "error");
+    }
+  };
+  printFrameTimers.push(setTimeout(openDialog, 100));
 }
 
 backupKeyForm?.addEventListener("submit", (event) => {
