@@ -236,6 +236,15 @@ class DesktopWindow : public ::testing::Test {
     return run_to_end(options, std::chrono::seconds(30));
   }
 
+  // The reports of a page that must reach "done" without reporting a failure; else a failure that
+  // says how the probe ended.
+  void read_page_reports(Child& probe, ProbeOutput& out) {
+    out = read_until_done(probe);
+    ASSERT_TRUE(out.done) << "exit status " << probe.wait_exit(Clock::now()).value_or(-1) << "\n"
+                          << probe_stderr();
+    ASSERT_FALSE(out.reports.contains("failed")) << out.reports.at("failed");
+  }
+
   // The one mapped window other than `window`, once there is exactly one.
   unsigned long wait_for_other_window(unsigned long window) {
     std::vector<unsigned long> others;
@@ -481,10 +490,8 @@ TEST_F(DesktopWindow, LateAnswersFromOtherThreadsLeaveTheWindowUp) {
   Child probe = start_probe("/late.html");
   const unsigned long window = wait_for_main_window();
   ASSERT_NE(window, 0u) << probe_stderr();
-  const ProbeOutput out = read_until_done(probe);
-  ASSERT_TRUE(out.done) << "exit status " << probe.wait_exit(Clock::now()).value_or(-1) << "\n"
-                        << probe_stderr();
-  ASSERT_FALSE(out.reports.contains("failed")) << out.reports.at("failed");
+  ProbeOutput out;
+  ASSERT_NO_FATAL_FAILURE(read_page_reports(probe, out));
   json expected = json::array();
   for (int n = 0; n < 20; ++n) expected.push_back(n);
   EXPECT_EQ(out.reports.at("answers"), expected);
@@ -499,10 +506,8 @@ TEST_F(DesktopWindow, ThousandsOfAnswersAcrossEngineTeardownsLeaveTheWindowUp) {
   Child probe = start_probe("/strings.html");
   const unsigned long window = wait_for_main_window();
   ASSERT_NE(window, 0u) << probe_stderr();
-  const ProbeOutput out = read_until_done(probe);
-  ASSERT_TRUE(out.done) << "exit status " << probe.wait_exit(Clock::now()).value_or(-1) << "\n"
-                        << probe_stderr();
-  ASSERT_FALSE(out.reports.contains("failed")) << out.reports.at("failed");
+  ProbeOutput out;
+  ASSERT_NO_FATAL_FAILURE(read_page_reports(probe, out));
   EXPECT_EQ(out.reports.at("rounds"), 3);
   x_->send_close_request(window);
   EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
