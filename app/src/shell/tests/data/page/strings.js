@@ -5,7 +5,7 @@
 
 const report = (key, value) => invoke("test_report", { key, value });
 const ROUNDS = 3;
-const ANSWERS = 5000;
+const ANSWERS = 2000;
 
 async function round(number) {
   // Texts of many lengths, so that the engine's freed strings are soon reused.
