@@ -60,8 +60,9 @@ std::expected<std::string, std::string> read_record_text(const fs::path& dir,
                                                          std::string_view file_name) {
   const auto name = check_transaction_record_name(file_name);
   if (!name) return std::unexpected(name.error());
-  return read_store_text(dir / *name, "{}", "Unable to read local transaction record: ",
-                         "Local transaction record is not valid UTF-8.");
+  return read_store_text(
+      dir / *name, kMaxTransactionRecordBytes, "{}",
+      "Unable to read local transaction record: ", "Local transaction record is not valid UTF-8.");
 }
 
 }  // namespace
@@ -71,8 +72,9 @@ std::expected<JsonText, std::string> read_local_transaction_cache(CommandContext
   std::shared_lock lock(ctx.state.history_cache_lock);
   const auto path = transaction_cache_path(ctx.state);
   if (!path) return std::unexpected(path.error());
-  return store_answer(read_store_text(*path, "{}", "Unable to read local transaction cache: ",
-                                      "Local transaction cache is not valid UTF-8."));
+  return store_answer(read_store_text(
+      *path, kMaxStoreFileBytes, "{}",
+      "Unable to read local transaction cache: ", "Local transaction cache is not valid UTF-8."));
 }
 
 std::expected<void, std::string> write_local_transaction_cache(
@@ -90,7 +92,7 @@ std::expected<JsonText, std::string> read_local_transaction_index(CommandContext
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
   return store_answer(read_store_text(
-      *dir / "index.json", "{}",
+      *dir / "index.json", kMaxStoreFileBytes, "{}",
       "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8."));
 }
 
@@ -179,8 +181,9 @@ std::expected<JsonText, std::string> read_address_book(CommandContext& ctx, Read
   std::lock_guard lock(ctx.state.address_book_lock);
   const auto path = address_book_file_path(ctx.state);
   if (!path) return std::unexpected(path.error());
-  return store_answer(read_store_text(*path, R"({"entries":{}})", "Unable to read address book: ",
-                                      "Address book is not valid UTF-8."));
+  return store_answer(
+      read_store_text(*path, kMaxStoreFileBytes, R"({"entries":{}})",
+                      "Unable to read address book: ", "Address book is not valid UTF-8."));
 }
 
 std::expected<void, std::string> write_address_book(CommandContext& ctx,
@@ -196,8 +199,9 @@ std::expected<JsonText, std::string> read_storage_labels(CommandContext& ctx,
                                                          ReadStorageLabelsArgs) {
   const auto path = storage_labels_path(ctx.state);
   if (!path) return std::unexpected(path.error());
-  return store_answer(read_store_text(*path, R"({"labels":{}})", "Unable to read storage labels: ",
-                                      "Storage labels file is not valid UTF-8."));
+  return store_answer(read_store_text(
+      *path, kMaxStoreFileBytes, R"({"labels":{}})",
+      "Unable to read storage labels: ", "Storage labels file is not valid UTF-8."));
 }
 
 std::expected<void, std::string> write_storage_labels(CommandContext& ctx,
