@@ -22,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The page reads 250 records at a time; the bound keeps one call's answer and its work small.
+constexpr std::size_t kMaxRecordsPerBatch = 500;
+
 std::expected<void, std::string> create_history_dir(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -148,6 +151,11 @@ std::expected<JsonText, std::string> read_local_transaction_records(
   std::shared_lock lock(ctx.state.history_cache_lock);
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
+  if (args.file_names.size() > kMaxRecordsPerBatch) {
+    return std::unexpected("A batch read names at most " + std::to_string(kMaxRecordsPerBatch) +
+                           " transaction records; this one names " +
+                           std::to_string(args.file_names.size()) + ".");
+  }
   JsonText answer{"["};
   for (std::size_t i = 0; i < args.file_names.size(); ++i) {
     if (i > 0) answer.text += ',';
