@@ -189,8 +189,8 @@ TEST(ServeBridge, AnswersAtOnceAndUncompressed) {
   const Json unknown = {{"cmd", std::string(4000, 'x')}};
   for (const auto& [body, expected] : std::vector<std::pair<std::string, std::string>>{
            {R"({"cmd":"get_app_status"})", status},
-           {unknown.dump(),
-            R"({"ok":false,"error":"Command )" + std::string(4000, 'x') + R"( not found"})"}}) {
+           {unknown.dump(), R"({"ok":false,"error":"Command )" + std::string(100, 'x') + "\u2026" +
+                                R"( not found"})"}}) {
     auto res = client.Post("/__invoke", accepts, body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_FALSE(res->has_header("Content-Encoding")) << res->get_header_value("Content-Encoding");
