@@ -39,7 +39,8 @@ void put_file(const fs::path& path, std::string_view content) {
 }
 
 std::string read_back(const fs::path& path) {
-  const auto text = app::read_store_text(path, "<absent>", "read: ", "not utf-8");
+  const auto text =
+      app::read_store_text(path, app::kMaxStoreFileBytes, "<absent>", "read: ", "not utf-8");
   FUZZ_CHECK(text.has_value());
   return *text;
 }
@@ -52,7 +53,8 @@ void check_store_document(std::string_view text) {
 
   const fs::path path = fuzz::temp_folder() / "store.json";
   put_file(path, text);
-  const auto raw = app::read_store_text(path, "<absent>", "read: ", "not utf-8");
+  const auto raw =
+      app::read_store_text(path, app::kMaxStoreFileBytes, "<absent>", "read: ", "not utf-8");
   if (!core::is_valid_utf8(text)) {
     FUZZ_CHECK(!raw && raw.error() == "not utf-8");
     return;

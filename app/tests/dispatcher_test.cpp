@@ -135,6 +135,13 @@ TEST_F(DispatchTest, AnswersUnknownNamesAndRowsWithoutBody) {
   EXPECT_EQ(call("x").error(), "Command x not found");
   EXPECT_EQ(call("Lock_wallet").error(), "Command Lock_wallet not found");
   EXPECT_EQ(call("lock_wallet ").error(), "Command lock_wallet  not found");
+  // A long name is quoted by its first 100 characters only, cut between characters.
+  EXPECT_EQ(call(std::string(100, 'a')).error(), "Command " + std::string(100, 'a') + " not found");
+  EXPECT_EQ(call(std::string(1000000, 'a')).error(),
+            "Command " + std::string(100, 'a') + "\u2026 not found");
+  std::string wide;
+  for (int i = 0; i < 150; ++i) wide += "\u00e9";
+  EXPECT_EQ(call(wide).error(), "Command " + wide.substr(0, 200) + "\u2026 not found");
   EXPECT_EQ(call("load_wallet", Json::object()).error(), "Command load_wallet is not available.");
   EXPECT_FALSE(dispatcher_.dispatch_command({"nft_lis", Json(), [](Answer) { FAIL(); }}));
 }

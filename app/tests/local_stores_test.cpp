@@ -224,6 +224,16 @@ TEST_F(LocalStores, ABatchOfRecordsAnswersWhatEachReadAnswers) {
   }
   EXPECT_EQ(items[1]["text"], "{\n  \"t\": \"caf\xc3\xa9\\n\"\n}");
   EXPECT_EQ(items[4]["error"], "Local transaction record is not valid UTF-8.");
+
+  // The page asks 250 at a time; a call may name up to 500, and one that names more is refused.
+  const Answer most = call("read_local_transaction_records",
+                           {{"fileNames", std::vector<std::string>(500, "00000001.json")}});
+  ASSERT_TRUE(most.has_value()) << most.error();
+  EXPECT_EQ(Json::parse(*most).size(), 500u);
+  EXPECT_EQ(call("read_local_transaction_records",
+                 {{"fileNames", std::vector<std::string>(501, "00000001.json")}})
+                .error(),
+            "A batch read names at most 500 transaction records; this one names 501.");
 }
 
 // The stamp stays while the index is untouched and changes with every write through the

@@ -16,6 +16,8 @@
 #include "wallet_app/commands_saved_transactions.h"
 #include "wallet_app/unbroadcast_files.h"
 #include "wallet_app/unbroadcast_verification.h"
+#include "wallet_app/vanity_update.h"
+#include "wallets/wallet_file.h"
 
 namespace brevane::app {
 namespace {
@@ -415,6 +417,50 @@ TEST_F(SavedCommandsTest, ImportWithoutWalletFailsInVerification) {
   EXPECT_EQ(import_path(source).error(), "No wallet is loaded.");
   EXPECT_TRUE(fs::exists(source));
   EXPECT_TRUE(saved_names().empty());
+}
+
+// A member 126 levels deep around a long list: indented level by level, each element of the
+// list would take hundreds of bytes.
+Json deep_member(std::size_t width) {
+  Json inner = Json::array();
+  for (std::size_t i = 0; i < width; ++i) inner.push_back(0);
+  for (int level = 1; level < 126; ++level) inner = Json::array({std::move(inner)});
+  return inner;
+}
+
+TEST_F(SavedCommandsTest, RewritesOfOutsideDocumentsStayWithinFourTimesTheirCompactForm) {
+  const Json extra = deep_member(20000);
+  const auto expect_bounded = [&](const fs::path& path, const char* what) {
+    SCOPED_TRACE(what);
+    const std::string text = read(path);
+    const Json value = Json::parse(text);
+    EXPECT_EQ(value.at("extra"), extra);
+    EXPECT_LE(text.size(), 4 * value.dump().size());
+  };
+
+  // An offer countersigned.
+  auto saved = swap_offer();
+  ASSERT_TRUE(saved) << saved.error();
+  const std::string name = saved->review.file.file_name;
+  Json offer = file_json(name);
+  offer["extra"] = extra;
+  write(folder() / name, offer.dump());
+  activate(kOtherAddress);
+  auto signed_view = countersign(name);
+  ASSERT_TRUE(signed_view) << signed_view.error();
+  expect_bounded(folder() / name, "countersigned offer");
+
+  // A wallet file whose vanity address a broadcast set.
+  activate(kOwnAddress);
+  const fs::path wallet = dir() / "own.wallet";
+  Json file = Json::parse(core::serialize_saved_wallet(
+      {kOwnAddress, std::nullopt, testing::test_wallet_keys().public_key_hex, "image"}));
+  file["extra"] = extra;
+  write(wallet, file.dump());
+  record_broadcast_vanity_address(
+      state_, {{"txtype", 12}, {"vanity_address", "Bob.BVTC"}, {"address", kOwnAddress}});
+  EXPECT_EQ(Json::parse(read(wallet)).at("vanity_address"), "Bob.BVTC");
+  expect_bounded(wallet, "wallet file with its vanity address");
 }
 
 TEST_F(SavedCommandsTest, ListLoadAndDeleteTheFolder) {

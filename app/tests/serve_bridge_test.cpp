@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -189,8 +191,8 @@ TEST(ServeBridge, AnswersAtOnceAndUncompressed) {
   const Json unknown = {{"cmd", std::string(4000, 'x')}};
   for (const auto& [body, expected] : std::vector<std::pair<std::string, std::string>>{
            {R"({"cmd":"get_app_status"})", status},
-           {unknown.dump(),
-            R"({"ok":false,"error":"Command )" + std::string(4000, 'x') + R"( not found"})"}}) {
+           {unknown.dump(), R"({"ok":false,"error":"Command )" + std::string(100, 'x') + "\u2026" +
+                                R"( not found"})"}}) {
     auto res = client.Post("/__invoke", accepts, body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_FALSE(res->has_header("Content-Encoding")) << res->get_header_value("Content-Encoding");
@@ -571,6 +573,282 @@ TEST(ServeBridge, HandsCallsOverAndAnswersThemOnOneStream) {
   EXPECT_EQ(serve.wait_exit(), 0);
   reader.join();
   EXPECT_TRUE(ended);
+}
+
+// One answer stream of a page, read on a thread of its own: its status and the answers that
+// came, until stop(). A paused reader takes nothing from the stream until resume().
+class AnswerStreamReader {
+ public:
+  AnswerStreamReader(const ServeProcess& serve, const std::string& channel, bool paused = false)
+      : client_(serve.client()), paused_(paused) {
+    client_.set_read_timeout(120, 0);
+    thread_ = std::thread([this, channel] {
+      client_.Get(
+          "/__answers?channel=" + channel,
+          [this](const httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            status_ = res.status;
+            changed_.notify_all();
+            return true;
+          },
+          [this](const char* data, std::size_t size) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !paused_ || stopping_; });
+            partial_.append(data, size);
+            for (auto end = partial_.find('\x1e'); end != std::string::npos;
+                 end = partial_.find('\x1e')) {
+              answers_.push_back(Json::parse(partial_.substr(0, end)));
+              partial_.erase(0, end + 1);
+            }
+            changed_.notify_all();
+            return !stopping_;
+          });
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      changed_.notify_all();
+    });
+  }
+  ~AnswerStreamReader() { stop(); }
+
+  void resume() {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+    changed_.notify_all();
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      changed_.notify_all();
+    }
+    client_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The status, once the bridge has answered the stream's request (0 when it did not).
+  int status() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(60), [&] { return status_ != 0 || ended_; });
+    return status_;
+  }
+
+  // The answers once `count` have come (fewer when they do not come in time).
+  std::vector<Json> answers(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(60),
+                      [&] { return answers_.size() >= count || ended_; });
+    return answers_;
+  }
+
+ private:
+  httplib::Client client_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int status_ = 0;
+  bool ended_ = false;
+  bool paused_;
+  bool stopping_ = false;
+  std::string partial_;
+  std::vector<Json> answers_;
+};
+
+std::string channel_name(int n) {
+  char name[33];
+  std::snprintf(name, sizeof name, "%032x", n);
+  return name;
+}
+
+std::pair<int, std::string> hand_over(httplib::Client& client, const std::string& channel,
+                                      std::uint64_t id,
+                                      Json request = {{"cmd", "get_app_status"}}) {
+  request["channel"] = channel;
+  request["id"] = id;
+  auto res = client.Post("/__invoke", request.dump(), "application/json");
+  return res ? std::pair(res->status, res->body) : std::pair(0, std::string());
+}
+
+std::vector<std::uint64_t> ids_of(const std::vector<Json>& answers) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& a : answers) ids.push_back(a["id"].get<std::uint64_t>());
+  std::ranges::sort(ids);
+  return ids;
+}
+
+std::vector<std::uint64_t> one_to(std::uint64_t n) {
+  std::vector<std::uint64_t> ids(n);
+  for (std::uint64_t i = 0; i < n; ++i) ids[i] = i + 1;
+  return ids;
+}
+
+// A connection that sends a request's first lines and then one more header line a second, for
+// as long as the bridge keeps it open, without ever ending the headers.
+struct DrippingConnections {
+  DrippingConnections(int port, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<std::uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "connect: " << std::strerror(errno);
+        if (fd >= 0) close(fd);
+        continue;
+      }
+      const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+      send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      fds.push_back(fd);
+    }
+    open = fds.size();
+    dripper = std::thread([this] {
+      std::vector<bool> closed(fds.size(), false);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+      while (open > 0 && !stopping && std::chrono::steady_clock::now() < until) {
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+          if (closed[i]) continue;
+          char byte;
+          const ssize_t got = recv(fds[i], &byte, 1, MSG_DONTWAIT);
+          const bool gone = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
+                            send(fds[i], "X-Drip: 1\r\n", 11, MSG_NOSIGNAL) < 0;
+          if (gone) {
+            closed[i] = true;
+            --open;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    });
+  }
+  ~DrippingConnections() {
+    stopping = true;
+    dripper.join();
+    for (const int fd : fds) close(fd);
+  }
+
+  std::vector<int> fds;
+  std::atomic<std::size_t> open{0};
+  std::atomic<bool> stopping{false};
+  std::thread dripper;
+};
+
+// What a page may leave the bridge holding for it: answers queued on a channel whose stream is
+// not open yet, channels that wait for their stream, a second stream on a channel, answers the
+// stream has not taken yet, and connections that never finish their headers.
+TEST(ServeBridge, TheAnswerStreamKeepsToItsBounds) {
+  constexpr std::uint64_t kCallsPerChannel = 1024;
+  constexpr int kChannelsWithoutStream = 16;
+  const std::string busy = "Too many calls wait for their answers on this channel.";
+  const HomeWithAWallet home("serve_bounds_home");
+  const struct {
+    const char* name;
+    std::function<void(ServeProcess&)> run;
+  } cases[] = {
+      {"calls queued on a channel whose stream is not open",
+       [&](ServeProcess& serve) {
+         auto client = serve.client();
+         const std::string channel = channel_name(1);
+         for (std::uint64_t id = 1; id <= kCallsPerChannel; ++id) {
+           ASSERT_EQ(hand_over(client, channel, id).first, 200) << id;
+         }
+         EXPECT_EQ(hand_over(client, channel, kCallsPerChannel + 1),
+                   std::pair(429, R"({"ok":false,"error":")" + busy + "\"}"));
+         AnswerStreamReader stream(serve, channel);
+         EXPECT_EQ(ids_of(stream.answers(kCallsPerChannel)), one_to(kCallsPerChannel));
+         // Answers taken make room again.
+         EXPECT_EQ(hand_over(client, channel, kCallsPerChannel + 2).first, 200);
+         EXPECT_EQ(stream.answers(kCallsPerChannel + 1).back()["id"], kCallsPerChannel + 2);
+       }},
+      {"channels that wait for their stream",
+       [&](ServeProcess& serve) {
+         auto client = serve.client();
+         for (int n = 1; n <= kChannelsWithoutStream; ++n) {
+           ASSERT_EQ(hand_over(client, channel_name(n), 1).first, 200) << n;
+         }
+         const std::string one_more = channel_name(kChannelsWithoutStream + 1);
+         EXPECT_EQ(hand_over(client, one_more, 1),
+                   std::pair(429, std::string(R"({"ok":false,"error":"Too many answer )"
+                                              R"(channels wait for their stream."})")));
+         AnswerStreamReader stream(serve, channel_name(1));
+         EXPECT_EQ(ids_of(stream.answers(1)), one_to(1));
+         EXPECT_EQ(hand_over(client, one_more, 1).first, 200);
+       }},
+      {"a second stream on a channel",
+       [&](ServeProcess& serve) {
+         auto client = serve.client();
+         const std::string channel = channel_name(2);
+         AnswerStreamReader first(serve, channel);
+         ASSERT_EQ(first.status(), 200);
+         {
+           AnswerStreamReader second(serve, channel);
+           EXPECT_EQ(second.status(), 409);
+         }
+         for (std::uint64_t id = 1; id <= 3; ++id) {
+           ASSERT_EQ(hand_over(client, channel, id).first, 200);
+         }
+         EXPECT_EQ(ids_of(first.answers(3)), one_to(3));
+       }},
+      {"answers the stream has not taken, beyond their bytes' bound",
+       [&](ServeProcess& serve) {
+         ASSERT_EQ(serve.invoke({{"cmd", "load_wallet"}, {"args", home.load_args()}})["ok"], true);
+         const std::string text(6u << 20, 'a');
+         const Json book = {{"entries", {{"x", text}}}};
+         ASSERT_EQ(serve.invoke({{"cmd", "write_address_book"},
+                                 {"args", {{"addressBookJson", book.dump()}}}})["ok"],
+                   true);
+         auto client = serve.client();
+         const std::string channel = channel_name(3);
+         constexpr std::uint64_t kReads = 20;  // 120 MiB of answers
+         // The stream takes an answer or two into its socket, and the rest wait.
+         AnswerStreamReader stream(serve, channel, true);
+         ASSERT_EQ(stream.status(), 200);
+         for (std::uint64_t id = 1; id <= kReads; ++id) {
+           ASSERT_EQ(hand_over(client, channel, id, {{"cmd", "read_address_book"}}).first, 200);
+         }
+         // One more read of the book, which waits for the store's lock behind the others.
+         ASSERT_EQ(serve.invoke({{"cmd", "read_address_book"}})["ok"], true);
+         stream.resume();
+         const auto answers = stream.answers(kReads);
+         EXPECT_EQ(ids_of(answers), one_to(kReads));
+         std::size_t whole = 0;
+         for (const auto& a : answers) {
+           if (a["ok"] == true) {
+             EXPECT_EQ(Json::parse(a["value"].get<std::string>()), book);
+             ++whole;
+           } else {
+             EXPECT_EQ(a["error"],
+                       "The answer was dropped: the page left more than 64 MiB of answers "
+                       "unread.");
+           }
+         }
+         EXPECT_GE(whole, 10u);
+         EXPECT_LT(whole, kReads);
+       }},
+      {"connections that drip their headers without the token",
+       [&](ServeProcess& serve) {
+         DrippingConnections drips(serve.port(), 70);
+         auto client = serve.client();
+         client.set_connection_timeout(20, 0);
+         client.set_read_timeout(20, 0);
+         auto res = client.Post("/__invoke", R"({"cmd":"get_app_status"})", "application/json");
+         ASSERT_TRUE(res);
+         EXPECT_EQ(res->status, 200);
+         // Every one of them is closed once its headers' time is up.
+         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         while (drips.open > 0 && std::chrono::steady_clock::now() < until) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         }
+         EXPECT_EQ(drips.open.load(), 0u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServeProcess serve(home.serve_env());
+    ASSERT_NE(serve.port(), 0);
+    c.run(serve);
+    EXPECT_EQ(serve.invoke({{"cmd", "get_app_status"}})["ok"], true);
+  }
 }
 
 TEST(ServeBridge, ListsLoadsAndPicksWalletsOfItsHome) {

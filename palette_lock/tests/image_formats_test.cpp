@@ -2,6 +2,7 @@
 // saved in another lossless format by some other program still reads back.
 #include <gtest/gtest.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -17,6 +18,7 @@
 #include "common/base64.h"
 #include "encryption/image_decoder.h"
 #include "encryption/images.h"
+#include "encryption/png_codec.h"
 
 namespace brevane::palette_lock {
 namespace {
@@ -224,6 +226,76 @@ std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
     for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
   }
   return ~crc;
+}
+
+// `png` with a chunk of `type` holding `data` put in just after its header, or just before its
+// end.
+core::Bytes with_chunk(core::Bytes png, std::string_view type, const core::Bytes& data,
+                       bool after_pixels = false) {
+  core::Bytes chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    chunk.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+  }
+  chunk.insert(chunk.end(), type.begin(), type.end());
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const std::uint32_t crc = crc32(chunk.data() + 4, chunk.size() - 4);
+  for (int shift = 24; shift >= 0; shift -= 8)
+    chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+  // The signature and the header chunk take 33 bytes; the end chunk the last 12.
+  const std::size_t at = after_pixels ? png.size() - 12 : 33;
+  png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+  return png;
+}
+
+// A zTXt chunk's content: a keyword, then `inflated` bytes of text deflated.
+core::Bytes compressed_text(std::size_t inflated) {
+  core::Bytes out = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+  std::vector<std::uint8_t> text(1 << 20, 'Z');
+  std::vector<std::uint8_t> buffer(1 << 16);
+  std::size_t left = inflated;
+  int flush = Z_NO_FLUSH;
+  do {
+    if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
+      const std::size_t take = std::min(left, text.size());
+      z.next_in = text.data();
+      z.avail_in = static_cast<uInt>(take);
+      left -= take;
+      if (left == 0) flush = Z_FINISH;
+    }
+    z.next_out = buffer.data();
+    z.avail_out = static_cast<uInt>(buffer.size());
+    const int rc = deflate(&z, flush);
+    out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+    if (rc == Z_STREAM_END) break;
+  } while (true);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(ImageDecoder, TextChunksOfAPngCannotTakeMuchMemory) {
+  const RgbaImage picture{2, 2, {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}};
+  const core::Bytes png = to_png(picture);
+  const core::Bytes bomb = compressed_text(std::size_t{200} << 20);
+  const struct {
+    const char* name;
+    core::Bytes file;
+    bool decodes;
+  } cases[] = {
+      {"a short compressed comment", with_chunk(png, "zTXt", compressed_text(1000)), true},
+      {"a short comment after the pixels", with_chunk(png, "tEXt", {'C', 0, 'x'}, true), true},
+      {"a comment inflating to 200 MiB", with_chunk(png, "zTXt", bomb), false},
+      // Chunks after the pixels are never read.
+      {"the same after the pixels", with_chunk(png, "zTXt", bomb, true), true},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_png(c.file);
+    EXPECT_EQ(decoded.has_value(), c.decodes) << c.name;
+    if (decoded) {
+      EXPECT_EQ(decoded->pixels, picture.pixels) << c.name;
+    }
+  }
 }
 
 // The file of a 350 x 1 picture in `format` with its header changed to declare `height` rows:

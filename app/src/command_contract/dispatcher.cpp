@@ -4,9 +4,24 @@
 #include <memory>
 
 #include "command_contract/task_pool.h"
+#include "common/utf8.h"
 
 namespace brevane::app {
 namespace {
+
+// The most characters of an unknown command's name that its error quotes.
+constexpr std::size_t kQuotedNameLimit = 100;
+
+// The name as the error quotes it: cut after kQuotedNameLimit characters, "…" marking the cut.
+std::string quoted_name(std::string_view name) {
+  std::size_t pos = 0;
+  for (std::size_t count = 0; count < kQuotedNameLimit && pos < name.size(); ++count) {
+    // A byte that starts no character counts as one.
+    if (const std::size_t at = pos; !core::utf8_next(name, pos)) pos = at + 1;
+  }
+  if (pos >= name.size()) return std::string(name);
+  return std::string(name.substr(0, pos)) + "\u2026";
+}
 
 // A body that throws (only allocation failure is expected) still answers its call.
 Answer run_guarded(const CommandRegistry& registry, std::size_t index, CommandContext& ctx,
@@ -60,7 +75,7 @@ void Dispatcher::dispatch(CommandCall call) {
     dispatch_command(std::move(call));
     return;
   }
-  call.respond(std::unexpected("Command " + call.name + " not found"));
+  call.respond(std::unexpected("Command " + quoted_name(call.name) + " not found"));
 }
 
 }  // namespace brevane::app

@@ -1,16 +1,25 @@
 #include "shell/serve_bridge.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <expected>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -38,6 +47,27 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kBodyCap = 64u << 20;
 constexpr std::string_view kTokenHeader = "X-Brevane-Token";
+
+// What a page may leave the bridge holding for it. Calls of one channel whose answers its stream
+// has not taken yet; the bytes of those answers (past them an answer is dropped, and the call is
+// answered that it was); channels that wait for their stream (a page opens its stream with its
+// first call), and how long one may wait before it counts as abandoned.
+constexpr std::size_t kMaxCallsPerChannel = 1024;
+constexpr std::size_t kMaxQueuedAnswerBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxChannelsWithoutStream = 16;
+constexpr auto kStreamWait = std::chrono::seconds(60);
+constexpr std::string_view kTooManyCalls = "Too many calls wait for their answers on this channel.";
+constexpr std::string_view kTooManyChannels = "Too many answer channels wait for their stream.";
+constexpr std::string_view kAnswerDropped =
+    "The answer was dropped: the page left more than 64 MiB of answers unread.";
+
+// A connection's request head (its request line and headers) must come whole within this time
+// of the connection's start or of its last answer; and no more than kMaxConnectionsWaiting may
+// wait for theirs at once, so that connections that never end their headers cannot hold every
+// worker of the server.
+constexpr auto kRequestHeadDeadline = std::chrono::seconds(10);
+constexpr std::size_t kMaxConnectionsWaiting = 32;
+constexpr auto kHeadWatchInterval = std::chrono::milliseconds(100);
 
 // The page's `invoke`. A browser keeps at most six connections to one server, and a call
 // waiting on a node holds its request open: with one request per call, a seventh call would
@@ -214,7 +244,7 @@ bool same_secret(std::string_view a, std::string_view b) {
 }
 
 // The answers of one page's calls, in the order they are ready, until its answer stream takes
-// them. Each is wiped once taken or when the page's stream is gone.
+// them. Each is wiped once taken, when it is dropped, or when the page's stream is gone.
 class AnswerChannel {
  public:
   AnswerChannel() = default;
@@ -224,9 +254,26 @@ class AnswerChannel {
     for (auto& answer : answers_) core::wipe(answer);
   }
 
-  void push(std::string answer) {
+  // Counts a call whose answer is to come here; false when kMaxCallsPerChannel calls wait for
+  // the stream to take their answers already.
+  bool add_call() {
+    std::lock_guard lock(mutex_);
+    if (calls_ >= kMaxCallsPerChannel) return false;
+    ++calls_;
+    return true;
+  }
+
+  // Queues a call's answer. Past kMaxQueuedAnswerBytes not yet taken, the answer is wiped and
+  // `dropped`, that call's short failure, goes in its place; an answer larger than the bound
+  // alone still goes to a stream that has taken everything before it.
+  void push(std::string answer, std::string dropped) {
     {
       std::lock_guard lock(mutex_);
+      if (bytes_ > 0 && answer.size() > kMaxQueuedAnswerBytes - bytes_) {
+        core::wipe(answer);
+        answer = std::move(dropped);
+      }
+      bytes_ += answer.size();
       answers_.push_back(std::move(answer));
     }
     ready_.notify_one();
@@ -238,13 +285,172 @@ class AnswerChannel {
     if (!ready_.wait_for(lock, wait, [this] { return !answers_.empty(); })) return std::nullopt;
     std::string answer = std::move(answers_.front());
     answers_.pop_front();
+    bytes_ -= answer.size();
+    --calls_;
     return answer;
+  }
+
+  // Gives the channel its one stream; false when it has one already.
+  bool attach_stream() {
+    std::lock_guard lock(mutex_);
+    if (streamed_) return false;
+    streamed_ = true;
+    return true;
+  }
+
+  bool waits_for_stream() {
+    std::lock_guard lock(mutex_);
+    return !streamed_;
+  }
+
+  // No stream came within kStreamWait: the page that made it has gone.
+  bool abandoned(std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    return !streamed_ && now - made_ > kStreamWait;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::string> answers_;
+  std::size_t calls_ = 0;
+  std::size_t bytes_ = 0;
+  bool streamed_ = false;
+  const std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
+};
+
+// Cuts the bridge's connections that wait too long for a request head (see
+// kRequestHeadDeadline). The server hands no connection to its user before its head has come,
+// so a watcher thread finds the bridge's accepted sockets among the process's descriptors, each
+// known by its peer's port, and the request and logger hooks say when a connection's head has
+// come and when its answer has gone.
+class RequestHeadWatch {
+ public:
+  RequestHeadWatch() = default;
+  RequestHeadWatch(const RequestHeadWatch&) = delete;
+  RequestHeadWatch& operator=(const RequestHeadWatch&) = delete;
+  ~RequestHeadWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stop_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Watches the connections accepted on `port`.
+  void start(int port) {
+    port_ = port;
+    thread_ = std::thread([this] { watch(); });
+  }
+
+  // The request head from `peer_port` has come whole: until answered, it waits for nothing.
+  void head_read(int peer_port) {
+    std::lock_guard lock(mutex_);
+    connections_[peer_port].busy = true;
+  }
+
+  // The answer to `peer_port` is written: the connection waits for its next request head.
+  void answered(int peer_port) {
+    std::lock_guard lock(mutex_);
+    auto& connection = connections_[peer_port];
+    connection.busy = false;
+    connection.waiting_since = std::chrono::steady_clock::now();
+  }
+
+ private:
+  struct Connection {
+    std::chrono::steady_clock::time_point waiting_since = std::chrono::steady_clock::now();
+    bool busy = false;
+    ino_t inode = 0;  // 0 until the watcher has seen its socket
+  };
+  struct Seen {
+    int fd;  // a copy of the socket's descriptor, held until the pass ends
+    int peer_port;
+    ino_t inode;
+  };
+
+  // Copies of the descriptors of the sockets accepted on port_. A copy names the socket it was
+  // made from even when the original descriptor is closed and its number reused meanwhile.
+  std::vector<Seen> accepted_sockets() const {
+    std::vector<Seen> out;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) return out;
+    const int dir_fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+      char* end = nullptr;
+      const long number = std::strtol(entry->d_name, &end, 10);
+      if (end == entry->d_name || *end != '\0' || number == dir_fd) continue;
+      const int fd = ::fcntl(static_cast<int>(number), F_DUPFD_CLOEXEC, 0);
+      if (fd < 0) continue;
+      struct stat st {};
+      sockaddr_in local{};
+      sockaddr_in peer{};
+      socklen_t local_size = sizeof local;
+      socklen_t peer_size = sizeof peer;
+      int listening = 0;
+      socklen_t listening_size = sizeof listening;
+      const bool ours =
+          ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) &&
+          ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0 &&
+          local.sin_family == AF_INET && ntohs(local.sin_port) == port_ &&
+          ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &listening_size) == 0 &&
+          listening == 0 && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0;
+      if (ours) {
+        out.push_back({fd, ntohs(peer.sin_port), st.st_ino});
+      } else {
+        ::close(fd);
+      }
+    }
+    ::closedir(dir);
+    return out;
+  }
+
+  void watch() {
+    std::unique_lock lock(mutex_);
+    while (!stop_.wait_for(lock, kHeadWatchInterval, [this] { return stopping_; })) {
+      lock.unlock();
+      std::vector<Seen> sockets = accepted_sockets();
+      lock.lock();
+      cut_the_overdue(sockets);
+      lock.unlock();
+      for (const Seen& s : sockets) ::close(s.fd);
+      lock.lock();
+    }
+  }
+
+  // Under the lock: forgets connections that are gone, and shuts down those whose head is
+  // overdue, or that have waited longest beyond kMaxConnectionsWaiting.
+  void cut_the_overdue(const std::vector<Seen>& sockets) {
+    const auto now = std::chrono::steady_clock::now();
+    std::map<int, Connection> current;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, int>> waiting;  // since, fd
+    for (const Seen& s : sockets) {
+      auto known = connections_.find(s.peer_port);
+      Connection connection;
+      if (known != connections_.end() &&
+          (known->second.inode == 0 || known->second.inode == s.inode)) {
+        connection = known->second;
+      }
+      connection.inode = s.inode;
+      if (!connection.busy) waiting.emplace_back(connection.waiting_since, s.fd);
+      current[s.peer_port] = connection;
+    }
+    connections_ = std::move(current);
+    std::ranges::sort(waiting);
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      const bool overdue = now - waiting[i].first > kRequestHeadDeadline;
+      const bool crowded = waiting.size() - i > kMaxConnectionsWaiting;
+      if (overdue || crowded) ::shutdown(waiting[i].second, SHUT_RDWR);
+    }
+  }
+
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::map<int, Connection> connections_;  // by peer port
+  std::thread thread_;
 };
 
 // A page's channel name: 32 lowercase hexadecimal digits.
@@ -315,10 +521,16 @@ class Bridge {
                               "and a whole-number \"id\"."));
         return;
       }
-      auto channel = open_channel(name.get<std::string>());
+      auto channel = channel_for_call(name.get<std::string>());
+      if (!channel) {
+        reply_json(res, 429, error_body(channel.error()));
+        return;
+      }
       const std::string fields = "\"id\":" + std::to_string(id.get<std::uint64_t>()) + ",";
-      call->respond = [channel, fields](Answer outcome) {
-        channel->push(answer_body(outcome, fields, kAnswerEnd));
+      call->respond = [channel = std::move(*channel), fields](Answer outcome) {
+        Answer dropped = std::unexpected(std::string(kAnswerDropped));
+        channel->push(answer_body(outcome, fields, kAnswerEnd),
+                      answer_body(dropped, fields, kAnswerEnd));
       };
     } else {
       auto answer = std::make_shared<std::promise<Answer>>();
@@ -350,18 +562,42 @@ class Bridge {
 
   bool stopping() const { return stopping_; }
 
-  // The channel named `name`, made when its page's first call or its stream comes first.
-  std::shared_ptr<AnswerChannel> open_channel(const std::string& name) {
+  // For a call handed over: the channel named `name`, made when the call comes before its
+  // stream, with room for the call's answer. Fails with kTooManyChannels or kTooManyCalls.
+  std::expected<std::shared_ptr<AnswerChannel>, std::string> channel_for_call(
+      const std::string& name) {
+    std::lock_guard lock(channels_mutex_);
+    auto it = channels_.find(name);
+    if (it == channels_.end()) {
+      const auto now = std::chrono::steady_clock::now();
+      // An abandoned channel's answers are wiped with it, once its calls' have come.
+      std::erase_if(channels_, [now](const auto& entry) { return entry.second->abandoned(now); });
+      const auto waiting = std::ranges::count_if(
+          channels_, [](const auto& entry) { return entry.second->waits_for_stream(); });
+      if (static_cast<std::size_t>(waiting) >= kMaxChannelsWithoutStream) {
+        return std::unexpected(std::string(kTooManyChannels));
+      }
+      it = channels_.emplace(name, std::make_shared<AnswerChannel>()).first;
+    }
+    if (!it->second->add_call()) return std::unexpected(std::string(kTooManyCalls));
+    return it->second;
+  }
+
+  // For an answer stream: the channel named `name`, made when the stream comes first; nothing
+  // when the channel has a stream already (the first keeps reading every answer).
+  std::shared_ptr<AnswerChannel> channel_for_stream(const std::string& name) {
     std::lock_guard lock(channels_mutex_);
     auto& channel = channels_[name];
     if (!channel) channel = std::make_shared<AnswerChannel>();
+    if (!channel->attach_stream()) return nullptr;
     return channel;
   }
 
-  // The page's stream is gone: answers still to come for it are dropped with the channel.
-  void close_channel(const std::string& name) {
+  // The page's stream is gone: answers still to come for it are dropped with its channel.
+  void close_channel(const std::string& name, const AnswerChannel* channel) {
     std::lock_guard lock(channels_mutex_);
-    channels_.erase(name);
+    const auto it = channels_.find(name);
+    if (it != channels_.end() && it->second.get() == channel) channels_.erase(it);
   }
 
  private:
@@ -446,7 +682,9 @@ int run_serve_bridge(const ServeOptions& options) {
   server.set_keep_alive_max_count(100000);
   std::atomic<bool> close_requested{false};
 
+  RequestHeadWatch head_watch;
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    head_watch.head_read(req.remote_port);
     // Answered uncompressed: on loopback compressing costs far more than the bytes it saves.
     // The server compresses when the request accepts an encoding, so that header goes (the
     // request belongs to this exchange; only the handler's view of it is const).
@@ -458,8 +696,9 @@ int run_serve_bridge(const ServeOptions& options) {
   });
   // Called once a response has been written; it never records the request or the response, and
   // wipes the answer, which may carry keys (the response belongs to this exchange).
-  server.set_logger([&](const httplib::Request&, const httplib::Response& res) {
+  server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
     core::wipe(const_cast<std::string&>(res.body));
+    head_watch.answered(req.remote_port);
     if (close_requested.load()) server.stop();
   });
 
@@ -475,7 +714,11 @@ int run_serve_bridge(const ServeOptions& options) {
                  error_body("The answer stream needs a channel of 32 lowercase hex digits."));
       return;
     }
-    auto channel = bridge->open_channel(name);
+    auto channel = bridge->channel_for_stream(name);
+    if (!channel) {
+      reply_json(res, 409, error_body("The channel has an answer stream already."));
+      return;
+    }
     res.set_header("Cache-Control", "no-store");
     Bridge* owner = bridge.get();
     res.set_chunked_content_provider(
@@ -488,7 +731,7 @@ int run_serve_bridge(const ServeOptions& options) {
           core::wipe(*answer);
           return written;
         },
-        [owner, name](bool) { owner->close_channel(name); });
+        [owner, name, channel](bool) { owner->close_channel(name, channel.get()); });
   });
   server.Post("/__test/close", [&](const httplib::Request&, httplib::Response& res) {
     bridge->close();
@@ -543,6 +786,7 @@ int run_serve_bridge(const ServeOptions& options) {
     return 1;
   }
   bridge->set_port(port);
+  head_watch.start(port);
   std::cout << "http://127.0.0.1:" << port << "/#token=" << *token << std::endl;
 
   // A stop asked for before the server has begun listening would be lost (the server ignores it

@@ -30,9 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A saved or imported transaction file is read whole up to this size.
-constexpr std::size_t kMaxTransactionFileBytes = 64u << 20;
-
 // The active wallet's short address, or none when no wallet is loaded (never reported).
 std::optional<std::string> active_address(WalletState& state) {
   auto keys = active_wallet_keys(state);

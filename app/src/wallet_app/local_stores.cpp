@@ -22,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The page reads 250 records at a time; the bound keeps one call's answer and its work small.
+constexpr std::size_t kMaxRecordsPerBatch = 500;
+
 std::expected<void, std::string> create_history_dir(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -60,8 +63,9 @@ std::expected<std::string, std::string> read_record_text(const fs::path& dir,
                                                          std::string_view file_name) {
   const auto name = check_transaction_record_name(file_name);
   if (!name) return std::unexpected(name.error());
-  return read_store_text(dir / *name, "{}", "Unable to read local transaction record: ",
-                         "Local transaction record is not valid UTF-8.");
+  return read_store_text(
+      dir / *name, kMaxTransactionRecordBytes, "{}",
+      "Unable to read local transaction record: ", "Local transaction record is not valid UTF-8.");
 }
 
 }  // namespace
@@ -71,8 +75,9 @@ std::expected<JsonText, std::string> read_local_transaction_cache(CommandContext
   std::shared_lock lock(ctx.state.history_cache_lock);
   const auto path = transaction_cache_path(ctx.state);
   if (!path) return std::unexpected(path.error());
-  return store_answer(read_store_text(*path, "{}", "Unable to read local transaction cache: ",
-                                      "Local transaction cache is not valid UTF-8."));
+  return store_answer(read_store_text(
+      *path, kMaxStoreFileBytes, "{}",
+      "Unable to read local transaction cache: ", "Local transaction cache is not valid UTF-8."));
 }
 
 std::expected<void, std::string> write_local_transaction_cache(
@@ -90,7 +95,7 @@ std::expected<JsonText, std::string> read_local_transaction_index(CommandContext
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
   return store_answer(read_store_text(
-      *dir / "index.json", "{}",
+      *dir / "index.json", kMaxStoreFileBytes, "{}",
       "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8."));
 }
 
@@ -146,6 +151,11 @@ std::expected<JsonText, std::string> read_local_transaction_records(
   std::shared_lock lock(ctx.state.history_cache_lock);
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
+  if (args.file_names.size() > kMaxRecordsPerBatch) {
+    return std::unexpected("A batch read names at most " + std::to_string(kMaxRecordsPerBatch) +
+                           " transaction records; this one names " +
+                           std::to_string(args.file_names.size()) + ".");
+  }
   JsonText answer{"["};
   for (std::size_t i = 0; i < args.file_names.size(); ++i) {
     if (i > 0) answer.text += ',';
@@ -179,8 +189,9 @@ std::expected<JsonText, std::string> read_address_book(CommandContext& ctx, Read
   std::lock_guard lock(ctx.state.address_book_lock);
   const auto path = address_book_file_path(ctx.state);
   if (!path) return std::unexpected(path.error());
-  return store_answer(read_store_text(*path, R"({"entries":{}})", "Unable to read address book: ",
-                                      "Address book is not valid UTF-8."));
+  return store_answer(
+      read_store_text(*path, kMaxStoreFileBytes, R"({"entries":{}})",
+                      "Unable to read address book: ", "Address book is not valid UTF-8."));
 }
 
 std::expected<void, std::string> write_address_book(CommandContext& ctx,
@@ -196,8 +207,9 @@ std::expected<JsonText, std::string> read_storage_labels(CommandContext& ctx,
                                                          ReadStorageLabelsArgs) {
   const auto path = storage_labels_path(ctx.state);
   if (!path) return std::unexpected(path.error());
-  return store_answer(read_store_text(*path, R"({"labels":{}})", "Unable to read storage labels: ",
-                                      "Storage labels file is not valid UTF-8."));
+  return store_answer(read_store_text(
+      *path, kMaxStoreFileBytes, R"({"labels":{}})",
+      "Unable to read storage labels: ", "Storage labels file is not valid UTF-8."));
 }
 
 std::expected<void, std::string> write_storage_labels(CommandContext& ctx,

@@ -21,7 +21,9 @@ using core::ExactJson;
 
 constexpr std::chrono::milliseconds kImageTimeout{20000};
 // A record or an image placed by hand may be any size; reading it is not where it is refused.
-constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max() / 4;
+// A record holds the item's details and its metadata (at most kIpfsMetadataCap compact, four
+// times that pretty-printed).
+constexpr std::size_t kNftRecordCap = std::size_t{16} << 20;
 
 core::AtomicWriteOptions replacing() {
   core::AtomicWriteOptions options;
@@ -120,7 +122,7 @@ std::string nft_image_data_url(core::ByteView image, const std::optional<std::st
 
 std::expected<std::optional<NftCacheEntry>, std::string> read_nft_cache_entry(
     const fs::path& entry_dir) {
-  auto record_text = core::read_whole_file_if_present(entry_dir / kNftRecordFile, kNoSizeLimit);
+  auto record_text = core::read_whole_file_if_present(entry_dir / kNftRecordFile, kNftRecordCap);
   if (!record_text)
     return std::unexpected("Unable to read NFT cache record: " + record_text.error());
   if (!*record_text) return std::nullopt;
@@ -134,7 +136,7 @@ std::expected<std::optional<NftCacheEntry>, std::string> read_nft_cache_entry(
   if (auto stored = record->member("image_mime"); stored && stored->string_value()) {
     mime = *stored->string_value();
   }
-  auto image = core::read_whole_file_if_present(entry_dir / kNftImageFile, kNoSizeLimit);
+  auto image = core::read_whole_file_if_present(entry_dir / kNftImageFile, kNftImageCap);
   if (!image) return std::unexpected("Unable to read NFT cached image: " + image.error());
   if (*image) entry.image_data_url = nft_image_data_url(core::as_bytes(**image), mime);
   return entry;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
 #include <utility>
 
 #include "common/atomic_file.h"
@@ -18,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Stores are read whole, however large.
-constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max() / 4;
 constexpr std::string_view kBadShortAddress = "Active wallet short address is invalid.";
 
 struct WalletPlace {
@@ -71,11 +68,11 @@ std::expected<fs::path, std::string> address_book_file_path(WalletState& state) 
   return beside_wallet(place->wallet_path, "address_book.json");
 }
 
-std::expected<std::string, std::string> read_store_text(const fs::path& path,
+std::expected<std::string, std::string> read_store_text(const fs::path& path, std::size_t max_bytes,
                                                         std::string_view absent_text,
                                                         std::string_view read_failure,
                                                         std::string_view not_utf8) {
-  auto text = core::read_whole_file_if_present(path, kNoSizeLimit);
+  auto text = core::read_whole_file_if_present(path, max_bytes);
   if (!text) return std::unexpected(std::string(read_failure) + text.error());
   if (!*text) return std::string(absent_text);
   if (!core::is_valid_utf8(**text)) return std::unexpected(std::string(not_utf8));

@@ -20,9 +20,17 @@ std::expected<std::filesystem::path, std::string> nft_cache_dir(WalletState& sta
 std::expected<std::filesystem::path, std::string> address_book_file_path(WalletState& state);
 std::expected<std::filesystem::path, std::string> storage_labels_path(WalletState& state);
 
+// The most a store file of one document is read: the pretty form of the largest document the
+// page can send (64 MiB) is at most four times as long.
+inline constexpr std::size_t kMaxStoreFileBytes = std::size_t{256} << 20;
+// The most a record of the history folder is read: a document about one transaction.
+inline constexpr std::size_t kMaxTransactionRecordBytes = std::size_t{4} << 20;
+
 // The store read rule: the file's text, `absent_text` when it is not there (nothing is created),
-// "<read_failure><reason>" for any other read failure, `not_utf8` for bytes that are not UTF-8.
+// "<read_failure><reason>" for any other read failure (a file that is not a regular one, or
+// holds more than `max_bytes`, among them), `not_utf8` for bytes that are not UTF-8.
 std::expected<std::string, std::string> read_store_text(const std::filesystem::path& path,
+                                                        std::size_t max_bytes,
                                                         std::string_view absent_text,
                                                         std::string_view read_failure,
                                                         std::string_view not_utf8);

@@ -1,11 +1,11 @@
 #include "wallet_app/unbroadcast_files.h"
 
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <utility>
 
 #include "common/atomic_file.h"
+#include "common/exact_json.h"
 #include "common/json_text.h"
 #include "common/network_paths_and_settings.h"
 #include "common/utf8.h"
@@ -70,11 +70,8 @@ std::string join_unbroadcast_path(std::string_view folder, std::string_view name
 }
 
 std::expected<std::string, std::string> unbroadcast_file_text(const Json& value) {
-  try {
-    return value.dump(2, ' ', false, Json::error_handler_t::strict);
-  } catch (const Json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+  // A file that came from outside (an offer to countersign) may have any shape.
+  return core::bounded_pretty_json(value);
 }
 
 std::expected<Json, std::string> parse_unbroadcast_text(std::string_view text) {
@@ -90,7 +87,7 @@ std::expected<UnbroadcastFile, std::string> read_unbroadcast_transaction(std::st
   auto folder = ensure_unbroadcast_directory();
   if (!folder) return std::unexpected(std::move(folder.error()));
   std::string path = join_unbroadcast_path(*folder, *file_name);
-  auto text = core::read_whole_file(path, std::numeric_limits<std::size_t>::max());
+  auto text = core::read_whole_file(path, kMaxTransactionFileBytes);
   if (!text) return std::unexpected("Unable to read unbroadcast transaction: " + text.error());
   if (!core::is_valid_utf8(*text)) {
     return std::unexpected(

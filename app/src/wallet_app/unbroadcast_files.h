@@ -3,6 +3,7 @@
 // name must pass, the reader of one file and the writer that saves one signed transaction and
 // answers its review. The folder is looked up in the settings on every call; nothing is cached
 // and no lock guards the files (a file is always written whole, through a temporary file).
+#include <cstddef>
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +13,9 @@
 #include "views/command_views.h"
 
 namespace brevane::app {
+
+// A saved or imported transaction file is read whole up to this size.
+inline constexpr std::size_t kMaxTransactionFileBytes = std::size_t{64} << 20;
 
 // The unbroadcast folder of the GUI settings, created with its missing parents. Fails with the
 // settings reader's text or "Unable to create unbroadcast transaction directory: <error>".
@@ -27,8 +31,9 @@ std::expected<std::string, std::string> validate_transaction_file_name(std::stri
 std::string join_unbroadcast_path(std::string_view folder, std::string_view name);
 
 // The text of a saved file: the value pretty-printed with two-space indentation, members in
-// their order, UTF-8 as is, no line feed after the last line. Fails with the writer's message
-// (text that is not UTF-8).
+// their order, UTF-8 as is, no line feed after the last line, and never more than four times
+// its compact form (core::bounded_pretty_json). Fails with the writer's message (text that is
+// not UTF-8).
 std::expected<std::string, std::string> unbroadcast_file_text(const nlohmann::ordered_json& value);
 
 // Parses a saved file's text: any JSON value, integers too wide for 64 bits kept as their

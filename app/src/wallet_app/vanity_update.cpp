@@ -5,6 +5,7 @@
 
 #include "common/atomic_file.h"
 #include "common/bytes.h"
+#include "common/exact_json.h"
 #include "common/utf8.h"
 #include "wallet_app/unbroadcast_review.h"
 #include "wallet_app/validators.h"
@@ -37,11 +38,10 @@ std::optional<std::string> updated_wallet_text(const std::string& text, std::str
   } else {
     return std::nullopt;
   }
-  try {
-    return file.dump(2, ' ', false, Json::error_handler_t::strict);
-  } catch (const Json::exception&) {
-    return std::nullopt;
-  }
+  // Any other member the file holds is kept, whatever its shape.
+  auto updated = core::bounded_pretty_json(file);
+  if (!updated) return std::nullopt;
+  return std::move(*updated);
 }
 
 }  // namespace

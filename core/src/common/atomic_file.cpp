@@ -222,10 +222,19 @@ std::expected<void, AtomicWriteFailure> write_file_atomically(const fs::path& pa
 
 namespace {
 
-std::expected<std::string, std::string> read_open_file(Fd& file, std::size_t max_bytes) {
+// Opening never waits (a FIFO with no writer would hold the open for ever) and never makes a
+// terminal the process's own; for a regular file O_NONBLOCK changes nothing.
+int open_for_reading(const fs::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+std::expected<std::string, std::string> read_open_file(Fd& file, const fs::path& path,
+                                                       std::size_t max_bytes) {
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return std::unexpected(errno_text(errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(errno_text(EISDIR));
+  // A FIFO would wait for a writer, a device may never end (/dev/zero).
+  if (!S_ISREG(st.st_mode)) return std::unexpected(path.string() + " is not a regular file");
   const auto too_large = [max_bytes] {
     return std::unexpected("File too large (more than " + std::to_string(max_bytes) + " bytes)");
   };
@@ -271,17 +280,17 @@ std::expected<std::string, std::string> read_open_file(Fd& file, std::size_t max
 
 std::expected<std::string, std::string> read_whole_file(const fs::path& path,
                                                         std::size_t max_bytes) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  Fd file{open_for_reading(path)};
   if (file.fd < 0) return std::unexpected(errno_text(errno));
-  return read_open_file(file, max_bytes);
+  return read_open_file(file, path, max_bytes);
 }
 
 std::expected<std::optional<std::string>, std::string> read_whole_file_if_present(
     const fs::path& path, std::size_t max_bytes) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  Fd file{open_for_reading(path)};
   if (file.fd < 0 && errno == ENOENT) return std::nullopt;
   if (file.fd < 0) return std::unexpected(errno_text(errno));
-  return read_open_file(file, max_bytes);
+  return read_open_file(file, path, max_bytes);
 }
 
 std::expected<MoveOutcome, MoveFailure> move_file_no_replace(const fs::path& source,

@@ -50,10 +50,12 @@ std::expected<void, AtomicWriteFailure> write_file_atomically(const std::filesys
 void remove_stale_temporaries_in(const std::filesystem::path& folder, std::string_view extension);
 
 // The whole content of a regular file. Fails with the system's error text: "Is a directory"
-// for a folder, "No such file or directory", "Permission denied", ..., and "File too large
-// (more than <max_bytes> bytes)" when it holds more than `max_bytes`. The bytes are read straight
-// into the result and the buffer is never regrown with a copy left behind, so a caller that
-// wipes the result leaves none of the content in freed memory.
+// for a folder, "No such file or directory", "Permission denied", ..., "<path> is not a regular
+// file" for a FIFO, a device or a socket (or a link to one: the file is opened without waiting
+// and looked at before a byte is read), and "File too large (more than <max_bytes> bytes)" when
+// it holds more than `max_bytes`. The bytes are read straight into the result and the buffer is
+// never regrown with a copy left behind, so a caller that wipes the result leaves none of the
+// content in freed memory.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
                                                         std::size_t max_bytes);
 

@@ -124,6 +124,18 @@ std::expected<ExactJson, std::string> parse_exact_json(std::string_view text) {
   return parse_exact_json(text, kJsonDepthLimit);
 }
 
+std::expected<std::string, std::string> bounded_pretty_json(const nlohmann::ordered_json& value) {
+  std::string compact;
+  try {
+    compact = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+  } catch (const nlohmann::ordered_json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  auto parsed = parse_exact_json(compact);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return parsed->pretty();
+}
+
 std::expected<ExactJson, std::string> ExactJson::member(std::string_view key) const {
   if (kind() != Kind::kObject) return std::unexpected("not an object");
   const auto& members = nodes_[0].children;

@@ -5,6 +5,7 @@
 // or from a gateway is stored or passed on without being interpreted.
 #include <cstddef>
 #include <expected>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,5 +71,11 @@ std::expected<ExactJson, std::string> parse_exact_json(std::string_view text,
                                                        std::size_t depth_limit);
 // The same with kJsonDepthLimit of json_text.h, the limit of every reader of outside JSON.
 std::expected<ExactJson, std::string> parse_exact_json(std::string_view text);
+
+// A parsed document in the pretty form of ExactJson::pretty, so that a document that came from
+// outside, written again, stays within four times its compact size whatever its shape. Fails
+// with the JSON writer's message (a text that is not UTF-8) or the parser's (nesting deeper than
+// kJsonDepthLimit).
+std::expected<std::string, std::string> bounded_pretty_json(const nlohmann::ordered_json& value);
 
 }  // namespace brevane::core

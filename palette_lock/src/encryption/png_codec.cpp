@@ -16,12 +16,24 @@ struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 
+// A picture needs its header, palette, transparency and pixels only. Of every other chunk
+// nothing unknown is kept, and what the known ones may hold is bounded: one chunk other than the
+// pixels' at most kChunkLimit, all that is kept of them (inflated text included) at most
+// kChunkCacheLimit, and their number the library's own bound. A file beyond any bound is
+// refused.
+constexpr std::size_t kChunkLimit = std::size_t{1} << 20;
+constexpr std::size_t kChunkCacheLimit = std::size_t{4} << 20;
+
 }  // namespace
 
 std::optional<RgbaImage> decode_png(core::ByteView file, DeclaredSizeCheck accept) {
   SpngCtx ctx(spng_ctx_new(0));
   if (!ctx) return std::nullopt;
   spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
+  if (spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkCacheLimit) != 0 ||
+      spng_set_option(ctx.get(), SPNG_KEEP_UNKNOWN_CHUNKS, 0) != 0) {
+    return std::nullopt;
+  }
   if (spng_set_png_buffer(ctx.get(), file.data(), file.size()) != 0) return std::nullopt;
   spng_ihdr ihdr{};
   if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return std::nullopt;
