@@ -92,7 +92,7 @@ TEST(CommandTable, NamesAreUniqueWithinTheLengthBoundsAndFiveRunOnTheWindowThrea
     longest = std::max(longest, info.name.size());
     if (info.runs == Runs::kWindowThread) window.insert(info.name);
   }
-  EXPECT_EQ(names.size(), 88u);
+  EXPECT_EQ(names.size(), 91u);
   EXPECT_EQ(shortest, 8u);
   EXPECT_EQ(longest, 38u);
   EXPECT_EQ(window,

@@ -329,7 +329,7 @@ async function runAddressDataLoad(force, quiet = false) {
   try {
     const index = await readTransactionIndexObject(stamp.token);
     if (!current()) return;
-    const cache = await readTransactionCacheRecords(index, storageTransactionIds(index), stamp.token);
+    const cache = await readTransactionCacheRecordBatches(index, storageTransactionIds(index), stamp.token);
     if (!current()) return;
     await repairLegacyStorageRecords(cache, stamp.token, current);
     if (!current()) return;

@@ -81,9 +81,11 @@ function historyTypeSearchLabels(kind) {
   return [String(kind), key, key.replace(/_/g, " "), ...(HISTORY_TYPE_ALIASES[transactionKindKey(kind)] ?? [])];
 }
 
-// The texts a stored record's counterparties are found by: each address in both its forms (the
-// short address and the raw one), in lower case. Plain counterparties such as "Network" are left
-// out: the search finds them by kind.
+// The texts a stored record's addresses are found by: each counterparty as the table shows it
+// (the shortened form, such as "89ab...cdef.bvtc") and in both its full forms (the short address,
+// a vanity address by its name, and the raw one), and the vanity address a registration names,
+// in lower case. Plain counterparties such as "Network" are left out: the search finds them by
+// kind.
 function historyRecordCounterpartyTexts(txid, record) {
   if (!isPlainObject(record)) return [];
   const rows = parseDashboardTransactionRows(
@@ -94,10 +96,17 @@ function historyRecordCounterpartyTexts(txid, record) {
     record.miner_earnings,
   );
   const texts = new Set();
+  const addAddress = (address) => {
+    if (rawAddressText(address) === "") return false;
+    for (const text of addressSearchTexts(address)) texts.add(text);
+    return true;
+  };
   for (const row of rows) {
-    const { full } = rowCounterparty(row);
-    if (rawAddressText(full) !== "") for (const text of addressSearchTexts(full)) texts.add(text);
+    const { label, full } = rowCounterparty(row);
+    if (addAddress(full)) texts.add(String(label).toLowerCase());
   }
+  const registered = isPlainObject(record.transaction) ? record.transaction.unsigned_vanity_address?.vanity_address : null;
+  if (registered) addAddress(shortAddressText(registered));
   return [...texts];
 }
 
@@ -329,6 +338,100 @@ function historyPageSlice(read) {
   return { ordered, term, matched, totalPages, newestOffset, visible };
 }
 
+// What the last page asked of the store answered: the store's stamp with the page, the term and
+// the footer it was shown with, for the wallet it was asked for. A tick that asks the same page
+// again passes that stamp, and the store answers "unchanged" without reading its index.
+let historyPageMemo = null;
+
+function historyFooterOf(visibleCount, matchedCount, totalCount, term, page, totalPages, newestOffset) {
+  return [visibleCount, matchedCount, totalCount, term, page, totalPages, newestOffset];
+}
+
+function historySignatureOf(term, totalCount, matchedCount, page, visible, updatedAt) {
+  return [term, totalCount, matchedCount, page, visible[0] ?? "", visible.at(-1) ?? "", updatedAt ?? ""].join(":");
+}
+
+// The visible page through the store's own page command, which searches txids and kinds and
+// keeps its parsed index while the index stays the same. Answers the page as historyPageRead
+// does, or null when the store cannot answer it (then the full index is read instead).
+async function readHistoryPageFromStore(walletToken, term) {
+  const invoke = storeInvoke(walletToken);
+  if (!invoke) return null;
+  const memo = historyPageMemo;
+  const same =
+    memo?.walletToken === walletToken && memo.term === term && memo.page === historyCurrentPage && historyLastRenderSignature !== "";
+  let answer;
+  try {
+    answer = await invoke("read_local_transaction_history_page", {
+      page: historyCurrentPage,
+      pageSize: HISTORY_PAGE_SIZE,
+      search: term,
+      stamp: same ? memo.stamp : null,
+    });
+  } catch {
+    return null;
+  }
+  if (!isPlainObject(answer) || typeof answer.stamp !== "string") return null;
+  if (answer.unchanged === true) return same ? { unchanged: true, footer: memo.footer } : null;
+  if (!Array.isArray(answer.rows)) return null;
+  const rows = answer.rows.filter((row) => isPlainObject(row) && typeof row.txid === "string" && row.txid !== "");
+  const visible = rows.map((row) => row.txid);
+  const cache = emptyTransactionCache({
+    txid_to_file: Object.fromEntries(rows.filter((row) => row.file).map((row) => [row.txid, row.file])),
+    txid_to_type: Object.fromEntries(rows.map((row) => [row.txid, Number(row.kind) || 0])),
+  });
+  cache.ordered_txids = visible;
+  for (const row of rows) {
+    if (!isPlainObject(row.record)) continue;
+    if (typeof row.record.text === "string") cacheStoredRecord(cache, row.txid, row.file, row.record.text);
+    else reportUnreadRecord(row.file, row.record.error);
+  }
+  historyCurrentPage = Number(answer.page) || 1;
+  const total = Number(answer.total) || 0;
+  const matched = Number(answer.matched) || 0;
+  const newestOffset = (historyCurrentPage - 1) * HISTORY_PAGE_SIZE;
+  const footer = historyFooterOf(visible.length, matched, total, term, historyCurrentPage, Number(answer.pages) || 1, newestOffset);
+  historyPageMemo = { walletToken, term, page: historyCurrentPage, stamp: answer.stamp, footer };
+  return {
+    footer,
+    visible,
+    signature: historySignatureOf(term, total, matched, historyCurrentPage, visible, answer.updated_at),
+    records: async () => cache,
+  };
+}
+
+// The visible page through the full index (a search that may name an address, which only the
+// records tell, or a store without its page command): the index kept while its stamp stays,
+// the search over it, and the visible records read only when they are to be shown.
+async function readHistoryPageFromIndex(walletToken, stillCurrent) {
+  const read = await readHistoryIndex(walletToken);
+  if (!stillCurrent()) return null;
+  await learnHistoryCounterparties(read, walletToken);
+  if (!stillCurrent()) return null;
+  const { index } = read;
+  const { ordered, term, matched, totalPages, newestOffset, visible } = historyPageSlice(read);
+  return {
+    footer: historyFooterOf(visible.length, matched.length, ordered.length, term, historyCurrentPage, totalPages, newestOffset),
+    visible,
+    signature: historySignatureOf(term, ordered.length, matched.length, historyCurrentPage, visible, index.updated_at),
+    records: () => readTransactionCacheRecordBatches(index, visible, walletToken),
+  };
+}
+
+// The page to show: `footer` (setHistoryFooter's arguments), `visible` (its txids), `signature`
+// and `records()` (its cache of records), or `unchanged` with the footer when the store says
+// nothing changed since the same page was shown; null once the refresh is stale.
+async function historyPageRead(walletToken, stillCurrent) {
+  const term = normalizedHistorySearchTerm(historySearchInput?.value);
+  if (!historySearchMayNameAddress(term)) {
+    const page = await readHistoryPageFromStore(walletToken, term);
+    if (!stillCurrent()) return null;
+    if (page) return page;
+  }
+  historyPageMemo = null;
+  return readHistoryPageFromIndex(walletToken, stillCurrent);
+}
+
 // Completes the visible records that lack their decoded transaction or the loan contract they
 // pay, and writes them back. A txid without a readable record is left alone, and a failed
 // lookup leaves its record as it is: the page still shows every row, and the first failure
@@ -383,21 +486,15 @@ async function refreshHistoryFromCache() {
   const stillCurrent = () => readId === historyRefreshReadId && historyShown() && isActiveWalletCacheToken(walletToken);
   if (!historyStoreShown && !historyTransactions?.children.length) setHistoryState("Loading transaction history...", "loading");
   try {
-    const read = await readHistoryIndex(walletToken);
-    if (!stillCurrent()) return;
-    await learnHistoryCounterparties(read, walletToken);
-    if (!stillCurrent()) return;
-    const { index } = read;
-    const { ordered, term, matched, totalPages, newestOffset, visible } = historyPageSlice(read);
-    const footer = [visible.length, matched.length, ordered.length, term, historyCurrentPage, totalPages, newestOffset];
-    const signature = [
-      term, ordered.length, matched.length, historyCurrentPage, visible[0] ?? "", visible.at(-1) ?? "", index.updated_at ?? "",
-    ].join(":");
-    if (signature === historyLastRenderSignature) {
+    const page = await historyPageRead(walletToken, stillCurrent);
+    if (!page || !stillCurrent()) return;
+    const { footer, visible, signature } = page;
+    const term = footer[3];
+    if (page.unchanged || signature === historyLastRenderSignature) {
       setHistoryFooter(...footer);
       return;
     }
-    const cache = await readTransactionCacheRecordBatches(index, visible, walletToken);
+    const cache = await page.records();
     if (!stillCurrent()) return;
     const failure = await completeVisibleHistoryRecords(cache, visible, stillCurrent, walletToken);
     if (!stillCurrent()) return;

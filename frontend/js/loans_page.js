@@ -263,7 +263,7 @@ async function loadLocalLoanContractsFromCache(walletToken) {
   const index = await readTransactionIndexObject(walletToken);
   const txids = loanHistoryTxids(index);
   if (txids.length === 0) return [];
-  const cache = await readTransactionCacheRecords(index, txids, walletToken);
+  const cache = await readTransactionCacheRecordBatches(index, txids, walletToken);
   return localLoanContractsFromRecords(transactionRecordsForTxids(cache, cache.ordered_txids), loansNowSeconds());
 }
 

@@ -716,12 +716,44 @@ async function writeTransactionCacheObject(cache, walletToken = activeWalletCach
   await invoke("write_local_transaction_index", { indexJson: JSON.stringify(index) });
 }
 
-async function writeTransactionRecordFile(fileName, record, walletToken = activeWalletCacheToken()) {
+// The record's compact JSON text, refusing what would store nothing.
+function transactionRecordJson(fileName, record) {
   const recordJson = record === undefined ? undefined : JSON.stringify(record);
   if (!fileName || recordJson === undefined) throw new Error("Unable to write an empty local transaction record.");
+  return recordJson;
+}
+
+async function writeTransactionRecordFile(fileName, record, walletToken = activeWalletCacheToken()) {
+  const recordJson = transactionRecordJson(fileName, record);
   const invoke = storeInvoke(walletToken);
   if (!invoke) return;
   await invoke("write_local_transaction_record", { fileName, recordJson });
+}
+
+// As many record writes as a batch command takes at once (the store's own cap).
+const TRANSACTION_RECORD_WRITE_BATCH_SIZE = 500;
+
+// Writes the records of `entries` ([fileName, record] pairs) in order, one command per batch;
+// every record is checked before anything is sent.
+async function writeTransactionRecordFiles(entries, walletToken = activeWalletCacheToken()) {
+  const files = entries.map(([fileName, record]) => [fileName, transactionRecordJson(fileName, record)]);
+  for (let start = 0; start < files.length; start += TRANSACTION_RECORD_WRITE_BATCH_SIZE) {
+    const invoke = storeInvoke(walletToken);
+    if (!invoke) return;
+    const batch = files.slice(start, start + TRANSACTION_RECORD_WRITE_BATCH_SIZE);
+    await invoke("write_local_transaction_records", {
+      fileNames: batch.map(([fileName]) => fileName),
+      recordJsons: batch.map(([, recordJson]) => recordJson),
+    });
+  }
+}
+
+// Stores the times of a sync pass that found nothing new beside the index, which stays as it is
+// (and so does its stamp, which the History view's ticks compare).
+async function writeTransactionSyncTimes(times, walletToken = activeWalletCacheToken()) {
+  const invoke = storeInvoke(walletToken);
+  if (!invoke) return;
+  await invoke("write_local_transaction_sync_times", { syncTimesJson: JSON.stringify(times) });
 }
 
 // ---- chain tip ------------------------------------------------------------------------------
@@ -775,41 +807,52 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
     active,
   );
   if (!active()) return null;
+  // A loan payment's contract lookup waits its pause from the previous lookup's answer, so that
+  // the pause runs beside the page's own work rather than after it.
+  let lastAnswerAt = Date.now();
   const items = Array.isArray(page) ? page : [];
   if (items.length === 0) {
     const now = new Date().toISOString();
+    // The index records the first check after a pass that stored something; later checks only
+    // store their time beside it.
+    const recorded = index.address_history_last_checked_at;
+    if (recorded !== undefined && String(recorded) >= String(index.address_history_synced_at ?? "")) {
+      await writeTransactionSyncTimes({ address_history_last_checked_at: now, address_history_synced_at: now }, walletToken);
+      return "empty";
+    }
     index.address_history_last_checked_at = now;
     index.address_history_synced_at = now;
     await writeTransactionCacheObject(index, walletToken);
     return "empty";
   }
-  let stored = 0;
+  const written = [];
   for (const item of items) {
     if (!active()) return null;
     const txid = String(item?.txid ?? "");
     if (txid === "" || Object.hasOwn(index.txid_to_file, txid)) continue;
-    const record = await hydrateLinkedTransactionsForRecord(
-      txid,
-      transactionRecordFromRpc(item),
-      invoke,
-      node,
-      {},
-      active,
-      BACKGROUND_TX_FETCH_DELAY_MS,
-    );
+    const fresh = transactionRecordFromRpc(item);
+    const looksUp = cachedRecordNeedsRefresh(fresh) && linkedTransactionIdsFor(fresh.transaction).length > 0;
+    const pause = Math.max(0, BACKGROUND_TX_FETCH_DELAY_MS - (Date.now() - lastAnswerAt));
+    const record = await hydrateLinkedTransactionsForRecord(txid, fresh, invoke, node, {}, active, looksUp ? pause : 0);
+    if (looksUp) lastAnswerAt = Date.now();
     if (!active()) return null;
-    const fileName = addIndexTransaction(index, txid, record.txtype);
-    await writeTransactionRecordFile(fileName, record, walletToken);
-    stored += 1;
+    written.push([addIndexTransaction(index, txid, record.txtype), record]);
     await syncAddressBookFromTransactionRecord(txid, record);
   }
+  if (!active()) return null;
+  if (written.length === 0) {
+    progress.position = skip + items.length;
+    await writeTransactionSyncTimes({ address_history_synced_at: new Date().toISOString() }, walletToken);
+    return "unchanged";
+  }
+  await writeTransactionRecordFiles(written, walletToken);
   if (!active()) return null;
   index.address_history_synced_at = new Date().toISOString();
   await writeTransactionCacheObject(index, walletToken);
   await flushAddressBookWrite();
   progress.position = skip + items.length;
-  if (stored > 0 && active()) announceSessionChange({ kind: "sync", stored });
-  return stored > 0 ? "stored" : "unchanged";
+  if (active()) announceSessionChange({ kind: "sync", stored: written.length });
+  return "stored";
 }
 
 // The sync's idle pauses; a stop ends them at once, so that whoever waits for the loop to end

@@ -65,6 +65,7 @@ useWalletPage(
       write_storage_labels: () => writeAnswer(),
       read_local_transaction_index: JSON.stringify(index),
       read_local_transaction_record: ({ fileName }) => JSON.stringify(records[fileName] ?? {}),
+      read_local_transaction_records: ({ fileNames }) => fileNames.map((fileName) => ({ text: JSON.stringify(records[fileName] ?? {}) })),
       write_local_transaction_record: () => null,
       transaction_by_txid: () => lookupAnswer(),
     },

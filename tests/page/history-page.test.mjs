@@ -59,7 +59,7 @@ describe("the history sync belongs to the wallet session", { skip: !testNodeBina
     let holdIndex = false;
     const hold = (route) => {
       const { cmd } = JSON.parse(route.request().postData() ?? "{}");
-      if (cmd === "get_active_wallet_balances" || (holdIndex && cmd === "read_local_transaction_index")) held.push([cmd, route]);
+      if (cmd === "get_active_wallet_balances" || (holdIndex && (cmd === "read_local_transaction_index" || cmd === "read_local_transaction_history_page"))) held.push([cmd, route]);
       else return route.fallback();
     };
     await page.route("**/__invoke", hold);
@@ -181,6 +181,22 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
       assert.deepEqual(parties, count.startsWith("No") ? [] : [counterparty], term);
     }
     assert.equal(await page.getAttribute("[data-history-search]", "placeholder"), "Search txid, type or address");
+    await page.fill("[data-history-search]", "");
+    await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252");
+  });
+
+  test("the search finds what the table shows: the shortened counterparty and the wallet's vanity name", async () => {
+    const { txid_to_type: types, ordered_txids: txids } = storedIndex(alpha);
+    const withCounterparty = txids.filter((txid) => [2, 6, 7, 8].includes(types[txid])).length;
+    await page.click("[data-view=history]");
+    const shown = await page.$eval("[data-history-transactions] tr td[title='89abcdef0123456789abcdef0123456789abcdef.bvtc']", (cell) => cell.textContent);
+    assert.equal(shown, "89ab...cdef.bvtc");
+    await page.fill("[data-history-search]", shown);
+    await page.waitForFunction((n) => historyCount.textContent === `Showing 1-100 of ${n} matches (252 total)`, withCounterparty, { timeout: 30000 });
+    const registration = txids.filter((txid) => types[txid] === 12);
+    await page.fill("[data-history-search]", "BusyWallet");
+    await page.waitForFunction((n) => historyCount.textContent === `Showing 1-${n} of ${n} matches (252 total)`, registration.length, { timeout: 30000 });
+    assert.deepEqual(new Set((await historyView(page)).hashes), new Set(registration));
     await page.fill("[data-history-search]", "");
     await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252");
   });

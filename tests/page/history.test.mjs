@@ -377,6 +377,29 @@ describe("history search and export text", () => {
     for (const [term, expected] of cases) assert.deepEqual(search(term), expected, JSON.stringify(term));
   });
 
+  test("a search finds the counterparty as the table shows it and a vanity address by its name", () => {
+    const vanityHex = (name) => `${Buffer.from(name.padStart(20, " "), "latin1").toString("hex")}2e02`;
+    const transferFrom = (sender) => ({
+      transaction: page.call("decodeLightweightTransaction", txBytes(2, 84, [[5, u64Bytes(7)], [32, hexBytes(sender)], [54, hexBytes(OWN_HEX)]])),
+    });
+    const registration = {
+      transaction: page.call("decodeLightweightTransaction", txBytes(12, 57, [[5, hexBytes(OWN_HEX)], [27, hexBytes(vanityHex("busywallet"))]])),
+    };
+    const records = { other: transferFrom(OTHER_HEX), alice: transferFrom(vanityHex("alice")), mine: registration };
+    const texts = new Map(Object.entries(records).map(([txid, record]) => [txid, page.call("historyRecordCounterpartyTexts", txid, record)]));
+    const index = { txid_to_type: { other: 2, alice: 2, mine: 12 } };
+    const search = (term) => plain(page.call("historyTxidsForSearch", index, Object.keys(records), term, texts));
+    const cases = [
+      ["ffee...ddcc.bvtc", ["other"]],
+      ["FFEE...DDCC", ["other"]],
+      ["alice", ["alice"]],
+      ["alice.bvtc", ["alice"]],
+      ["busywallet", ["mine"]],
+      ["busywallet.bvtc", ["mine"]],
+    ];
+    for (const [term, expected] of cases) assert.deepEqual(search(term), expected, term);
+  });
+
   test("CSV cells: quotes, separators and formula starts", () => {
     const cases = [
       [null, ""],
@@ -558,9 +581,14 @@ const historyItem = (n, block = 100 + n) => ({
   miner_earnings: [],
 });
 
+// How many record files the logged commands wrote.
+const recordWrites = (log) =>
+  log.reduce((sum, line) => sum + (line === "write_local_transaction_record" ? 1 : Number(/^write_local_transaction_records (\d+)$/.exec(line)?.[1] ?? 0)), 0);
+
 // A page whose timers fire at once, logging each pause, and whose bridge answers from `node`
-// and an in-memory store; `until(log)` ends the wallet session when it returns true.
-function syncPage(node, until) {
+// and an in-memory store; `until(log)` ends the wallet session when it returns true. `globals`
+// adds names the scripts find (a clock).
+function syncPage(node, until, globals = {}) {
   const log = [];
   const store = {};
   const answers = {
@@ -569,11 +597,15 @@ function syncPage(node, until) {
     write_local_transaction_index: ({ indexJson }) => void (store.index = indexJson),
     read_local_transaction_record: ({ fileName }) => store[fileName] ?? "{}",
     write_local_transaction_record: ({ fileName, recordJson }) => void (store[fileName] = recordJson),
+    write_local_transaction_records: ({ fileNames, recordJsons }) => fileNames.forEach((fileName, i) => (store[fileName] = recordJsons[i])),
+    write_local_transaction_sync_times: ({ syncTimesJson }) => void (store.syncTimes = syncTimesJson),
     paged_address_history: (args) => node.page(args),
+    transaction_by_txid: (args) => node.lookup(args),
   };
   let page;
   const invoke = async (name, args = {}) => {
-    log.push(name === "paged_address_history" ? `${name} ${args.skip}` : name);
+    const lines = { paged_address_history: `${name} ${args.skip}`, write_local_transaction_records: `${name} ${args.fileNames?.length}` };
+    log.push(lines[name] ?? name);
     if (until(log)) page.run("walletLoaded = false");
     return answers[name](args);
   };
@@ -582,7 +614,7 @@ function syncPage(node, until) {
     if (until(log)) page.run("walletLoaded = false");
     return globalThis.setTimeout(fn, 0);
   };
-  page = loadHistoryScripts({ invoke, setTimeout });
+  page = loadHistoryScripts({ invoke, setTimeout, ...globals });
   page.run('activeBroadcastNode = () => "127.0.0.1:1"; walletLoaded = true; registrationRegistered = true;');
   return { page, log, store };
 }
@@ -621,7 +653,7 @@ describe("background synchronisation", () => {
     assert.deepEqual(Object.keys(record), ["type", "txtype", "block", "status", "transaction", "miner_earnings"]);
     assert.deepEqual([record.type, record.block, record.status], ["transfer", 101, "Confirmed"]);
     assert.equal(record.transaction.unsigned_transfer.value, 1);
-    assert.equal(log.filter((line) => line === "write_local_transaction_record").length, 2);
+    assert.equal(recordWrites(log), 2);
   });
 
   test("a new loop starts at the store's count; a page of stored txids only moves on at once", async () => {
@@ -635,7 +667,72 @@ describe("background synchronisation", () => {
     await runSync(later.page);
     const passes = later.log.filter((line) => line.startsWith("paged") || line.startsWith("sleep"));
     assert.deepEqual(passes, ["paged_address_history 2", "paged_address_history 3", "sleep 15000"]);
-    assert.equal(later.log.filter((line) => line === "write_local_transaction_record").length, 0);
+    assert.equal(recordWrites(later.log), 0);
+  });
+
+  test("passes that find nothing new store only their times; the index records the first check after a change", async () => {
+    const listed = [historyItem(1)];
+    const node = { height: () => 500, page: ({ skip, limit }) => listed.slice(skip, skip + limit) };
+    const idles = (lines) => lines.filter((line) => line === "sleep 15000").length;
+    const { page, log, store } = syncPage(node, (lines) => {
+      // A new transaction after the second check.
+      if (idles(lines) === 2 && listed.length === 1) listed.push(historyItem(2));
+      return idles(lines) > 4;
+    });
+    await runSync(page);
+    const writes = log.filter((line) => line.startsWith("write_local_transaction_index") || line.startsWith("write_local_transaction_sync"));
+    assert.deepEqual(writes, [
+      "write_local_transaction_index", // the page with the first transaction
+      "write_local_transaction_index", // the first check after it
+      "write_local_transaction_sync_times",
+      "write_local_transaction_index", // the page with the second
+      "write_local_transaction_index",
+      "write_local_transaction_sync_times",
+      "write_local_transaction_sync_times",
+    ]);
+    const index = JSON.parse(store.index);
+    assert.deepEqual(index.ordered_txids, [txidOf(1), txidOf(2)]);
+    assert.equal(index.address_history_last_checked_at, index.address_history_synced_at);
+    const times = JSON.parse(store.syncTimes);
+    assert.deepEqual(Object.keys(times), ["address_history_last_checked_at", "address_history_synced_at"]);
+    assert.ok(times.address_history_last_checked_at >= index.address_history_last_checked_at);
+  });
+
+  test("a page's records are stored with one command, and a contract lookup's pause counts from the previous answer", async () => {
+    const contract = "c".repeat(64);
+    const payment = (n) => ({
+      ...historyItem(n),
+      transaction_type: 8,
+      transaction_bytes: txBytes(8, 83, [[5, u64Bytes(n)], [13, hexBytes(contract)], [45, hexBytes(OWN_HEX)]]),
+    });
+    const listed = [payment(1), historyItem(2), payment(3), payment(4)];
+    // A clock that moves only by the pauses and by the page's own work on each record.
+    const clock = { now: 1_000_000 };
+    class ClockDate extends Date {
+      static now() {
+        return clock.now;
+      }
+    }
+    const node = {
+      height: () => 500,
+      page: ({ skip, limit }) => listed.slice(skip, skip + limit),
+      lookup: () => ({ block_height: 90, transaction_type: 7, transaction: { unsigned_loan_contract: { txtype: 7 } } }),
+    };
+    const tick = (ms) => (clock.now += ms);
+    const { page, log, store } = syncPage(node, (lines) => lines.includes("sleep 15000"), { Date: ClockDate, tick });
+    page.run(`{
+      const sleep = sleepMs;
+      sleepMs = (ms) => (tick(ms), sleep(ms));
+      syncAddressBookFromTransactionRecord = async () => tick(700);
+    }`);
+    await runSync(page);
+    // The first lookup waits its whole pause after the page's answer; the second follows two
+    // records' work (1,400 ms) after the first answer, the third one record's (700 ms).
+    const lookups = log.filter((line) => line.startsWith("sleep") || line === "transaction_by_txid").slice(0, 6);
+    assert.deepEqual(lookups, ["sleep 2000", "transaction_by_txid", "sleep 600", "transaction_by_txid", "sleep 1300", "transaction_by_txid"]);
+    assert.deepEqual(log.filter((line) => line.startsWith("write_local_transaction_record")), ["write_local_transaction_records 4"]);
+    assert.equal(log.indexOf("write_local_transaction_records 4") > log.lastIndexOf("transaction_by_txid"), true);
+    assert.deepEqual(Object.keys(JSON.parse(store["00000001.json"]).linked_transactions), [contract]);
   });
 
   test("a start while a pass runs leaves that loop alone; a start during its pause runs a pass at once", async () => {

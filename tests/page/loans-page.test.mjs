@@ -66,6 +66,11 @@ function storeIndex() {
   return index;
 }
 
+function recordText(fileName) {
+  const txid = Object.keys(store.records)[Number.parseInt(fileName, 10) - 1];
+  return JSON.stringify({ txid, type: "loan", txtype: 7, block: 100, transaction: store.records[txid] });
+}
+
 let page;
 let problems;
 let opened;
@@ -74,10 +79,8 @@ useWalletPage(
   {
     answers: {
       read_local_transaction_index: () => (store.failure ? { error: store.failure } : JSON.stringify(storeIndex())),
-      read_local_transaction_record: ({ fileName }) => {
-        const txid = Object.keys(store.records)[Number.parseInt(fileName, 10) - 1];
-        return JSON.stringify({ txid, type: "loan", txtype: 7, block: 100, transaction: store.records[txid] });
-      },
+      read_local_transaction_record: ({ fileName }) => recordText(fileName),
+      read_local_transaction_records: ({ fileNames }) => fileNames.map((fileName) => ({ text: recordText(fileName) })),
       collateral_status: async ({ contractHash }) => {
         await store.held;
         return { claimed: store.claimed.has(contractHash) };

@@ -1,5 +1,5 @@
 #pragma once
-// The 88 commands of the command bridge, one row each: its exact name, whether it takes the
+// The 91 commands of the command bridge, one row each: its exact name, whether it takes the
 // shared state (the body of a row without it is handed only the platform) and where it runs. Each
 // command module declares the argument structs of its rows beside it
 // (wallet_app/commands_wallet_args.h, ...): a struct names its row (`kName`) and lists its
@@ -38,7 +38,7 @@ struct CommandInfo {
 template <class... Args>
 struct CommandList {};
 
-inline constexpr std::size_t kCommandCount = 88;
+inline constexpr std::size_t kCommandCount = 91;
 // Command names outside these lengths are refused without a comparison.
 inline constexpr std::size_t kShortestCommandName = 8;
 inline constexpr std::size_t kLongestCommandName = 38;
@@ -97,6 +97,7 @@ inline constexpr std::array<CommandInfo, kCommandCount> kCommandTable{
     CommandInfo{"read_address_book", kTakesState, Runs::kTask},
     CommandInfo{"read_gui_settings", kNoState, Runs::kTask},
     CommandInfo{"read_local_transaction_cache", kTakesState, Runs::kTask},
+    CommandInfo{"read_local_transaction_history_page", kTakesState, Runs::kTask},
     CommandInfo{"read_local_transaction_index", kTakesState, Runs::kTask},
     CommandInfo{"read_local_transaction_index_stamp", kTakesState, Runs::kTask},
     CommandInfo{"read_local_transaction_record", kTakesState, Runs::kTask},
@@ -131,6 +132,8 @@ inline constexpr std::array<CommandInfo, kCommandCount> kCommandTable{
     CommandInfo{"write_local_transaction_cache", kTakesState, Runs::kTask},
     CommandInfo{"write_local_transaction_index", kTakesState, Runs::kTask},
     CommandInfo{"write_local_transaction_record", kTakesState, Runs::kTask},
+    CommandInfo{"write_local_transaction_records", kTakesState, Runs::kTask},
+    CommandInfo{"write_local_transaction_sync_times", kTakesState, Runs::kTask},
     CommandInfo{"write_nft_cache", kTakesState, Runs::kTask},
     CommandInfo{"write_storage_labels", kTakesState, Runs::kTask},
 };

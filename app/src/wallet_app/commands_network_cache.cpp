@@ -49,11 +49,14 @@ void register_store_commands(CommandRegistry& registry) {
   registry.add<&read_local_transaction_cache>();
   registry.add<&write_local_transaction_cache>();
   registry.add<&read_local_transaction_index>();
+  registry.add<&read_local_transaction_history_page>();
   registry.add<&write_local_transaction_index>();
   registry.add<&read_local_transaction_index_stamp>();
   registry.add<&read_local_transaction_record>();
   registry.add<&read_local_transaction_records>();
   registry.add<&write_local_transaction_record>();
+  registry.add<&write_local_transaction_records>();
+  registry.add<&write_local_transaction_sync_times>();
   registry.add<&read_address_book>();
   registry.add<&write_address_book>();
   registry.add<&read_storage_labels>();

@@ -3,6 +3,7 @@
 // cache, history export, IPFS metadata), in reading order: each struct names its row of the
 // command table (`kName`) and lists its arguments once in `for_each_field`.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,19 @@ struct ReadLocalTransactionCacheArgs {
 struct ReadLocalTransactionIndexArgs {
   static constexpr std::string_view kName = "read_local_transaction_index";
   void for_each_field(auto&&) {}
+};
+struct ReadLocalTransactionHistoryPageArgs {
+  static constexpr std::string_view kName = "read_local_transaction_history_page";
+  std::uint32_t page = 1;
+  std::uint32_t page_size = 100;
+  std::string search;
+  std::optional<std::string> stamp;
+  void for_each_field(auto&& f) {
+    f("page", page);
+    f("pageSize", page_size);
+    f("search", search);
+    f("stamp", stamp);
+  }
 };
 struct ReadLocalTransactionIndexStampArgs {
   static constexpr std::string_view kName = "read_local_transaction_index_stamp";
@@ -101,6 +115,20 @@ struct WriteLocalTransactionRecordArgs {
     f("fileName", file_name);
     f("recordJson", record_json);
   }
+};
+struct WriteLocalTransactionRecordsArgs {
+  static constexpr std::string_view kName = "write_local_transaction_records";
+  std::vector<std::string> file_names;
+  std::vector<std::string> record_jsons;
+  void for_each_field(auto&& f) {
+    f("fileNames", file_names);
+    f("recordJsons", record_jsons);
+  }
+};
+struct WriteLocalTransactionSyncTimesArgs {
+  static constexpr std::string_view kName = "write_local_transaction_sync_times";
+  std::string sync_times_json;
+  void for_each_field(auto&& f) { f("syncTimesJson", sync_times_json); }
 };
 struct WriteNftCacheArgs {
   static constexpr std::string_view kName = "write_nft_cache";

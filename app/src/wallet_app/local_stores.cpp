@@ -3,18 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/atomic_file.h"
 #include "common/exact_json.h"
 #include "common/hex.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
+#include "wallet_app/history_index.h"
 #include "wallets/wallet_bytes.h"
 
 namespace brevane::app {
@@ -99,13 +103,12 @@ std::expected<JsonText, std::string> read_local_transaction_index(CommandContext
       "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8."));
 }
 
-std::expected<std::string, std::string> read_local_transaction_index_stamp(
-    CommandContext& ctx, ReadLocalTransactionIndexStampArgs) {
-  std::shared_lock lock(ctx.state.history_cache_lock);
-  const auto dir = transaction_history_dir(ctx.state);
-  if (!dir) return std::unexpected(dir.error());
-  std::string stamp = std::to_string(ctx.state.history_index_writes);
-  const fs::path index = *dir / "index.json";
+namespace {
+
+// The index stamp of a history folder; the caller holds the history lock.
+std::expected<std::string, std::string> index_stamp(const WalletState& state, const fs::path& dir) {
+  std::string stamp = std::to_string(state.history_index_writes);
+  const fs::path index = dir / "index.json";
   struct stat file {};
   if (::stat(index.c_str(), &file) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return stamp + ":absent";
@@ -122,6 +125,112 @@ std::expected<std::string, std::string> read_local_transaction_index_stamp(
     stamp += std::to_string(part);
   }
   return stamp;
+}
+
+// The parsed index of the history folder at this stamp: the one kept from an earlier page while
+// the stamp stays, else read and parsed again (and kept). The caller holds the history lock.
+std::expected<std::shared_ptr<const HistoryIndexMemo>, std::string> parsed_history_index(
+    WalletState& state, const fs::path& dir, const std::string& stamp) {
+  std::string key = dir.string() + '\n' + stamp;
+  {
+    std::lock_guard memo_lock(state.history_index_memo_lock);
+    if (state.history_index_memo && state.history_index_memo->key == key) {
+      return state.history_index_memo;
+    }
+  }
+  const auto text = read_store_text(
+      dir / "index.json", "{}",
+      "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8.");
+  if (!text) return std::unexpected(text.error());
+  auto index = parse_history_index(*text);
+  if (!index) return std::unexpected(std::move(index.error()));
+  auto memo = std::make_shared<const HistoryIndexMemo>(std::move(key), std::move(*index));
+  std::lock_guard memo_lock(state.history_index_memo_lock);
+  state.history_index_memo = memo;
+  return memo;
+}
+
+void append_record_item(std::string& out, const std::expected<std::string, std::string>& text) {
+  if (text) {
+    out += R"({"text":)";
+    core::append_json_string(out, *text, core::InvalidUtf8::kPassThrough);
+  } else {
+    out += R"({"error":)";
+    core::append_json_string(out, text.error());
+  }
+  out += '}';
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_local_transaction_index_stamp(
+    CommandContext& ctx, ReadLocalTransactionIndexStampArgs) {
+  std::shared_lock lock(ctx.state.history_cache_lock);
+  const auto dir = transaction_history_dir(ctx.state);
+  if (!dir) return std::unexpected(dir.error());
+  return index_stamp(ctx.state, *dir);
+}
+
+std::expected<JsonText, std::string> read_local_transaction_history_page(
+    CommandContext& ctx, ReadLocalTransactionHistoryPageArgs args) {
+  if (args.page_size == 0 || args.page_size > kTransactionRecordsPerCall) {
+    return std::unexpected("History page size must be from 1 to " +
+                           std::to_string(kTransactionRecordsPerCall) + ".");
+  }
+  std::shared_lock lock(ctx.state.history_cache_lock);
+  const auto dir = transaction_history_dir(ctx.state);
+  if (!dir) return std::unexpected(dir.error());
+  const auto stamp = index_stamp(ctx.state, *dir);
+  if (!stamp) return std::unexpected(stamp.error());
+  JsonText answer{R"({"stamp":)"};
+  core::append_json_string(answer.text, *stamp);
+  if (args.stamp && *args.stamp == *stamp) {
+    answer.text += R"(,"unchanged":true})";
+    return answer;
+  }
+  const auto memo = parsed_history_index(ctx.state, *dir, *stamp);
+  if (!memo) return std::unexpected(memo.error());
+  const HistoryIndex& index = (*memo)->index;
+  const std::vector<std::size_t> matched = search_history_index(index, args.search);
+
+  // Page 1 holds the newest matches; a page past the last is the last.
+  const std::size_t size = args.page_size;
+  const std::size_t pages = std::max<std::size_t>(1, (matched.size() + size - 1) / size);
+  const std::size_t page = std::clamp<std::size_t>(args.page, 1, pages);
+  const std::size_t newest_offset = (page - 1) * size;
+  const std::size_t end = matched.size() - std::min(matched.size(), newest_offset);
+  const std::size_t start = end - std::min(end, size);
+
+  const auto number = [&](std::string_view key, std::size_t value) {
+    answer.text += ",\"";
+    answer.text += key;
+    answer.text += "\":";
+    answer.text += std::to_string(value);
+  };
+  answer.text += R"(,"updated_at":)";
+  core::append_json_string(answer.text, index.updated_at);
+  number("total", index.entries.size());
+  number("matched", matched.size());
+  number("page", page);
+  number("pages", pages);
+  answer.text += R"(,"rows":[)";
+  for (std::size_t i = start; i < end; ++i) {
+    const HistoryIndex::Entry& entry = index.entries[matched[i]];
+    if (i > start) answer.text += ',';
+    answer.text += R"({"txid":)";
+    core::append_json_string(answer.text, entry.txid);
+    answer.text += R"(,"file":)";
+    core::append_json_string(answer.text, entry.file);
+    answer.text += R"(,"kind":)";
+    answer.text += std::to_string(entry.kind);
+    if (!entry.file.empty()) {
+      answer.text += R"(,"record":)";
+      append_record_item(answer.text, read_record_text(*dir, entry.file));
+    }
+    answer.text += '}';
+  }
+  answer.text += "]}";
+  return answer;
 }
 
 std::expected<void, std::string> write_local_transaction_index(
@@ -159,15 +268,7 @@ std::expected<JsonText, std::string> read_local_transaction_records(
   JsonText answer{"["};
   for (std::size_t i = 0; i < args.file_names.size(); ++i) {
     if (i > 0) answer.text += ',';
-    const auto text = read_record_text(*dir, args.file_names[i]);
-    if (text) {
-      answer.text += R"({"text":)";
-      core::append_json_string(answer.text, *text, core::InvalidUtf8::kPassThrough);
-    } else {
-      answer.text += R"({"error":)";
-      core::append_json_string(answer.text, text.error());
-    }
-    answer.text += '}';
+    append_record_item(answer.text, read_record_text(*dir, args.file_names[i]));
   }
   answer.text += ']';
   return answer;
@@ -183,6 +284,48 @@ std::expected<void, std::string> write_local_transaction_record(
   if (!name) return std::unexpected(name.error());
   return write_store_text(*dir / *name, args.record_json, "Transaction record must be valid JSON: ",
                           "Unable to write local transaction record: ");
+}
+
+std::expected<void, std::string> write_local_transaction_records(
+    CommandContext& ctx, WriteLocalTransactionRecordsArgs args) {
+  if (args.file_names.size() != args.record_jsons.size()) {
+    return std::unexpected("Every transaction record needs one file name.");
+  }
+  if (args.file_names.size() > kTransactionRecordsPerCall) {
+    return std::unexpected("At most " + std::to_string(kTransactionRecordsPerCall) +
+                           " transaction records can be written at once.");
+  }
+  std::lock_guard lock(ctx.state.history_cache_lock);
+  const auto dir = transaction_history_dir(ctx.state);
+  if (!dir) return std::unexpected(dir.error());
+  if (auto created = create_history_dir(*dir); !created) return created;
+  // Every name is checked before anything is written; a record that fails to be written stops
+  // the batch there, as a run of single writes would.
+  std::vector<std::string> names;
+  names.reserve(args.file_names.size());
+  for (const auto& file_name : args.file_names) {
+    auto name = check_transaction_record_name(file_name);
+    if (!name) return std::unexpected(name.error());
+    names.push_back(std::move(*name));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto written = write_store_text(
+        *dir / names[i], args.record_jsons[i],
+        "Transaction record must be valid JSON: ", "Unable to write local transaction record: ");
+    if (!written) return written;
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_local_transaction_sync_times(
+    CommandContext& ctx, WriteLocalTransactionSyncTimesArgs args) {
+  std::lock_guard lock(ctx.state.history_cache_lock);
+  const auto dir = transaction_history_dir(ctx.state);
+  if (!dir) return std::unexpected(dir.error());
+  if (auto created = create_history_dir(*dir); !created) return created;
+  return write_store_text(*dir / kSyncTimesFile, args.sync_times_json,
+                          "Transaction sync times must be valid JSON: ",
+                          "Unable to write local transaction sync times: ");
 }
 
 std::expected<JsonText, std::string> read_address_book(CommandContext& ctx, ReadAddressBookArgs) {

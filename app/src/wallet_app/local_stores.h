@@ -3,6 +3,7 @@
 // address book, storage-label and history-export commands (where the stores live and the rules
 // of their text: store_files.h). The documents themselves are the page's; here
 // they are only JSON text that must parse.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,12 @@
 #include "wallet_app/store_files.h"
 
 namespace brevane::app {
+
+// The most record names one batch of record reads or writes, or one page of History, may hold.
+inline constexpr std::size_t kTransactionRecordsPerCall = 500;
+// The file of the history folder that holds when the sync last checked the node's listing
+// without finding anything new (the index records it only when it writes anyway).
+inline constexpr const char* kSyncTimesFile = "sync_times.json";
 
 // The trimmed record file name: 13 bytes, eight ASCII digits then ".json".
 std::expected<std::string, std::string> check_transaction_record_name(std::string_view name);
@@ -41,6 +48,25 @@ std::expected<JsonText, std::string> read_local_transaction_records(
     CommandContext& ctx, ReadLocalTransactionRecordsArgs args);
 std::expected<void, std::string> write_local_transaction_record(
     CommandContext& ctx, WriteLocalTransactionRecordArgs args);
+// Writes each record as write_local_transaction_record does, in order, under one hold of the
+// history lock. Every name is checked first (nothing is written for a bad one); the first record
+// that fails to be written fails the command with its text, the records before it stay written.
+// At most kTransactionRecordsPerCall records, one file name each.
+std::expected<void, std::string> write_local_transaction_records(
+    CommandContext& ctx, WriteLocalTransactionRecordsArgs args);
+// One page of History: the index's distinct txids in store order that match `search` (their
+// txid or their kind's labels, see history_index.h), `pageSize` to a page, page 1 the newest.
+// Answers {"stamp", "updated_at", "total", "matched", "page" (clamped), "pages", "rows":
+// [{"txid", "file", "kind", "record": {"text"} or {"error"} as the batch read answers it, absent
+// without a file}] in store order}.
+// When `stamp` is the index's stamp now, only {"stamp", "unchanged": true}: no index is read.
+// The parsed index is kept by its stamp, so only a moved stamp reads and parses it again.
+std::expected<JsonText, std::string> read_local_transaction_history_page(
+    CommandContext& ctx, ReadLocalTransactionHistoryPageArgs args);
+// Stores the sync's times document (JSON text, kept pretty-printed as every store is) in
+// kSyncTimesFile of the history folder, which it creates when missing; the index is untouched.
+std::expected<void, std::string> write_local_transaction_sync_times(
+    CommandContext& ctx, WriteLocalTransactionSyncTimesArgs args);
 std::expected<JsonText, std::string> read_address_book(CommandContext& ctx,
                                                        ReadAddressBookArgs args);
 std::expected<void, std::string> write_address_book(CommandContext& ctx, WriteAddressBookArgs args);

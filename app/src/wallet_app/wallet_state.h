@@ -21,6 +21,8 @@
 
 namespace brevane::app {
 
+struct HistoryIndexMemo;
+
 inline constexpr const char* kSessionPoisoned = "Wallet session lock was poisoned.";
 inline constexpr const char* kNoWalletLoaded = "No wallet is loaded.";
 
@@ -105,6 +107,10 @@ struct WalletState {
   // Raised by one on every write or removal of the history index, under the history lock (held
   // exclusively); part of the index stamp.
   std::uint64_t history_index_writes = 0;
+  // The History view's parsed index of the last store it paged, kept by that store's folder and
+  // index stamp, so that only a moved stamp parses the index again (local_stores.cpp).
+  std::mutex history_index_memo_lock;
+  std::shared_ptr<const HistoryIndexMemo> history_index_memo;
   std::mutex nft_cache_lock;
   std::mutex address_book_lock;
   // Set by tests before any command runs.

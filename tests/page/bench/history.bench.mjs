@@ -1,5 +1,7 @@
-// Page benchmark, run by hand (not by the test command), after building the bridge, the test
-// node, the window probe and the store benchmark:   node tests/page/bench/history.bench.mjs
+// Page benchmark, run by hand (not by the test command):   node tests/page/bench/history.bench.mjs
+// It first builds (in the configured build folder, build/) the programs it runs: the test bridge
+// (brevane-wallet-serve), the test node (brevane-test-node), the store benchmark
+// (history_store_bench) and the window probe (window_probe).
 // Reports, each with its goal:
 // (1) one bridge call: the mean time of a command answered at once (get_app_status), from a plain
 //     loopback client on one kept-alive connection (the bridge's own figure) and from the page
@@ -9,18 +11,21 @@
 // (2) the background sync of the busy test chain into an empty store, from the wallet load with
 //     the History view opened at once until every transaction is stored, against the pauses the
 //     node client prescribes (2 s before each background request, 50 ms before a foreground one);
+//     goal: at most the pauses + 1 s;
 // (3) the History view over 10,000 stored records, in Chromium and in the desktop window (the
 //     window probe: the real window shell, dispatcher and commands, under a private Xvfb), each
 //     beside its floor, the same store reads done natively in one process
 //     (build/bench/history_store_bench over the same store):
-//     - from the click to its 100 newest rows, with nothing read before (floor: the index read
-//       and parsed, then the newest 100 records read and parsed; goal <= 2x the floor and < 1 s),
-//       and when coming back to the view over an unchanged store;
+//     - from the click to its 100 newest rows, with nothing read before (the page's index memo
+//       dropped and the store's index rewritten, so that the store parses it again; floor: the
+//       index read and parsed, then the newest 100 records read and parsed; goal <= 2x the floor
+//       in Chromium, <= 3x in the window), and when coming back to the view over an unchanged
+//       store;
 //     - a refresh of an unchanged store, the two-second tick (floor: the index stamp; goal
-//       < 20 ms and no index read);
+//       < 5 ms and no index read);
 //     - the export of all 10,000 records as CSV with its progress (floor: the index and every
-//       record read and parsed; goal < 10 s with progress shown); in the window without its save
-//       dialog (the reads, rows and text);
+//       record read and parsed; goal <= 4x the floor); in the window without its save dialog
+//       (the reads, rows and text);
 //     and the rows and render of all 10,000 records once they are in memory.
 import { spawn, spawnSync } from "node:child_process";
 import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -74,6 +79,10 @@ async function historyFigures() {
       await new Promise((resolve) => setTimeout(resolve, 1));
     }
   };
+  // The index text as stored, written back (unchanged) before each open with nothing read
+  // before: the store's stamp moves, so that its page command reads and parses the index again.
+  const storedIndexText = await readTransactionIndexText();
+  const moveStamp = () => invoke("write_local_transaction_index", { indexJson: storedIndexText });
   let indexReads = 0;
   // A script's function is a property of the global object, so replacing that property counts
   // every call the page's own scripts make.
@@ -93,6 +102,8 @@ async function historyFigures() {
   const fresh = [];
   for (let i = 0; i < 5; i++) {
     historyIndexMemo = null;
+    historyPageMemo = null;
+    await moveStamp();
     fresh.push(await openHistory());
   }
   const back = [];
@@ -109,25 +120,27 @@ async function historyFigures() {
   }
   const tickIndexReads = indexReads - readsBefore;
   globalThis.readTransactionIndexText = readIndexText;
-  // Where the first rows' time goes: each step of a refresh with nothing read before, timed alone.
-  const steps = { stamp: [], indexText: [], indexParse: [], records: [], rows: [] };
+  // Where the first rows' time goes: each step of a refresh with nothing read before, timed
+  // alone: the page command (the store parses its index again), the same with the index kept,
+  // the records' parse, and the rows and their render.
+  const steps = { page: [], pageKept: [], records: [], rows: [] };
   let t = 0;
   const lap = (step) => {
     const now = performance.now();
     steps[step].push(now - t);
     t = now;
   };
+  const token = activeWalletCacheToken();
   for (let i = 0; i < 3; i++) {
+    await moveStamp();
+    historyPageMemo = null;
     t = performance.now();
-    await readTransactionIndexStamp();
-    lap("stamp");
-    const text = await readIndexText();
-    lap("indexText");
-    const index = transactionIndexFromText(text);
-    const ordered = normalizeOrderedTxids(index);
-    historyTxidsForSearch(index, ordered, "");
-    lap("indexParse");
-    const cache = await readTransactionCacheRecordBatches(index, ordered.slice(-100));
+    await readHistoryPageFromStore(token, "");
+    lap("page");
+    historyPageMemo = null;
+    const shown = await readHistoryPageFromStore(token, "");
+    lap("pageKept");
+    const cache = await shown.records();
     lap("records");
     renderHistoryTransactions(normalizeHistoryTransactions(cache));
     lap("rows");
@@ -150,27 +163,29 @@ async function historyFigures() {
 
 function reportHistoryFigures(where, figures, floor) {
   const firstRows = median(figures.fresh);
+  const rowsGoal = where === "Chromium" ? 2 : 3;
   console.log(
     `${where}: History, ${STORED} stored, from the click to the newest 100 rows with nothing read before: ${firstRows.toFixed(1)} ms ` +
       `(median of 5; the first ${figures.fresh[0].toFixed(1)} ms) beside its floor ${floor.newestPage.toFixed(1)} ms (${(firstRows / floor.newestPage).toFixed(2)}x); ` +
-      `goal <= 2x the floor and < 1 s: ${verdict(firstRows <= 2 * floor.newestPage && firstRows < 1000)}`,
+      `goal <= ${rowsGoal}x the floor: ${verdict(firstRows <= rowsGoal * floor.newestPage)}`,
   );
   const step = (name) => median(figures.steps[name]).toFixed(1);
   console.log(
-    `  of which (each step alone, median of 3): index stamp ${step("stamp")} ms, index text ${step("indexText")} ms, ` +
-      `its parse and order ${step("indexParse")} ms, the 100 records in one batch ${step("records")} ms, rows and render ${step("rows")} ms`,
+    `  of which (each step alone, median of 3): the page command with the index parsed again ${step("page")} ms ` +
+      `(with the index kept ${step("pageKept")} ms), its records' parse ${step("records")} ms, rows and render ${step("rows")} ms`,
   );
   console.log(`${where}: History, coming back to the view over an unchanged store: ${median(figures.back).toFixed(1)} ms (median of 5)`);
   const tick = median(figures.ticks);
   console.log(
     `${where}: History, a tick over an unchanged store: ${tick.toFixed(2)} ms (median of 9) beside its floor ${floor.stamp.toFixed(3)} ms; ` +
-      `index reads in 9 ticks: ${figures.tickIndexReads}; goal < 20 ms and no index read: ${verdict(tick < 20 && figures.tickIndexReads === 0)}`,
+      `index reads in 9 ticks: ${figures.tickIndexReads}; goal < 5 ms and no index read: ${verdict(tick < 5 && figures.tickIndexReads === 0)}`,
   );
   const { reads, rows, text } = figures.exportSteps;
+  const exportRatio = figures.exportPrepare / floor.exportReads;
   console.log(
     `${where}: export of ${STORED} records without the save dialog: ${(figures.exportPrepare / 1000).toFixed(2)} s (every record read ${(reads / 1000).toFixed(2)} s, ` +
-      `rows ${(rows / 1000).toFixed(2)} s, CSV text ${(text / 1000).toFixed(2)} s; ${figures.exportLines} rows) beside its floor ${(floor.exportReads / 1000).toFixed(2)} s` +
-      (where === "Chromium" ? "" : `; goal < 10 s: ${verdict(figures.exportPrepare < 10000)}`),
+      `rows ${(rows / 1000).toFixed(2)} s, CSV text ${(text / 1000).toFixed(2)} s; ${figures.exportLines} rows) beside its floor ${(floor.exportReads / 1000).toFixed(2)} s ` +
+      `(${exportRatio.toFixed(2)}x); goal <= 4x the floor: ${verdict(exportRatio <= 4)}`,
   );
 }
 
@@ -291,6 +306,18 @@ const NODE_COMMANDS = {
 const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
 const verdict = (ok) => (ok ? "met" : "NOT met");
 
+// The programs this benchmark runs, built first: each is up to date in moments when it is.
+const NEEDED_TARGETS = ["brevane-wallet-serve", "brevane-test-node", "history_store_bench", "window_probe"];
+function buildNeededTargets() {
+  const build = path.join(repoRoot, "build");
+  if (!existsSync(path.join(build, "CMakeCache.txt"))) {
+    throw new Error(`${build} is not configured: run cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release first`);
+  }
+  const run = spawnSync("cmake", ["--build", build, "-j4", "--target", ...NEEDED_TARGETS], { stdio: "inherit" });
+  if (run.status !== 0) throw new Error(`building ${NEEDED_TARGETS.join(", ")} failed`);
+}
+buildNeededTargets();
+
 const node = await startTestNode(alpha.short_address, { scenario: "busy" });
 const bridge = await startBridge({ settingsText: `[Paths]\nWALLET_PATH = \n[Piggyback]\nPIGGYBACK_1 = ${node.address}\n[GUI]\n` });
 const browser = await launchBrowser({ interceptRequests: false });
@@ -370,7 +397,7 @@ try {
   console.log(
     `sync of the busy chain (${BUSY_TRANSACTIONS} transactions, History view open) into an empty store: ${(syncMs / 1000).toFixed(1)} s; ` +
       `prescribed pauses ${(prescribedMs / 1000).toFixed(1)} s (${until.background} background requests x 2 s, ${until.foreground} foreground x 50 ms); ` +
-      `goal <= pauses + 3 s: ${verdict(syncMs <= prescribedMs + 3000)}`,
+      `goal <= pauses + 1 s: ${verdict(syncMs <= prescribedMs + 1000)}`,
   );
   console.log(`  the store records up to date ${(upToDateMs / 1000).toFixed(1)} s after the load`);
   await syncPage.close();
@@ -405,8 +432,8 @@ try {
   const progress = exported.messages.filter((text) => /^Preparing export: [\d,]+ of [\d,]+ records$/.test(text));
   console.log(
     `Chromium: export of ${STORED} records as CSV, from the click to "Saved to": ${(exported.ms / 1000).toFixed(2)} s beside its floor ${(floor.exportReads / 1000).toFixed(2)} s; ` +
-      `${progress.length} progress messages (${progress[0] ?? "none"} ... ${progress.at(-1) ?? "none"}); goal < 10 s with progress: ` +
-      verdict(exported.ms < 10000 && progress.length > 1 && exported.last.startsWith("Saved to")),
+      `(${(exported.ms / floor.exportReads).toFixed(2)}x); ${progress.length} progress messages (${progress[0] ?? "none"} ... ${progress.at(-1) ?? "none"}); ` +
+      `goal <= 4x the floor with progress: ${verdict(exported.ms <= 4 * floor.exportReads && progress.length > 1 && exported.last.startsWith("Saved to"))}`,
   );
   const t1 = await page.evaluate((cache) => {
     const t0 = performance.now();
