@@ -669,7 +669,7 @@ for (const list of [historyTransactions, historyCards]) {
 historyExportOpenButton?.addEventListener("click", () => toggleHistoryExportModal(true));
 historyExportCloseButton?.addEventListener("click", () => toggleHistoryExportModal(false));
 historyExportModal?.addEventListener("click", (event) => {
-  if (event.target === historyExportModal) toggleHistoryExportModal(false);
+  if (isBackdropDismissal(event, historyExportModal)) toggleHistoryExportModal(false);
 });
 for (const button of historyExportFormatButtons) {
   button.addEventListener("click", () => exportFullHistory(button.dataset.historyExportFormat));

@@ -145,9 +145,20 @@ function closeBackupKeyModal(value = null) {
   if (resolve) resolve(answer);
 }
 
+// The request that asks after the open prompt (or the last one waiting) has closed.
+let backupKeyPromptTurn = Promise.resolve();
+
+// One prompt at a time: a second request waits until the open one is answered, so that a second
+// action never cancels the first. A request whose wallet was left while it waited answers null.
 function requestWalletBackupKey(copy, title) {
   if (!backupKeyModal) return Promise.resolve(null);
-  if (pendingBackupKeyRequest) closeBackupKeyModal(null);
+  const session = walletSessionId;
+  const answer = backupKeyPromptTurn.then(() => (session === walletSessionId ? openBackupKeyPrompt(copy, title) : null));
+  backupKeyPromptTurn = answer;
+  return answer;
+}
+
+function openBackupKeyPrompt(copy, title) {
   if (backupKeyTitle) backupKeyTitle.textContent = title || "Wallet Backup";
   if (backupKeyCopy) backupKeyCopy.textContent = copy || "Enter the wallet encryption key.";
   if (backupKeyInput) backupKeyInput.value = "";
@@ -621,7 +632,7 @@ backupKeyForm?.addEventListener("submit", (event) => {
 backupKeyCancelButton?.addEventListener("click", () => closeBackupKeyModal(null));
 backupKeyCloseButton?.addEventListener("click", () => closeBackupKeyModal(null));
 backupKeyModal?.addEventListener("click", (event) => {
-  if (event.target === backupKeyModal) closeBackupKeyModal(null);
+  if (isBackdropDismissal(event, backupKeyModal)) closeBackupKeyModal(null);
 });
 
 settingsSaveButton?.addEventListener("click", () => saveSettingsPage());
@@ -630,7 +641,7 @@ settingsTestNodeButton?.addEventListener("click", () => testSelectedSettingsNode
 settingsCacheOpenButton?.addEventListener("click", () => setCacheClearModalOpen(true));
 cacheClearCloseButton?.addEventListener("click", () => setCacheClearModalOpen(false));
 cacheClearModal?.addEventListener("click", (event) => {
-  if (event.target === cacheClearModal) setCacheClearModalOpen(false);
+  if (isBackdropDismissal(event, cacheClearModal)) setCacheClearModalOpen(false);
 });
 for (const button of cacheClearKindButtons) {
   button.addEventListener("click", () => clearSelectedWalletCache(button.dataset.cacheClearKind, button));
