@@ -708,6 +708,20 @@ function rawAddressText(address) {
   return `${body}2e${network}`;
 }
 
+// "<label> must be a valid short or vanity address." unless the text, trimmed, is an address the
+// wallet can sign for without asking a node first: 40 hex digits, or a vanity name of 1 to 20
+// letters, then the network suffix (the native side reads it the same way); else "".
+function shortOrVanityAddressFailure(address, label) {
+  const text = String(address ?? "").trim();
+  if (/^[0-9a-fA-F]{40}\.(bvtc|BVTC|bvc|BVC)$/.test(text)) return "";
+  const dot = text.lastIndexOf(".");
+  const asciiLower = (part) => part.trim().replace(/[A-Z]/g, (c) => c.toLowerCase());
+  const suffix = asciiLower(text.slice(dot + 1));
+  const name = asciiLower(text.slice(0, Math.max(dot, 0)));
+  if (dot >= 0 && (suffix === "bvtc" || suffix === "bvc") && /^[a-z]{1,20}$/.test(name)) return "";
+  return `${label} must be a valid short or vanity address.`;
+}
+
 // The texts an address is found by: its short address and its raw form, in lower case.
 function addressSearchTexts(address) {
   return [shortAddressText(address).toLowerCase(), rawAddressText(address)].filter((text) => text !== "");
