@@ -411,7 +411,7 @@ async function refreshHistoryFromCache() {
     else if (rows.length === 0) {
       setHistoryState(
         ...storedRecordsEmptyState(
-          "No transaction history has synced yet.",
+          "No transactions found for this address.",
           "Syncing transaction history...",
           "Transaction history is not synced",
         ),
