@@ -61,6 +61,15 @@ describe("every dialog holds the focus while it is open", () => {
     },
     { name: "History export", view: "history", dialog: "[data-history-export-modal]", opener: "[data-history-export-open]" },
     { name: "wallet key prompt", view: "settings", dialog: "[data-backup-key-modal]", opener: "[data-backup-private-key]" },
+    {
+      name: "signing prompt of a form, whose buttons wait for it",
+      dialog: "[data-backup-key-modal]",
+      opener: "[data-burn-save]",
+      open: async () => {
+        await fillBurnForm();
+        await page.click("[data-burn-save]");
+      },
+    },
     { name: "Clear Local Cache", view: "settings", dialog: "[data-cache-clear-modal]", opener: "[data-settings-cache-open]" },
     { name: "NFT instructions", form: "Create NFT", dialog: "[data-nft-instructions-modal]", opener: "[data-nft-instructions-open]" },
     { name: "phone More sheet", phone: true, dialog: "[data-mobile-more-sheet]", opener: "[data-mobile-more]" },
