@@ -145,16 +145,23 @@ function closeBackupKeyModal(value = null) {
   if (resolve) resolve(answer);
 }
 
-// The request that asks after the open prompt (or the last one waiting) has closed.
-let backupKeyPromptTurn = Promise.resolve();
+// The answer of the last request, open or waiting its turn; null when no prompt is open.
+let backupKeyPromptTurn = null;
 
-// One prompt at a time: a second request waits until the open one is answered, so that a second
-// action never cancels the first. A request whose wallet was left while it waited answers null.
+// One prompt at a time: a request opens the prompt at once when none is open, and otherwise
+// waits until the open one (and those before it) are answered, so that a second action never
+// cancels the first. A request whose wallet was left while it waited answers null.
 function requestWalletBackupKey(copy, title) {
   if (!backupKeyModal) return Promise.resolve(null);
   const session = walletSessionId;
-  const answer = backupKeyPromptTurn.then(() => (session === walletSessionId ? openBackupKeyPrompt(copy, title) : null));
+  const answer =
+    backupKeyPromptTurn === null
+      ? openBackupKeyPrompt(copy, title)
+      : backupKeyPromptTurn.then(() => (session === walletSessionId ? openBackupKeyPrompt(copy, title) : null));
   backupKeyPromptTurn = answer;
+  answer.then(() => {
+    if (backupKeyPromptTurn === answer) backupKeyPromptTurn = null;
+  });
   return answer;
 }
 
