@@ -76,32 +76,53 @@ describe("every dialog holds the focus while it is open", () => {
   ];
 
   const focusIn = (selector) => page.evaluate((s) => document.querySelector(s).contains(document.activeElement), selector);
-  const focusOn = (selector) => page.evaluate((s) => document.activeElement === document.querySelector(s), selector);
+
+  // What a dialog does wrong is collected for every dialog, so that one failure shows them all.
+  const waitedFor = (probe, arg) =>
+    page.waitForFunction(probe, arg, { timeout: 5000 }).then(
+      () => true,
+      () => false,
+    );
 
   test("focus moves in, Tab and Shift+Tab stay inside, Escape closes and the opener has the focus again", async () => {
+    const faults = [];
     for (const { name, view, form, phone, dialog, opener, open } of DIALOGS) {
       await page.setViewportSize(phone ? { width: 390, height: 844 } : { width: 1180, height: 760 });
       if (view) await page.evaluate((v) => setActiveView(v), view);
       if (form) await page.evaluate((type) => openTransactionType(type), form);
       if (open) await open();
       else await page.click(opener);
-      await page.waitForFunction((s) => document.querySelector(s).contains(document.activeElement), dialog);
+      assert.equal(await page.isVisible(dialog), true, `${name} opens`);
+      if (!(await waitedFor((s) => document.querySelector(s).contains(document.activeElement), dialog))) {
+        faults.push(`${name}: the focus stays outside`);
+      }
       const focusable = await page.evaluate(
         (s) => [...document.querySelector(s).querySelectorAll("a[href], button, input, select, textarea")].filter((e) => !e.disabled && e.getClientRects().length > 0).length,
         dialog,
       );
       assert.ok(focusable > 0, name);
       for (const key of ["Tab", "Shift+Tab"]) {
+        let left = false;
         for (let i = 0; i <= focusable + 1; i += 1) {
           await page.keyboard.press(key);
-          assert.equal(await focusIn(dialog), true, `${name}: ${key} ${i + 1}`);
+          left ||= !(await focusIn(dialog));
         }
+        if (left) faults.push(`${name}: ${key} leaves it`);
       }
       await page.keyboard.press("Escape");
-      assert.equal(await page.isHidden(dialog), true, name);
-      await page.waitForFunction((s) => document.activeElement === document.querySelector(s), opener, { timeout: 5000 }).catch(() => {});
-      assert.equal(await focusOn(opener), true, `${name}: focus back on its opener`);
+      if (!(await page.isHidden(dialog))) {
+        faults.push(`${name}: Escape leaves it open`);
+        await page.evaluate((s) => {
+          const close = document.querySelector(s).querySelector(".modal-close");
+          if (close) close.click();
+          else closeMobileMoreMenu();
+        }, dialog);
+      }
+      if (!(await waitedFor((s) => document.activeElement === document.querySelector(s), opener))) {
+        faults.push(`${name}: the focus does not return to its opener`);
+      }
     }
+    assert.deepEqual(faults, []);
     assert.deepEqual(problems, []);
   });
 });
