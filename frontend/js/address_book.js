@@ -407,7 +407,12 @@ async function refreshAddressBookVanitiesOnce(force = false) {
 
 function sortedAddressBookEntries() {
   const query = String(addressBookSearchInput?.value ?? "").trim().toLowerCase();
-  const rows = Object.entries(addressBookCache.entries).map(([address, entry]) => ({ address, ...entry }));
+  // The book is shared by every wallet of the folder: another wallet's sync may have added the
+  // active wallet's own address, which is never listed as its contact.
+  const own = ownAddressBookAddress();
+  const rows = Object.entries(addressBookCache.entries)
+    .filter(([address]) => address !== own)
+    .map(([address, entry]) => ({ address, ...entry }));
   const shown =
     query === ""
       ? rows

@@ -708,6 +708,20 @@ function rawAddressText(address) {
   return `${body}2e${network}`;
 }
 
+// "<label> must be a valid short or vanity address." unless the text, trimmed, is an address the
+// wallet can sign for without asking a node first: 40 hex digits, or a vanity name of 1 to 20
+// letters, then the network suffix (the native side reads it the same way); else "".
+function shortOrVanityAddressFailure(address, label) {
+  const text = String(address ?? "").trim();
+  if (/^[0-9a-fA-F]{40}\.(bvtc|BVTC|bvc|BVC)$/.test(text)) return "";
+  const dot = text.lastIndexOf(".");
+  const asciiLower = (part) => part.trim().replace(/[A-Z]/g, (c) => c.toLowerCase());
+  const suffix = asciiLower(text.slice(dot + 1));
+  const name = asciiLower(text.slice(0, Math.max(dot, 0)));
+  if (dot >= 0 && (suffix === "bvtc" || suffix === "bvc") && /^[a-z]{1,20}$/.test(name)) return "";
+  return `${label} must be a valid short or vanity address.`;
+}
+
 // The texts an address is found by: its short address and its raw form, in lower case.
 function addressSearchTexts(address) {
   return [shortAddressText(address).toLowerCase(), rawAddressText(address)].filter((text) => text !== "");
@@ -1082,8 +1096,9 @@ function wholeNumberInRange(input, min, max) {
 
 // ---- transaction forms ----------------------------------------------------------------------
 
-// The save or broadcast action of a transaction form, in its fixed order: checks, bridge, wallet
-// key, buttons disabled, command, outcome, buttons enabled. A form's button calls it like this:
+// The save or broadcast action of a transaction form, in its fixed order: buttons disabled,
+// checks, bridge, wallet key, command, outcome, buttons enabled. A form's button calls it like
+// this:
 //
 //   transferSaveButton?.addEventListener("click", () =>
 //     runTransactionFormAction({
@@ -1103,34 +1118,50 @@ function wholeNumberInRange(input, min, max) {
 // A broadcast passes `broadcast: "Transfer broadcast."` (shown when the node's `response` is
 // empty) in place of `saved`. `payload` runs with the buttons disabled, so what it throws shows
 // as "Error: ..."; `walletKey` (and `broadcastNode`) are added to what it answers. `onSuccess`
-// (optional) runs with the command's answer before `clear`. A wallet switch or lock while the
-// key prompt is open drops the action. Answers true when the command succeeded.
+// (optional) runs with the command's answer before `clear`; `load` (optional) runs first, for a
+// form that reads what its checks need, and ends the action when it answers false. The buttons
+// are disabled from the click on, so a second click cannot start a second action. A wallet
+// switch or lock before the key is given, or while the command runs, drops the action: a late
+// answer never acts in the next wallet's session. Answers true when the command succeeded.
 async function runTransactionFormAction(form) {
-  const { activity, buttons = [], setMessage: show, command } = form;
-  const failure = transactionFormCheckFailure(activity, form.checks);
-  if (failure) {
-    show(failure, "error");
-    return false;
-  }
-  const invoke = walletBridgeInvoke();
-  if (!invoke) {
-    show("Wallet bridge is not available.", "error");
-    return false;
-  }
+  const { activity, buttons = [], setMessage: show } = form;
   const session = walletSessionId;
-  const walletKey = await requestSigningWalletKey();
+  const current = () => session === walletSessionId && walletLoaded;
+  const opener = document.activeElement;
   const setDisabled = (disabled) => {
     for (const button of buttons) if (button) button.disabled = disabled;
   };
-  if (session !== walletSessionId || !walletLoaded) {
-    setDisabled(false);
-    return false;
-  }
-  if (guiRuntimeSettings.require_key_before_signing !== false && (walletKey == null || walletKey === "")) {
-    show("Signing cancelled.", "");
-    return false;
-  }
   setDisabled(true);
+  try {
+    if (form.load && !(await form.load())) return false;
+    if (!current()) return false;
+    const failure = transactionFormCheckFailure(activity, form.checks);
+    if (failure) {
+      show(failure, "error");
+      return false;
+    }
+    const invoke = walletBridgeInvoke();
+    if (!invoke) {
+      show("Wallet bridge is not available.", "error");
+      return false;
+    }
+    const walletKey = await requestSigningWalletKey();
+    if (!current()) return false;
+    if (guiRuntimeSettings.require_key_before_signing !== false && (walletKey == null || walletKey === "")) {
+      show("Signing cancelled.", "");
+      return false;
+    }
+    return await runSignedFormCommand(form, invoke, walletKey, current);
+  } finally {
+    setDisabled(false);
+    returnFocusTo(opener);
+  }
+}
+
+// The command of a form action once the key is given, and its outcome: shown and acted on only
+// while the session that asked is still the current one.
+async function runSignedFormCommand(form, invoke, walletKey, current) {
+  const { setMessage: show, command } = form;
   const saving = form.saved !== undefined;
   try {
     show(form.progress, "");
@@ -1143,6 +1174,7 @@ async function runTransactionFormAction(form) {
       args.broadcastNode = node;
     }
     const result = await invoke(command, args);
+    if (!current()) return false;
     form.onSuccess?.(result);
     form.clear?.();
     if (saving) {
@@ -1154,10 +1186,8 @@ async function runTransactionFormAction(form) {
     }
     return true;
   } catch (error) {
-    show(errorMessageText(error), "error");
+    if (current()) show(errorMessageText(error), "error");
     return false;
-  } finally {
-    setDisabled(false);
   }
 }
 

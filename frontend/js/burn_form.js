@@ -178,9 +178,9 @@ function afterBurnBroadcast() {
   activeWalletBalances = [];
 }
 
-async function handleBurnAction(action) {
-  if (!(await loadBurnAssets())) return false;
+function handleBurnAction(action) {
   const form = {
+    load: loadBurnAssets,
     formType: "Burn",
     activity: "burning an asset",
     checks: [validateBurnForm],

@@ -132,14 +132,20 @@ function ensureCreateNftBalances() {
   return promise;
 }
 
-async function handleCreateNftAction(action) {
+// The balances the checks read, loaded first; a failure is shown and ends the action.
+async function loadCreateNftBalances() {
   try {
     await ensureCreateNftBalances();
+    return true;
   } catch (error) {
     setCreateNftMessage(errorMessageText(error), "error");
     return false;
   }
+}
+
+function handleCreateNftAction(action) {
   const form = {
+    load: loadCreateNftBalances,
     formType: "Create NFT",
     activity: "creating an NFT",
     checks: [validateCreateNftForm],

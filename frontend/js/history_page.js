@@ -508,7 +508,7 @@ async function refreshHistoryFromCache() {
     else if (rows.length === 0) {
       setHistoryState(
         ...storedRecordsEmptyState(
-          "No transaction history has synced yet.",
+          "No transactions found for this address.",
           "Syncing transaction history...",
           "Transaction history is not synced",
         ),
@@ -766,7 +766,7 @@ for (const list of [historyTransactions, historyCards]) {
 historyExportOpenButton?.addEventListener("click", () => toggleHistoryExportModal(true));
 historyExportCloseButton?.addEventListener("click", () => toggleHistoryExportModal(false));
 historyExportModal?.addEventListener("click", (event) => {
-  if (event.target === historyExportModal) toggleHistoryExportModal(false);
+  if (isBackdropDismissal(event, historyExportModal)) toggleHistoryExportModal(false);
 });
 for (const button of historyExportFormatButtons) {
   button.addEventListener("click", () => exportFullHistory(button.dataset.historyExportFormat));

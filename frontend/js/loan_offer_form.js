@@ -205,6 +205,8 @@ function loanTermsCheckText() {
   if (borrower === "") return "Enter the borrower wallet address.";
   const own = [activeWalletAddressShort, activeWalletAddressHex].filter(Boolean).map((a) => a.toLowerCase());
   if (own.includes(borrower.toLowerCase())) return "Borrower cannot be the active lender wallet.";
+  const borrowerFailure = shortOrVanityAddressFailure(borrower, "Borrower");
+  if (borrowerFailure) return borrowerFailure;
   const amount = decimalToAtomic(loanAmountInput?.value);
   if (amount === null || amount <= 0n) return "Enter a valid loan amount.";
   const collateralAmount = decimalToAtomic(loanCollateralAmountInput?.value);

@@ -27,6 +27,110 @@ function isShown(element) {
   return Boolean(element) && !element.classList.contains("hidden");
 }
 
+// ---- dialogs and the keyboard -----------------------------------------------------------------
+// Every dialog of the page, with what closes it. An open dialog holds the focus: it moves in
+// when the dialog opens, Tab and Shift+Tab go round inside it, Escape closes it, and the focus
+// goes back to what had it before. The scripts that open and close a dialog only show or hide
+// it; the focus follows the `hidden` class from here.
+const PAGE_DIALOGS = [
+  { element: nodeModal, close: () => toggleNodeModal(false) },
+  { element: nftInstructionsModal, close: () => toggleNftInstructionsModal(false) },
+  { element: walletSwitchModal, close: () => closeWalletSwitchModal() },
+  { element: historyExportModal, close: () => toggleHistoryExportModal(false) },
+  { element: backupKeyModal, close: () => closeBackupKeyModal(null) },
+  { element: cacheClearModal, close: () => setCacheClearModalOpen(false) },
+  { element: mobileMoreSheet, close: () => closeMobileMoreMenu() },
+].filter((dialog) => dialog.element);
+
+const FOCUSABLE_SELECTOR = "a[href], button, input, select, textarea, [tabindex]";
+
+// The element that had the focus outside every dialog last, and what each open dialog returns
+// the focus to when it closes.
+let lastFocusOutsideDialogs = null;
+const dialogOpeners = new Map();
+
+function openDialogs() {
+  return PAGE_DIALOGS.filter((dialog) => isShown(dialog.element));
+}
+
+function insideDialog(element) {
+  return PAGE_DIALOGS.some((dialog) => dialog.element.contains(element));
+}
+
+function canTakeFocus(element) {
+  return (
+    element instanceof HTMLElement &&
+    element.isConnected &&
+    !element.disabled &&
+    element.tabIndex >= 0 &&
+    element.getClientRects().length > 0 &&
+    getComputedStyle(element).visibility !== "hidden"
+  );
+}
+
+function focusableIn(container) {
+  return [...container.querySelectorAll(FOCUSABLE_SELECTOR)].filter(canTakeFocus);
+}
+
+// A click on a backdrop closes its dialog, but not the second click of a double click that
+// opened it (the dialog was not there when the series of clicks began).
+function isBackdropDismissal(event, backdrop) {
+  return event.target === backdrop && event.detail <= 1;
+}
+
+function dialogShown(dialog) {
+  dialogOpeners.set(dialog.element, lastFocusOutsideDialogs);
+  if (!dialog.element.contains(document.activeElement)) focusableIn(dialog.element)[0]?.focus();
+}
+
+function dialogHidden(dialog) {
+  const opener = dialogOpeners.get(dialog.element);
+  dialogOpeners.delete(dialog.element);
+  // On the next task: a form re-enables the button that opened its key prompt once the prompt
+  // has answered, and a dialog opened meanwhile keeps the focus.
+  setTimeout(() => returnFocusTo(opener), 0);
+}
+
+// Puts the focus back on what opened a dialog when nothing else has taken it meanwhile.
+function returnFocusTo(opener) {
+  if (openDialogs().length > 0 || !canTakeFocus(opener)) return;
+  const current = document.activeElement;
+  if (current === null || current === document.body || insideDialog(current)) opener.focus();
+}
+
+function watchDialog(dialog) {
+  let shown = isShown(dialog.element);
+  new MutationObserver(() => {
+    if (shown === isShown(dialog.element)) return;
+    shown = !shown;
+    if (shown) dialogShown(dialog);
+    else dialogHidden(dialog);
+  }).observe(dialog.element, { attributes: true, attributeFilter: ["class"] });
+}
+
+// Tab and Shift+Tab go round the focusable elements of the dialog on top.
+function keepTabInDialog(event) {
+  const open = openDialogs();
+  if (open.length === 0) return;
+  const dialog = open.find((entry) => entry.element.contains(document.activeElement)) ?? open[open.length - 1];
+  const focusable = focusableIn(dialog.element);
+  event.preventDefault();
+  if (focusable.length === 0) return;
+  const at = focusable.indexOf(document.activeElement);
+  const step = event.shiftKey ? -1 : 1;
+  const next = at < 0 ? (event.shiftKey ? focusable.length - 1 : 0) : (at + step + focusable.length) % focusable.length;
+  focusable[next].focus();
+}
+
+for (const dialog of PAGE_DIALOGS) watchDialog(dialog);
+document.addEventListener(
+  "focusin",
+  (event) => {
+    if (!insideDialog(event.target)) lastFocusOutsideDialogs = event.target;
+  },
+  true,
+);
+
 // The hosting links open in the system browser through the shell; a browser tab is the fallback
 // outside the desktop window or when the shell refuses.
 async function openHostingLink(url) {
@@ -73,12 +177,12 @@ function onBroadcastNodeChange() {
 nodeInfoButton?.addEventListener("click", () => toggleNodeModal(true));
 nodeCloseButton?.addEventListener("click", () => toggleNodeModal(false));
 nodeModal?.addEventListener("click", (event) => {
-  if (event.target === nodeModal) toggleNodeModal(false);
+  if (isBackdropDismissal(event, nodeModal)) toggleNodeModal(false);
 });
 nftInstructionsOpenButton?.addEventListener("click", () => toggleNftInstructionsModal(true));
 nftInstructionsCloseButton?.addEventListener("click", () => toggleNftInstructionsModal(false));
 nftInstructionsModal?.addEventListener("click", (event) => {
-  if (event.target === nftInstructionsModal) toggleNftInstructionsModal(false);
+  if (isBackdropDismissal(event, nftInstructionsModal)) toggleNftInstructionsModal(false);
 });
 for (const link of document.querySelectorAll(".nft-hosting-links a")) {
   link.addEventListener("click", (event) => {
@@ -102,16 +206,13 @@ walletSwitchForm?.addEventListener("submit", (event) => {
 walletSwitchCloseButton?.addEventListener("click", () => closeWalletSwitchModal());
 walletSwitchCancelButton?.addEventListener("click", () => closeWalletSwitchModal());
 walletSwitchModal?.addEventListener("click", (event) => {
-  if (event.target === walletSwitchModal) closeWalletSwitchModal();
+  if (isBackdropDismissal(event, walletSwitchModal)) closeWalletSwitchModal();
 });
 
 document.addEventListener("keydown", (event) => {
+  if (event.key === "Tab") keepTabInDialog(event);
   if (event.key !== "Escape") return;
-  toggleNodeModal(false);
-  toggleNftInstructionsModal(false);
-  if (isShown(walletSwitchModal)) closeWalletSwitchModal();
-  if (isShown(historyExportModal)) toggleHistoryExportModal(false);
-  if (isShown(backupKeyModal)) closeBackupKeyModal(null);
+  for (const dialog of openDialogs()) dialog.close();
 });
 
 broadcastNodeButton?.addEventListener("change", () => onBroadcastNodeChange());

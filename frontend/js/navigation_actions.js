@@ -212,7 +212,9 @@ for (const element of navButtons) {
 mobileMoreButton?.addEventListener("click", () => {
   setMobileMoreMenuOpen(mobileMoreButton.getAttribute("aria-expanded") !== "true");
 });
-mobileMoreBackdrop?.addEventListener("click", () => closeMobileMoreMenu());
+mobileMoreBackdrop?.addEventListener("click", (event) => {
+  if (isBackdropDismissal(event, mobileMoreBackdrop)) closeMobileMoreMenu();
+});
 for (const button of transactionTypeButtons) {
   button.addEventListener("click", () => {
     setActiveTransactionType(button.dataset.transactionType);

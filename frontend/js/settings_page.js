@@ -145,9 +145,27 @@ function closeBackupKeyModal(value = null) {
   if (resolve) resolve(answer);
 }
 
+// The answer of the last request, open or waiting its turn; null when no prompt is open.
+let backupKeyPromptTurn = null;
+
+// One prompt at a time: a request opens the prompt at once when none is open, and otherwise
+// waits until the open one (and those before it) are answered, so that a second action never
+// cancels the first. A request whose wallet was left while it waited answers null.
 function requestWalletBackupKey(copy, title) {
   if (!backupKeyModal) return Promise.resolve(null);
-  if (pendingBackupKeyRequest) closeBackupKeyModal(null);
+  const session = walletSessionId;
+  const answer =
+    backupKeyPromptTurn === null
+      ? openBackupKeyPrompt(copy, title)
+      : backupKeyPromptTurn.then(() => (session === walletSessionId ? openBackupKeyPrompt(copy, title) : null));
+  backupKeyPromptTurn = answer;
+  answer.then(() => {
+    if (backupKeyPromptTurn === answer) backupKeyPromptTurn = null;
+  });
+  return answer;
+}
+
+function openBackupKeyPrompt(copy, title) {
   if (backupKeyTitle) backupKeyTitle.textContent = title || "Wallet Backup";
   if (backupKeyCopy) backupKeyCopy.textContent = copy || "Enter the wallet encryption key.";
   if (backupKeyInput) backupKeyInput.value = "";
@@ -629,7 +647,7 @@ backupKeyForm?.addEventListener("submit", (event) => {
 backupKeyCancelButton?.addEventListener("click", () => closeBackupKeyModal(null));
 backupKeyCloseButton?.addEventListener("click", () => closeBackupKeyModal(null));
 backupKeyModal?.addEventListener("click", (event) => {
-  if (event.target === backupKeyModal) closeBackupKeyModal(null);
+  if (isBackdropDismissal(event, backupKeyModal)) closeBackupKeyModal(null);
 });
 
 settingsSaveButton?.addEventListener("click", () => saveSettingsPage());
@@ -638,7 +656,7 @@ settingsTestNodeButton?.addEventListener("click", () => testSelectedSettingsNode
 settingsCacheOpenButton?.addEventListener("click", () => setCacheClearModalOpen(true));
 cacheClearCloseButton?.addEventListener("click", () => setCacheClearModalOpen(false));
 cacheClearModal?.addEventListener("click", (event) => {
-  if (event.target === cacheClearModal) setCacheClearModalOpen(false);
+  if (isBackdropDismissal(event, cacheClearModal)) setCacheClearModalOpen(false);
 });
 for (const button of cacheClearKindButtons) {
   button.addEventListener("click", () => clearSelectedWalletCache(button.dataset.cacheClearKind, button));

@@ -284,6 +284,8 @@ function swapCounterpartyCheckText() {
   if (counterparty === "") return "Enter the counterparty wallet address.";
   const own = [activeWalletAddressShort, activeWalletAddressHex].filter(Boolean).map((a) => a.toLowerCase());
   if (own.includes(counterparty.toLowerCase())) return "Counterparty cannot be the active wallet address.";
+  const addressFailure = shortOrVanityAddressFailure(counterparty, "Counterparty");
+  if (addressFailure) return addressFailure;
   if (!wholeNumberInRange(swapExpirationInput, 1, 720)) return "Offer expiration must be between 1 and 720 hours.";
   return "";
 }

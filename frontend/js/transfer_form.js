@@ -251,6 +251,8 @@ function transferFieldsFailure() {
   const receiver = String(transferReceiverInput?.value ?? "").trim();
   if (receiver === "") return "Enter a receiver address.";
   if (isOwnTransferReceiver(receiver)) return "Receiver cannot be the active wallet address.";
+  const receiverFailure = shortOrVanityAddressFailure(receiver, "Receiver");
+  if (receiverFailure) return receiverFailure;
   const amount = decimalToAtomic(transferAmountInput?.value);
   if (amount === null || amount <= 0n) return "Enter a valid amount with up to 8 decimal places.";
   if (isIndivisibleNft(selected) && amount !== ATOMIC_UNITS_PER_COIN) return "NFT transfers must send exactly 1 item.";

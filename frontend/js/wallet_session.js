@@ -248,11 +248,20 @@ async function lockWallet({ reason = "person" } = {}) {
   lockWalletSession({ reason });
 }
 
-// Fails like a command, with its plain text, so that callers show it unchanged.
+// What the native side says when the key does not open the file: usually a mistyped key.
+const WRONG_WALLET_KEY_FAILURE = "Wallet loading failed: Decryption of private key failed.";
+
+// Fails like a command, with its plain text, so that callers show it unchanged (a failure to
+// decrypt also says that the key may be wrong).
 async function loadWalletByPath(walletPath, walletKey) {
   const invoke = walletBridgeInvoke();
   if (!invoke) throw "Wallet loading requires the desktop app build.";
-  return changeWalletSession(() => invoke("load_wallet", { walletPath, walletKey }));
+  try {
+    return await changeWalletSession(() => invoke("load_wallet", { walletPath, walletKey }));
+  } catch (error) {
+    if (error === WRONG_WALLET_KEY_FAILURE) throw `${error} The Wallet Encryption Key may be wrong.`;
+    throw error;
+  }
 }
 
 async function refreshWalletList() {

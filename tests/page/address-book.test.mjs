@@ -130,6 +130,21 @@ describe("filling the book", () => {
     assert.deepEqual(problems, []);
   });
 
+  test("a book that another wallet of the folder filled never lists the active wallet as its contact", async () => {
+    const entry = { label: UNKNOWN, label_source: "sync", vanity: UNKNOWN, latest_txid: "", created_at: 1, updated_at: 1 };
+    writeFileSync(bookFile("alpha"), JSON.stringify({ entries: { [alpha.short_address]: entry, [short(X)]: entry } }));
+    await openBookPage();
+    await loadWallet("alpha");
+    await openView();
+    assert.deepEqual(await stateLine(), { text: "1 contact", error: false });
+    const listed = await page.evaluate(() =>
+      [...document.querySelectorAll("[data-address-book-rows] [data-address-book-label], [data-address-book-cards] [data-address-book-label]")].map(
+        (input) => input.dataset.addressBookLabel,
+      ),
+    );
+    assert.deepEqual(listed, [short(X), short(X)]);
+  });
+
   test("typed labels win over every other source; a URI label fills only a discovered one and is saved at once", async () => {
     await openBookPage();
     await loadWallet("alpha");

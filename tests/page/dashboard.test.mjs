@@ -60,10 +60,9 @@ describe("navigation", () => {
     await page.click(".mobile-more-item[data-view=marketing]");
     assert.deepEqual(await state(), { expanded: "false", sheet: false, backdrop: false });
     assert.deepEqual(await shownSections(), ["marketing-view"]);
-    await page.keyboard.press("Escape");
     await page.click("[data-mobile-more]");
     await page.keyboard.press("Escape");
-    assert.equal((await state()).sheet, true, "Escape leaves the sheet alone");
+    assert.deepEqual(await state(), { expanded: "false", sheet: false, backdrop: false }, "Escape closes the sheet");
     await page.setViewportSize({ width: 1180, height: 760 });
   });
 

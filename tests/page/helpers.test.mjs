@@ -269,6 +269,30 @@ describe("amounts and short texts", () => {
     }
   });
 
+  test("an address the native side can sign for without a node passes; anything else is refused as it would be", () => {
+    const hex = "00112233445566778899aabbccddeeff00112233";
+    const cases = [
+      [`${hex}.bvtc`, true],
+      [`  ${hex.toUpperCase()}.BVC `, true],
+      ["bob.bvtc", true],
+      [" Bob . BVTC ", true],
+      ["abcdefghijklmnopqrst.bvc", true],
+      [`${hex}.Bvtc`, false],
+      [`${hex}0.bvtc`, false],
+      [`${hex}2e02`, false],
+      ["not-an-address.bvtc", false],
+      ["abcdefghijklmnopqrstu.bvtc", false],
+      ["bob.btc", false],
+      ["bob", false],
+      [".bvtc", false],
+      ["", false],
+    ];
+    for (const [address, valid] of cases) {
+      const expected = valid ? "" : "Receiver must be a valid short or vanity address.";
+      assert.equal(state.call("shortOrVanityAddressFailure", address, "Receiver"), expected, JSON.stringify(address));
+    }
+  });
+
   test("an amount that arrived as a JSON number is used only when it is exact", () => {
     assert.equal(state.call("exactJsonAmount", 9007199254740991), 9007199254740991n);
     assert.equal(state.call("exactJsonAmount", "18446744073709551615"), 18446744073709551615n);

@@ -192,8 +192,6 @@ describe("the settings page", { skip: !testNodeBinary && "brevane-test-node not 
       assert.ok(existsSync(path.join(walletFolder, `${storePrefix}_nfts/entry`)), `${kind} leaves the entry folder`);
     }
     assert.equal(await page.isVisible("[data-cache-clear-modal]"), true, "the dialog stays open");
-    await page.keyboard.press("Escape");
-    assert.equal(await page.isVisible("[data-cache-clear-modal]"), true, "Escape leaves it open");
     await page.click("[data-cache-clear-close]");
     assert.equal(await page.isVisible("[data-cache-clear-modal]"), false);
     await page.close();

@@ -238,7 +238,7 @@ describe("wallet-key prompt", () => {
     assert.equal(await page.evaluate(() => window.__key), " key ");
   });
 
-  test("without the key setting signing asks nothing; a second prompt answers the first with null", async () => {
+  test("without the key setting signing asks nothing; a second prompt waits until the first is answered", async () => {
     await activate(page, walletSummary("nokey"));
     const seen = await page.evaluate(async () => {
       applyRuntimeGuiSettings({ require_key_before_signing: false });
@@ -246,10 +246,32 @@ describe("wallet-key prompt", () => {
       const hidden = backupKeyModal.classList.contains("hidden");
       applyRuntimeGuiSettings({});
       const first = requestWalletBackupKey("Backup", "Wallet Backup");
-      requestWalletBackupKey("", "");
-      return { quiet, hidden, first: await first, open: !backupKeyModal.classList.contains("hidden"), required: guiRuntimeSettings.require_key_before_signing };
+      const second = requestWalletBackupKey("", "Second");
+      // A real task, not a timer: the clock is paused.
+      const task = () =>
+        new Promise((resolve) => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = resolve;
+          channel.port2.postMessage(null);
+        });
+      await task();
+      const titleWhileFirst = backupKeyTitle.textContent;
+      closeBackupKeyModal("first key");
+      const firstKey = await first;
+      await task();
+      const titleThen = backupKeyTitle.textContent;
+      closeBackupKeyModal(null);
+      return { quiet, hidden, titleWhileFirst, firstKey, titleThen, secondKey: await second, required: guiRuntimeSettings.require_key_before_signing };
     });
-    assert.deepEqual(seen, { quiet: null, hidden: true, first: null, open: true, required: true });
+    assert.deepEqual(seen, {
+      quiet: null,
+      hidden: true,
+      titleWhileFirst: "Wallet Backup",
+      firstKey: "first key",
+      titleThen: "Second",
+      secondKey: null,
+      required: true,
+    });
   });
 
   test("a wallet change or a lock closes the prompt and the wallet's dialogs; the key goes nowhere", async () => {

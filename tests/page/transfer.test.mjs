@@ -145,6 +145,16 @@ describe("transfer form", () => {
     assert.deepEqual(callsOf(calls, "save_transfer_transaction").concat(callsOf(calls, "broadcast_transfer_transaction")), []);
   });
 
+  test("a receiver that is no address is refused before the wallet key is asked for", async () => {
+    await page.evaluate(() => (guiRuntimeSettings.require_key_before_signing = true));
+    for (const action of ["save", "broadcast"]) {
+      await fill({ receiver: "not-an-address.bvtc", amount: "1" });
+      assert.deepEqual(await press(action), ["Receiver must be a valid short or vanity address.", "startup-message error"], action);
+      assert.equal(await page.isHidden("[data-backup-key-modal]"), true, action);
+    }
+    assert.deepEqual(callsOf(calls, "save_transfer_transaction").concat(callsOf(calls, "broadcast_transfer_transaction")), []);
+  });
+
   test("save and broadcast send the payload, clear the form and report the outcome", async () => {
     await fill({ amount: " 1.5 " });
     assert.deepEqual(await press("save"), ["Transfer saved to unbroadcast transactions: abc.json", "startup-message success"]);

@@ -51,6 +51,14 @@ describe("wallet flows against the test bridge and the test node", { skip: !test
     const { page, problems } = await freshPage();
     await page.click("[data-start-mode=load]");
     await page.waitForFunction(() => walletListSelect.options[0]?.text === "alpha.wallet");
+    // A mistyped key: the native text, and that the key may be the cause.
+    await page.fill("[data-load-wallet-key]", "not the wallet key 0123");
+    await page.click("[data-load-wallet-submit]");
+    await page.waitForFunction(() => loadMessage.classList.contains("error"), null, { timeout: 20000 });
+    assert.equal(
+      await page.textContent("[data-load-message]"),
+      "Wallet loading failed: Decryption of private key failed. The Wallet Encryption Key may be wrong.",
+    );
     await page.fill("[data-load-wallet-key]", alpha.wallet_key);
     await page.click("[data-load-wallet-submit]");
     await page.waitForFunction(() => document.body.classList.contains("wallet-open"), null, { timeout: 20000 });
