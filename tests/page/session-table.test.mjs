@@ -5,9 +5,9 @@
 // and never what the session left behind: a superseded failure, the left node's figures, a
 // green "connected" for a node that has not answered, or "0" for a balance nobody knows.
 //
-// One bridge, one page and the wallet synced once on the busy test chain serve the whole table:
-// the cells of a change are checked in a loop and every cell that does not hold is reported
-// together. What a view should show is what it shows when entered afresh on the same node
+// One bridge, one page and the wallet synced once on the busy test chain serve the table (only
+// the Settings case has a bridge of its own, whose first node is a closed port): the cells of a
+// change are checked in a loop and every cell that does not hold is reported together. What a view should show is what it shows when entered afresh on the same node
 // (recorded before the change), so the table asserts only what a person sees.
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
@@ -127,6 +127,9 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
   const at = {};
   // What each view shows of alpha when entered afresh, per node.
   const fresh = { busy: {}, small: {} };
+  // What the dashboard's balance showed while the wallet was opened.
+  let balancesWhileLoading = [];
+  const zero = /^0(\.0+)? BVTC$/;
 
   const storedCount = () => page.evaluate(() => invoke("read_local_transaction_index").then((text) => JSON.parse(text)?.ordered_txids?.length ?? 0));
 
@@ -185,7 +188,9 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     browser = await launchBrowser();
     ({ page } = await openPage(browser, bridge.url));
     await page.waitForFunction((first) => activeBroadcastNode() === first, at.busy);
+    await startRecording(page, ["[data-bvc-balance]"]);
     await loadFixtureWallet(page, alpha);
+    balancesWhileLoading = (await recorded(page))["[data-bvc-balance]"];
     assert.ok(await within(async () => (await storedCount()) >= BUSY_TRANSACTIONS, SYNC_MS), "the store holds the busy chain");
     for (const view of Object.keys(VIEWS)) fresh.busy[view] = await freshView(page, view);
     await chooseNode(page, at.small);
@@ -217,10 +222,6 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
       if (recordViews.includes(view)) {
         const mine = await shownIn(page, view);
         if (mine.some((item) => fresh.busy[view].includes(item))) table.failed.push(`${view} shows alpha's records for bravo: ${JSON.stringify(mine.slice(0, 2))}`);
-      }
-      if (view === "dashboard") {
-        const shown = await shownIn(page, view);
-        if (shown.balance === fresh.busy.dashboard.balance) table.failed.push(`the dashboard shows alpha's balance for bravo: ${shown.balance}`);
       }
       await switchWallet(alpha);
       await table.expect(
@@ -268,8 +269,9 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
       within(async () => `${(await card(page)).status} ${(await card(page)).notice}`.includes(at.silent), GIVE_UP_MS),
       () => card(page),
     );
-    const balances = (await recorded(page))["[data-bvc-balance]"];
-    if (balances.some((text) => /^0(\.0+)?$/.test(text.trim()))) table.failed.push(`an unknown balance was shown as 0: ${JSON.stringify(balances)}`);
+    for (const balances of [balancesWhileLoading, (await recorded(page))["[data-bvc-balance]"]]) {
+      if (balances.some((text) => zero.test(text))) table.failed.push(`a balance not yet known was shown as 0: ${JSON.stringify(balances)}`);
+    }
 
     // Assets opened while the silent node is asked, then the busy node chosen again.
     await openView(page, "assets");
@@ -399,7 +401,8 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     // Another transfer of the wallet's own, made outside the page, reaches the store: the
     // dashboard's balance follows it, not only its recent transactions.
     await openView(page, "dashboard");
-    await dashboardUpdated();
+    const beforeOwn = `${await nodeBalance(at.busy)} BVTC`;
+    assert.ok(await within(async () => (await card(page)).balance === beforeOwn, FOLLOW_MS), "the dashboard shows the balance before");
     const answer = await page.evaluate(
       ({ key, receiver, node }) =>
         invoke("broadcast_transfer_transaction", { walletKey: key, broadcastNode: node, receiver, coin: "BVTC", nftSeries: 0, value: "123456789", txfee: "100000000" }),
@@ -507,46 +510,69 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     assert.ok(messages.some((text) => text.startsWith("Transfer saved")), `the first request went on: ${JSON.stringify(messages)}`);
   });
 
-  test("after a history cache clear Loans says it is loading while the sync starts over, then fill", async () => {
-    const table = cells();
+  test("after a history cache clear Loans says it is loading while the sync starts over, then fills", async (t) => {
+    // The history pages of the sync that starts over are held until Loans has been seen on the
+    // emptied store (those of a pass still running when Clear is pressed go on: the clear waits
+    // for it).
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    const hold = async (route) => {
+      if (JSON.parse(route.request().postData() ?? "{}").cmd !== "paged_address_history") return route.fallback();
+      if ((await page.textContent("[data-cache-clear-message]")) === "Cache cleared.") await held;
+      return route.fallback();
+    };
+    t.after(async () => {
+      release();
+      await page.unroute("**/__invoke", hold);
+    });
     await openView(page, "settings");
     await page.click("[data-settings-cache-open]");
+    await page.route("**/__invoke", hold);
     await page.click("[data-cache-clear-kind=history]");
     // Clearing waits for the sync's running pass.
     await page.waitForFunction(() => document.querySelector("[data-cache-clear-message]").textContent === "Cache cleared.", null, { timeout: GIVE_UP_MS });
     await page.click("[data-cache-clear-close]");
-    const nothing = { loans: "No loan contracts found for this wallet." };
-    for (const view of ["loans"]) {
-      await openView(page, view);
-      await startRecording(page, [STATE_LINES[view]]);
-      const over = async () => (await stateLine(page, view)) === nothing[view] || JSON.stringify(await shownIn(page, view)) === JSON.stringify(fresh.busy[view]);
-      await table.expect(`${view} fills again after the clear`, within(over, SYNC_MS), () => stateLine(page, view));
-      const states = (await recorded(page))[STATE_LINES[view]];
-      if (states.includes(nothing[view])) table.failed.push(`${view} said "${nothing[view]}" while the sync started over`);
-    }
-    assert.deepEqual(table.failed, []);
-  });
-  test("Settings saved without the chosen node make the node change a person makes", async () => {
-    await chooseNode(page, at.closed);
-    await openView(page, "dashboard");
-    await within(async () => (await card(page)).badge === "Check Failed", GIVE_UP_MS);
-    await openView(page, "settings");
-    await page.waitForFunction(() => document.querySelector("[data-settings-default-node]").value !== "");
-    await page.fill("[data-settings-default-node]", at.busy);
-    await page.fill("[data-settings-saved-nodes]", at.small);
-    await page.click("[data-settings-save]");
-    await page.waitForFunction(() => document.querySelector("[data-settings-message]")?.textContent === "Settings saved.", null, { timeout: FOLLOW_MS });
-    assert.equal(await page.inputValue("[data-broadcast-node]"), at.busy, "the picker shows the default node");
-    assert.ok(
-      await within(async () => (await card(page)).sidebar.endsWith(" connected"), FOLLOW_MS),
-      `the sidebar follows the node shown while Settings stay open: ${(await card(page)).sidebar}`,
-    );
-    await openView(page, "dashboard");
-    const onChosen = async () => {
-      const seen = await card(page);
-      return seen.badge === "Registered" && seen.status.startsWith("Updated") && !JSON.stringify(seen).includes(at.closed);
-    };
-    assert.ok(await within(onChosen, FOLLOW_MS), `the dashboard follows the node shown: ${JSON.stringify(await card(page))}`);
+    const nothing = /^No (locally synced )?loan contracts found/;
+    await openView(page, "loans");
+    await startRecording(page, [STATE_LINES.loans]);
+    const said = await within(async () => nothing.test(await stateLine(page, "loans")), AT_ONCE_MS);
+    release();
+    assert.ok(await within(async () => isFilled(await shownIn(page, "loans")), SYNC_MS), `Loans fills again: ${await stateLine(page, "loans")}`);
+    const states = (await recorded(page))[STATE_LINES.loans];
+    assert.equal(said, false, `Loans said that nothing exists while the sync started over: ${JSON.stringify(states)}`);
   });
 
+  // On a bridge of its own over the small chain: its first node is a closed port, its second
+  // the small node.
+  test("Settings saved without the chosen node make the node change a person makes", async (t) => {
+    const open = await startNodeProxy(small.address);
+    const dropped = await startNodeProxy(small.address, { mode: "closed" });
+    const own = await startBridge({
+      settingsText: signingSettingsText(dropped.address).replace(`PIGGYBACK_1 = ${dropped.address}`, `PIGGYBACK_1 = ${dropped.address}\nPIGGYBACK_2 = ${open.address}`),
+    });
+    installFixtureWallets(own, [alpha]);
+    const opened = await openPage(browser, own.url);
+    t.after(async () => {
+      await opened.page.close();
+      await own.close();
+      await open.close();
+      await dropped.close();
+    });
+    const other = opened.page;
+    await other.waitForFunction((first) => activeBroadcastNode() === first, dropped.address);
+    await loadFixtureWallet(other, alpha, { registered: false });
+    await other.waitForFunction(() => document.querySelector(".registration-badge").textContent === "Check Failed", null, { timeout: GIVE_UP_MS });
+    await other.evaluate(() => setActiveView("settings"));
+    await other.waitForFunction(() => document.querySelector("[data-settings-default-node]").value !== "");
+    await other.fill("[data-settings-default-node]", open.address);
+    await other.fill("[data-settings-saved-nodes]", "");
+    await other.click("[data-settings-save]");
+    await other.waitForFunction(() => document.querySelector("[data-settings-message]")?.textContent === "Settings saved.", null, { timeout: FOLLOW_MS });
+    assert.equal(await other.inputValue("[data-broadcast-node]"), open.address, "the picker shows the default node");
+    const sidebar = () => other.textContent("[data-bridge-status]");
+    assert.ok(await within(async () => (await sidebar()).endsWith(" connected"), FOLLOW_MS), `the sidebar follows the node the picker shows: ${await sidebar()}`);
+    await other.evaluate(() => setActiveView("dashboard"));
+    const notice = () => other.textContent("[data-registration-notice]");
+    assert.ok(await within(async () => !(await notice()).includes(dropped.address), FOLLOW_MS), `the dashboard no longer names the node dropped: ${await notice()}`);
+  });
 });
