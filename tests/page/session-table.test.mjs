@@ -14,7 +14,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startIpfsGateway } from "../../test_support/ipfs-gateway.mjs";
-import { launchBrowser, openPage, startBridge, waitUntil } from "./harness.mjs";
+import { launchBrowser, openPage, settled, startBridge, waitUntil } from "./harness.mjs";
 import { startNodeProxy } from "./node-proxy.mjs";
 import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
@@ -501,10 +501,14 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
       await page.fill("[data-backup-key-input]", alpha.wallet_key);
       await page.click("[data-backup-key-submit]");
     }
-    // A second request that waited asks for the key once the first is over: refused here.
-    await page.waitForFunction(() => /success|error/.test(document.querySelector("[data-transfer-message]").className) || !document.querySelector("[data-backup-key-modal]").classList.contains("hidden"), null, { timeout: FOLLOW_MS });
-    if (await page.isVisible("[data-backup-key-modal]")) await page.click("[data-backup-key-cancel]");
+    await within(
+      () => page.evaluate(() => /success|error/.test(document.querySelector("[data-transfer-message]").className)),
+      FOLLOW_MS,
+    );
     const messages = (await recorded(page))["[data-transfer-message]"].filter((text) => text !== "");
+    // A second request that waited asks for the key once the first is over: refused here.
+    await settled(page);
+    if (await page.isVisible("[data-backup-key-modal]")) await page.click("[data-backup-key-cancel]");
     assert.equal(promptOpen, true, "the first request's prompt stays open");
     assert.equal(messages.indexOf("Signing cancelled."), -1, `the first request was not cancelled: ${JSON.stringify(messages)}`);
     assert.ok(messages.some((text) => text.startsWith("Transfer saved")), `the first request went on: ${JSON.stringify(messages)}`);
@@ -535,11 +539,16 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     const nothing = /^No (locally synced )?loan contracts found/;
     await openView(page, "loans");
     await startRecording(page, [STATE_LINES.loans]);
-    const said = await within(async () => nothing.test(await stateLine(page, "loans")), AT_ONCE_MS);
+    const loading = await within(async () => (await stateLine(page, "loans")) === "Loading loans...", AT_ONCE_MS);
+    const whileHeld = { state: await stateLine(page, "loans"), shown: (await shownIn(page, "loans")).length };
     release();
     assert.ok(await within(async () => isFilled(await shownIn(page, "loans")), SYNC_MS), `Loans fills again: ${await stateLine(page, "loans")}`);
     const states = (await recorded(page))[STATE_LINES.loans];
-    assert.equal(said, false, `Loans said that nothing exists while the sync started over: ${JSON.stringify(states)}`);
+    assert.deepEqual(
+      { loading, nothing: states.filter((text) => nothing.test(text)) },
+      { loading: true, nothing: [] },
+      `Loans while the sync starts over on the emptied store: ${JSON.stringify({ whileHeld, states })}`,
+    );
   });
 
   // On a bridge of its own over the small chain: its first node is a closed port, its second
