@@ -66,7 +66,7 @@ TEST(CommandRegistry, EveryCommandOfTheTableHasABody) {
   for (std::size_t i = 0; i < kCommandCount; ++i) {
     if (!registry.has(i)) missing.push_back(kCommandTable[i].name);
   }
-  EXPECT_EQ(kCommandCount, 88u);
+  EXPECT_EQ(kCommandCount, 91u);
   EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
 }
 

@@ -26,9 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The page reads 250 records at a time; the bound keeps one call's answer and its work small.
-constexpr std::size_t kMaxRecordsPerBatch = 500;
-
 std::expected<void, std::string> create_history_dir(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -139,7 +136,7 @@ std::expected<std::shared_ptr<const HistoryIndexMemo>, std::string> parsed_histo
     }
   }
   const auto text = read_store_text(
-      dir / "index.json", "{}",
+      dir / "index.json", kMaxStoreFileBytes, "{}",
       "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8.");
   if (!text) return std::unexpected(text.error());
   auto index = parse_history_index(*text);
@@ -260,8 +257,8 @@ std::expected<JsonText, std::string> read_local_transaction_records(
   std::shared_lock lock(ctx.state.history_cache_lock);
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
-  if (args.file_names.size() > kMaxRecordsPerBatch) {
-    return std::unexpected("A batch read names at most " + std::to_string(kMaxRecordsPerBatch) +
+  if (args.file_names.size() > kTransactionRecordsPerCall) {
+    return std::unexpected("A batch read names at most " + std::to_string(kTransactionRecordsPerCall) +
                            " transaction records; this one names " +
                            std::to_string(args.file_names.size()) + ".");
   }
