@@ -98,11 +98,14 @@ function ensureBurnBalances() {
   const session = walletSessionId;
   const promise = (async () => {
     try {
+      const known = currentSessionBalances();
       const [balances] = await Promise.all([
-        activeWalletBalances.length > 0 ? activeWalletBalances : invoke("get_active_wallet_balances", { broadcastNode: node }),
+        known ?? invoke("get_active_wallet_balances", { broadcastNode: node }),
         ensureNftOwnershipRegistry(),
       ]);
-      if (session === walletSessionId) activeWalletBalances = Array.isArray(balances) ? balances : [];
+      if (!known && session === walletSessionId) {
+        applySessionChange({ kind: "balances", rows: Array.isArray(balances) ? balances : [], node });
+      }
     } finally {
       if (burnBalancesRefreshPromise === promise) burnBalancesRefreshPromise = null;
     }
@@ -175,7 +178,6 @@ function afterBurnBroadcast() {
   invalidateAssetsCatalog();
   invalidateDashboardNftBalanceKeys();
   resetNftsPage();
-  activeWalletBalances = [];
 }
 
 async function handleBurnAction(action) {

@@ -115,7 +115,7 @@ function validateCreateNftForm() {
 function ensureCreateNftBalances() {
   const invoke = walletBridgeInvoke();
   const node = activeBroadcastNode();
-  if (activeWalletBalances.length > 0 || !walletLoaded || !registrationRegistered || !invoke || node === "") {
+  if (currentSessionBalances() || !walletLoaded || !registrationRegistered || !invoke || node === "") {
     return Promise.resolve();
   }
   if (createNftBalancesRefreshPromise) return createNftBalancesRefreshPromise;
@@ -123,7 +123,9 @@ function ensureCreateNftBalances() {
   const promise = (async () => {
     try {
       const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
-      if (session === walletSessionId) activeWalletBalances = Array.isArray(balances) ? balances : [];
+      if (session === walletSessionId) {
+        applySessionChange({ kind: "balances", rows: Array.isArray(balances) ? balances : [], node });
+      }
     } finally {
       if (createNftBalancesRefreshPromise === promise) createNftBalancesRefreshPromise = null;
     }

@@ -20,14 +20,13 @@ function offerAssetsKey(node) {
 // The balance rows (those already held when there are any), the token rows and the NFT rows of
 // one node, looked up at the same time; the balance rows become the active wallet's.
 async function loadOfferAssetLists(invoke, node) {
+  const known = currentSessionBalances();
   const [balances, tokens, nfts] = await Promise.all([
-    activeWalletBalances.length > 0
-      ? Promise.resolve(activeWalletBalances)
-      : invoke("get_active_wallet_balances", { broadcastNode: node }),
+    known ?? invoke("get_active_wallet_balances", { broadcastNode: node }),
     invoke("token_list", { broadcastNode: node }),
     invoke("nft_list", { broadcastNode: node }),
   ]);
-  activeWalletBalances = Array.isArray(balances) ? balances : [];
+  if (!known) applySessionChange({ kind: "balances", rows: Array.isArray(balances) ? balances : [], node });
   const nftRows = Array.isArray(nfts) ? nfts : [];
   updateNftOwnershipRegistry(nftRows, nftOwnershipRegistryWantedKey(node));
   return { tokens: Array.isArray(tokens) ? tokens : [], nfts: nftRows };

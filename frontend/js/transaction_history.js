@@ -743,7 +743,7 @@ async function refreshCurrentBlockHeight() {
       ),
     );
     if (!isActiveWalletCacheToken(walletToken) || !Number.isFinite(height) || height <= 0) return 0;
-    latestKnownBlockHeight = height;
+    applySessionChange({ kind: "sync", height });
     return height;
   } catch {
     return 0;
@@ -808,7 +808,7 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
   await writeTransactionCacheObject(index, walletToken);
   await flushAddressBookWrite();
   progress.position = skip + items.length;
-  if (stored > 0 && active()) announceSessionChange({ kind: "sync", stored });
+  if (stored > 0 && active()) applySessionChange({ kind: "sync", stored });
   return stored > 0 ? "stored" : "unchanged";
 }
 
@@ -904,17 +904,8 @@ async function stopBackgroundTransactionSync() {
 // and starts over on another node, so that a pass waiting on the node that was left holds
 // nothing up.
 
-// What the sync has done for the active wallet this session: whether it has read the node's
-// whole listing once, and the failure of its last pass (empty after a good one).
-let backgroundSyncCaughtUp = false;
-let backgroundSyncFailure = "";
-
 function noteBackgroundSyncPass(reachedEnd, failure) {
-  const caughtUp = reachedEnd && !backgroundSyncCaughtUp;
-  const failureChanged = failure !== backgroundSyncFailure;
-  if (reachedEnd) backgroundSyncCaughtUp = true;
-  backgroundSyncFailure = failure;
-  if (caughtUp || failureChanged) announceSessionChange({ kind: "sync", stored: 0, caughtUp, failure });
+  applySessionChange({ kind: "sync", reachedEnd, failure });
 }
 
 function restartBackgroundTransactionSync() {
@@ -923,18 +914,33 @@ function restartBackgroundTransactionSync() {
   startBackgroundTransactionSync();
 }
 
-followSession((change) => {
-  if (change.kind === "wallet") {
-    backgroundSyncCaughtUp = false;
-    backgroundSyncFailure = "";
-    stopBackgroundTransactionSync();
-  } else if (change.kind === "registration") {
-    if (change.state === "registered") startBackgroundTransactionSync();
-    else stopBackgroundTransactionSync();
-  } else if (change.kind === "node" && walletLoaded && registrationRegistered) {
-    restartBackgroundTransactionSync();
-  }
+follow("wallet", () => stopBackgroundTransactionSync());
+follow("registration", (change) => {
+  if (change.state === "registered") startBackgroundTransactionSync();
+  else stopBackgroundTransactionSync();
 });
+follow("node", (change) => {
+  if (change.chosen && walletLoaded && registrationRegistered) restartBackgroundTransactionSync();
+});
+
+// A view of stored records (`view` its data-view) follows the session: another wallet empties it
+// (`reset`) and the open view loads the new wallet's at once (`prepare`); records the sync
+// stores and an emptied store are read in (`reload`); its empty state (`render`) follows the
+// registration check and the sync's first pass.
+function followStoredRecordsView(view, { reset, prepare, reload, render }) {
+  follow("wallet", () => {
+    reset();
+    if (currentView === view && walletLoaded) prepare();
+  });
+  follow("store", () => reload());
+  follow("sync", (change) => {
+    if (change.stored > 0) reload();
+    else if (currentView === view) render();
+  });
+  follow("registration", () => {
+    if (currentView === view) render();
+  });
+}
 
 // The empty state of a view of stored records, as [text, mode]: `empty` once the sync has read
 // the node's whole listing this session (or when there is nothing to sync: no registered
