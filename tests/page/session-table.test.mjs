@@ -1,0 +1,552 @@
+// Every view follows the wallet session: for each change (a wallet switch away and back, a lock
+// and reopen, a node switch to a working node, a silent node and a closed port, Settings saved
+// without the chosen node, an accepted broadcast, the sync storing the wallet's own record, a
+// history cache clear) the view open at the time shows the new session's state within a bound,
+// and never what the session left behind: a superseded failure, the left node's figures, a
+// green "connected" for a node that has not answered, or "0" for a balance nobody knows.
+//
+// One bridge, one page and the wallet synced once on the busy test chain serve the whole table:
+// the cells of a change are checked in a loop and every cell that does not hold is reported
+// together. What a view should show is what it shows when entered afresh on the same node
+// (recorded before the change), so the table asserts only what a person sees.
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { startIpfsGateway } from "../../test_support/ipfs-gateway.mjs";
+import { launchBrowser, openPage, startBridge, waitUntil } from "./harness.mjs";
+import { startNodeProxy } from "./node-proxy.mjs";
+import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
+import { loadFixtureWallet } from "./wallet-page.mjs";
+
+const [alpha, bravo] = fixtureWallets;
+const BUSY_TRANSACTIONS = 252;
+const NODE_LEFT = "Wallet RPC request was cancelled: another broadcast node was chosen.";
+// What follows one command or a node that answers: generous for a busy 2-core machine.
+const FOLLOW_MS = 30000;
+// What waits on a node that never answers (the node client gives up on a read after 10 s).
+const GIVE_UP_MS = 60000;
+// The first sync pass of the busy chain.
+const SYNC_MS = 300000;
+// What is shown at once, before any node answers, once a change was made.
+const AT_ONCE_MS = 10000;
+
+// What a person sees of each view.
+const VIEWS = {
+  dashboard: () => ({
+    balance: document.querySelector("[data-bvc-balance]").textContent,
+    tokens: document.querySelector("[data-token-balances]").textContent,
+  }),
+  history: () => [...document.querySelectorAll("[data-history-transactions] tr")].map((row) => row.textContent),
+  assets: () => [...document.querySelectorAll("[data-assets-cards] > *")].map((card) => card.textContent),
+  nfts: () => [...document.querySelectorAll("[data-nfts-list] > *")].map((card) => card.querySelector("h3, h4, strong")?.textContent ?? card.textContent),
+  loans: () => [...document.querySelectorAll("[data-loans-list] > *")].map((card) => card.textContent),
+};
+const STATE_LINES = {
+  dashboard: "[data-balance-status]",
+  history: "[data-history-state]",
+  assets: "[data-assets-state]",
+  nfts: "[data-nfts-state]",
+  loans: "[data-loans-state]",
+};
+const isFilled = (shown) => (Array.isArray(shown) ? shown.length > 0 : shown.balance !== "--" && shown.balance !== "Load wallet");
+const shownIn = (page, view) => page.evaluate(`(${VIEWS[view]})()`);
+const stateLine = (page, view) => page.$eval(STATE_LINES[view], (element) => element.childNodes[0]?.textContent ?? "");
+
+const card = (page) =>
+  page.evaluate(() => ({
+    sidebar: document.querySelector("[data-bridge-status]").textContent,
+    badge: document.querySelector(".registration-badge")?.textContent ?? "",
+    notice: document.querySelector("[data-registration-notice]")?.textContent ?? "",
+    balance: document.querySelector("[data-bvc-balance]").textContent,
+    status: document.querySelector("[data-balance-status]").textContent,
+    height: document.querySelector("[data-network-info-height]").textContent,
+    chainTx: document.querySelector("[data-network-info-chain-tx]").textContent,
+  }));
+
+// Records every text the elements of `selectors` show from now on, in the page.
+async function startRecording(page, selectors) {
+  await page.evaluate((list) => {
+    const seen = Object.fromEntries(list.map((selector) => [selector, []]));
+    const note = () => {
+      for (const selector of list) {
+        const text = document.querySelector(selector)?.textContent ?? "";
+        if (seen[selector].at(-1) !== text) seen[selector].push(text);
+      }
+    };
+    note();
+    globalThis.sessionTableRecorder?.disconnect();
+    globalThis.sessionTableRecorder = new MutationObserver(note);
+    globalThis.sessionTableRecorder.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    globalThis.sessionTableSeen = seen;
+  }, selectors);
+}
+const recorded = (page) =>
+  page.evaluate(() => {
+    globalThis.sessionTableRecorder?.disconnect();
+    return globalThis.sessionTableSeen;
+  });
+
+// Waits until `probe()` answers true, up to `timeout`; answers whether it did.
+const within = (probe, timeout) => waitUntil(probe, { timeout, every: 200 });
+
+// The cells of one change that did not hold, reported together at the end of the test.
+function cells() {
+  const failed = [];
+  return {
+    failed,
+    async expect(name, holds, seen) {
+      if (!(await holds)) failed.push(`${name}: ${JSON.stringify(await seen())}`);
+    },
+  };
+}
+
+const chooseNode = (page, address) => page.selectOption("[data-broadcast-node]", address);
+const openView = (page, view) => page.evaluate((v) => setActiveView(v), view);
+
+// Enters `view` afresh (from another view) and waits until it shows what it holds.
+async function freshView(page, view, timeout = FOLLOW_MS) {
+  await openView(page, view === "dashboard" ? "receive" : "dashboard");
+  await openView(page, view);
+  const filled = await within(async () => isFilled(await shownIn(page, view)), timeout);
+  assert.ok(filled, `${view} shows something when entered afresh: ${await stateLine(page, view)}`);
+  return shownIn(page, view);
+}
+
+describe("every view follows the wallet session", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  let busy;
+  let small;
+  let gateway;
+  let proxies;
+  let bridge;
+  let browser;
+  let page;
+  let walletFolder;
+  // Node addresses: the busy chain through an open proxy, the small chain, a silent node and a
+  // closed port.
+  const at = {};
+  // What each view shows of alpha when entered afresh, per node.
+  const fresh = { busy: {}, small: {} };
+
+  const storedCount = () => page.evaluate(() => invoke("read_local_transaction_index").then((text) => JSON.parse(text)?.ordered_txids?.length ?? 0));
+
+  async function switchWallet(wallet) {
+    await page.selectOption("[data-top-wallet-list]", path.join(walletFolder, wallet.file));
+    await page.fill("[data-wallet-switch-key]", wallet.wallet_key);
+    await page.click("[data-wallet-switch-submit]");
+    await page.waitForSelector("[data-wallet-switch-modal].hidden", { state: "attached", timeout: FOLLOW_MS });
+    await page.waitForFunction((short) => document.querySelector("[data-active-wallet-short]").textContent.includes(short.slice(0, 4)), wallet.short_address);
+  }
+
+  async function answerKeyPrompt(wallet) {
+    await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+    await page.fill("[data-backup-key-input]", wallet.wallet_key);
+    await page.click("[data-backup-key-submit]");
+  }
+
+  // The Transfer form, opened afresh, with `receiver` and `amount` typed.
+  async function fillTransfer(receiver, amount) {
+    await page.evaluate(() => openTransactionType("Transfer"));
+    await page.waitForFunction(() => [...document.querySelector("[data-transfer-asset]").options].some((o) => o.value === "BVTC|0"));
+    await page.selectOption("[data-transfer-asset]", "BVTC|0");
+    await page.fill("[data-transfer-receiver]", receiver);
+    await page.fill("[data-transfer-amount]", amount);
+  }
+  const transferMessage = () => page.textContent("[data-transfer-message]");
+  const offeredBase = () => page.$eval("[data-transfer-asset]", (select) => [...select.options].find((o) => o.value === "BVTC|0")?.text ?? "");
+  // The wallet's base-coin balance as `node` reports it now, as the page writes an amount.
+  const nodeBalance = (node) =>
+    page.evaluate(async (node) => {
+      const rows = await invoke("get_active_wallet_balances", { broadcastNode: node });
+      const base = BigInt(rows.find((row) => row.asset === "BVTC" && Number(row.nft_series) === 0)?.balance ?? "0");
+      const fraction = (base % 100000000n).toString().padStart(8, "0").replace(/0+$/, "");
+      return `${base / 100000000n}${fraction ? `.${fraction}` : ""}`;
+    }, node);
+
+  const dashboardUpdated = () => within(async () => (await card(page)).status.startsWith("Updated"), FOLLOW_MS);
+
+  before(async () => {
+    busy = await startTestNode(alpha.short_address, { scenario: "busy" });
+    small = await startTestNode(alpha.short_address, { scenario: "small" });
+    gateway = await startIpfsGateway();
+    proxies = {
+      busy: await startNodeProxy(busy.address),
+      silent: await startNodeProxy(busy.address, { mode: "silent" }),
+      closed: await startNodeProxy(busy.address, { mode: "closed" }),
+    };
+    Object.assign(at, { busy: proxies.busy.address, small: small.address, silent: proxies.silent.address, closed: proxies.closed.address });
+    const nodes = [at.busy, at.small, at.silent, at.closed].map((address, i) => `PIGGYBACK_${i + 1} = ${address}`).join("\n");
+    const settingsText = (unbroadcast) =>
+      signingSettingsText(at.busy, { unbroadcast, gui: [`IPFS_GATEWAY = ${gateway.url}`] }).replace(`PIGGYBACK_1 = ${at.busy}`, nodes);
+    bridge = await startBridge({ settingsText: settingsText("") });
+    // Sign and Save writes into a folder of the bridge's own home.
+    writeFileSync(bridge.settingsPath, settingsText(path.join(bridge.home, "unbroadcast")));
+    walletFolder = installFixtureWallets(bridge, [alpha, bravo]);
+    browser = await launchBrowser();
+    ({ page } = await openPage(browser, bridge.url));
+    await page.waitForFunction((first) => activeBroadcastNode() === first, at.busy);
+    await loadFixtureWallet(page, alpha);
+    assert.ok(await within(async () => (await storedCount()) >= BUSY_TRANSACTIONS, SYNC_MS), "the store holds the busy chain");
+    for (const view of Object.keys(VIEWS)) fresh.busy[view] = await freshView(page, view);
+    await chooseNode(page, at.small);
+    for (const view of ["assets", "nfts"]) fresh.small[view] = await freshView(page, view);
+    fresh.small.balance = await nodeBalance(at.small);
+    await chooseNode(page, at.busy);
+    await openView(page, "dashboard");
+    assert.ok(await dashboardUpdated(), "the busy node's balances are back");
+  });
+
+  after(async () => {
+    await page?.close();
+    await browser?.close();
+    await bridge?.close();
+    for (const proxy of Object.values(proxies ?? {})) await proxy.close();
+    await gateway?.close();
+    await small?.close();
+    await busy?.close();
+  });
+
+  test("a view open during a switch to another wallet and back, or a lock and reopen, shows the wallet's own records again", async () => {
+    const table = cells();
+    const recordViews = ["history", "nfts", "loans"];
+    for (const view of Object.keys(VIEWS)) {
+      await openView(page, view);
+      await startRecording(page, [STATE_LINES[view]]);
+      await switchWallet(bravo);
+      // Bravo has nothing on this chain: while it is open, alpha's records are never shown.
+      if (recordViews.includes(view)) {
+        const mine = await shownIn(page, view);
+        if (mine.some((item) => fresh.busy[view].includes(item))) table.failed.push(`${view} shows alpha's records for bravo: ${JSON.stringify(mine.slice(0, 2))}`);
+      }
+      if (view === "dashboard") {
+        const shown = await shownIn(page, view);
+        if (shown.balance === fresh.busy.dashboard.balance) table.failed.push(`the dashboard shows alpha's balance for bravo: ${shown.balance}`);
+      }
+      await switchWallet(alpha);
+      await table.expect(
+        `${view} after a switch to bravo and back`,
+        within(async () => JSON.stringify(await shownIn(page, view)) === JSON.stringify(fresh.busy[view]), FOLLOW_MS),
+        async () => ({ shown: (await shownIn(page, view)).slice?.(0, 2) ?? (await shownIn(page, view)), state: await stateLine(page, view) }),
+      );
+      const states = (await recorded(page))[STATE_LINES[view]];
+      const failure = states.find((text) => text.includes(NODE_LEFT));
+      if (failure) table.failed.push(`${view} showed a superseded failure: ${failure}`);
+    }
+
+    // A lock and reopen from the view the person was in.
+    for (const view of ["assets", "loans"]) {
+      await openView(page, view);
+      await page.click("[data-lock-wallet]");
+      await page.waitForFunction(() => !document.body.classList.contains("wallet-open"));
+      await loadFixtureWallet(page, alpha);
+      await openView(page, view);
+      await table.expect(
+        `${view} after a lock and reopen`,
+        within(async () => JSON.stringify(await shownIn(page, view)) === JSON.stringify(fresh.busy[view]), FOLLOW_MS),
+        async () => ({ shown: (await shownIn(page, view)).length, state: await stateLine(page, view) }),
+      );
+    }
+    assert.deepEqual(table.failed, []);
+  });
+
+  test("a node switch: the views show the chosen node's state, a silent node never looks connected, a left node's failure is never shown", async () => {
+    const table = cells();
+    await openView(page, "dashboard");
+    assert.ok(await dashboardUpdated());
+    const onBusy = await card(page);
+
+    // A silent node: at once the dashboard and the sidebar say it is being asked, then that it failed.
+    await startRecording(page, ["[data-bvc-balance]", "[data-bridge-status]"]);
+    await chooseNode(page, at.silent);
+    const settledOnSilent = async () => {
+      const seen = await card(page);
+      return !seen.sidebar.endsWith(" connected") && !seen.status.startsWith("Updated") && seen.height !== onBusy.height;
+    };
+    await table.expect("the dashboard and the sidebar on a silent node, at once", within(settledOnSilent, AT_ONCE_MS), () => card(page));
+    await table.expect(
+      "the dashboard names the silent node's failure",
+      within(async () => `${(await card(page)).status} ${(await card(page)).notice}`.includes(at.silent), GIVE_UP_MS),
+      () => card(page),
+    );
+    const balances = (await recorded(page))["[data-bvc-balance]"];
+    if (balances.some((text) => /^0(\.0+)?$/.test(text.trim()))) table.failed.push(`an unknown balance was shown as 0: ${JSON.stringify(balances)}`);
+
+    // Assets opened while the silent node is asked, then the busy node chosen again.
+    await openView(page, "assets");
+    await startRecording(page, [STATE_LINES.assets]);
+    await chooseNode(page, at.busy);
+    await table.expect(
+      "Assets back on the busy node",
+      within(async () => JSON.stringify(await shownIn(page, "assets")) === JSON.stringify(fresh.busy.assets), GIVE_UP_MS),
+      () => stateLine(page, "assets"),
+    );
+    const superseded = (await recorded(page))[STATE_LINES.assets].filter((text) => text.includes(NODE_LEFT));
+    if (superseded.length) table.failed.push(`Assets showed a superseded failure: ${superseded[0]}`);
+
+    // A working node with another chain: the open view shows that chain, not the one left.
+    for (const view of ["assets", "nfts", "dashboard"]) {
+      await chooseNode(page, at.busy);
+      await freshView(page, view);
+      await chooseNode(page, at.small);
+      const expected = view === "dashboard" ? `${fresh.small.balance} BVTC` : JSON.stringify(fresh.small[view]);
+      const shown = async () => (view === "dashboard" ? (await card(page)).balance : JSON.stringify(await shownIn(page, view)));
+      await table.expect(`${view} after a switch to the small node`, within(async () => (await shown()) === expected, FOLLOW_MS), async () => ({
+        shown: await shown(),
+        expected,
+        state: await stateLine(page, view),
+      }));
+    }
+    // The Transfer form offers the chosen node's balance.
+    await chooseNode(page, at.busy);
+    await openView(page, "dashboard");
+    assert.ok(await dashboardUpdated());
+    await page.evaluate(() => openTransactionType("Transfer"));
+    await chooseNode(page, at.small);
+    const offered = () => page.$eval("[data-transfer-asset]", (select) => [...select.options].find((o) => o.value === "BVTC|0")?.text ?? "");
+    await table.expect(
+      "the Transfer form after a switch to the small node",
+      within(async () => (await offered()) === `BVTC (${fresh.small.balance})`, FOLLOW_MS),
+      async () => ({ offered: await offered(), small: fresh.small.balance }),
+    );
+
+    // A closed port: NFTs shows no NFT of the node left, and says why.
+    await chooseNode(page, at.busy);
+    await freshView(page, "nfts");
+    await startRecording(page, [STATE_LINES.nfts]);
+    await chooseNode(page, at.closed);
+    await table.expect(
+      "NFTs on a closed port",
+      within(async () => (await shownIn(page, "nfts")).length === 0 && (await stateLine(page, "nfts")) !== "", GIVE_UP_MS),
+      async () => ({ shown: await shownIn(page, "nfts"), state: await stateLine(page, "nfts") }),
+    );
+    await chooseNode(page, at.busy);
+    const left = (await recorded(page))[STATE_LINES.nfts].filter((text) => text.includes(NODE_LEFT));
+    if (left.length) table.failed.push(`NFTs showed a superseded failure: ${left[0]}`);
+    await openView(page, "dashboard");
+    assert.ok(await dashboardUpdated());
+    assert.deepEqual(table.failed, []);
+  });
+
+  // The test node answers the same balances whatever it mined: here its balance answers take off
+  // what the wallet spent in the transfers the node accepted, as a node does.
+  async function spendingNode() {
+    let spent = 0n;
+    const follow = async (route) => {
+      if (JSON.parse(route.request().postData() ?? "{}").cmd !== "get_active_wallet_balances") return route.fallback();
+      const response = await route.fetch();
+      const answer = await response.json();
+      for (const row of answer.ok ? answer.value : []) {
+        if (row.asset === "BVTC" && Number(row.nft_series) === 0) row.balance = String(BigInt(row.balance) - spent);
+      }
+      return route.fulfill({ response, json: answer });
+    };
+    await page.route("**/__invoke", follow);
+    const accepted = () => busy.mined(2).filter((fields) => fields.receiver === bravo.short_address);
+    const counted = accepted().length;
+    return {
+      // Waits for the node to accept one more transfer and takes it off the balance.
+      async accept() {
+        const seen = counted + (this.taken ?? 0);
+        assert.ok(await within(() => accepted().length > seen, FOLLOW_MS), "the node accepted the transfer");
+        const fields = accepted()[seen];
+        this.taken = (this.taken ?? 0) + 1;
+        spent += BigInt(fields.value) + BigInt(fields.txfee);
+      },
+      stop: () => page.unroute("**/__invoke", follow),
+    };
+  }
+
+  test("an accepted broadcast and the sync storing the wallet's own record refresh the balances every view shows and checks", async (t) => {
+    const table = cells();
+    const node = await spendingNode();
+    t.after(() => node.stop());
+    await openView(page, "dashboard");
+    assert.ok(await dashboardUpdated());
+    const before = await nodeBalance(at.busy);
+    assert.ok(Number(before) > 10001, `alpha holds more than 10000 BVTC: ${before}`);
+    await fillTransfer(bravo.short_address, "10000");
+    await page.click("[data-transfer-broadcast]");
+    await answerKeyPrompt(alpha);
+    await page.waitForFunction(() => /success|error/.test(document.querySelector("[data-transfer-message]").className), null, { timeout: FOLLOW_MS });
+    assert.match(await page.getAttribute("[data-transfer-message]", "class"), /success/, await transferMessage());
+    await node.accept();
+    const afterFirst = await nodeBalance(at.busy);
+    await table.expect(
+      "the Transfer form after an accepted broadcast offers what is left",
+      within(async () => (await offeredBase()) === `BVTC (${afterFirst})`, FOLLOW_MS),
+      async () => ({ offered: await offeredBase(), node: afterFirst }),
+    );
+    // A second 10000 is refused by the form's own check, before the key is asked for.
+    await page.fill("[data-transfer-receiver]", bravo.short_address);
+    await page.fill("[data-transfer-amount]", "10000");
+    await page.evaluate(() => {
+      document.querySelector("[data-transfer-message]").textContent = "";
+    });
+    await page.click("[data-transfer-broadcast]");
+    const outcome = await Promise.race([
+      page.waitForSelector("[data-backup-key-modal]:not(.hidden)").then(() => "the key was asked for"),
+      page.waitForFunction(() => document.querySelector("[data-transfer-message]").textContent !== "").then(() => "refused"),
+    ]);
+    if (outcome !== "refused") {
+      table.failed.push("a second 10000 passed the form's balance check and the key was asked for");
+      await page.click("[data-backup-key-cancel]");
+      await page.waitForSelector("[data-backup-key-modal].hidden", { state: "attached" });
+    } else {
+      const text = await transferMessage();
+      if (!/exceeds/.test(text)) table.failed.push(`a second 10000 is not refused for the balance: ${text}`);
+    }
+
+    // Another transfer of the wallet's own, made outside the page, reaches the store: the
+    // dashboard's balance follows it, not only its recent transactions.
+    await openView(page, "dashboard");
+    await dashboardUpdated();
+    const answer = await page.evaluate(
+      ({ key, receiver, node }) =>
+        invoke("broadcast_transfer_transaction", { walletKey: key, broadcastNode: node, receiver, coin: "BVTC", nftSeries: 0, value: "123456789", txfee: "100000000" }),
+      { key: alpha.wallet_key, receiver: bravo.short_address, node: at.busy },
+    );
+    assert.ok(answer?.txid, JSON.stringify(answer));
+    await node.accept();
+    const afterOwn = `${await nodeBalance(at.busy)} BVTC`;
+    const recent = () => page.$$eval("[data-recent-transactions] tr", (rows) => rows.map((row) => row.textContent));
+    assert.ok(await within(async () => (await recent()).some((row) => row.includes("-1.23456789")), GIVE_UP_MS), "the sync stored the record");
+    await table.expect(
+      "the dashboard balance once the sync stored the wallet's own transfer",
+      within(async () => (await card(page)).balance === afterOwn, FOLLOW_MS),
+      async () => ({ shown: (await card(page)).balance, node: afterOwn }),
+    );
+
+    // A payment on the borrowed loan, made outside the page, reaches the store: the open Loan
+    // Payment form offers what remains after it.
+    await page.evaluate(() => openTransactionType("Loan Payment"));
+    const remaining = () =>
+      page.$eval("[data-loan-payment-contract]", (select) => {
+        const option = [...select.options].find((o) => / remaining\)$/.test(o.text));
+        return option ? { contract: option.value, remaining: Number(/\(([\d.]+) remaining\)$/.exec(option.text)[1]) } : null;
+      });
+    assert.ok(await within(async () => (await remaining()) !== null, FOLLOW_MS), "the form lists the borrowed loan");
+    const loan = await remaining();
+    const stored = await storedCount();
+    const paid = await page.evaluate(
+      ({ key, node, contractHash }) => invoke("broadcast_loan_payment_transaction", { walletKey: key, broadcastNode: node, contractHash, paybackAmount: "100000000" }),
+      { key: alpha.wallet_key, node: at.busy, contractHash: loan.contract },
+    );
+    assert.ok(paid?.txid, JSON.stringify(paid));
+    assert.ok(await within(async () => (await storedCount()) > stored, GIVE_UP_MS), "the sync stored the payment");
+    await table.expect(
+      "the Loan Payment form once the sync stored a payment on the loan",
+      within(async () => ((await remaining())?.remaining ?? Infinity) < loan.remaining, FOLLOW_MS),
+      async () => ({ before: loan.remaining, shown: await remaining() }),
+    );
+    assert.deepEqual(table.failed, []);
+  });
+
+  test("a broadcast answered after a wallet switch does nothing in the next wallet's session", async () => {
+    await fillTransfer(bravo.short_address, "1");
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let asked;
+    const reached = new Promise((resolve) => (asked = resolve));
+    const hold = async (route) => {
+      if (JSON.parse(route.request().postData() ?? "{}").cmd !== "broadcast_transfer_transaction") return route.fallback();
+      asked();
+      await held;
+      return route.fallback();
+    };
+    await page.route("**/__invoke", hold);
+    try {
+      await page.click("[data-transfer-broadcast]");
+      await answerKeyPrompt(alpha);
+      await reached;
+      await switchWallet(bravo);
+      await page.evaluate(() => openTransactionType("Transfer"));
+      await page.fill("[data-transfer-receiver]", alpha.short_address);
+      await page.fill("[data-transfer-amount]", "2");
+      await startRecording(page, ["[data-transfer-message]"]);
+      const answered = page.waitForResponse(
+        (response) => response.url().endsWith("/__invoke") && JSON.parse(response.request().postData() ?? "{}").cmd === "broadcast_transfer_transaction",
+        { timeout: FOLLOW_MS },
+      );
+      release();
+      await answered;
+      // One more command's round trip: what the page does with the answer has run by then.
+      await page.evaluate(() => invoke("read_gui_settings"));
+      const seen = {
+        receiver: await page.inputValue("[data-transfer-receiver]"),
+        amount: await page.inputValue("[data-transfer-amount]"),
+        messages: (await recorded(page))["[data-transfer-message]"].filter((text) => text !== ""),
+      };
+      assert.deepEqual(seen, { receiver: alpha.short_address, amount: "2", messages: [] }, "bravo's form is left as bravo typed it");
+    } finally {
+      release();
+      await page.unroute("**/__invoke", hold);
+      await switchWallet(alpha);
+    }
+  });
+
+  test("a second signing request while the key prompt is open does not cancel the first", async () => {
+    await openView(page, "dashboard");
+    assert.ok(await dashboardUpdated());
+    await fillTransfer(bravo.short_address, "1");
+    await startRecording(page, ["[data-transfer-message]"]);
+    await page.click("[data-transfer-save]");
+    await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+    // Sign and Broadcast pressed before the prompt is answered (the prompt covers the button).
+    await page.$eval("[data-transfer-broadcast]", (button) => button.click());
+    const promptOpen = await page.isVisible("[data-backup-key-modal]");
+    if (promptOpen) {
+      await page.fill("[data-backup-key-input]", alpha.wallet_key);
+      await page.click("[data-backup-key-submit]");
+    }
+    // A second request that waited asks for the key once the first is over: refused here.
+    await page.waitForFunction(() => /success|error/.test(document.querySelector("[data-transfer-message]").className) || !document.querySelector("[data-backup-key-modal]").classList.contains("hidden"), null, { timeout: FOLLOW_MS });
+    if (await page.isVisible("[data-backup-key-modal]")) await page.click("[data-backup-key-cancel]");
+    const messages = (await recorded(page))["[data-transfer-message]"].filter((text) => text !== "");
+    assert.equal(promptOpen, true, "the first request's prompt stays open");
+    assert.equal(messages.indexOf("Signing cancelled."), -1, `the first request was not cancelled: ${JSON.stringify(messages)}`);
+    assert.ok(messages.some((text) => text.startsWith("Transfer saved")), `the first request went on: ${JSON.stringify(messages)}`);
+  });
+
+  test("after a history cache clear Loans says it is loading while the sync starts over, then fill", async () => {
+    const table = cells();
+    await openView(page, "settings");
+    await page.click("[data-settings-cache-open]");
+    await page.click("[data-cache-clear-kind=history]");
+    // Clearing waits for the sync's running pass.
+    await page.waitForFunction(() => document.querySelector("[data-cache-clear-message]").textContent === "Cache cleared.", null, { timeout: GIVE_UP_MS });
+    await page.click("[data-cache-clear-close]");
+    const nothing = { loans: "No loan contracts found for this wallet." };
+    for (const view of ["loans"]) {
+      await openView(page, view);
+      await startRecording(page, [STATE_LINES[view]]);
+      const over = async () => (await stateLine(page, view)) === nothing[view] || JSON.stringify(await shownIn(page, view)) === JSON.stringify(fresh.busy[view]);
+      await table.expect(`${view} fills again after the clear`, within(over, SYNC_MS), () => stateLine(page, view));
+      const states = (await recorded(page))[STATE_LINES[view]];
+      if (states.includes(nothing[view])) table.failed.push(`${view} said "${nothing[view]}" while the sync started over`);
+    }
+    assert.deepEqual(table.failed, []);
+  });
+  test("Settings saved without the chosen node make the node change a person makes", async () => {
+    await chooseNode(page, at.closed);
+    await openView(page, "dashboard");
+    await within(async () => (await card(page)).badge === "Check Failed", GIVE_UP_MS);
+    await openView(page, "settings");
+    await page.waitForFunction(() => document.querySelector("[data-settings-default-node]").value !== "");
+    await page.fill("[data-settings-default-node]", at.busy);
+    await page.fill("[data-settings-saved-nodes]", at.small);
+    await page.click("[data-settings-save]");
+    await page.waitForFunction(() => document.querySelector("[data-settings-message]")?.textContent === "Settings saved.", null, { timeout: FOLLOW_MS });
+    assert.equal(await page.inputValue("[data-broadcast-node]"), at.busy, "the picker shows the default node");
+    assert.ok(
+      await within(async () => (await card(page)).sidebar.endsWith(" connected"), FOLLOW_MS),
+      `the sidebar follows the node shown while Settings stay open: ${(await card(page)).sidebar}`,
+    );
+    await openView(page, "dashboard");
+    const onChosen = async () => {
+      const seen = await card(page);
+      return seen.badge === "Registered" && seen.status.startsWith("Updated") && !JSON.stringify(seen).includes(at.closed);
+    };
+    assert.ok(await within(onChosen, FOLLOW_MS), `the dashboard follows the node shown: ${JSON.stringify(await card(page))}`);
+  });
+
+});
