@@ -166,6 +166,15 @@ follow("node", (change) => {
   if (nodeModalOpen()) setNetworkInfoText(nodeInfoLastChecked, change.infoFailure);
 });
 
+// A node that failed the registration check has not answered: until its network information
+// arrives, the status line says it is not reached, and why, rather than that it is being asked.
+follow("registration", (change) => {
+  if (change.state !== "failed" || !walletLoaded || chosenNodeInfo) return;
+  if (registrationCheckFailedNode === "" || registrationCheckFailedNode !== activeBroadcastNode()) return;
+  setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
+  if (bridgeStatus) bridgeStatus.title = change.failure;
+});
+
 follow("wallet", () => {
   for (const slot of [networkInfoCall, nodeInfoCall]) dropLatestCall(slot);
   if (walletLoaded) {

@@ -127,6 +127,10 @@ function applyWalletChange({ wallet }) {
   applyBalancesChange({ rows: null });
   backgroundSyncCaughtUp = false;
   backgroundSyncFailure = "";
+  // The new session asks the node again before it shows what the node says.
+  chosenNodeInfo = null;
+  chosenNodeInfoAt = null;
+  chosenNodeInfoFailure = "";
   if (!wallet) latestKnownBlockHeight = 0;
   return { kind: "wallet", walletPath: activeWalletPath, wallet: wallet ?? null };
 }
