@@ -146,12 +146,11 @@ follow("node", (change) => {
     for (const slot of [networkInfoCall, nodeInfoCall]) dropLatestCall(slot);
     if (!walletLoaded) return;
     showNodeBeingAsked(change.node);
-    if (registrationRegistered) {
-      stopNetworkInfoRefresh();
-      updateNetworkInfoRefreshState();
-    } else {
-      refreshNetworkInfo({ target: "dashboard" });
-    }
+    stopNetworkInfoRefresh();
+    updateNetworkInfoRefreshState();
+    // Off the dashboard nothing polls: the status line's node is asked once, so that it does
+    // not say "being asked" for a node nobody asks.
+    if (networkInfoRefreshTimer === null) refreshNetworkInfo({ target: "dashboard" });
     if (nodeModalOpen()) refreshNetworkInfo({ target: "node" });
     return;
   }
@@ -168,7 +167,11 @@ follow("node", (change) => {
 
 // A node that failed the registration check has not answered: until its network information
 // arrives, the status line says it is not reached, and why, rather than that it is being asked.
+// A node that answered the check is asked for its network information off the dashboard too.
 follow("registration", (change) => {
+  if (change.state === "registered" && walletLoaded && !chosenNodeInfo && currentView !== "dashboard") {
+    refreshNetworkInfo({ target: "dashboard" });
+  }
   if (change.state !== "failed" || !walletLoaded || chosenNodeInfo) return;
   if (registrationCheckFailedNode === "" || registrationCheckFailedNode !== activeBroadcastNode()) return;
   setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
