@@ -172,11 +172,19 @@ follow("registration", (change) => {
   if (change.state === "registered" && walletLoaded && !chosenNodeInfo && currentView !== "dashboard") {
     refreshNetworkInfo({ target: "dashboard" });
   }
-  if (change.state !== "failed" || !walletLoaded || chosenNodeInfo) return;
-  if (registrationCheckFailedNode === "" || registrationCheckFailedNode !== activeBroadcastNode()) return;
-  setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
-  if (bridgeStatus) bridgeStatus.title = change.failure;
+  if (change.state !== "failed" || registrationCheckFailedNode !== activeBroadcastNode()) return;
+  showNodeNotReached(change.failure);
 });
+// So does a balance refresh that failed on it.
+follow("balances", (change) => {
+  if (change.failure) showNodeNotReached(change.failure);
+});
+
+function showNodeNotReached(cause) {
+  if (!walletLoaded || chosenNodeInfo || activeBroadcastNode() === "") return;
+  setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
+  if (bridgeStatus) bridgeStatus.title = cause;
+}
 
 follow("wallet", () => {
   for (const slot of [networkInfoCall, nodeInfoCall]) dropLatestCall(slot);
