@@ -95,17 +95,9 @@ function ensureBurnBalances() {
   const node = activeBroadcastNode();
   if (!walletLoaded || !registrationRegistered || !invoke || node === "") return Promise.resolve();
   if (burnBalancesRefreshPromise) return burnBalancesRefreshPromise;
-  const session = walletSessionId;
   const promise = (async () => {
     try {
-      const known = currentSessionBalances();
-      const [balances] = await Promise.all([
-        known ?? invoke("get_active_wallet_balances", { broadcastNode: node }),
-        ensureNftOwnershipRegistry(),
-      ]);
-      if (!known && session === walletSessionId) {
-        applySessionChange({ kind: "balances", rows: Array.isArray(balances) ? balances : [], node });
-      }
+      await Promise.all([currentSessionBalances() ?? askSessionBalances(invoke, node), ensureNftOwnershipRegistry()]);
     } finally {
       if (burnBalancesRefreshPromise === promise) burnBalancesRefreshPromise = null;
     }

@@ -119,13 +119,9 @@ function ensureCreateNftBalances() {
     return Promise.resolve();
   }
   if (createNftBalancesRefreshPromise) return createNftBalancesRefreshPromise;
-  const session = walletSessionId;
   const promise = (async () => {
     try {
-      const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
-      if (session === walletSessionId) {
-        applySessionChange({ kind: "balances", rows: Array.isArray(balances) ? balances : [], node });
-      }
+      await askSessionBalances(invoke, node);
     } finally {
       if (createNftBalancesRefreshPromise === promise) createNftBalancesRefreshPromise = null;
     }

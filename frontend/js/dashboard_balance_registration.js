@@ -192,9 +192,8 @@ async function refreshDashboardBalances({ force = false, quiet = false, anyView 
     async (current) => {
       if (force && !quiet) setBalanceStatus("Refreshing balances...", "");
       try {
-        const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
-        if (!current()) return false;
-        return applySessionChange({ kind: "balances", rows: Array.isArray(balances) ? balances : [], node });
+        await askSessionBalances(invoke, node);
+        return current();
       } catch (error) {
         if (!current() || nodeLeftFailure(error)) return false;
         applySessionChange({ kind: "balances", node, failure: `Balances could not be refreshed${nodeFailureText(node, error)}` });

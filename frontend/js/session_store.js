@@ -60,6 +60,10 @@ let activeWalletBalancesKnown = false;
 let activeWalletBalancesNode = "";
 let activeWalletBalancesAt = null;
 let activeWalletBalancesFailure = "";
+// Asks for the balances are counted: an answer asked before the balances held were asked, or
+// before they were last made unknown (an accepted broadcast, another node or wallet), is late.
+let balancesAskCount = 0;
+let balancesAnswersFrom = 0;
 // What the history sync has done for the active wallet this session: whether it has read the
 // node's whole listing once, and the failure of its last pass (empty after a good one).
 let backgroundSyncCaughtUp = false;
@@ -175,13 +179,15 @@ function applyRegistrationChange({ state, failure = "", node = "", cause = "" })
 
 // `rows` the balance rows, null when they are not known; left out, a failed refresh that keeps
 // the rows already known and says why (`failure`).
-function applyBalancesChange({ rows, node = chosenBroadcastNode, failure = "" }) {
-  if (node !== chosenBroadcastNode) return null;
+function applyBalancesChange({ rows, node = chosenBroadcastNode, failure = "", asked, session = walletSessionId }) {
+  if (node !== chosenBroadcastNode || session !== walletSessionId) return null;
+  if (asked !== undefined && asked < balancesAnswersFrom) return null;
   if (rows === undefined) {
     activeWalletBalancesFailure = String(failure);
     return { kind: "balances", known: activeWalletBalancesKnown, node, failure: activeWalletBalancesFailure };
   }
   const known = Array.isArray(rows);
+  balancesAnswersFrom = known ? (asked ?? balancesAskCount) : balancesAskCount + 1;
   activeWalletBalances = known ? rows : [];
   activeWalletBalancesKnown = known;
   activeWalletBalancesNode = known ? node : "";
@@ -233,8 +239,19 @@ function applySessionChange(change) {
   return true;
 }
 
-// A balance row's exact amount, for views that must not act on a balance they do not know:
-// null while the balances are not those of the chosen node.
+// Asks `node` for the active wallet's balances and makes the answer the session's, unless the
+// wallet or node changed meanwhile or a later ask was answered first. Answers the rows.
+async function askSessionBalances(invoke, node) {
+  balancesAskCount += 1;
+  const asked = balancesAskCount;
+  const session = walletSessionId;
+  const answer = await invoke("get_active_wallet_balances", { broadcastNode: node });
+  const rows = Array.isArray(answer) ? answer : [];
+  applySessionChange({ kind: "balances", rows, node, asked, session });
+  return rows;
+}
+
+// The session's balances of the chosen node, or null while they are not known.
 function currentSessionBalances() {
   return activeWalletBalancesKnown && activeWalletBalancesNode === chosenBroadcastNode ? activeWalletBalances : null;
 }

@@ -21,12 +21,11 @@ function offerAssetsKey(node) {
 // one node, looked up at the same time; the balance rows become the active wallet's.
 async function loadOfferAssetLists(invoke, node) {
   const known = currentSessionBalances();
-  const [balances, tokens, nfts] = await Promise.all([
-    known ?? invoke("get_active_wallet_balances", { broadcastNode: node }),
+  const [, tokens, nfts] = await Promise.all([
+    known ?? askSessionBalances(invoke, node),
     invoke("token_list", { broadcastNode: node }),
     invoke("nft_list", { broadcastNode: node }),
   ]);
-  if (!known) applySessionChange({ kind: "balances", rows: Array.isArray(balances) ? balances : [], node });
   const nftRows = Array.isArray(nfts) ? nfts : [];
   updateNftOwnershipRegistry(nftRows, nftOwnershipRegistryWantedKey(node));
   return { tokens: Array.isArray(tokens) ? tokens : [], nfts: nftRows };

@@ -162,12 +162,11 @@ async function loadTransferBalances(token) {
   try {
     // The session's balances of this node serve while they are known; else the node is asked.
     const known = currentSessionBalances();
-    const [rows] = await Promise.all([
-      known ?? invoke("get_active_wallet_balances", { broadcastNode: node }),
+    await Promise.all([
+      known ?? askSessionBalances(invoke, node),
       ensureNftOwnershipRegistry(),
     ]);
     if (token !== walletSessionId) return;
-    if (!known) applySessionChange({ kind: "balances", rows: Array.isArray(rows) ? rows : [], node });
     refreshTransferAssetOptions();
     setTransferMessage("");
   } catch (error) {

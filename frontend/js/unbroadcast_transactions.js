@@ -422,11 +422,7 @@ async function validateImportedSwapBalance(review) {
   const fee = offerAmount(tx, "txfee2", "swap");
   const node = activeBroadcastNode();
   const invoke = walletBridgeInvoke();
-  const [balances, nfts] = await Promise.all([
-    invoke("get_active_wallet_balances", { broadcastNode: node }),
-    invoke("nft_list", { broadcastNode: node }),
-  ]);
-  applySessionChange({ kind: "balances", rows: Array.isArray(balances) ? balances : [], node });
+  const [, nfts] = await Promise.all([askSessionBalances(invoke, node), invoke("nft_list", { broadcastNode: node })]);
   const asset = reviewText(tx.ticker2).trim();
   const series = reviewSeries(tx.nft_series2 ?? 0);
   const isNft = (Array.isArray(nfts) ? nfts : []).some(
@@ -458,8 +454,7 @@ async function validateImportedLoanBalance(review) {
   const required = offerAmount(tx, "collateral_amount", "loan");
   const invoke = walletBridgeInvoke();
   const node = activeBroadcastNode();
-  const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
-  applySessionChange({ kind: "balances", rows: Array.isArray(balances) ? balances : [], node });
+  await askSessionBalances(invoke, node);
   const { asset, series } = loanReviewCollateral(tx);
   const available = matchingBalanceAtomic(asset, series);
   if (required > available) {

@@ -90,3 +90,24 @@ test("balances belong to the chosen node and the active wallet", () => {
   // Choosing the node already chosen is no change.
   assert.equal(run('applySessionChange({ kind: "node", chosen: true, node: "n2" })'), false);
 });
+
+test("a balances answer asked before the held one, or before an accepted broadcast, is late and dropped", async () => {
+  const { run, value } = freshStore();
+  run(`
+    globalThis.answers = [];
+    globalThis.invoke = () => new Promise((resolve) => answers.push(resolve));
+    applySessionChange({ kind: "node", chosen: true, node: "n1" });
+    applySessionChange({ kind: "wallet", wallet: {} });
+    globalThis.first = askSessionBalances(invoke, "n1");
+    globalThis.second = askSessionBalances(invoke, "n1");
+  `);
+  // The later ask is answered first; the earlier one's answer then changes nothing.
+  await run('answers[1]([{ asset: "BVTC", balance: "205" }]); second');
+  await run('answers[0]([{ asset: "BVTC", balance: "10305" }]); first');
+  assert.deepEqual(value("activeWalletBalances.map((row) => row.balance)"), ["205"]);
+  // An ask made before the balances were made unknown (an accepted broadcast) is late as well.
+  run('globalThis.third = askSessionBalances(invoke, "n1"); applySessionChange({ kind: "balances", rows: null })');
+  await run('answers[2]([{ asset: "BVTC", balance: "10305" }]); third');
+  assert.equal(run("currentSessionBalances()"), null);
+});
+
