@@ -117,6 +117,25 @@ function announceSessionChange(change) {
   }
 }
 
+// A view of stored records (`view` its data-view) follows the session: another wallet empties it
+// (`reset`) and the open view loads the new wallet's at once (`prepare`); records the sync
+// stores and an emptied store are read in (`reload`); its empty state (`render`) follows the
+// registration check and the sync's first pass.
+function followStoredRecordsView(view, { reset, prepare, reload, render }) {
+  follow("wallet", () => {
+    reset();
+    if (currentView === view && walletLoaded) prepare();
+  });
+  follow("store", () => reload());
+  follow("sync", (change) => {
+    if (change.stored > 0) reload();
+    else if (currentView === view) render();
+  });
+  follow("registration", () => {
+    if (currentView === view) render();
+  });
+}
+
 // ---- changes --------------------------------------------------------------------------------
 
 function applyWalletChange({ wallet }) {
