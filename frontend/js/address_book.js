@@ -603,6 +603,7 @@ addressBookSearchInput?.addEventListener("input", () => renderAddressBookPage())
 addressBookSortSelect?.addEventListener("change", () => renderAddressBookPage());
 addressBookRefreshVanityButton?.addEventListener("click", () => refreshAddressBookVanitiesOnce(true));
 
-followSession((change) => {
-  if (change.kind === "wallet") resetAddressBookPage();
+follow("wallet", () => {
+  resetAddressBookPage();
+  if (walletLoaded) refreshAddressBookVanitiesOnce(false);
 });

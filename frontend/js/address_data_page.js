@@ -663,12 +663,10 @@ addressDataGroups?.addEventListener("click", (event) => {
   if (button) deleteAddressDataField(button);
 });
 
-// The view follows the session: another wallet empties it, records the sync stores are read in,
-// and its empty state follows the registration check and the sync's first pass.
-followSession((change) => {
-  if (change.kind === "wallet") resetAddressDataPage();
-  else if (change.kind === "sync" && change.stored > 0) followAddressDataStore();
-  else if ((change.kind === "sync" || change.kind === "registration") && currentView === "addressdata") {
-    renderAddressDataPage();
-  }
+// The view follows the session as every view of stored records does.
+followStoredRecordsView("addressdata", {
+  reset: resetAddressDataPage,
+  prepare: prepareAddressDataPage,
+  reload: followAddressDataStore,
+  render: renderAddressDataPage,
 });

@@ -1,30 +1,18 @@
 "use strict";
-// Shared page state: globals, constants, element handles and display helpers. This script loads
-// first; every later script reads what it declares here.
+// Shared page state: globals, constants, element handles and display helpers. It loads right
+// after the session record (session_store.js); every later script reads what it declares here.
 
 // ---- global state ---------------------------------------------------------------------------
 
-let activeNetwork = "testnet";
 let currentView = "dashboard";
 let currentTransactionType = "";
-let walletLoaded = false;
-let activeWalletPath = "";
-let activeWalletAddressHex = "";
-let activeWalletAddressShort = "";
 let pendingWalletSwitch = null;
-// Changes whenever the active wallet is set or cleared (a switch, a lock): work that started for
-// one wallet compares it after each wait and drops its result when it moved on.
-let walletSessionId = 0;
-let latestKnownBlockHeight = 0;
 // The text of the last failed read of the node list (the settings file could not be read or
 // made), so that the picker and the status lines can say why there is no node; empty once a read
 // succeeds.
 let broadcastNodeListFailure = "";
-let registrationRegistered = false;
 let dashboardRegisteredLoadId = 0;
 let balanceRefreshTimer = null;
-let dashboardLastBalanceStatus = "";
-let activeWalletBalances = [];
 let networkInfoRefreshTimer = null;
 let nodeInfoRefreshTimer = null;
 let activeUnbroadcastTransaction = null;
@@ -572,40 +560,7 @@ function dropLatestCall(slot) {
   slot.inFlight = false;
 }
 
-// ---- session changes ------------------------------------------------------------------------
-// The one place where a change of the wallet session is announced; every view that shows the
-// session's state follows it here (`followSession`) instead of reading the session once when it
-// opens. A change is an object whose `kind` says what moved:
-//   "wallet"        another wallet became active, or none is (`walletPath`, empty when cleared)
-//   "lock"          the wallet was locked (`reason` "idle" or "person"; `walletPath` of the one left)
-//   "node"          the person chose another node (`node`)
-//   "registration"  the registration check started, answered or failed (`state` "checking",
-//                   "registered", "unregistered" or "failed"; `failure` the cause of a failed one)
-//   "sync"          the history sync stored new records (`stored`), has read the node's whole
-//                   listing for the first time this session (`caughtUp` true), or its last pass
-//                   failed or recovered (`failure`, empty after a good pass)
-// Followers run at once, in the order they were added (the scripts' load order); one that throws
-// is logged and does not keep the others from following.
-const sessionFollowers = [];
-
-function followSession(follower) {
-  sessionFollowers.push(follower);
-}
-
-function announceSessionChange(change) {
-  for (const follower of [...sessionFollowers]) {
-    try {
-      follower(change);
-    } catch (error) {
-      console.error(`A view could not follow the session change "${change?.kind}":`, error);
-    }
-  }
-}
-
-// The node whose registration check failed, while that failure is shown: the views that wait
-// on that node give up with its cause. Empty in every other state, and when registering failed
-// (that node did answer).
-let registrationCheckFailedNode = "";
+// ---- waiting on the node ---------------------------------------------------------------------
 
 // How long a view waits on the node before it gives up and says so: longer than the node
 // client's own handshake limit (30 s), so that a node that fails in time shows its own cause.
@@ -625,15 +580,13 @@ function waitForViewNode(promise, node) {
     () => giveUp(`the node ${node} did not answer within ${VIEW_NODE_WAIT_MS / 1000} seconds.`),
     VIEW_NODE_WAIT_MS,
   );
-  const follower = (change) => {
-    if (change?.kind === "registration" && checkFailed()) giveUp(registrationFailure);
-  };
-  followSession(follower);
+  const unfollow = follow("registration", () => {
+    if (checkFailed()) giveUp(registrationFailure);
+  });
   if (checkFailed()) giveUp(registrationFailure);
   return Promise.race([promise, gaveUp]).finally(() => {
     clearTimeout(timer);
-    const at = sessionFollowers.indexOf(follower);
-    if (at >= 0) sessionFollowers.splice(at, 1);
+    unfollow();
   });
 }
 
@@ -989,6 +942,7 @@ function setBroadcastNodeOptions(nodes) {
     const empty = new Option(failure ? `No broadcast nodes: ${failure}` : "No broadcast nodes", "");
     empty.title = failure;
     broadcastNodeButton.append(empty);
+    applySessionChange({ kind: "node", chosen: true, node: "" });
     return;
   }
   for (const node of entries) {
@@ -998,6 +952,9 @@ function setBroadcastNodeOptions(nodes) {
   }
   const keep = entries.some((node) => node.address === remembered);
   broadcastNodeButton.value = keep ? remembered : entries[0].address;
+  // A list without the chosen node changes the node as the picker does: the whole page and the
+  // native side follow, never only the picker.
+  applySessionChange({ kind: "node", chosen: true, node: broadcastNodeButton.value });
 }
 
 async function populateBroadcastNodeList() {
@@ -1181,6 +1138,7 @@ async function runSignedFormCommand(form, invoke, walletKey, current) {
       show(form.saved(String(result?.file_name ?? "")), "success");
       refreshUnbroadcastTransactions();
     } else {
+      refreshBalancesAfterBroadcast();
       const response = String(result?.response ?? "");
       show(response || form.broadcast, "success");
     }

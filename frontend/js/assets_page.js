@@ -119,7 +119,12 @@ function renderAssetCard(row) {
   }
   card.append(
     head,
-    textElement("p", "asset-balance", `${formatAtomicBalance(assetCatalogBalance(row))} ${row.ticker}`),
+    // A balance nobody knows yet (being asked of the chosen node) is no figure, never 0.
+    textElement(
+      "p",
+      "asset-balance",
+      `${activeWalletBalancesKnown ? formatAtomicBalance(assetCatalogBalance(row)) : "--"} ${row.ticker}`,
+    ),
     tags,
     figures,
     textElement("code", "asset-origin", row.origin_txid ?? ""),
@@ -182,7 +187,8 @@ async function loadAssetsCatalog({ force = false } = {}) {
       assetsCatalog.length > 0 ? "" : "Token catalog command 48 returned 0 rows from the selected node.";
     assetsLoadedForNode = node;
   } catch (error) {
-    if (id !== assetsRefreshId || session !== walletSessionId) return undefined;
+    // A lookup superseded by another node's is answered by the load for that node.
+    if (id !== assetsRefreshId || session !== walletSessionId || nodeLeftFailure(error)) return undefined;
     const text = errorMessageText(error);
     assetsCatalog = [];
     assetsEmptyStateMessage = error instanceof ViewNodeGiveUp ? text : `Token catalog command 48 failed: ${text}`;
@@ -225,13 +231,26 @@ for (const button of assetsFilterButtons) {
   });
 }
 
-// Another wallet empties the view and its search; after a failed registration check of the node
-// the open view, if it gave up, tries again once the address is known to be registered.
-followSession((change) => {
-  if (change.kind === "wallet") {
-    if (assetsSearchInput) assetsSearchInput.value = "";
-    resetAssetsPage();
-  } else if (change.kind === "registration" && change.state === "registered" && assetsLoadFailed && currentView === "assets") {
-    loadAssetsCatalog({ force: true });
-  }
+// Another wallet or another node empties the view (and another wallet its search); the open
+// view loads again for the new session at once, a hidden one loads when it is entered. After a
+// failed registration check of the node the open view, if it gave up, tries again once the
+// address is known to be registered.
+function reloadAssetsForSession() {
+  resetAssetsPage();
+  if (currentView === "assets") loadAssetsCatalog({ force: true });
+}
+
+follow("wallet", () => {
+  if (assetsSearchInput) assetsSearchInput.value = "";
+  reloadAssetsForSession();
+});
+follow("node", (change) => {
+  if (change.chosen) reloadAssetsForSession();
+});
+follow("registration", (change) => {
+  if (change.state === "registered" && assetsLoadFailed && currentView === "assets") loadAssetsCatalog({ force: true });
+});
+// The held figures are the session's balances.
+follow("balances", () => {
+  if (currentView === "assets") renderAssetsPage();
 });

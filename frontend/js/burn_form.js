@@ -95,14 +95,9 @@ function ensureBurnBalances() {
   const node = activeBroadcastNode();
   if (!walletLoaded || !registrationRegistered || !invoke || node === "") return Promise.resolve();
   if (burnBalancesRefreshPromise) return burnBalancesRefreshPromise;
-  const session = walletSessionId;
   const promise = (async () => {
     try {
-      const [balances] = await Promise.all([
-        activeWalletBalances.length > 0 ? activeWalletBalances : invoke("get_active_wallet_balances", { broadcastNode: node }),
-        ensureNftOwnershipRegistry(),
-      ]);
-      if (session === walletSessionId) activeWalletBalances = Array.isArray(balances) ? balances : [];
+      await Promise.all([currentSessionBalances() ?? askSessionBalances(invoke, node), ensureNftOwnershipRegistry()]);
     } finally {
       if (burnBalancesRefreshPromise === promise) burnBalancesRefreshPromise = null;
     }
@@ -175,7 +170,6 @@ function afterBurnBroadcast() {
   invalidateAssetsCatalog();
   invalidateDashboardNftBalanceKeys();
   resetNftsPage();
-  activeWalletBalances = [];
 }
 
 function handleBurnAction(action) {

@@ -115,15 +115,13 @@ function validateCreateNftForm() {
 function ensureCreateNftBalances() {
   const invoke = walletBridgeInvoke();
   const node = activeBroadcastNode();
-  if (activeWalletBalances.length > 0 || !walletLoaded || !registrationRegistered || !invoke || node === "") {
+  if (currentSessionBalances() || !walletLoaded || !registrationRegistered || !invoke || node === "") {
     return Promise.resolve();
   }
   if (createNftBalancesRefreshPromise) return createNftBalancesRefreshPromise;
-  const session = walletSessionId;
   const promise = (async () => {
     try {
-      const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
-      if (session === walletSessionId) activeWalletBalances = Array.isArray(balances) ? balances : [];
+      await askSessionBalances(invoke, node);
     } finally {
       if (createNftBalancesRefreshPromise === promise) createNftBalancesRefreshPromise = null;
     }

@@ -47,17 +47,18 @@ function registrationGateText() {
   return "Address registration required before transactions can appear.";
 }
 
-// The cause of the last failed registration check or registration; empty in every other state.
-let registrationFailure = "";
-// The registration state last shown: "checking", "registered", "unregistered" or "failed".
-let registrationState = "unregistered";
-// The last balance refresh failed; cleared by the next one that succeeds.
-let balanceCheckFailed = false;
+// The balance card's status after the last balances it showed ("Updated <time>"); empty
+// before any arrived for this wallet and node.
+let dashboardLastBalanceStatus = "";
 
-// The network chip beside the status line shows the same state: its dot turns red with it.
+// The network chip beside the status line shows the same state: its dot turns red with it, and
+// amber while the chosen node is being asked (`type` "checking").
 function setBridgeStatus(message, type) {
   setMessage(bridgeStatus, message, type);
-  for (const chip of document.querySelectorAll(".network-chip")) chip.classList.toggle("error", type === "error");
+  for (const chip of document.querySelectorAll(".network-chip")) {
+    chip.classList.toggle("error", type === "error");
+    chip.classList.toggle("checking", type === "checking");
+  }
 }
 
 function setBalanceStatus(message, type) {
@@ -69,13 +70,17 @@ function dashboardShown() {
 }
 
 // `failure` is the notice of the "failed" state: what could not be done and why; `checkedNode`
-// the node whose registration check failed, when it was the check that failed.
-function setRegistrationState(state, failure = "", checkedNode = "") {
-  const key = Object.hasOwn(REGISTRATION_STATES, state) ? state : "unregistered";
+// the node whose registration check failed, when it was the check that failed; `cause` what
+// the balance card says of the same failure.
+function setRegistrationState(state, failure = "", checkedNode = "", cause = "") {
+  const notice = REGISTRATION_STATES.failed.notice;
+  applySessionChange({ kind: "registration", state, failure: failure || notice, node: checkedNode, cause });
+}
+
+// The badge, the notice and the button show the session's registration state.
+function renderRegistrationState() {
+  const key = registrationState;
   const row = REGISTRATION_STATES[key];
-  registrationFailure = key === "failed" ? failure || row.notice : "";
-  registrationCheckFailedNode = key === "failed" ? checkedNode : "";
-  registrationState = key;
   for (const element of [registrationBadge, registrationAction, registrationNotice]) {
     if (!element) continue;
     element.classList.remove(...Object.keys(REGISTRATION_STATES));
@@ -89,36 +94,19 @@ function setRegistrationState(state, failure = "", checkedNode = "") {
     registrationAction.textContent = row.button;
     registrationAction.disabled = row.disabled;
   }
-  if (key === "registered") {
-    registrationRegistered = true;
-    startRegisteredDashboardLoadSequence();
-    updateHistoryRefreshState();
-    updateNetworkInfoRefreshState();
-    refreshReceivePage();
-    refreshActiveTransactionFormAfterWalletData();
-    announceSessionChange({ kind: "registration", state: key, failure: "" });
-    return;
-  }
-  if (key !== "checking") registrationRegistered = false;
-  dashboardRegisteredLoadId += 1;
-  stopBalanceRefresh();
-  setRecentTransactionsForWalletState(key);
-  updateHistoryRefreshState();
-  if (key !== "checking") updateNetworkInfoRefreshState();
-  refreshReceivePage();
-  announceSessionChange({ kind: "registration", state: key, failure: registrationFailure });
 }
 
 // Balances wait for the registration answer; when it cannot be had they are not known either.
 function showBalancesNotChecked(cause) {
-  if (activeWalletBalances.length === 0) showBalancesUnknown("Token balances could not be checked.");
+  if (!activeWalletBalancesKnown) showBalancesUnknown("Token balances could not be checked.");
   setBalanceStatus(`Balances could not be checked${cause}`, "error");
 }
 
-// A new check after a failed one: the card no longer shows the cause of the one before.
+// Balances are being asked for (a wallet opened, a node chosen, a check after a failed one):
+// an unknown balance shows no figure, and the card no longer shows the cause of the one before.
 function showBalancesChecking() {
   const status = "Checking balances for this wallet.";
-  if (activeWalletBalances.length === 0) resetBalances(`0 ${activeBaseCoin()}`, status, "Checking token balances...");
+  if (!activeWalletBalancesKnown) resetBalances("--", status, "Checking token balances...");
   else setBalanceStatus(status, "");
 }
 
@@ -143,12 +131,10 @@ async function runRegistrationCommand(ask, failed, check) {
   const node = activeBroadcastNode();
   if (!invoke || !node) {
     const cause = !invoke ? "The wallet bridge is not available." : broadcastNodeListFailure || "No broadcast node is selected.";
-    setRegistrationState("failed", `${failed}: ${cause}`);
-    showBalancesNotChecked(`: ${cause}`);
+    setRegistrationState("failed", `${failed}: ${cause}`, "", `: ${cause}`);
     return;
   }
   await runLatestCall(registrationCheckCall, async (current) => {
-    if (registrationFailure) showBalancesChecking();
     setRegistrationState("checking");
     try {
       const answer = await ask(invoke, node);
@@ -157,8 +143,7 @@ async function runRegistrationCommand(ask, failed, check) {
       // A call for a node the person has left is answered by the call for the new one.
       if (!current() || nodeLeftFailure(error)) return;
       const cause = nodeFailureText(node, error);
-      setRegistrationState("failed", `${failed}${cause}`, check ? node : "");
-      showBalancesNotChecked(cause);
+      setRegistrationState("failed", `${failed}${cause}`, check ? node : "", cause);
     }
   });
 }
@@ -192,11 +177,13 @@ function runRegistrationAction() {
 function recheckAfterNodeAnswered() {
   if (!walletLoaded) return;
   if (registrationFailure) checkWalletRegistrationOnce();
-  else if (registrationRegistered && balanceCheckFailed) refreshDashboardBalances({ force: true, quiet: true });
+  else if (registrationRegistered && activeWalletBalancesFailure) refreshDashboardBalances({ force: true, quiet: true });
 }
 
-async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
-  if (!walletLoaded || !registrationRegistered || !dashboardShown()) return false;
+// `anyView`: the balances are wanted whatever view is shown (the session's balances after a
+// broadcast, a node change or new records of the wallet), not only for the dashboard's card.
+async function refreshDashboardBalances({ force = false, quiet = false, anyView = false } = {}) {
+  if (!walletLoaded || !registrationRegistered || !(anyView || dashboardShown())) return false;
   const invoke = walletBridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || !node) return false;
@@ -205,21 +192,11 @@ async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
     async (current) => {
       if (force && !quiet) setBalanceStatus("Refreshing balances...", "");
       try {
-        const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
-        if (!current()) return false;
-        balanceCheckFailed = false;
-        renderBalances(balances);
-        dashboardLastBalanceStatus = `Updated ${localTimeText(new Date())}`;
-        setBalanceStatus(dashboardLastBalanceStatus, "success");
-        return true;
+        await askSessionBalances(invoke, node);
+        return current();
       } catch (error) {
         if (!current() || nodeLeftFailure(error)) return false;
-        balanceCheckFailed = true;
-        setBalanceStatus(`Balances could not be refreshed${nodeFailureText(node, error)}`, "error");
-        // Balances shown earlier stay; before any, the card says they could not be loaded.
-        if (activeWalletBalances.length === 0 && dashboardLastBalanceStatus === "") {
-          showBalancesUnknown("Token balances could not be loaded.");
-        }
+        applySessionChange({ kind: "balances", node, failure: `Balances could not be refreshed${nodeFailureText(node, error)}` });
         return false;
       }
     },
@@ -247,11 +224,6 @@ function updateBalanceRefreshState() {
   else stopBalanceRefresh();
 }
 
-function refreshFormsAfterBalances() {
-  refreshTransferAssetOptions();
-  refreshActiveTransactionFormAfterWalletData();
-}
-
 function setTokenBlock(count, lines) {
   if (!tokenBalances) return;
   const title = tokenBalances.parentElement?.querySelector("h3");
@@ -272,9 +244,6 @@ function resetBalances(
   statusMessage = "Balances refresh while dashboard is open.",
   tokenMessage = "No wallet loaded.",
 ) {
-  activeWalletBalances = [];
-  balanceCheckFailed = false;
-  refreshFormsAfterBalances();
   if (baseBalanceLabel) baseBalanceLabel.textContent = `${activeBaseCoin()} Balance`;
   if (bvcBalance) bvcBalance.textContent = message;
   setTokenBlock(null, [tokenBlockLine(tokenMessage, "muted-line")]);
@@ -318,7 +287,10 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
   stopBalanceRefresh();
   if (resetTransactions) resetLatestDashboardTransactionsMemory();
   const restored = restoreLatestDashboardTransactionsFromMemory();
-  if (!restored && !quiet) setRecentTransactionsForWalletState("checking");
+  if (!restored && !quiet) {
+    clearRecentTransactionsRows();
+    setRecentTransactionsState("Checking latest transactions...", "loading");
+  }
   if (!balanceRefreshAllowed()) return;
   const earlier = dashboardLastBalanceStatus;
   if (earlier) setBalanceStatus(earlier, "success");
@@ -390,10 +362,8 @@ function refreshDashboardNftBalanceKeys() {
   return knownNftBalanceLoad;
 }
 
-function renderBalances(balances) {
-  const rows = Array.isArray(balances) ? balances : [];
-  activeWalletBalances = rows;
-  refreshFormsAfterBalances();
+// Shows `rows` (the session's balances unless told otherwise) on the card.
+function renderBalances(rows = activeWalletBalances) {
   const base = activeBaseCoin();
   const baseRow = rows.find((row) => isBaseBalanceRow(row));
   const tokens = rows
@@ -433,7 +403,109 @@ function renderBalances(balances) {
     listed = true;
   }
   refreshDashboardNftBalanceKeys().then((changed) => {
-    if (changed) renderBalances(activeWalletBalances);
+    if (changed && activeWalletBalancesKnown) renderBalances();
   });
   if (listed && currentView === "assets") renderAssetsPage();
 }
+
+// The session's balances are asked again after the wallet's own transaction was accepted: until
+// the node answers they are not known, so no form offers what was just spent.
+function refreshBalancesAfterBroadcast() {
+  if (!walletLoaded) return;
+  applySessionChange({ kind: "balances", rows: null });
+  dropLatestCall(balanceRefreshCall);
+  refreshDashboardBalances({ force: true, quiet: true, anyView: true });
+}
+
+// ---- the dashboard follows the session --------------------------------------------------------
+
+follow("wallet", () => {
+  dropLatestCall(registrationCheckCall);
+  dropLatestCall(balanceRefreshCall);
+  stopBalanceRefresh();
+  stopLatestDashboardTransactionsPolling();
+  resetLatestDashboardTransactionsMemory();
+  dashboardRegisteredLoadId += 1;
+  dashboardLastBalanceStatus = "";
+  renderRegistrationState();
+  if (!walletLoaded) {
+    resetBalances();
+    setRecentTransactionsForWalletState("none");
+    return;
+  }
+  resetBalances("--", "Checking balances for this wallet.", "Checking token balances...");
+  setRecentTransactionsForWalletState(registrationState);
+  // The person opened the wallet: its check goes out at once, beside the page's own calls.
+  checkWalletRegistrationOnce({ byPerson: true });
+});
+
+follow("network", () => {
+  if (walletLoaded) resetBalances("--", undefined, "Checking token balances...");
+  else resetBalances("Load wallet");
+  updateBalanceRefreshState();
+});
+
+follow("registration", (change) => {
+  renderRegistrationState();
+  if (change.state === "registered") {
+    startRegisteredDashboardLoadSequence();
+    updateNetworkInfoRefreshState();
+    // The balances are the session's, wanted by every view and form, not only the card's.
+    if (!dashboardShown()) refreshDashboardBalances({ force: true, quiet: true, anyView: true });
+    return;
+  }
+  dashboardRegisteredLoadId += 1;
+  stopBalanceRefresh();
+  setRecentTransactionsForWalletState(change.state);
+  if (change.state === "checking") showBalancesChecking();
+  else updateNetworkInfoRefreshState();
+  if (change.state === "failed") showBalancesNotChecked(change.cause);
+});
+
+follow("balances", (change) => {
+  if (change.failure) {
+    setBalanceStatus(change.failure, "error");
+    // Balances shown earlier stay; before any, the card says they could not be loaded.
+    if (!activeWalletBalancesKnown && dashboardLastBalanceStatus === "") showBalancesUnknown("Token balances could not be loaded.");
+    return;
+  }
+  if (!change.known) {
+    if (walletLoaded) showBalancesChecking();
+    return;
+  }
+  renderBalances();
+  dashboardLastBalanceStatus = `Updated ${localTimeText(activeWalletBalancesAt ?? new Date())}`;
+  setBalanceStatus(dashboardLastBalanceStatus, "success");
+});
+
+follow("node", (change) => {
+  if (!change.chosen) {
+    if (change.info) recheckAfterNodeAnswered();
+    return;
+  }
+  dropLatestCall(registrationCheckCall);
+  dropLatestCall(balanceRefreshCall);
+  if (!walletLoaded) return;
+  // Nothing of the node that was left stays on the card: its balances are asked of the new one.
+  dashboardLastBalanceStatus = "";
+  showBalancesChecking();
+  if (!registrationRegistered) {
+    // The person chose the node: its check goes out at once, beside the page's own calls.
+    checkWalletRegistrationOnce({ byPerson: true });
+    return;
+  }
+  resetLatestDashboardTransactionsMemory();
+  stopLatestDashboardTransactionsPolling();
+  if (dashboardShown()) startRegisteredDashboardLoadSequence({ resetTransactions: true });
+  else refreshDashboardBalances({ force: true, quiet: true, anyView: true });
+});
+
+// An emptied store leaves nothing of the recent transactions it held.
+follow("store", () => resetLatestDashboardTransactionsMemory());
+
+// New records of the wallet's own mean its balances moved.
+follow("sync", (change) => {
+  if (change.stored > 0 && walletLoaded && registrationRegistered) {
+    refreshDashboardBalances({ force: true, quiet: true, anyView: true });
+  }
+});

@@ -42,7 +42,7 @@ async function invokeWalletRpcWithBackoff(label, operation, shouldContinue = () 
 
 // The node every node-backed command is sent to; empty text while the picker holds no node.
 function activeBroadcastNode() {
-  return broadcastNodeButton ? String(broadcastNodeButton.value ?? "") : "";
+  return chosenBroadcastNode;
 }
 
 function activeNetworkWord() {
@@ -55,8 +55,6 @@ function setNetworkInfoText(element, text) {
 
 function renderDashboardNetworkInfo(info) {
   if (!info || typeof info !== "object") return;
-  const height = Number(info.height);
-  if (Number.isFinite(height) && height > 0) latestKnownBlockHeight = height;
   setBridgeStatus(`${networkDisplayName(info)} connected`, "success");
   setNetworkInfoText(networkInfoHeight, formatNumber(info.height));
   setNetworkInfoText(networkInfoNetwork, networkDisplayName(info));
@@ -88,7 +86,7 @@ function resetNetworkInfoDisplays() {
   renderNodeInfo(null);
 }
 
-async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) {
+async function refreshNetworkInfo({ target = "dashboard" } = {}) {
   if (!walletLoaded) {
     renderNodeInfo(null);
     setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
@@ -110,20 +108,99 @@ async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) 
         () => current() && stillForNode(),
       );
       if (!current() || !stillForNode()) return null;
-      const checkedAt = new Date();
-      renderDashboardNetworkInfo(info);
-      if (forNode || force) renderNodeInfo(info, checkedAt);
-      recheckAfterNodeAnswered();
+      applySessionChange({ kind: "node", node, info });
       return info;
     } catch (error) {
-      // A lookup cancelled by a node change still says so in the dialog.
+      // A lookup cancelled by a node change is answered by the one for the new node.
       if (!current() || nodeLeftFailure(error)) return null;
-      setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
-      if (forNode) setNetworkInfoText(nodeInfoLastChecked, errorMessageText(error));
+      applySessionChange({ kind: "node", node, infoFailure: errorMessageText(error) });
       return null;
     }
   }, null);
 }
+
+// While the chosen node has not answered, nothing the node said before is shown: the panel and
+// the dialog show dashes and the status line says which node is being asked.
+function showNodeBeingAsked(node) {
+  for (const cell of [networkInfoHeight, networkInfoDifficulty, networkInfoMempool, networkInfoChainTx]) {
+    setNetworkInfoText(cell, "--");
+  }
+  setNetworkInfoText(networkInfoNetwork, `${activeNetworkWord()} / ${activeBaseCoin()}`);
+  renderNodeInfo(null);
+  if (node) setBridgeStatus(`Asking node ${node}...`, "checking");
+  else setBridgeStatus(broadcastNodeListFailure || `${activeNetworkWord()} unavailable`, "error");
+  if (bridgeStatus) bridgeStatus.title = "";
+}
+
+// The native side hears of the node first: calls still waiting for the node that was left are
+// answered at once (superseded), so the new node is asked without waiting out the former one's
+// time-outs and hold-backs.
+follow("node", (change) => {
+  const invoke = walletBridgeInvoke();
+  if (!change.chosen || !walletLoaded || !invoke || !change.node) return;
+  invoke("select_broadcast_node", { broadcastNode: change.node }).catch(() => {});
+});
+
+follow("node", (change) => {
+  if (change.chosen) {
+    for (const slot of [networkInfoCall, nodeInfoCall]) dropLatestCall(slot);
+    if (!walletLoaded) return;
+    showNodeBeingAsked(change.node);
+    stopNetworkInfoRefresh();
+    updateNetworkInfoRefreshState();
+    // Off the dashboard nothing polls: the status line's node is asked once, so that it does
+    // not say "being asked" for a node nobody asks.
+    if (networkInfoRefreshTimer === null) refreshNetworkInfo({ target: "dashboard" });
+    if (nodeModalOpen()) refreshNetworkInfo({ target: "node" });
+    return;
+  }
+  if (change.info) {
+    renderDashboardNetworkInfo(change.info);
+    if (bridgeStatus) bridgeStatus.title = "";
+    if (nodeModalOpen()) renderNodeInfo(change.info, change.checkedAt);
+    return;
+  }
+  setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
+  if (bridgeStatus) bridgeStatus.title = change.infoFailure;
+  if (nodeModalOpen()) setNetworkInfoText(nodeInfoLastChecked, change.infoFailure);
+});
+
+// A node that failed the registration check has not answered: until its network information
+// arrives, the status line says it is not reached, and why, rather than that it is being asked.
+// A node that answered the check is asked for its network information off the dashboard too.
+follow("registration", (change) => {
+  if (change.state === "registered" && walletLoaded && !chosenNodeInfo && currentView !== "dashboard") {
+    refreshNetworkInfo({ target: "dashboard" });
+  }
+  if (change.state !== "failed" || registrationCheckFailedNode !== activeBroadcastNode()) return;
+  showNodeNotReached(change.failure);
+});
+// So does a balance refresh that failed on it.
+follow("balances", (change) => {
+  if (change.failure) showNodeNotReached(change.failure);
+});
+
+function showNodeNotReached(cause) {
+  if (!walletLoaded || chosenNodeInfo || activeBroadcastNode() === "") return;
+  setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
+  if (bridgeStatus) bridgeStatus.title = cause;
+}
+
+follow("wallet", () => {
+  for (const slot of [networkInfoCall, nodeInfoCall]) dropLatestCall(slot);
+  if (walletLoaded) {
+    showNodeBeingAsked(activeBroadcastNode());
+    return;
+  }
+  stopNetworkInfoRefresh();
+  stopNodeInfoRefresh();
+  resetNetworkInfoDisplays();
+});
+
+follow("network", () => {
+  resetNetworkInfoDisplays();
+  updateNetworkInfoRefreshState();
+});
 
 function startNetworkInfoRefresh() {
   if (networkInfoRefreshTimer !== null || !walletLoaded || currentView !== "dashboard") return;
@@ -146,7 +223,7 @@ function startNodeInfoRefresh() {
     renderNodeInfo(null);
     return;
   }
-  const tick = () => refreshNetworkInfo({ target: "node", force: true });
+  const tick = () => refreshNetworkInfo({ target: "node" });
   tick();
   nodeInfoRefreshTimer = setInterval(tick, NODE_INFO_REFRESH_MS);
 }

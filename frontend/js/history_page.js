@@ -774,7 +774,23 @@ for (const button of historyExportFormatButtons) {
 
 // The view follows the session: another wallet starts with an empty search; a registration
 // check, stored records and the sync's first pass show at once rather than at the next tick.
-followSession((change) => {
-  if (change.kind === "wallet" && historySearchInput) historySearchInput.value = "";
-  if ((change.kind === "registration" || change.kind === "sync") && historyShown()) refreshHistoryFromStart();
+follow("wallet", () => {
+  if (historySearchInput) historySearchInput.value = "";
+  toggleHistoryExportModal(false);
+  stopHistoryRefresh();
+  clearHistoryRows();
+  if (!walletLoaded) setHistoryState("Load a wallet to view transaction history.");
+  updateHistoryRefreshState();
+});
+follow("network", () => updateHistoryRefreshState());
+follow("registration", () => {
+  updateHistoryRefreshState();
+  if (historyShown()) refreshHistoryFromStart();
+});
+follow("sync", () => {
+  if (historyShown()) refreshHistoryFromStart();
+});
+follow("store", () => {
+  clearHistoryRows();
+  if (historyShown()) refreshHistoryFromStart({ resetPage: true });
 });

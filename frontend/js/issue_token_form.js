@@ -200,3 +200,10 @@ issueTokenTickerSelect?.addEventListener("change", () => {
 issueTokenNumberInput?.addEventListener("input", () => {
   if (issueTokenEligible()) setIssueTokenMessage("", "");
 });
+
+// The token list is the chosen node's.
+follow("node", (change) => {
+  if (change.chosen && walletLoaded && currentView === "send" && issueTokenForm && !issueTokenForm.classList.contains("hidden")) {
+    refreshIssueTokenList();
+  }
+});

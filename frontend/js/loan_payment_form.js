@@ -103,7 +103,10 @@ function loadLoanPaymentContracts(force) {
   return loadLoanContractList(loanPaymentList, force);
 }
 
+// A new choice of contract suggests its payment; the same contract read again (records the sync
+// stored) keeps the amount the person typed.
 function populateLoanPaymentContracts() {
+  const before = String(loanPaymentContractSelect?.value ?? "");
   fillContractSelect(
     loanPaymentContractSelect,
     loanPaymentList.rows,
@@ -112,7 +115,7 @@ function populateLoanPaymentContracts() {
     (row) =>
       `${row.loan_asset} loan from ${shortenAddress(shortAddressText(row.lender))} (${formatAtomicBalance(row.remaining_after_pending)} remaining)`,
   );
-  updateLoanPaymentDerivedFields(true);
+  updateLoanPaymentDerivedFields(before === "" || before !== String(loanPaymentContractSelect?.value ?? ""));
 }
 
 function selectedLoanPaymentContract() {
@@ -278,4 +281,19 @@ loanPaymentValueInput?.addEventListener("input", () => {
   updateLoanPaymentDerivedFields(false);
 });
 loanPaymentSaveButton?.addEventListener("click", () => handleLoanPaymentAction("save"));
+
+// The contracts and what remains of them are read from the stored records: once the sync stores
+// new ones (a payment among them) or the store is emptied, the lists are read again, at once for
+// the open form, so that its remaining figure and its over-payment check are the current ones.
+function followLoanContractStore() {
+  loanPaymentList.key = "";
+  collateralClaimList.key = "";
+  if (currentView !== "send") return;
+  if (currentTransactionType === "Loan Payment") loadLoanPaymentContracts(true).catch(() => {});
+  if (currentTransactionType === "Collateral Claim") loadCollateralClaimContracts(true).catch(() => {});
+}
+follow("sync", (change) => {
+  if (change.stored > 0) followLoanContractStore();
+});
+follow("store", () => followLoanContractStore());
 loanPaymentBroadcastButton?.addEventListener("click", () => handleLoanPaymentAction("broadcast"));

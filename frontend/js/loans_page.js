@@ -664,10 +664,10 @@ loanClaimCollateralButton?.addEventListener("click", () => {
   );
 });
 
-// The view follows the session: another wallet empties it, records the sync stores are read in,
-// and its empty state follows the registration check and the sync's first pass.
-followSession((change) => {
-  if (change.kind === "wallet") resetLoansPage();
-  else if (change.kind === "sync" && change.stored > 0) followLoansStore();
-  else if ((change.kind === "sync" || change.kind === "registration") && currentView === "loans") renderLoansPage();
+// The view follows the session as every view of stored records does.
+followStoredRecordsView("loans", {
+  reset: resetLoansPage,
+  prepare: () => prepareLoansPage({ force: true }),
+  reload: followLoansStore,
+  render: renderLoansPage,
 });

@@ -296,6 +296,4 @@ for (const button of marketingCampaignPageButtons) {
 }
 marketingCampaignPageInput?.addEventListener("change", () => onMarketingCampaignPageInputChange());
 
-followSession((change) => {
-  if (change.kind === "wallet") resetMarketingCampaignPage();
-});
+follow("wallet", () => resetMarketingCampaignPage());

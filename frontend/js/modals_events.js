@@ -146,33 +146,7 @@ async function openHostingLink(url) {
   window.open(url, "_blank", "noopener,noreferrer");
 }
 
-function onBroadcastNodeChange() {
-  if (!walletLoaded) return;
-  // Calls still waiting for the former node are answered at once (superseded), so the new node
-  // is asked without waiting out the former one's time-outs and hold-backs.
-  const invoke = walletBridgeInvoke();
-  const node = activeBroadcastNode();
-  if (invoke && node) invoke("select_broadcast_node", { broadcastNode: node }).catch(() => {});
-  // The views that follow the session (the history sync among them) take the node from here.
-  announceSessionChange({ kind: "node", node });
-  if (currentView === "send" && isShown(issueTokenForm)) refreshIssueTokenList();
-  // Answers still on their way come from the former node.
-  for (const slot of [networkInfoCall, nodeInfoCall, registrationCheckCall, balanceRefreshCall]) dropLatestCall(slot);
-  if (registrationRegistered) {
-    resetLatestDashboardTransactionsMemory();
-    stopLatestDashboardTransactionsPolling();
-    refreshReceivePage();
-    startRegisteredDashboardLoadSequence({ resetTransactions: true });
-    stopNetworkInfoRefresh();
-    updateNetworkInfoRefreshState();
-    if (nodeModalOpen()) refreshNetworkInfo({ target: "node", force: true });
-    return;
-  }
-  // The person chose the node: its check goes out at once, beside the page's own calls.
-  checkWalletRegistrationOnce({ byPerson: true });
-  refreshNetworkInfo({ target: "dashboard", force: nodeModalOpen() });
-  refreshReceivePage();
-}
+
 
 nodeInfoButton?.addEventListener("click", () => toggleNodeModal(true));
 nodeCloseButton?.addEventListener("click", () => toggleNodeModal(false));
@@ -215,7 +189,9 @@ document.addEventListener("keydown", (event) => {
   for (const dialog of openDialogs()) dialog.close();
 });
 
-broadcastNodeButton?.addEventListener("change", () => onBroadcastNodeChange());
+broadcastNodeButton?.addEventListener("change", () =>
+  applySessionChange({ kind: "node", chosen: true, node: String(broadcastNodeButton.value ?? "") }),
+);
 
 // No form of the page submits by navigation (that would reload the page onto the start screen):
 // a form's own handler does its work, and this one only stops the browser's submission.

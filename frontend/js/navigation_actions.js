@@ -230,3 +230,18 @@ copyAddressButton?.addEventListener("click", () => copyReceiveValue("[data-activ
 for (const button of pageHooks("copy-vanity")) {
   button.addEventListener("click", () => copyReceiveValue("[data-active-vanity]", button));
 }
+
+// Every form of the send view belongs to the wallet it was opened for: a wallet change empties
+// them and the send view starts over on the transfer form.
+follow("wallet", () => {
+  resetTransactionForms();
+  if (currentView === "send") {
+    setActiveTransactionType("Transfer");
+    showUnbroadcastList();
+  }
+});
+
+// The open form prepares itself again once the address is known to be registered.
+follow("registration", (change) => {
+  if (change.state === "registered") refreshActiveTransactionFormAfterWalletData();
+});

@@ -440,7 +440,8 @@ async function prepareNftsPage({ force = false } = {}) {
     renderNftsPage();
     await hydrateVisibleNftPage(invoke, { force, gateway, node, current });
   } catch (error) {
-    if (id !== nftsLoadId) return;
+    // A lookup superseded by another node's is answered by the load for that node.
+    if (id !== nftsLoadId || nodeLeftFailure(error)) return;
     ownedNftRows = [];
     ownedNfts = [];
     nftsFailureText = errorMessageText(error);
@@ -495,11 +496,18 @@ for (const button of nftsPageButtons) {
 nftsPageInput?.addEventListener("change", () => setNftsPage(typedPageNumber(nftsPageInput, nftsPageCount())));
 nftsPageInput?.addEventListener("blur", () => renderNftPagination());
 
-// Another wallet empties the view; after a failed registration check of the node the open view,
-// if it gave up, tries again once the address is known to be registered.
-followSession((change) => {
-  if (change.kind === "wallet") resetNftsPage();
-  else if (change.kind === "registration" && change.state === "registered" && nftsFailureText !== "" && currentView === "nfts") {
-    prepareNftsPage({ force: true });
-  }
+// Another wallet or another node empties the view; the open view loads again for the new
+// session at once, a hidden one loads when it is entered. After a failed registration check of
+// the node the open view, if it gave up, tries again once the address is known to be registered.
+function reloadNftsForSession() {
+  resetNftsPage();
+  if (currentView === "nfts") prepareNftsPage({ force: true });
+}
+
+follow("wallet", () => reloadNftsForSession());
+follow("node", (change) => {
+  if (change.chosen) reloadNftsForSession();
+});
+follow("registration", (change) => {
+  if (change.state === "registered" && nftsFailureText !== "" && currentView === "nfts") prepareNftsPage({ force: true });
 });

@@ -391,10 +391,15 @@ copyPaymentUriButton?.addEventListener("click", () => copyPaymentUri());
 copyPaymentQrButton?.addEventListener("click", () => copyPaymentQr());
 
 // A payment request belongs to the wallet it was made for: another wallet starts a new one.
-followSession((change) => {
-  if (change.kind !== "wallet") return;
+follow("wallet", () => {
   if (paymentAmountInput) paymentAmountInput.value = "";
   if (paymentLabelInput) paymentLabelInput.value = "";
   if (paymentAssetSelect) paymentAssetSelect.value = activeBaseCoin();
   setPaymentMessage("", "");
+  if (!walletLoaded) refreshReceivePage();
+});
+// What the receive view says of the address is the chosen node's registration answer.
+follow("registration", () => refreshReceivePage());
+follow("node", (change) => {
+  if (change.chosen && walletLoaded) refreshReceivePage();
 });

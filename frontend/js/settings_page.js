@@ -381,10 +381,9 @@ function setCacheClearModalOpen(open) {
 // What the page shows of a store is dropped once its files are gone, and read again where it is
 // on screen.
 const CACHE_CLEAR_AFTER = {
-  history: () => {
-    clearHistoryRows();
-    resetLatestDashboardTransactionsMemory();
-  },
+  // Every view of stored records follows: it empties and says it is loading while the sync
+  // starts over.
+  history: () => applySessionChange({ kind: "store", cleared: true }),
   nft: () => reloadNftsPageAfterClearing(),
   nft_details: () => reloadNftsPageAfterClearing(),
   address_book: () => {
@@ -671,3 +670,13 @@ for (const type of ["click", "keydown", "mousemove", "pointerdown", "touchstart"
 document.addEventListener("visibilitychange", checkAutoLockOnVisible);
 
 loadRuntimeGuiSettings();
+
+// Dialogs that act for the active wallet close when it changes or goes away: a key typed for
+// one wallet must never sign for the next.
+follow("wallet", () => {
+  endWalletBackupSession();
+  if (pendingBackupKeyRequest) closeBackupKeyModal(null);
+  else backupKeyModal?.classList.add("hidden");
+  setCacheClearModalOpen(false);
+  resetAutoLockTimer();
+});

@@ -254,8 +254,8 @@ registrationAction?.addEventListener("click", () => runRegistrationAction());
 
 // After an auto-lock the start screen opens the load form on the wallet that was open and says
 // why it was locked (the note and the selection come with the wallet list).
-followSession((change) => {
-  if (change.kind === "lock" && change.reason === "idle" && change.walletPath !== "") openStartMode("load");
+follow("lock", (change) => {
+  if (change.reason === "idle" && change.walletPath !== "") openStartMode("load");
 });
 
 loadAppStatus();

@@ -20,14 +20,12 @@ function offerAssetsKey(node) {
 // The balance rows (those already held when there are any), the token rows and the NFT rows of
 // one node, looked up at the same time; the balance rows become the active wallet's.
 async function loadOfferAssetLists(invoke, node) {
-  const [balances, tokens, nfts] = await Promise.all([
-    activeWalletBalances.length > 0
-      ? Promise.resolve(activeWalletBalances)
-      : invoke("get_active_wallet_balances", { broadcastNode: node }),
+  const known = currentSessionBalances();
+  const [, tokens, nfts] = await Promise.all([
+    known ?? askSessionBalances(invoke, node),
     invoke("token_list", { broadcastNode: node }),
     invoke("nft_list", { broadcastNode: node }),
   ]);
-  activeWalletBalances = Array.isArray(balances) ? balances : [];
   const nftRows = Array.isArray(nfts) ? nfts : [];
   updateNftOwnershipRegistry(nftRows, nftOwnershipRegistryWantedKey(node));
   return { tokens: Array.isArray(tokens) ? tokens : [], nfts: nftRows };

@@ -775,7 +775,7 @@ async function refreshCurrentBlockHeight() {
       ),
     );
     if (!isActiveWalletCacheToken(walletToken) || !Number.isFinite(height) || height <= 0) return 0;
-    latestKnownBlockHeight = height;
+    applySessionChange({ kind: "sync", height });
     return height;
   } catch {
     return 0;
@@ -851,7 +851,7 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
   await writeTransactionCacheObject(index, walletToken);
   await flushAddressBookWrite();
   progress.position = skip + items.length;
-  if (active()) announceSessionChange({ kind: "sync", stored: written.length });
+  if (active()) applySessionChange({ kind: "sync", stored: written.length });
   return "stored";
 }
 
@@ -947,17 +947,8 @@ async function stopBackgroundTransactionSync() {
 // and starts over on another node, so that a pass waiting on the node that was left holds
 // nothing up.
 
-// What the sync has done for the active wallet this session: whether it has read the node's
-// whole listing once, and the failure of its last pass (empty after a good one).
-let backgroundSyncCaughtUp = false;
-let backgroundSyncFailure = "";
-
 function noteBackgroundSyncPass(reachedEnd, failure) {
-  const caughtUp = reachedEnd && !backgroundSyncCaughtUp;
-  const failureChanged = failure !== backgroundSyncFailure;
-  if (reachedEnd) backgroundSyncCaughtUp = true;
-  backgroundSyncFailure = failure;
-  if (caughtUp || failureChanged) announceSessionChange({ kind: "sync", stored: 0, caughtUp, failure });
+  applySessionChange({ kind: "sync", reachedEnd, failure });
 }
 
 function restartBackgroundTransactionSync() {
@@ -966,17 +957,13 @@ function restartBackgroundTransactionSync() {
   startBackgroundTransactionSync();
 }
 
-followSession((change) => {
-  if (change.kind === "wallet") {
-    backgroundSyncCaughtUp = false;
-    backgroundSyncFailure = "";
-    stopBackgroundTransactionSync();
-  } else if (change.kind === "registration") {
-    if (change.state === "registered") startBackgroundTransactionSync();
-    else stopBackgroundTransactionSync();
-  } else if (change.kind === "node" && walletLoaded && registrationRegistered) {
-    restartBackgroundTransactionSync();
-  }
+follow("wallet", () => stopBackgroundTransactionSync());
+follow("registration", (change) => {
+  if (change.state === "registered") startBackgroundTransactionSync();
+  else stopBackgroundTransactionSync();
+});
+follow("node", (change) => {
+  if (change.chosen && walletLoaded && registrationRegistered) restartBackgroundTransactionSync();
 });
 
 // The empty state of a view of stored records, as [text, mode]: `empty` once the sync has read

@@ -160,13 +160,13 @@ async function loadTransferBalances(token) {
   const node = activeBroadcastNode();
   setTransferMessage("Loading spendable assets...");
   try {
-    const known = Array.isArray(activeWalletBalances) && activeWalletBalances.length > 0;
-    const [rows] = await Promise.all([
-      known ? activeWalletBalances : invoke("get_active_wallet_balances", { broadcastNode: node }),
+    // The session's balances of this node serve while they are known; else the node is asked.
+    const known = currentSessionBalances();
+    await Promise.all([
+      known ?? askSessionBalances(invoke, node),
       ensureNftOwnershipRegistry(),
     ]);
     if (token !== walletSessionId) return;
-    activeWalletBalances = Array.isArray(rows) ? rows : [];
     refreshTransferAssetOptions();
     setTransferMessage("");
   } catch (error) {
@@ -423,8 +423,11 @@ paymentUriEntryForm?.addEventListener("submit", (event) => {
 topbarPaymentUriInput?.addEventListener("input", () => topbarPaymentUriInput.setCustomValidity(""));
 
 // A payment URI typed for one wallet is not carried into the next.
-followSession((change) => {
-  if (change.kind !== "wallet" || !topbarPaymentUriInput) return;
+follow("wallet", () => {
+  if (!topbarPaymentUriInput) return;
   topbarPaymentUriInput.value = "";
   topbarPaymentUriInput.setCustomValidity("");
 });
+
+// The assets offered and their balances are always the session's.
+follow("balances", () => refreshTransferAssetOptions());

@@ -422,11 +422,7 @@ async function validateImportedSwapBalance(review) {
   const fee = offerAmount(tx, "txfee2", "swap");
   const node = activeBroadcastNode();
   const invoke = walletBridgeInvoke();
-  const [balances, nfts] = await Promise.all([
-    invoke("get_active_wallet_balances", { broadcastNode: node }),
-    invoke("nft_list", { broadcastNode: node }),
-  ]);
-  activeWalletBalances = Array.isArray(balances) ? balances : [];
+  const [, nfts] = await Promise.all([askSessionBalances(invoke, node), invoke("nft_list", { broadcastNode: node })]);
   const asset = reviewText(tx.ticker2).trim();
   const series = reviewSeries(tx.nft_series2 ?? 0);
   const isNft = (Array.isArray(nfts) ? nfts : []).some(
@@ -457,8 +453,8 @@ async function validateImportedLoanBalance(review) {
   if (!isReviewViewer(borrower)) throw new Error(`This loan requires borrower wallet ${borrower}.`);
   const required = offerAmount(tx, "collateral_amount", "loan");
   const invoke = walletBridgeInvoke();
-  const balances = await invoke("get_active_wallet_balances", { broadcastNode: activeBroadcastNode() });
-  activeWalletBalances = Array.isArray(balances) ? balances : [];
+  const node = activeBroadcastNode();
+  await askSessionBalances(invoke, node);
   const { asset, series } = loanReviewCollateral(tx);
   const available = matchingBalanceAtomic(asset, series);
   if (required > available) {
@@ -539,6 +535,7 @@ async function broadcastActiveUnbroadcastTransaction() {
   try {
     const answer = await invoke("broadcast_unbroadcast_transaction", { broadcastNode: node, fileName: review.file_name });
     if (token !== walletSessionId) return;
+    refreshBalancesAfterBroadcast();
     applyActiveVanityDisplayFromTransaction(review.transaction);
     showUnbroadcastPanelList();
     await refreshUnbroadcastTransactions();
@@ -582,6 +579,4 @@ unbroadcastSignButton?.addEventListener("click", () => signActiveUnbroadcastTran
 unbroadcastBroadcastButton?.addEventListener("click", () => broadcastActiveUnbroadcastTransaction());
 
 // A saved transaction under review belongs to the wallet that opened it, whatever view is shown.
-followSession((change) => {
-  if (change.kind === "wallet") clearUnbroadcastReview();
-});
+follow("wallet", () => clearUnbroadcastReview());

@@ -24,47 +24,21 @@ function setWalletSwitchMessage(message, kind) {
 }
 
 function setActiveNetwork(network) {
-  activeNetwork = network;
-  const label = network === "mainnet" ? "Mainnet" : "Testnet";
+  applySessionChange({ kind: "network", network });
+}
+
+follow("network", (change) => {
+  const label = change.network === "mainnet" ? "Mainnet" : "Testnet";
   for (const button of networkButtons) {
-    button.classList.toggle("active", button.dataset.networkToggle === network);
+    button.classList.toggle("active", button.dataset.networkToggle === change.network);
   }
   for (const element of networkLabels) element.textContent = label;
-  if (walletLoaded) resetBalances(`0 ${activeBaseCoin()}`, undefined, "Checking token balances...");
-  else resetBalances("Load wallet");
-  updateBalanceRefreshState();
-  updateHistoryRefreshState();
-  resetNetworkInfoDisplays();
-  updateNetworkInfoRefreshState();
-}
-
-// Dialogs that act for the active wallet close when it changes or goes away: a key typed for
-// one wallet must never sign for the next.
-function closeWalletScopedDialogs() {
-  endWalletBackupSession();
-  if (pendingBackupKeyRequest) closeBackupKeyModal(null);
-  else backupKeyModal?.classList.add("hidden");
-  toggleHistoryExportModal(false);
-  setCacheClearModalOpen(false);
-}
-
-// The views that hold data or fields of the active wallet forget them when the wallet changes:
-// each follows the "wallet" change (followSession, app_state.js), so that no view keeps what
-// belonged to the wallet that was left.
-function announceWalletChange(walletPath) {
-  announceSessionChange({ kind: "wallet", walletPath });
-}
+});
 
 // The wallet that was open when the session was last locked, and what the start screen says
 // about the lock; the load form selects that wallet again.
 let lockedWalletPath = "";
 let lockedWalletNote = "";
-
-// Every latest-call slot forgets its running call: an answer for the wallet that was active
-// never reaches the next one.
-function dropWalletLatestCalls() {
-  for (const slot of [registrationCheckCall, balanceRefreshCall, networkInfoCall, nodeInfoCall]) dropLatestCall(slot);
-}
 
 // Documents of the active wallet that the page writes after a delay. Each flusher sends its
 // pending write and waits for any write already on its way, so that all of them land while the
@@ -110,82 +84,32 @@ function showActiveWalletTexts(address, vanity, shortLabel) {
   for (const element of pageHooks("active-wallet-short")) element.textContent = shortLabel;
 }
 
+// The loaded wallet becomes the page's active wallet; every view follows the "wallet" change.
 function updateActiveWallet(wallet) {
-  walletSessionId += 1;
-  closeWalletScopedDialogs();
-  dropWalletLatestCalls();
-
-  stopBalanceRefresh();
-  stopBackgroundTransactionSync();
-  stopLatestDashboardTransactionsPolling();
-  stopHistoryRefresh();
-  clearHistoryRows();
-
-  resetTransactionForms();
-  if (currentView === "send") {
-    setActiveTransactionType("Transfer");
-    showUnbroadcastList();
-  }
-  announceWalletChange(String(wallet?.wallet_path ?? ""));
-  lockedWalletPath = "";
-  lockedWalletNote = "";
-
-  resetLatestDashboardTransactionsMemory();
-  dashboardLastBalanceStatus = "";
-  resetBalances(`0 ${activeBaseCoin()}`, "Checking balances for this wallet.", "Checking token balances...");
-
-  activeWalletPath = String(wallet?.wallet_path ?? "");
-  walletLoaded = true;
-  activeWalletAddressHex = String(wallet?.short_address_hex ?? "").toLowerCase();
-  activeWalletAddressShort = String(wallet?.short_address ?? "").toLowerCase();
-  setWalletImageMarks(wallet?.private_key_image);
-
-  const address = String(wallet?.short_address ?? "");
-  const vanity = wallet?.vanity_address ? String(wallet.vanity_address) : "N/A";
-  showActiveWalletTexts(address, vanity, shortenAddress(address).replace(".bvtc", ""));
-
-  registrationRegistered = false;
-  setRegistrationState("checking");
-  // The person opened the wallet: its check goes out at once, beside the page's own calls. The
-  // background history sync follows the check: it starts once the address is registered.
-  checkWalletRegistrationOnce({ byPerson: true });
-  resetAutoLockTimer();
-  populateTopWalletList();
-  updateHistoryRefreshState();
-  refreshAddressBookVanitiesOnce(false);
+  applySessionChange({ kind: "wallet", wallet: wallet ?? {} });
 }
 
 function clearActiveWallet() {
-  walletSessionId += 1;
-  closeWalletScopedDialogs();
-  dropWalletLatestCalls();
-  walletLoaded = false;
-  resetAutoLockTimer();
-  activeWalletAddressHex = "";
-  activeWalletAddressShort = "";
-  latestKnownBlockHeight = 0;
-  registrationRegistered = false;
-
-  stopBalanceRefresh();
-  stopNetworkInfoRefresh();
-  stopNodeInfoRefresh();
-  stopHistoryRefresh();
-
-  resetTransactionForms();
-  announceWalletChange("");
-
-  clearHistoryRows();
-  setWalletImageMarks(null);
-  refreshReceivePage();
-  resetBalances();
-  resetNetworkInfoDisplays();
-  setRegistrationState("unregistered");
-  setRecentTransactionsForWalletState("none");
-  setHistoryState("Load a wallet to view transaction history.");
-
-  showActiveWalletTexts("No wallet loaded", "N/A", "No wallet");
-  refreshReceivePage();
+  applySessionChange({ kind: "wallet", wallet: null });
 }
+
+// The sidebar and the top bar show the active wallet; a lock note belongs to the wallet locked.
+follow("wallet", (change) => {
+  const wallet = change.wallet;
+  if (wallet) {
+    lockedWalletPath = "";
+    lockedWalletNote = "";
+  }
+  setWalletImageMarks(wallet?.private_key_image ?? null);
+  if (!wallet) {
+    showActiveWalletTexts("No wallet loaded", "N/A", "No wallet");
+    return;
+  }
+  const address = String(wallet.short_address ?? "");
+  const vanity = wallet.vanity_address ? String(wallet.vanity_address) : "N/A";
+  showActiveWalletTexts(address, vanity, shortenAddress(address).replace(".bvtc", ""));
+  populateTopWalletList();
+});
 
 function startupInputs() {
   return [
@@ -233,7 +157,7 @@ function lockWalletSession({ reason = "person" } = {}) {
     reason === "idle" && walletPath !== ""
       ? `Wallet locked after ${guiRuntimeSettings.auto_lock_timeout} without activity. Enter its key to open it again.`
       : "";
-  announceSessionChange({ kind: "lock", reason, walletPath });
+  applySessionChange({ kind: "lock", reason, walletPath });
 }
 
 async function lockWallet({ reason = "person" } = {}) {

@@ -5,16 +5,20 @@ import path from "node:path";
 import { describe, test } from "node:test";
 import { frontendDir } from "./paths.mjs";
 import {
+  assignedNames,
   invokedCommands,
   lateBoundCalls,
   loadAppState,
   pageScriptOrder,
   readPageScript,
   repeatedTopLevelNames,
+  topLevelNames,
 } from "./page-scripts.mjs";
 
+const topLevelNamesOf = (script) => topLevelNames(readPageScript(script));
+
 const LOAD_ORDER = [
-  "app_state", "dashboard_network", "address_book", "transaction_history", "address_data_page",
+  "session_store", "app_state", "dashboard_network", "address_book", "transaction_history", "address_data_page",
   "history_page", "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
   "dashboard_balance_registration", "transfer_form", "create_token_form", "issue_token_form",
   "create_nft_form", "swap_offer_form", "loan_offer_form", "loan_payment_form", "collateral_claim_form",
@@ -23,16 +27,16 @@ const LOAD_ORDER = [
 ];
 
 describe("page files", () => {
-  test("index.html loads the thirty scripts in their order, nothing inline and never app.js", () => {
+  test("index.html loads the thirty-one scripts in their order, nothing inline and never app.js", () => {
     const html = readFileSync(path.join(frontendDir, "index.html"), "utf8");
     assert.deepEqual(pageScriptOrder(html), LOAD_ORDER);
     const scriptTags = [...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]);
-    assert.equal(scriptTags.length, 30, "every script tag has a src of js/");
+    assert.equal(scriptTags.length, 31, "every script tag has a src of js/");
     assert.ok(!/app\.js/.test(html));
     assert.match(html, /<link rel="stylesheet" href="styles\.css" \/>/);
   });
 
-  test("the embedded folder holds exactly the 35 page files", () => {
+  test("the embedded folder holds exactly the 36 page files", () => {
     const files = [];
     const walk = (dir, prefix) => {
       for (const entry of readdirSync(dir, { withFileTypes: true })) {
@@ -65,6 +69,24 @@ describe("page files", () => {
   test("no top-level name is declared by two scripts", () => {
     const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));
     assert.deepEqual(repeatedTopLevelNames(sources), []);
+  });
+
+  test("only the session record's own script writes the session's names", () => {
+    const sessionNames = new Set(
+      topLevelNamesOf("session_store").filter(({ kind }) => kind === "let").map(({ name }) => name),
+    );
+    for (const name of ["walletLoaded", "activeWalletPath", "chosenBroadcastNode", "registrationState", "activeWalletBalances"]) {
+      assert.ok(sessionNames.has(name), `${name} is kept by the session record`);
+    }
+    const writes = LOAD_ORDER.filter((name) => name !== "session_store").flatMap((script) =>
+      assignedNames(readPageScript(script))
+        .filter(({ name }) => sessionNames.has(name))
+        .map(({ name, line }) => `${script}.js:${line} assigns ${name}`),
+    );
+    assert.deepEqual(writes, []);
+    // The check sees every form of assignment.
+    const seen = assignedNames("a = 1; function f() { b += 2; c++; if (x) { d = e; } }").map(({ name }) => name);
+    assert.deepEqual(seen, ["a", "b", "c", "d"]);
   });
 
   test("a name repeated across scripts is reported with both scripts", () => {

@@ -35,22 +35,26 @@ let page;
 let problems;
 let calls;
 
+// What the node answers for ann's balances, also after each accepted broadcast.
+const BALANCES = [
+  { asset: "BVTC", balance: "500000000" },
+  { asset: "GOLD", balance: "100000000000" },
+];
+
 useWalletPage(
   {
     answers: {
       broadcast_loan_payment_transaction: { error: "error: x" },
+      get_active_wallet_balances: BALANCES,
     },
   },
   async (opened) => {
     ({ page, problems, calls } = opened);
     await activate(page, walletSummary("ann"));
-    await page.evaluate(() => {
+    await page.evaluate((rows) => {
       registrationRegistered = true;
-      activeWalletBalances = [
-        { asset: "BVTC", balance: "500000000" },
-        { asset: "GOLD", balance: "100000000000" },
-      ];
-    });
+      activeWalletBalances = rows;
+    }, BALANCES);
   },
 );
 

@@ -253,9 +253,10 @@ describe("loans page", () => {
     await page.waitForFunction(() => loansState.textContent === "Loading loans...");
     await activate(page, walletSummary("bob"));
     release();
-    await page.waitForFunction(() => globalThis.loanBuildsEnded === 1);
+    // The old wallet's rebuild ends, and so does the new wallet's that the open view starts.
+    await page.waitForFunction(() => globalThis.loanBuildsEnded === 2);
     assert.equal(await page.$$eval(".loan-card", (found) => found.length), 0);
-    assert.equal(await page.textContent("[data-loans-state]"), "No loan contracts found for this wallet.");
+    assert.equal(await page.textContent("[data-loans-state]"), "No locally synced loan contracts found for this wallet.");
     assert.equal((await detail())["Selected Loan"], "Select a loan to view details.");
   });
 

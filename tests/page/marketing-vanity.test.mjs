@@ -158,7 +158,7 @@ describe("the vanity address form", () => {
     ];
     for (const { name, noNode, message, asked } of cases) {
       calls.length = 0;
-      if (noNode) await page.evaluate(() => broadcastNodeButton.replaceChildren(new Option("No broadcast nodes", "")));
+      if (noNode) await page.evaluate(() => setBroadcastNodeOptions([]));
       await page.fill("[data-vanity-name]", name);
       await page.click("[data-vanity-check]");
       await page.waitForFunction(() => /error|success/.test(vanityMessage.className) && !vanityCheckButton.disabled);

@@ -161,6 +161,7 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     await answerKeyPrompt();
     await chain.node.waitForRequest((r) => r.code === 8 && r.payload.startsWith("0a") && r.payload.includes(hex("BADGE")), { timeout: 30000 });
     assert.equal((await showNfts()).length, 2, "the NFTs page shows both before the burn's answer");
+    const askedBeforeAnswer = await page.evaluate(() => balancesAskCount);
     await page.evaluate(() => globalThis.releaseBurnAnswer());
     await page.waitForFunction(() => globalThis.burnAnswerTaken === true, null, { timeout: 30000 });
     assert.equal(chain.node.requests().findLast((r) => r.code === 8)?.answer, "accepted");
@@ -169,8 +170,16 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     const typed = { address: alpha.short_address, coin: "BADGE", nft_series: 1, value: atomicUnits("1"), txfee: atomicUnits("0.00010000") };
     assert.deepEqual(await lastMined(chain.node, 10, typed), typed);
     assert.deepEqual(
-      await page.evaluate(() => ({ balances: activeWalletBalances.length, nfts: ownedNfts.length, assets: assetsLoadedForNode })),
-      { balances: 0, nfts: 0, assets: "" },
+      await page.evaluate(
+        (asked) => ({
+          // The balances held are unknown, or asked of the node after the burn was accepted.
+          balances: !activeWalletBalancesKnown || balancesAnswersFrom > asked,
+          nfts: ownedNfts.length,
+          assets: assetsLoadedForNode,
+        }),
+        askedBeforeAnswer,
+      ),
+      { balances: true, nfts: 0, assets: "" },
       "the held balances, the NFTs page and the assets catalog are dropped",
     );
     const asked = () => chain.node.requests().filter((r) => r.code === 23 || r.code === 32).length;

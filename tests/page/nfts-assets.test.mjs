@@ -285,8 +285,9 @@ describe("the NFTs page", () => {
     };
     await page.evaluate(() => setActiveView("nfts"));
     await asked.promise;
-    await activate(page, walletSummary("bob"));
+    // Bob owns nothing: the open view asks for his NFTs at once.
     scene.registry = [];
+    await activate(page, walletSummary("bob"));
     const responded = answered("nft_details");
     held.release();
     await answerTaken(responded);
@@ -373,7 +374,7 @@ describe("the assets page", () => {
     await screenshotsAtBothSizes("assets");
   });
 
-  test("a node switch during a load drops its answer; an empty catalog says so", async () => {
+  test("a node switch during a load drops its answer and the open view asks the new node; an empty catalog says so", async () => {
     const held = deferred();
     const asked = deferred();
     scene.catalog = async () => {
@@ -383,16 +384,14 @@ describe("the assets page", () => {
     };
     await page.evaluate(() => setActiveView("assets"));
     await asked.promise;
-    await page.selectOption("[data-broadcast-node]", NODES[1]);
     scene.catalog = [];
+    await page.selectOption("[data-broadcast-node]", NODES[1]);
+    await page.waitForFunction(() => !assetsLoadInFlight && assetsLoadedForNode !== "");
+    // The answer of the node that was left arrives last and changes nothing.
     const responded = answered("token_catalog");
     held.release();
     await answerTaken(responded);
-    await page.waitForFunction(() => !assetsLoadInFlight);
     assert.equal(await page.$$eval(".asset-card", (list) => list.length), 0);
-    assert.equal(await page.evaluate(() => assetsLoadedForNode), "");
-    await page.evaluate(() => prepareAssetsPage());
-    await page.waitForFunction(() => !assetsLoadInFlight && assetsLoadedForNode !== "");
     assert.equal(await assetsState(), "Token catalog command 48 returned 0 rows from the selected node.");
     assert.equal(await page.evaluate(() => assetsLoadedForNode), NODES[1]);
   });

@@ -65,7 +65,19 @@ export function hookHandles(source) {
   return handles;
 }
 
-// Runs app_state and the given later scripts, in load order, in one context without a page, for
+// Names a script assigns anywhere in its code (`name = ...`, `name += ...`, `name++`), with the
+// line of each assignment.
+export function assignedNames(source) {
+  const assigned = [];
+  for (const node of walk(parseScript(source))) {
+    const target =
+      node.type === "AssignmentExpression" ? node.left : node.type === "UpdateExpression" ? node.argument : null;
+    if (target?.type === "Identifier") assigned.push({ name: target.name, line: node.loc.start.line });
+  }
+  return assigned;
+}
+
+// Runs the session record, app_state and the given later scripts, in load order, in one context without a page, for
 // the pure helpers they hold; `globals` adds names the scripts find (a bridge, a clock).
 export function loadPageScripts(names, globals = {}) {
   const document = {
@@ -75,7 +87,7 @@ export function loadPageScripts(names, globals = {}) {
     addEventListener: () => {},
   };
   const context = vm.createContext({ document, console, setTimeout, clearTimeout, setInterval, clearInterval, ...globals });
-  for (const name of ["app_state", ...names]) {
+  for (const name of ["session_store", "app_state", ...names]) {
     vm.runInContext(readPageScript(name), context, { filename: `${name}.js` });
   }
   return {

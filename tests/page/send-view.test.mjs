@@ -108,7 +108,7 @@ describe("the form action pattern", () => {
   test("a page failure shows as Error: and a missing node is one", async () => {
     await page.evaluate(() => {
       guiRuntimeSettings.require_key_before_signing = false;
-      broadcastNodeButton.replaceChildren(new Option("No broadcast nodes", ""));
+      setBroadcastNodeOptions([]);
     });
     await startBurnAction("broadcast");
     assert.equal(await settled(), false);

@@ -75,7 +75,7 @@ describe("retry wrapper", () => {
     assert.deepEqual(seen, { emptyFailure: "Error: Probe lookup failed", stopped: "Error: Probe lookup cancelled" });
   });
 
-  test("a node change during a pause cancels the dialog's lookup", async () => {
+  test("a node change during a pause ends the dialog's lookup unseen and asks the new node at once", async () => {
     let fail = true;
     const calls = await scriptCommands(page, { network_info: () => (fail ? { error: "Network info lookup failed: refused" } : NETWORK_INFO) });
     await activate(page, walletSummary("cancel"));
@@ -84,15 +84,14 @@ describe("retry wrapper", () => {
     await settle();
     const before = callsOf(calls, "network_info").length;
     fail = false;
-    await page.evaluate((node) => {
-      broadcastNodeButton.value = node;
-    }, NODES[1]);
+    await page.selectOption("[data-broadcast-node]", NODES[1]);
     await page.clock.runFor(1500);
     await settle();
-    const lastChecked = () => page.textContent("[data-node-info-last-checked]");
-    assert.equal(await eventually(lastChecked), "Error: Network info lookup cancelled");
-    assert.equal(callsOf(calls, "network_info").length, before, "no attempt after the change");
-    assert.equal(await page.textContent("[data-node-info-height]"), "--");
+    const height = () => page.textContent("[data-node-info-height]");
+    assert.equal(await eventually(height), await page.evaluate(() => formatNumber(1234)));
+    const after = callsOf(calls, "network_info").slice(before).map((call) => call.args.broadcastNode);
+    assert.ok(after.length > 0 && after.every((node) => node === NODES[1]), `no attempt on the node left: ${after}`);
+    assert.doesNotMatch(await page.textContent("[data-node-info-last-checked]"), /cancelled/);
   });
 });
 

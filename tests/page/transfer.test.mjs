@@ -208,7 +208,11 @@ describe("transfer form", () => {
 
     await page.evaluate(() => {
       guiRuntimeSettings.require_key_before_signing = false;
-      broadcastNodeButton.replaceChildren(new Option("No broadcast nodes", ""));
+      // Without a node the balances are not known; the same rows are given back so that only
+      // the missing node is refused.
+      const rows = activeWalletBalances;
+      setBroadcastNodeOptions([]);
+      applySessionChange({ kind: "balances", rows, node: "" });
     });
     assert.deepEqual(await press("save"), ["Error: Select a broadcast node before saving.", "startup-message error"]);
   });

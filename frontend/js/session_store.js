@@ -1,0 +1,276 @@
+"use strict";
+// The page's session record and the one road by which it changes. This script loads first and
+// is the only one that writes the names below: every other script reads them, asks for a change
+// with `applySessionChange`, and follows the changes it cares about with `follow(kind, fn)`.
+//
+// A change is an object whose `kind` says what moved; it is applied to the record first, then
+// announced to the followers of its kind:
+//   "wallet"        another wallet became active (`wallet`, the load answer), or none is
+//                   (`wallet` null); announced with `walletPath`, empty when cleared
+//   "lock"          the wallet was locked (`reason` "idle" or "person"; `walletPath` of the one left)
+//   "network"       the start screen's network (`network`)
+//   "node"          the person chose another node (`node`, with `chosen` true), or the chosen
+//                   node's network information arrived (`info`) or failed (`infoFailure`)
+//   "registration"  the registration check started, answered or failed (`state` "checking",
+//                   "registered", "unregistered" or "failed"; `failure` the cause of a failed
+//                   one; `node` the node asked, when the check itself failed)
+//   "balances"      the wallet's balances of the chosen node arrived (`rows`), or are not known
+//                   (`rows` null: being asked, or failed with `failure`)
+//   "sync"          the history sync stored new records (`stored`), has read the node's whole
+//                   listing for the first time this session (`caughtUp` true), or its last pass
+//                   failed or recovered (`failure`, empty after a good pass); the chain height
+//                   it saw (`height`) is kept without an announcement
+//   "store"         the wallet's history store was emptied (`cleared` true): the sync starts over
+// An answer of a node that is no longer the chosen one, or of a wallet that is no longer the
+// active one, changes nothing and is not announced.
+
+// ---- the record -----------------------------------------------------------------------------
+
+let activeNetwork = "testnet";
+let walletLoaded = false;
+let activeWalletPath = "";
+let activeWalletAddressHex = "";
+let activeWalletAddressShort = "";
+// Changes whenever the active wallet is set or cleared (a switch, a lock): work that started for
+// one wallet compares it after each wait and drops its result when it moved on.
+let walletSessionId = 0;
+// The node every node command of the page goes to; empty while none is chosen.
+let chosenBroadcastNode = "";
+// The registration state of the active address on the chosen node: "checking", "registered",
+// "unregistered" or "failed", with the cause of a failed check or registration.
+let registrationState = "unregistered";
+let registrationRegistered = false;
+let registrationFailure = "";
+// The node whose registration check failed, while that failure is shown: the views that wait
+// on that node give up with its cause. Empty in every other state, and when registering failed
+// (that node did answer).
+let registrationCheckFailedNode = "";
+// The chosen node's network information and when it arrived (null until it answers), or the
+// cause of its last failed lookup.
+let chosenNodeInfo = null;
+let chosenNodeInfoAt = null;
+let chosenNodeInfoFailure = "";
+// The last chain height seen; 0 = unknown.
+let latestKnownBlockHeight = 0;
+// The active wallet's balances, from `activeWalletBalancesNode` at `activeWalletBalancesAt`;
+// while they are not known (being asked, or the last ask failed) the list is empty and
+// `activeWalletBalancesKnown` false, with the cause of a failure in `activeWalletBalancesFailure`.
+let activeWalletBalances = [];
+let activeWalletBalancesKnown = false;
+let activeWalletBalancesNode = "";
+let activeWalletBalancesAt = null;
+let activeWalletBalancesFailure = "";
+// Asks for the balances are counted: an answer asked before the balances held were asked, or
+// before they were last made unknown (an accepted broadcast, another node or wallet), is late.
+let balancesAskCount = 0;
+let balancesAnswersFrom = 0;
+// What the history sync has done for the active wallet this session: whether it has read the
+// node's whole listing once, and the failure of its last pass (empty after a good one).
+let backgroundSyncCaughtUp = false;
+let backgroundSyncFailure = "";
+
+// ---- followers --------------------------------------------------------------------------------
+
+const SESSION_CHANGE_KINDS = ["wallet", "lock", "network", "node", "registration", "balances", "sync", "store"];
+const sessionFollowers = new Map(SESSION_CHANGE_KINDS.map((kind) => [kind, []]));
+
+function sessionFollowersOf(kind) {
+  const followers = sessionFollowers.get(kind);
+  if (!followers) throw new Error(`Unknown session change kind "${kind}".`);
+  return followers;
+}
+
+// Calls `fn(change)` after every change of `kind`, in the order the followers were added.
+// Answers a function that stops following.
+function follow(kind, fn) {
+  const followers = sessionFollowersOf(kind);
+  const entry = { fn };
+  followers.push(entry);
+  return () => {
+    const at = followers.indexOf(entry);
+    if (at >= 0) followers.splice(at, 1);
+  };
+}
+
+// Changes applied while followers run (a follower that starts a check) are announced after the
+// change being announced, in the order they were applied.
+const pendingSessionAnnouncements = [];
+let sessionAnnouncing = false;
+
+function announceSessionChange(change) {
+  pendingSessionAnnouncements.push(change);
+  if (sessionAnnouncing) return;
+  sessionAnnouncing = true;
+  try {
+    while (pendingSessionAnnouncements.length > 0) {
+      const next = pendingSessionAnnouncements.shift();
+      for (const { fn } of [...sessionFollowersOf(next.kind)]) {
+        try {
+          fn(next);
+        } catch (error) {
+          console.error(`A view could not follow the session change "${next.kind}":`, error);
+        }
+      }
+    }
+  } finally {
+    sessionAnnouncing = false;
+  }
+}
+
+// A view of stored records (`view` its data-view) follows the session: another wallet empties it
+// (`reset`) and the open view loads the new wallet's at once (`prepare`); records the sync
+// stores and an emptied store are read in (`reload`); its empty state (`render`) follows the
+// registration check and the sync's first pass.
+function followStoredRecordsView(view, { reset, prepare, reload, render }) {
+  follow("wallet", () => {
+    reset();
+    if (currentView === view && walletLoaded) prepare();
+  });
+  follow("store", () => reload());
+  follow("sync", (change) => {
+    if (change.stored > 0) reload();
+    else if (currentView === view) render();
+  });
+  follow("registration", () => {
+    if (currentView === view) render();
+  });
+}
+
+// ---- changes --------------------------------------------------------------------------------
+
+function applyWalletChange({ wallet }) {
+  walletSessionId += 1;
+  walletLoaded = Boolean(wallet);
+  activeWalletPath = wallet ? String(wallet.wallet_path ?? "") : "";
+  activeWalletAddressHex = wallet ? String(wallet.short_address_hex ?? "").toLowerCase() : "";
+  activeWalletAddressShort = wallet ? String(wallet.short_address ?? "").toLowerCase() : "";
+  // Nothing the node said of the wallet that was left holds for the next one.
+  registrationRegistered = false;
+  applyRegistrationChange({ state: wallet ? "checking" : "unregistered" });
+  applyBalancesChange({ rows: null });
+  backgroundSyncCaughtUp = false;
+  backgroundSyncFailure = "";
+  // The new session asks the node again before it shows what the node says.
+  chosenNodeInfo = null;
+  chosenNodeInfoAt = null;
+  chosenNodeInfoFailure = "";
+  if (!wallet) latestKnownBlockHeight = 0;
+  return { kind: "wallet", walletPath: activeWalletPath, wallet: wallet ?? null };
+}
+
+function applyNodeChange(change) {
+  const node = String(change.node ?? "");
+  if (change.chosen) {
+    if (node === chosenBroadcastNode) return null;
+    chosenBroadcastNode = node;
+    chosenNodeInfo = null;
+    chosenNodeInfoAt = null;
+    chosenNodeInfoFailure = "";
+    applyBalancesChange({ rows: null });
+    return { kind: "node", chosen: true, node };
+  }
+  if (node !== chosenBroadcastNode) return null;
+  if (change.info !== undefined) {
+    chosenNodeInfo = change.info && typeof change.info === "object" ? change.info : null;
+    chosenNodeInfoAt = new Date();
+    chosenNodeInfoFailure = "";
+    const height = Number(chosenNodeInfo?.height);
+    if (Number.isFinite(height) && height > 0) latestKnownBlockHeight = height;
+    return { kind: "node", node, info: chosenNodeInfo, checkedAt: chosenNodeInfoAt };
+  }
+  if (change.infoFailure !== undefined) {
+    chosenNodeInfoFailure = String(change.infoFailure);
+    return { kind: "node", node, infoFailure: chosenNodeInfoFailure };
+  }
+  return null;
+}
+
+function applyRegistrationChange({ state, failure = "", node = "", cause = "" }) {
+  const known = ["registered", "checking", "unregistered", "failed"];
+  const key = known.includes(state) ? state : "unregistered";
+  registrationState = key;
+  registrationFailure = key === "failed" ? String(failure) : "";
+  registrationCheckFailedNode = key === "failed" ? String(node) : "";
+  if (key === "registered") registrationRegistered = true;
+  else if (key !== "checking") registrationRegistered = false;
+  return { kind: "registration", state: key, failure: registrationFailure, cause: key === "failed" ? String(cause) : "" };
+}
+
+// `rows` the balance rows, null when they are not known; left out, a failed refresh that keeps
+// the rows already known and says why (`failure`).
+function applyBalancesChange({ rows, node = chosenBroadcastNode, failure = "", asked, session = walletSessionId }) {
+  if (node !== chosenBroadcastNode || session !== walletSessionId) return null;
+  if (asked !== undefined && asked < balancesAnswersFrom) return null;
+  if (rows === undefined) {
+    activeWalletBalancesFailure = String(failure);
+    return { kind: "balances", known: activeWalletBalancesKnown, node, failure: activeWalletBalancesFailure };
+  }
+  const known = Array.isArray(rows);
+  balancesAnswersFrom = known ? (asked ?? balancesAskCount) : balancesAskCount + 1;
+  activeWalletBalances = known ? rows : [];
+  activeWalletBalancesKnown = known;
+  activeWalletBalancesNode = known ? node : "";
+  activeWalletBalancesAt = known ? new Date() : null;
+  activeWalletBalancesFailure = known ? "" : String(failure);
+  return { kind: "balances", known, node, failure: activeWalletBalancesFailure };
+}
+
+// `height`: the chain height the sync saw, kept without an announcement of its own.
+function applySyncChange({ stored = 0, reachedEnd = false, failure, height }) {
+  if (Number.isFinite(Number(height)) && Number(height) > 0) latestKnownBlockHeight = Number(height);
+  const caughtUp = reachedEnd && !backgroundSyncCaughtUp;
+  if (reachedEnd) backgroundSyncCaughtUp = true;
+  const failureChanged = failure !== undefined && failure !== backgroundSyncFailure;
+  if (failure !== undefined) backgroundSyncFailure = failure;
+  if (stored === 0 && !caughtUp && !failureChanged) return null;
+  return { kind: "sync", stored, caughtUp, failure: backgroundSyncFailure };
+}
+
+function applyStoreChange() {
+  backgroundSyncCaughtUp = false;
+  backgroundSyncFailure = "";
+  return { kind: "store", cleared: true };
+}
+
+const SESSION_CHANGE_APPLIERS = {
+  wallet: applyWalletChange,
+  lock: ({ reason = "person", walletPath = "" }) => ({ kind: "lock", reason, walletPath }),
+  network: ({ network }) => {
+    activeNetwork = network === "mainnet" ? "mainnet" : "testnet";
+    return { kind: "network", network: activeNetwork };
+  },
+  node: applyNodeChange,
+  registration: applyRegistrationChange,
+  balances: applyBalancesChange,
+  sync: applySyncChange,
+  store: applyStoreChange,
+};
+
+// Applies `change` to the session record, then announces what changed to the followers of its
+// kind. A wallet change also resets what belonged to the wallet that was left (its
+// registration, balances and sync state) before anyone hears of it. Answers whether anything
+// was announced: the answer of a node or wallet left behind changes nothing.
+function applySessionChange(change) {
+  sessionFollowersOf(change?.kind);
+  const announced = SESSION_CHANGE_APPLIERS[change.kind](change);
+  if (!announced) return false;
+  announceSessionChange(announced);
+  return true;
+}
+
+// Asks `node` for the active wallet's balances and makes the answer the session's, unless the
+// wallet or node changed meanwhile or a later ask was answered first. Answers the rows.
+async function askSessionBalances(invoke, node) {
+  balancesAskCount += 1;
+  const asked = balancesAskCount;
+  const session = walletSessionId;
+  const answer = await invoke("get_active_wallet_balances", { broadcastNode: node });
+  const rows = Array.isArray(answer) ? answer : [];
+  applySessionChange({ kind: "balances", rows, node, asked, session });
+  return rows;
+}
+
+// The session's balances of the chosen node, or null while they are not known.
+function currentSessionBalances() {
+  return activeWalletBalancesKnown && activeWalletBalancesNode === chosenBroadcastNode ? activeWalletBalances : null;
+}

@@ -1,0 +1,113 @@
+// The session record and its followers, without a browser: a change is applied before anyone
+// hears of it, followers hear it by kind in order and apart from each other's errors, and an
+// answer of a node or wallet that was left changes nothing.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { loadPageScripts } from "./page-scripts.mjs";
+
+function freshStore() {
+  const errors = [];
+  const console = { ...globalThis.console, error: (...args) => errors.push(args.map(String).join(" ")) };
+  const store = loadPageScripts([], { console });
+  // Values of the script context as plain values of this one.
+  const value = (expression) => JSON.parse(store.run(`JSON.stringify(${expression})`) ?? "null");
+  return { ...store, value, errors };
+}
+
+test("an unknown kind is refused when followed and when applied", () => {
+  const { run } = freshStore();
+  assert.throws(() => run('follow("wallets", () => {})'), /Unknown session change kind "wallets"/);
+  assert.throws(() => run('applySessionChange({ kind: "balance", rows: [] })'), /Unknown session change kind "balance"/);
+});
+
+test("followers hear a change after it is applied, in order, apart from each other's errors, until they unfollow", () => {
+  const { run, value, errors } = freshStore();
+  run(`
+    globalThis.heard = [];
+    follow("wallet", () => { throw new Error("broken view"); });
+    globalThis.stop = follow("wallet", (change) => heard.push(["first", change.walletPath, walletLoaded, registrationState]));
+    follow("wallet", (change) => heard.push(["second", change.walletPath, activeWalletAddressShort]));
+    follow("node", (change) => heard.push(["node", change.node]));
+    applySessionChange({ kind: "wallet", wallet: { wallet_path: "/w/alpha", short_address: "AB.bvtc" } });
+    stop();
+    applySessionChange({ kind: "wallet", wallet: null });
+  `);
+  assert.deepEqual(value("heard"), [
+    ["first", "/w/alpha", true, "checking"],
+    ["second", "/w/alpha", "ab.bvtc"],
+    ["second", "", ""],
+  ]);
+  assert.equal(errors.length, 2);
+  assert.match(errors[0], /could not follow the session change "wallet".*broken view/);
+});
+
+test("a change made by a follower is announced after the one being announced", () => {
+  const { run, value } = freshStore();
+  run(`
+    globalThis.heard = [];
+    follow("wallet", () => {
+      applySessionChange({ kind: "registration", state: "failed", failure: "down", node: "n1" });
+      heard.push(["wallet", registrationState]);
+    });
+    follow("wallet", () => heard.push(["wallet later", registrationState]));
+    follow("registration", (change) => heard.push(["registration", change.state, change.failure]));
+    applySessionChange({ kind: "wallet", wallet: {} });
+  `);
+  assert.deepEqual(value("heard"), [
+    ["wallet", "failed"],
+    ["wallet later", "failed"],
+    ["registration", "failed", "down"],
+  ]);
+});
+
+test("balances belong to the chosen node and the active wallet", () => {
+  const { run, value } = freshStore();
+  run(`
+    globalThis.heard = [];
+    follow("balances", (change) => heard.push([change.known, change.failure]));
+    applySessionChange({ kind: "node", chosen: true, node: "n1" });
+    applySessionChange({ kind: "wallet", wallet: {} });
+    applySessionChange({ kind: "balances", rows: [{ asset: "BVTC", balance: "5" }], node: "n1" });
+  `);
+  assert.deepEqual(value("currentSessionBalances()?.map((row) => row.balance)"), ["5"]);
+  // A failed refresh keeps what is known and says why.
+  run('applySessionChange({ kind: "balances", failure: "refused", node: "n1" })');
+  assert.deepEqual(value("[activeWalletBalances.length, activeWalletBalancesFailure]"), [1, "refused"]);
+  // The answer of a node that was left changes nothing and is not announced.
+  assert.equal(run('applySessionChange({ kind: "balances", rows: [], node: "n0" })'), false);
+  assert.equal(run("activeWalletBalances.length"), 1);
+  // Another node, or another wallet: nothing is known until it answers.
+  run('applySessionChange({ kind: "node", chosen: true, node: "n2" })');
+  assert.equal(run("currentSessionBalances()"), null);
+  run('applySessionChange({ kind: "balances", rows: [{ asset: "BVTC", balance: "7" }], node: "n2" })');
+  run("applySessionChange({ kind: 'wallet', wallet: {} })");
+  assert.deepEqual(value("[currentSessionBalances(), activeWalletBalances.length, registrationRegistered]"), [null, 0, false]);
+  assert.deepEqual(value("heard"), [
+    [true, ""],
+    [true, "refused"],
+    [true, ""],
+  ]);
+  // Choosing the node already chosen is no change.
+  assert.equal(run('applySessionChange({ kind: "node", chosen: true, node: "n2" })'), false);
+});
+
+test("a balances answer asked before the held one, or before an accepted broadcast, is late and dropped", async () => {
+  const { run, value } = freshStore();
+  run(`
+    globalThis.answers = [];
+    globalThis.invoke = () => new Promise((resolve) => answers.push(resolve));
+    applySessionChange({ kind: "node", chosen: true, node: "n1" });
+    applySessionChange({ kind: "wallet", wallet: {} });
+    globalThis.first = askSessionBalances(invoke, "n1");
+    globalThis.second = askSessionBalances(invoke, "n1");
+  `);
+  // The later ask is answered first; the earlier one's answer then changes nothing.
+  await run('answers[1]([{ asset: "BVTC", balance: "205" }]); second');
+  await run('answers[0]([{ asset: "BVTC", balance: "10305" }]); first');
+  assert.deepEqual(value("activeWalletBalances.map((row) => row.balance)"), ["205"]);
+  // An ask made before the balances were made unknown (an accepted broadcast) is late as well.
+  run('globalThis.third = askSessionBalances(invoke, "n1"); applySessionChange({ kind: "balances", rows: null })');
+  await run('answers[2]([{ asset: "BVTC", balance: "10305" }]); third');
+  assert.equal(run("currentSessionBalances()"), null);
+});
+
