@@ -330,13 +330,21 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
   });
 
   // The test node answers the same balances whatever it mined: here its balance answers take off
-  // what the wallet spent in the transfers the node accepted, as a node does.
+  // what the wallet spent in the transfers the node accepted, as a node does, from the moment the
+  // node's acceptance reaches the page. The calls it rewrites are asked without the page's answer
+  // channel, so that the bridge answers them in full on their own request.
   async function spendingNode() {
     let spent = 0n;
     const follow = async (route) => {
-      if (JSON.parse(route.request().postData() ?? "{}").cmd !== "get_active_wallet_balances") return route.fallback();
-      const response = await route.fetch();
+      const call = JSON.parse(route.request().postData() ?? "{}");
+      if (call.cmd !== "get_active_wallet_balances" && call.cmd !== "broadcast_transfer_transaction") return route.fallback();
+      delete call.channel;
+      const response = await route.fetch({ postData: JSON.stringify(call) });
       const answer = await response.json();
+      if (call.cmd === "broadcast_transfer_transaction") {
+        if (answer.ok && call.args?.coin === "BVTC") spent += BigInt(call.args.value) + BigInt(call.args.txfee);
+        return route.fulfill({ response, json: answer });
+      }
       for (const row of answer.ok ? answer.value : []) {
         if (row.asset === "BVTC" && Number(row.nft_series) === 0) row.balance = String(BigInt(row.balance) - spent);
       }
@@ -346,13 +354,11 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     const accepted = () => busy.mined(2).filter((fields) => fields.receiver === bravo.short_address);
     const counted = accepted().length;
     return {
-      // Waits for the node to accept one more transfer and takes it off the balance.
+      // Waits for the node's own report of one more accepted transfer.
       async accept() {
         const seen = counted + (this.taken ?? 0);
         assert.ok(await within(() => accepted().length > seen, FOLLOW_MS), "the node accepted the transfer");
-        const fields = accepted()[seen];
         this.taken = (this.taken ?? 0) + 1;
-        spent += BigInt(fields.value) + BigInt(fields.txfee);
       },
       stop: () => page.unroute("**/__invoke", follow),
     };
