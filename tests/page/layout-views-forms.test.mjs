@@ -1,10 +1,28 @@
 // The layout table (see layout-views.mjs) of every transaction form.
+import assert from "node:assert/strict";
+import { settled } from "./harness.mjs";
 import { AGENCY, LONG_VANITY, layoutTable, waitFor } from "./layout-views.mjs";
 
+// Opens the form and waits until what it reads (balances, tokens, contracts, keys) has been
+// answered and drawn: the form is shown, with its fields, and none of its lists still loading.
 async function openForm(page, type, fill) {
   await page.evaluate((name) => openTransactionType(name), type);
   await waitFor(page, (name) => currentTransactionType === name, type);
+  await settled(page);
   if (fill) await fill(page);
+  const seen = await page.evaluate((name) => {
+    const { key } = TRANSACTION_TYPES.find((entry) => entry.type === name);
+    const form = document.querySelector(`[data-${key}-form]`);
+    const box = form?.getBoundingClientRect();
+    const fields = form ? [...form.querySelectorAll("input, select, textarea")].filter((field) => field.offsetParent !== null) : [];
+    return {
+      shown: Boolean(box && box.width > 0 && box.height > 0 && !form.closest(".hidden")),
+      fields: fields.length,
+      loading: fields.filter((field) => field.tagName === "SELECT" && /^Loading/.test(field.selectedOptions[0]?.text ?? "")).map((field) => field.name || field.className),
+    };
+  }, type);
+  assert.ok(seen.shown && seen.fields > 0, `the ${type} form is shown with its fields`);
+  assert.deepEqual(seen.loading, [], `the ${type} form's lists have loaded`);
 }
 
 layoutTable(

@@ -1,6 +1,6 @@
 // The layout table (see layout-views.mjs) of the Marketing, Address Book, Settings, Saved
 // Transactions and Address Data views.
-import { AGENCY, layoutTable, settle, showView, waitFor } from "./layout-views.mjs";
+import { AGENCY, layoutTable, showView, waitFor } from "./layout-views.mjs";
 
 layoutTable(
   "the tool views fit a laptop window and a phone",
@@ -27,14 +27,16 @@ layoutTable(
       name: "settings",
       open: async ({ page }) => {
         await showView(page, "settings");
-        await settle(page);
+        // The settings file as read: the IPFS gateway is the test's own.
+        await waitFor(page, () => settingsLoaded && settingsIpfsGatewayInput.value.startsWith("http://127.0.0.1:"));
       },
     },
     {
       name: "saved-transactions",
       open: async ({ page }) => {
         await page.evaluate(() => openImportTransaction());
-        await settle(page);
+        // The saved-transactions folder as listed (none are saved on this chain).
+        await waitFor(page, () => !unbroadcastRefreshInFlight && unbroadcastListMessage.textContent === "No unbroadcast transactions found.");
       },
     },
     {

@@ -1,6 +1,6 @@
 // The layout table (see layout-views.mjs) of the Dashboard, History, Receive, Assets, NFTs and
 // Loans views.
-import { EXTRA_NFTS, layoutTable, settle, showView, waitFor } from "./layout-views.mjs";
+import { EXTRA_NFTS, layoutTable, showView, waitFor } from "./layout-views.mjs";
 
 layoutTable("the wallet's views fit a laptop window and a phone", [
   {
@@ -45,7 +45,15 @@ layoutTable("the wallet's views fit a laptop window and a phone", [
       await showView(page, "receive");
       await page.fill("[data-payment-amount]", "1234.56789012");
       await page.fill("[data-payment-label]", "Invoice 2026-12 for the busy wallet");
-      await settle(page);
+      // The request as drawn: its URI with the amount and label, its code's caption, and the
+      // wallet's tokens to ask for.
+      await waitFor(
+        page,
+        () =>
+          /[?&]amount=1234\.56789012&label=./.test(paymentUriInput.value) &&
+          paymentQrLabel.textContent === "Invoice 2026-12 for the busy wallet" &&
+          paymentAssetSelect.options.length > 1,
+      );
     },
   },
   {
