@@ -183,17 +183,29 @@ describe("display helpers", () => {
     assert.equal(state.call("formatNumber", 1234567), (1234567).toLocaleString());
   });
 
-  test("the kept date formatters write what Date's own locale methods write", () => {
+  // In more zones than the test machine's own (often UTC): the person's zone, west or east of
+  // UTC and off the whole hour, is the one written. The page's formatters are made as it loads.
+  test("the kept date formatters write what Date's own locale methods write, in every time zone", () => {
     const cases = [0, 1700000000123, Date.UTC(2026, 11, 31, 23, 59, 59), Date.UTC(1999, 0, 1, 0, 0, 1), Number.NaN];
-    for (const ms of cases) {
-      const [kept, own] = state.run(`(() => {
-        const date = new Date(${ms});
-        return [
-          [localDateTimeText(date), localDateText(date), localTimeText(date)],
-          [date.toLocaleString(), date.toLocaleDateString(), date.toLocaleTimeString()],
-        ];
-      })()`);
-      assert.deepEqual(kept, own, `the date ${ms}`);
+    const machineZone = process.env.TZ;
+    try {
+      for (const zone of ["UTC", "America/New_York", "Asia/Kolkata"]) {
+        process.env.TZ = zone;
+        const zoned = loadAppState();
+        for (const ms of cases) {
+          const [kept, own] = zoned.run(`(() => {
+            const date = new Date(${ms});
+            return [
+              [localDateTimeText(date), localDateText(date), localTimeText(date)],
+              [date.toLocaleString(), date.toLocaleDateString(), date.toLocaleTimeString()],
+            ];
+          })()`);
+          assert.deepEqual(kept, own, `the date ${ms} in ${zone}`);
+        }
+      }
+    } finally {
+      if (machineZone === undefined) delete process.env.TZ;
+      else process.env.TZ = machineZone;
     }
   });
 

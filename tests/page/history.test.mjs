@@ -516,6 +516,8 @@ describe("history view refresh over a scripted store", () => {
   test("batched record reads give the cache of one read per record, with or without the batch command, and report progress", async () => {
     const txids = Array.from({ length: 600 }, (_, i) => `t${i}`);
     const files = Object.fromEntries(txids.filter((_, i) => i % 7 !== 3).map((txid, i) => [txid, `${String(i + 1).padStart(8, "0")}.json`]));
+    // Most records read; one in nine cannot (empty, not JSON, not UTF-8, not an object), so that
+    // a record dropped anywhere in a batch (its first, second or last) changes the cache.
     const texts = {};
     for (const [txid, fileName] of Object.entries(files)) {
       const n = Number(txid.slice(1));
@@ -525,7 +527,7 @@ describe("history view refresh over a scripted store", () => {
         () => "{not json",
         () => ({ error: "Local transaction record is not valid UTF-8." }),
         () => "[]",
-      ][n % 5]();
+      ][n % 9 === 7 ? 1 + (Math.floor(n / 9) % 4) : 0]();
     }
     const index = { next_id: 600, ordered_txids: [...txids, "t1", ""], txid_to_file: files };
     const one = (fileName) => {

@@ -188,5 +188,15 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     // A request is reported once answered, perhaps after the page showed the answer.
     await chain.node.waitForRequest(() => asked() > before, { timeout: 20000 }).catch(() => {});
     assert.ok(asked() > before, "asking for the held NFTs anew");
+    // The form's own message shows only on the form: a second item burnt there says it was.
+    await page.click("[data-view=send]");
+    await page.click("[data-transaction-type=Burn]");
+    await page.waitForFunction(() => [...burnAssetSelect.options].some((option) => option.value === "BADGE|1"), null, { timeout: 20000 });
+    await page.selectOption("[data-burn-asset]", "BADGE|1");
+    await page.click("[data-burn-broadcast]");
+    await answerKeyPrompt();
+    const [message, className] = await outcome("[data-burn-message]");
+    assert.equal(className, "startup-message success", message);
+    assert.equal(broadcasts(10).filter((payload) => payload.includes(hex("BADGE"))).length, 2);
   });
 });

@@ -17,6 +17,9 @@ const NODE_LEFT = "Wallet RPC request was cancelled: another broadcast node was 
 // The longest a page state here may take on a busy machine; a node that never answers is given
 // up after 10 s by the node client.
 const BOUND_MS = 40000;
+// "At once": well under the 10 s after which the silent node would be given up anyway, with room
+// for a loaded machine.
+const AT_ONCE_MS = 5000;
 
 let node;
 let gateway;
@@ -92,6 +95,7 @@ describe("a node that refuses or never answers", { skip: !testNodeBinary && "bre
     const reached = await timed(Promise.all([proxies[1].waitForConnection({ after: before, timeout: BOUND_MS }), chooseNode(page, proxies[1].address)]));
     const registered = await timed(page.waitForFunction(() => registrationRegistered && balanceStatus.textContent.startsWith("Updated"), null, { timeout: BOUND_MS }));
     t.diagnostic(`first connection to the chosen node ${reached} ms after the choice; registered and balances ${registered} ms later`);
+    assert.ok(reached < AT_ONCE_MS, `the chosen node was reached ${reached} ms after the choice, not at once`);
     const seen = await card(page);
     assert.equal(seen.badge, "Registered");
     assert.doesNotMatch(`${seen.notice} ${seen.status} ${seen.bridge}`, /cancelled/);

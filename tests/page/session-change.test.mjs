@@ -4,6 +4,7 @@
 // open. The page runs on Playwright's clock, so that the auto-lock time passes at once.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { settled } from "./harness.mjs";
 import { activate, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 const alpha = walletSummary("alpha");
@@ -12,7 +13,7 @@ const BVTC = { asset: "BVTC", nft_series: 0, balance: "1000000000" };
 const BADGE = { asset: "BADGE", nft_series: 1, balance: "500000000" };
 const GOLD = { asset: "GOLD", nft_series: 0, balance: "700000000" };
 
-const scene = { balances: [BVTC, BADGE, GOLD] };
+const scene = { balances: [BVTC, BADGE, GOLD], check: { registered: true } };
 let page;
 
 useWalletPage(
@@ -20,7 +21,7 @@ useWalletPage(
     clock: true,
     answers: {
       list_wallets: [alpha, bravo].map(({ wallet_name, wallet_path }) => ({ wallet_name, wallet_path })),
-      check_wallet_registration: { registered: true },
+      check_wallet_registration: () => scene.check,
       get_active_wallet_balances: () => scene.balances,
       nft_list: [{ nft_name: "BADGE", series: 1, ownership_type: 0, remaining_supply: "500000000" }],
       lock_wallet: null,
@@ -29,6 +30,7 @@ useWalletPage(
   (opened) => {
     ({ page } = opened);
     scene.balances = [BVTC, BADGE, GOLD];
+    scene.check = { registered: true };
   },
 );
 
@@ -82,6 +84,46 @@ describe("a change of wallet", () => {
       });
     });
   }
+});
+
+describe("the NFTs view", () => {
+  const nftsShown = () =>
+    page.evaluate(() => ({
+      state: document.querySelector("[data-nfts-state]").childNodes[0]?.textContent ?? "",
+      cards: [...document.querySelectorAll(".nft-record .nft-name")].map((name) => name.textContent),
+      retry: document.querySelector("[data-nfts-state] [data-state-retry]")?.textContent ?? null,
+    }));
+  const showsBadge = () =>
+    page.waitForFunction(() => document.querySelectorAll(".nft-record").length === 1 && !nftsLoading, null, { timeout: 30000 });
+
+  test("a wallet change empties it: the NFTs of the wallet that was left are no longer shown", async () => {
+    await activate(page, alpha);
+    await page.evaluate(() => setActiveView("nfts"));
+    await showsBadge();
+    assert.equal((await nftsShown()).cards.length, 1);
+    // Bravo holds no NFT.
+    scene.balances = [BVTC];
+    await activate(page, bravo);
+    await settled(page);
+    const seen = await nftsShown();
+    assert.deepEqual(seen.cards, [], "no card of alpha's NFTs");
+    assert.doesNotMatch(seen.state, /^Showing/);
+  });
+
+  test("opened after a failed registration check it gives up, and loads once a new check finds the address registered", async () => {
+    scene.check = { error: "Wallet RPC request failed: Connection refused" };
+    await activate(page, alpha);
+    await page.evaluate(() => setActiveView("nfts"));
+    await page.waitForFunction(() => document.querySelector("[data-nfts-state] [data-state-retry]") !== null, null, { timeout: 30000 });
+    assert.match((await nftsShown()).state, /^Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .*Connection refused/);
+    // The node answers again and the page checks the registration once more by itself (as the
+    // dashboard does when the node's network information arrives), not through Try Again.
+    scene.check = { registered: true };
+    await page.evaluate(() => recheckAfterNodeAnswered());
+    await showsBadge();
+    const seen = await nftsShown();
+    assert.deepEqual({ state: seen.state, cards: seen.cards.length, retry: seen.retry }, { state: "Showing 1-1 of 1 NFTs", cards: 1, retry: null });
+  });
 });
 
 describe("the transfer form", () => {

@@ -19,6 +19,8 @@ const SIZES = [
 const PAGE_STATE_MS = 30000;
 // A view gives up on the node after 40 s (longer than the node client's 30 s handshake limit).
 const GIVE_UP_MS = 75000;
+// A view that gives up at once, with room for a loaded machine: far from the 40 s wait.
+const AT_ONCE_MS = 10000;
 
 function listen(server) {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server.address().port)));
@@ -228,6 +230,10 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
   // the registration check or after it failed gives up with its cause. On the silent node NFTs is
   // opened while the check that Assets' Try Again asked for never answers: it gives up when its
   // own wait is over.
+  // `within`: how soon the view gives up, from its opening. On the closed node the check has
+  // failed before the view opens, so the view gives up at once with the check's cause, not after
+  // its own 40 s wait. `recheck`: whether the badge shows the failed check as Try Again is
+  // pressed (the silent node's NFTs opens while Assets' re-check is still held).
   const giveUps = [
     // The catalog's own failure, or the check's when it fails first.
     {
@@ -236,14 +242,26 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       hook: "assets-state",
       loading: "Loading assets...",
       cause: /^(Token catalog command 48 failed: .|Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .)/,
+      within: AT_ONCE_MS,
+      recheck: true,
     },
-    { kind: "closed", view: "nfts", hook: "nfts-state", loading: "Loading owned NFTs...", cause: /./ },
+    {
+      kind: "closed",
+      view: "nfts",
+      hook: "nfts-state",
+      loading: "Loading owned NFTs...",
+      cause: /^Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .*refused/,
+      within: AT_ONCE_MS,
+      recheck: true,
+    },
     {
       kind: "silent",
       view: "assets",
       hook: "assets-state",
       loading: "Loading assets...",
       cause: /^Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .*handshake/,
+      within: GIVE_UP_MS,
+      recheck: true,
     },
     {
       kind: "silent",
@@ -251,10 +269,13 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       hook: "nfts-state",
       loading: "Loading owned NFTs...",
       cause: /^Gave up at .+: the node 127\.0\.0\.1:\d+ did not answer within 40 seconds\.$/,
+      within: GIVE_UP_MS,
+      recheck: false,
     },
   ];
   for (const kind of ["closed", "silent"]) {
-    test(`on a ${kind} node Assets and NFTs say they gave up and why, and offer to try again`, async () => {
+    const when = kind === "closed" ? "at once" : "once their waits are over";
+    test(`on a ${kind} node Assets and NFTs say ${when} that they gave up and why, and offer to try again`, async (t) => {
       const node = await deadNode(kind);
       const session = await openSession(browser, [node.address]);
       const held = [];
@@ -262,20 +283,24 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
         const { page } = session;
         await loadFixtureWallet(page, alpha, { registered: false });
         for (const c of giveUps.filter((entry) => entry.kind === kind)) {
+          const opened = Date.now();
           await page.evaluate((v) => setActiveView(v), c.view);
           await page.waitForFunction(
             (hook) => document.querySelector(`[data-${hook}] [data-state-retry]`) !== null,
             c.hook,
-            { timeout: GIVE_UP_MS },
+            { timeout: c.within },
           );
+          const tookMs = Date.now() - opened;
           const seen = await stateOf(page, c.hook);
           assert.match(seen.text, c.cause, `${c.view} on the ${kind} node`);
           assert.equal(seen.retry, "Try Again");
+          t.diagnostic(`${c.view} on the ${kind} node gave up ${tookMs} ms after it opened`);
           if (kind === "silent") await screenshots(page, `${c.view}-gave-up`);
           // After a failed check Try Again asks the node again, and the view waits for that check
           // (held here, so that the view's loading state can be seen).
-          const failedCheck = await page.evaluate(() => registrationCheckFailedNode !== "");
-          const recheck = failedCheck ? await holdCommand(page, "check_wallet_registration") : null;
+          const badge = await page.evaluate(() => document.querySelector(".registration-badge").textContent);
+          assert.equal(badge === "Check Failed", c.recheck, `the badge shows "${badge}" as Try Again is pressed on ${c.view}`);
+          const recheck = c.recheck ? await holdCommand(page, "check_wallet_registration") : null;
           held.push(recheck);
           await page.click(`[data-${c.hook}] [data-state-retry]`);
           assert.deepEqual(
@@ -284,7 +309,8 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
             `Try Again on ${c.view} loads again`,
           );
           if (!recheck) continue;
-          await recheck.asked;
+          const asked = await Promise.race([recheck.asked.then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), PAGE_STATE_MS))]);
+          assert.ok(asked, `Try Again on ${c.view} after the failed check asks the node again`);
           // The silent node's check stays held: NFTs opens while it runs. The closed node's
           // fails again, and the view gives up with its new cause.
           if (kind === "silent") continue;
