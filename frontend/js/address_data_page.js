@@ -296,6 +296,10 @@ function loadAddressDataPage({ force = false, quiet = false } = {}) {
 // again at once (after a load that is running, which may have read the store before the write);
 // a closed one reads it when it opens.
 let addressDataReloadWanted = false;
+// What the person's last action on the shown keys did ("Delete transaction broadcast."): it stays
+// before the count while the view is drawn again for the sync or the session, until the person
+// picks another storage ID or the view loads afresh.
+let addressDataNotice = "";
 
 function followAddressDataStore() {
   addressDataWalletToken = "";
@@ -325,6 +329,7 @@ async function runAddressDataLoad(force, quiet = false) {
   const current = () => loadId === addressDataLoadId && isCurrentAddressDataStamp(stamp);
   addressDataLoading = !quiet || addressDataRecords.length === 0;
   addressDataError = "";
+  if (!quiet) addressDataNotice = "";
   renderAddressDataPage();
   try {
     const index = await readTransactionIndexObject(stamp.token);
@@ -495,9 +500,8 @@ async function deleteAddressDataField(button) {
   addressDataDeleting.delete(deleting);
   const group = addressDataRecords.find((candidate) => candidate.storageId === storageId);
   if (group) group.fields = group.fields.filter((field) => field.key !== fieldKey);
+  addressDataNotice = "Delete transaction broadcast.";
   renderAddressDataPage();
-  const count = group?.fields.length ?? 0;
-  setAddressDataState(`Delete transaction broadcast. ${count} key${count === 1 ? "" : "s"} shown`);
 }
 
 // ---- the view ---------------------------------------------------------------------------------
@@ -598,7 +602,8 @@ function addressDataStateText(group) {
   }
   if (!group) return ["Select a storage ID to view its keys.", ""];
   const count = group.fields.length;
-  return [`${count} key${count === 1 ? "" : "s"} shown`, ""];
+  const notice = addressDataNotice === "" ? "" : `${addressDataNotice} `;
+  return [`${notice}${count} key${count === 1 ? "" : "s"} shown`, ""];
 }
 
 function renderAddressDataPage() {
@@ -623,6 +628,7 @@ function resetAddressDataSelection() {
 
 function resetAddressDataPage() {
   addressDataGeneration += 1;
+  addressDataNotice = "";
   addressDataRecords = [];
   addressDataLoading = false;
   addressDataWalletToken = "";
@@ -649,7 +655,10 @@ async function knownAddressDataStorageKeys() {
   }));
 }
 
-addressDataSelect?.addEventListener("change", () => renderAddressDataPage());
+addressDataSelect?.addEventListener("change", () => {
+  addressDataNotice = "";
+  renderAddressDataPage();
+});
 addressDataRefreshButton?.addEventListener("click", () => loadAddressDataPage({ force: true }));
 addressDataSelection?.addEventListener("change", (event) => {
   const input = event.target;
