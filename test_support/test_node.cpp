@@ -510,6 +510,7 @@ void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript
   open_sockets_.erase(socket.native_handle());
   socket.close(ec);
   ++finished_;
+  records_.at(index).finished = true;
   finished_ids_.push_back(index);
   changed_.notify_all();
 }

@@ -105,6 +105,8 @@ struct ReceivedFrame {
 struct ConnectionRecord {
   std::optional<ReceivedHello> hello;
   std::optional<ReceivedFrame> frame;
+  // Set once this connection has ended; connections end in any order.
+  bool finished = false;
 };
 
 class TestNode {

@@ -44,14 +44,20 @@ int main(int argc, char** argv) {
     std::cout << node.address_text() << std::endl;
 
     std::atomic<bool> stop{false};
+    // Reports each connection once it has ended. Connections end in any order: one that is still
+    // open (a silent answer, a slow client) is reported when it ends, not skipped.
     std::thread reporter([&] {
-      std::size_t reported = 0;
+      std::vector<bool> reported;
+      std::size_t ended = 0;
       while (!stop.load()) {
-        if (!node.wait_for_connections(reported + 1, std::chrono::milliseconds(100))) continue;
+        if (!node.wait_for_connections(ended + 1, std::chrono::milliseconds(100))) continue;
         const auto records = node.connections();
-        for (; reported < records.size() && node.wait_for_connections(reported + 1, {});
-             ++reported) {
-          const auto& frame = records[reported].frame;
+        reported.resize(records.size(), false);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+          if (reported[i] || !records[i].finished) continue;
+          reported[i] = true;
+          ++ended;
+          const auto& frame = records[i].frame;
           if (!frame) continue;
           nlohmann::ordered_json line{{"code", int(frame->code)},
                                       {"payload", brevane::core::hex_encode(frame->payload)}};
