@@ -100,8 +100,13 @@ class ServeProcess {
     return c;
   }
 
+  // A call answered in full; a command may take seconds on a busy machine under the sanitizers
+  // (a store of megabytes written and synced), past the HTTP client's 5-second default.
   Json invoke(const Json& request) const {
-    auto res = client().Post("/__invoke", request.dump(), "application/json");
+    auto c = client();
+    c.set_read_timeout(60, 0);
+    c.set_write_timeout(60, 0);
+    auto res = c.Post("/__invoke", request.dump(), "application/json");
     if (!res || res->status != 200) return Json();
     return Json::parse(res->body);
   }
