@@ -258,9 +258,9 @@ std::expected<JsonText, std::string> read_local_transaction_records(
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
   if (args.file_names.size() > kTransactionRecordsPerCall) {
-    return std::unexpected("A batch read names at most " + std::to_string(kTransactionRecordsPerCall) +
-                           " transaction records; this one names " +
-                           std::to_string(args.file_names.size()) + ".");
+    return std::unexpected(
+        "A batch read names at most " + std::to_string(kTransactionRecordsPerCall) +
+        " transaction records; this one names " + std::to_string(args.file_names.size()) + ".");
   }
   JsonText answer{"["};
   for (std::size_t i = 0; i < args.file_names.size(); ++i) {
