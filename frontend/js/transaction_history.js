@@ -1162,27 +1162,19 @@ async function stopBackgroundTransactionSync() {
 
 // ---- the sync follows the session -----------------------------------------------------------
 // The sync runs with the wallet session, whatever view is open: it starts when the registration
-// check finds the address registered, stops when the address is not (or no longer) known to be,
-// and starts over on another node, so that a pass waiting on the node that was left holds
-// nothing up.
+// check finds the address registered and stops when the address is not (or no longer) known to
+// be. Another node is asked again whether the address is registered there, so the sync stops
+// and starts over on that node's answer: a pass waiting on the node that was left holds nothing
+// up.
 
 function noteBackgroundSyncPass(reachedEnd, failure) {
   applySessionChange({ kind: "sync", reachedEnd, failure });
-}
-
-function restartBackgroundTransactionSync() {
-  backgroundTransactionSyncId += 1;
-  for (const wake of [...backgroundSyncIdleWakers]) wake();
-  startBackgroundTransactionSync();
 }
 
 follow("wallet", () => stopBackgroundTransactionSync());
 follow("registration", (change) => {
   if (change.state === "registered") startBackgroundTransactionSync();
   else stopBackgroundTransactionSync();
-});
-follow("node", (change) => {
-  if (change.chosen && walletLoaded && registrationRegistered) restartBackgroundTransactionSync();
 });
 
 // The empty state of a view of stored records, as [text, mode]: `empty` once the sync has read
