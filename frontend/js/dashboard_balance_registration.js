@@ -486,18 +486,12 @@ follow("node", (change) => {
   dropLatestCall(registrationCheckCall);
   dropLatestCall(balanceRefreshCall);
   if (!walletLoaded) return;
-  // Nothing of the node that was left stays on the card: its balances are asked of the new one.
+  // Nothing of the node that was left stays on the card. The new node is asked whether the
+  // address is registered there (the person chose it: the check goes out at once, beside the
+  // page's own calls); its answer loads the balances and transactions from it.
   dashboardLastBalanceStatus = "";
   showBalancesChecking();
-  if (!registrationRegistered) {
-    // The person chose the node: its check goes out at once, beside the page's own calls.
-    checkWalletRegistrationOnce({ byPerson: true });
-    return;
-  }
-  resetLatestDashboardTransactionsMemory();
-  stopLatestDashboardTransactionsPolling();
-  if (dashboardShown()) startRegisteredDashboardLoadSequence({ resetTransactions: true });
-  else refreshDashboardBalances({ force: true, quiet: true, anyView: true });
+  checkWalletRegistrationOnce({ byPerson: true });
 });
 
 // An emptied store leaves nothing of the recent transactions it held.

@@ -9,8 +9,9 @@
 //                   (`wallet` null); announced with `walletPath`, empty when cleared
 //   "lock"          the wallet was locked (`reason` "idle" or "person"; `walletPath` of the one left)
 //   "network"       the start screen's network (`network`)
-//   "node"          the person chose another node (`node`, with `chosen` true), or the chosen
-//                   node's network information arrived (`info`) or failed (`infoFailure`)
+//   "node"          the person chose another node (`node`, with `chosen` true; the address's
+//                   registration is then being checked again), or the chosen node's network
+//                   information arrived (`info`) or failed (`infoFailure`)
 //   "registration"  the registration check started, answered or failed (`state` "checking",
 //                   "registered", "unregistered" or "failed"; `failure` the cause of a failed
 //                   one; `node` the node asked, when the check itself failed)
@@ -167,6 +168,12 @@ function applyNodeChange(change) {
     chosenNodeInfoAt = null;
     chosenNodeInfoFailure = "";
     applyBalancesChange({ rows: null });
+    // What the node that was left said of the address does not hold for this one: it is asked
+    // again, and meanwhile the address is not known to be registered.
+    if (walletLoaded) {
+      registrationRegistered = false;
+      applyRegistrationChange({ state: "checking" });
+    }
     return { kind: "node", chosen: true, node };
   }
   if (node !== chosenBroadcastNode) return null;

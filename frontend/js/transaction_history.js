@@ -3,6 +3,117 @@
 // history store with its background synchronisation, and the dashboard's recent transactions.
 
 // ---- decoder --------------------------------------------------------------------------------
+// The node hands history transactions over as arrays of byte values; a byte past the end reads
+// as 0 and a slice past the end is simply shorter.
+
+function transactionByte(bytes, offset) {
+  const value = Number(bytes?.[offset]);
+  return Number.isInteger(value) ? value & 0xff : 0;
+}
+
+function bytesToHex(bytes) {
+  let text = "";
+  for (const byte of Array.from(bytes ?? [], (value) => Number(value) & 0xff)) {
+    text += byte.toString(16).padStart(2, "0");
+  }
+  return text;
+}
+
+// One character per byte (no UTF-8 joining), trimmed of the white space bytes 9-13, 32 and 160;
+// NUL bytes stay.
+function bytesToText(bytes) {
+  const text = String.fromCharCode(...Array.from(bytes ?? [], (value) => Number(value) & 0xff));
+  return text.replace(/^[\t\n\v\f\r \u00a0]+|[\t\n\v\f\r \u00a0]+$/g, "");
+}
+
+// An unsigned little-endian integer of `width` bytes as an exact big integer.
+function readUnsignedLE(bytes, offset, width) {
+  let value = 0n;
+  for (let index = width - 1; index >= 0; index--) {
+    value = (value << 8n) | BigInt(transactionByte(bytes, offset + index));
+  }
+  return value;
+}
+
+function readU32LE(bytes, offset) {
+  return Number(readUnsignedLE(bytes, offset, 4));
+}
+
+function readU64LE(bytes, offset) {
+  return readUnsignedLE(bytes, offset, 8);
+}
+
+function bytesToAddressHex(bytes) {
+  return bytesToHex(bytes).toLowerCase();
+}
+
+const TRANSACTION_TYPE_NAMES = {
+  0: "Genesis",
+  1: "Reward",
+  2: "Transfer",
+  3: "Create Token",
+  4: "Create NFT",
+  5: "Marketing",
+  6: "Swap",
+  7: "Create Loan",
+  8: "Loan Payment",
+  9: "Collateral Claim",
+  10: "Burn",
+  11: "Issue Token",
+  12: "Vanity Address",
+  100: "Data Storage Key",
+  101: "Data Storage Bool",
+  102: "Data Storage U8",
+  103: "Data Storage U16",
+  104: "Data Storage U32",
+  105: "Data Storage U64",
+  106: "Data Storage U128",
+  107: "Data Storage String",
+  108: "Data Storage I8",
+  109: "Data Storage I16",
+  110: "Data Storage I32",
+  111: "Data Storage I64",
+  112: "Data Storage I128",
+  113: "Delete Stored Data",
+};
+
+// The kind as a table key: a number or its decimal text; anything else matches no row.
+function transactionKindKey(type) {
+  const text = String(type ?? "").trim();
+  return /^\d+$/.test(text) ? String(Number(text)) : "";
+}
+
+function txTypeName(type) {
+  return TRANSACTION_TYPE_NAMES[transactionKindKey(type)] ?? "Transaction";
+}
+
+// The parties and amounts of a loan contract, from a decoded object (either address form) or
+// from its bytes; null for anything else.
+function parseLoanContractSummary(transaction) {
+  if (transaction && typeof transaction === "object" && !Array.isArray(transaction)) {
+    const loan = transaction.unsigned_loan_contract;
+    if (!loan || typeof loan !== "object") return null;
+    return {
+      loanCoin: String(loan.loan_coin ?? "").trim() || "Loan",
+      loanAmount: loan.loan_amount ?? 0,
+      lender: String(loan.lender ?? ""),
+      collateral: String(loan.collateral ?? "").trim() || "Collateral",
+      collateralAmount: loan.collateral_amount ?? 0,
+      borrower: String(loan.borrower ?? ""),
+    };
+  }
+  const bytes = Array.from(transaction ?? []);
+  if (transactionByte(bytes, 0) !== 7) return null;
+  return {
+    loanCoin: bytesToText(bytes.slice(5, 20)) || "Loan",
+    loanAmount: readU64LE(bytes, 20),
+    lender: bytesToAddressHex(bytes.slice(28, 50)),
+    collateral: bytesToText(bytes.slice(50, 71)) || "Collateral",
+    collateralAmount: readU64LE(bytes, 71),
+    borrower: bytesToAddressHex(bytes.slice(79, 101)),
+  };
+}
+
 
 const TRANSACTION_TYPE_KEYS = {
   0: "genesis",
@@ -204,6 +315,114 @@ function decodedStorageUnsigned(transaction) {
 }
 
 // ---- display rows ---------------------------------------------------------------------------
+
+// An amount as an exact big integer: a big integer, a whole number or decimal text; anything
+// else counts as 0.
+function atomicBigInt(value) {
+  if (typeof value === "number") return Number.isFinite(value) ? BigInt(Math.trunc(value)) : 0n;
+  const amount = parseAtomicAmount(value);
+  return amount === null ? 0n : amount;
+}
+
+function formatAtomicValue(value) {
+  return formatAtomicBalance(atomicBigInt(value));
+}
+
+function signedAmount(sign, value) {
+  const amount = atomicBigInt(value);
+  return amount === 0n ? "0" : `${sign}${formatAtomicValue(amount)}`;
+}
+
+function signedBaseFee(sign, value) {
+  const text = signedAmount(sign, value);
+  return text === "0" ? "--" : text;
+}
+
+// A row's counterparty that is an address: the short address shortened for the table, and the
+// short address in full beside it (exports and titles use it).
+function addressLabel(address) {
+  const full = shortAddressText(address);
+  if (full === "") return "Unknown";
+  return { label: shortenAddress(full), full };
+}
+
+function isActiveAddress(addressHex) {
+  const text = String(addressHex ?? "");
+  return text !== "" && activeWalletAddressHex !== "" && text.toLowerCase() === activeWalletAddressHex.toLowerCase();
+}
+
+function isActiveShortAddress(address) {
+  const text = String(address ?? "").trim().toLowerCase();
+  return text !== "" && activeWalletAddressShort !== "" && text === activeWalletAddressShort.toLowerCase();
+}
+
+// Accepts both address forms: the short address text of node-side records and the 44-hex byte
+// form that the page's own decoder writes.
+function isActiveWalletAddress(address) {
+  const text = String(address ?? "").trim().toLowerCase();
+  if (text === "") return false;
+  return text.includes(".") ? isActiveShortAddress(text) : isActiveAddress(text);
+}
+
+function assetWithSeries(asset, series) {
+  const name = String(asset ?? "").trim() || activeBaseCoin();
+  const number = Number(series ?? 0);
+  return number > 0 ? `${name} #${number}` : name;
+}
+
+function statusForBlock(blockHeight, currentHeight = latestKnownBlockHeight) {
+  const block = Number(blockHeight ?? 0);
+  const tip = Number(currentHeight ?? 0);
+  if (!(tip > 0) || !(block > 0) || tip < block) return "Pending";
+  return tip - block >= CONFIRMED_AFTER_BLOCKS ? "Confirmed" : "Pending";
+}
+
+function walletStatusForBlock(blockHeight, currentHeight = latestKnownBlockHeight) {
+  const block = Number(blockHeight ?? 0);
+  if (!block) return "Unconfirmed";
+  return statusForBlock(block, currentHeight);
+}
+
+function blockValueFromRecord(record) {
+  if (!record || typeof record !== "object") return null;
+  const raw = [record.block, record.block_height, record.blockHeight].find((value) => value != null);
+  const block = Number(raw);
+  return block > 0 ? block : null;
+}
+
+// `counterparty` is a plain text ("Network", "Self") or an address or hash as {label, full}.
+function dashboardRow(base, type, asset, counterparty, amount, fee = "--") {
+  const party = typeof counterparty === "object" && counterparty !== null ? counterparty : { label: counterparty, full: counterparty };
+  return {
+    txid: base?.txid ?? "",
+    block_height: base?.block_height ?? null,
+    status: base?.status ?? "",
+    type,
+    asset,
+    counterparty: party.label,
+    counterparty_full: party.full,
+    amount,
+    fee,
+  };
+}
+
+// A row's counterparty: the label shown (an address as its short address, shortened) and the
+// full text behind it (an address as its short address in full), for titles and exports.
+function rowCounterparty(row, fallback = "") {
+  const given = recentTransactionField(row, ["counterparty", "to", "from", "address"], "");
+  const full = shortAddressText(recentTransactionField(row, ["counterparty_full", "to", "from", "address"], given));
+  if (given === "") return { label: fallback, full };
+  return { label: rawAddressText(given) === "" ? given : shortenAddress(shortAddressText(given)), full };
+}
+
+function recentTransactionField(row, names, fallback = "") {
+  for (const name of names) {
+    const value = row?.[name];
+    if (value != null && String(value).trim() !== "") return String(value);
+  }
+  return fallback;
+}
+
 
 function minerFeeDisplay(minerEarnings) {
   let sum = 0n;
@@ -943,27 +1162,19 @@ async function stopBackgroundTransactionSync() {
 
 // ---- the sync follows the session -----------------------------------------------------------
 // The sync runs with the wallet session, whatever view is open: it starts when the registration
-// check finds the address registered, stops when the address is not (or no longer) known to be,
-// and starts over on another node, so that a pass waiting on the node that was left holds
-// nothing up.
+// check finds the address registered and stops when the address is not (or no longer) known to
+// be. Another node is asked again whether the address is registered there, so the sync stops
+// and starts over on that node's answer: a pass waiting on the node that was left holds nothing
+// up.
 
 function noteBackgroundSyncPass(reachedEnd, failure) {
   applySessionChange({ kind: "sync", reachedEnd, failure });
-}
-
-function restartBackgroundTransactionSync() {
-  backgroundTransactionSyncId += 1;
-  for (const wake of [...backgroundSyncIdleWakers]) wake();
-  startBackgroundTransactionSync();
 }
 
 follow("wallet", () => stopBackgroundTransactionSync());
 follow("registration", (change) => {
   if (change.state === "registered") startBackgroundTransactionSync();
   else stopBackgroundTransactionSync();
-});
-follow("node", (change) => {
-  if (change.chosen && walletLoaded && registrationRegistered) restartBackgroundTransactionSync();
 });
 
 // The empty state of a view of stored records, as [text, mode]: `empty` once the sync has read

@@ -209,7 +209,7 @@ describe("registration and balances", () => {
     release();
   });
 
-  test("registered: balances load from the node; a node change reloads them from the new node", async () => {
+  test("registered: balances load from the node; a node change asks the new node for the registration and its balances", async () => {
     const seen = await scriptCommands(page, {
       check_wallet_registration: { registered: true },
       get_active_wallet_balances: (args) => [{ asset: "BVTC", nft_series: 0, balance: args.broadcastNode === NODES[1] ? "200000000" : "100000000" }],
@@ -221,8 +221,9 @@ describe("registration and balances", () => {
     assert.match(await page.textContent("[data-balance-status]"), /^Updated /);
     await page.selectOption("[data-broadcast-node]", NODES[1]);
     await page.waitForFunction(() => bvcBalance.textContent === "2 BVTC");
-    assert.equal(await page.evaluate(() => registrationRegistered), true, "the registered state stays across nodes");
-    assert.equal(callsOf(seen, "check_wallet_registration").length, 1);
+    assert.equal(await page.evaluate(() => registrationRegistered), true, "the new node too reports the address registered");
+    const checked = callsOf(seen, "check_wallet_registration").map((call) => call.args.broadcastNode);
+    assert.deepEqual(checked, [NODES[0], NODES[1]], "the new node is asked for the registration before its balances");
   });
 
   test("unregistered: a node change re-checks on the new node; the button registers", async () => {

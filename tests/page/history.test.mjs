@@ -17,11 +17,14 @@ const OWN_HEX = "00112233445566778899aabbccddeeff001122332e02";
 const OTHER_HEX = "ffeeddccbbaa99887766554433221100ffeeddcc2e02";
 const THIRD_HEX = "abababababababababababababababababababab2e02";
 
-function loadHistoryScripts(globals, more = []) {
-  const page = loadPageScripts(["dashboard_network", "address_book", "transaction_history", "history_page", ...more], globals);
+function loadHistoryScripts(globals, more = [], scripts = ["dashboard_network", "address_book", "transaction_history", "history_page"]) {
+  const page = loadPageScripts([...scripts, ...more], globals);
   page.run(`activeWalletAddressHex = "${OWN_HEX}"; activeWalletAddressShort = "${OWN_HEX.slice(0, 40)}.bvtc";`);
   return page;
 }
+
+// The decoder, its byte readers and its display rows are one script's: they need no other.
+const loadDecoderScript = () => loadHistoryScripts({}, [], ["transaction_history"]);
 
 // Plain values out of the script context (its arrays and objects have another prototype).
 const plain = (value) => JSON.parse(JSON.stringify(value, (_, v) => (typeof v === "bigint" ? `${v}n` : v)));
@@ -60,7 +63,7 @@ const NATIVE_ONLY_KEYS = {
 };
 
 describe("page decoder against the native writer", () => {
-  const page = loadHistoryScripts();
+  const page = loadDecoderScript();
   test("every kind the native writer writes decodes to its fields", () => {
     const kinds = new Set();
     for (const { kind, bytes, record } of FIXTURE) {
@@ -123,7 +126,7 @@ const hexBytes = (hex) => [...Buffer.from(hex, "hex")];
 const textBytes = (text, width) => [...Buffer.from(text.padEnd(width, " "), "latin1")];
 
 describe("decoder edge cases", () => {
-  const page = loadHistoryScripts();
+  const page = loadDecoderScript();
   const decode = (bytes) => plain(page.call("decodeLightweightTransaction", bytes));
   const storageValue = (kind, width, valueBytes) =>
     Object.values(decode(txBytes(kind, 87 + width + 30, [[87, valueBytes]])))[0].value;
@@ -185,7 +188,7 @@ describe("decoder edge cases", () => {
 });
 
 describe("statuses and display helpers", () => {
-  const page = loadHistoryScripts();
+  const page = loadDecoderScript();
   test("statuses by block distance", () => {
     const cases = [
       ["statusForBlock", [100, 120], "Confirmed"],
@@ -228,7 +231,7 @@ describe("statuses and display helpers", () => {
 });
 
 describe("address forms", () => {
-  const page = loadHistoryScripts();
+  const page = loadDecoderScript();
   const OWN_SHORT = `${OWN_HEX.slice(0, 40)}.bvtc`;
   const BUSY_HEX = `${Buffer.from("busywallet".padStart(20, " "), "latin1").toString("hex")}2e02`;
   test("every stored form shows as the short address; searches find both forms", () => {
@@ -266,7 +269,7 @@ describe("address forms", () => {
 });
 
 describe("display rows", () => {
-  const page = loadHistoryScripts();
+  const page = loadDecoderScript();
   const rows = (transaction, linked = {}, earnings = []) =>
     plain(page.call("parseDashboardTransactionRows", "ab".repeat(32), 10, transaction, linked, earnings)).map(
       ({ type, asset, counterparty, amount, fee }) => [type, asset, counterparty, amount, fee],

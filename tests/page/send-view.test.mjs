@@ -106,19 +106,23 @@ describe("the form action pattern", () => {
   });
 
   test("a page failure shows as Error: and a missing node is one", async () => {
+    // The form road's own failure: the node is gone by the time the action runs, while the
+    // session still holds the address registered on it.
     await page.evaluate(() => {
       guiRuntimeSettings.require_key_before_signing = false;
-      setBroadcastNodeOptions([]);
+      globalThis.keptActiveBroadcastNode = globalThis.activeBroadcastNode;
+      globalThis.activeBroadcastNode = () => "";
     });
     await startBurnAction("broadcast");
     assert.equal(await settled(), false);
-    assert.deepEqual(await burnState(), {
-      text: "Error: Select a broadcast node before broadcasting.",
-      kind: "error",
-      hidden: false,
-      disabled: [false, false],
-      cleared: 0,
-    });
+    await page.evaluate(() => (globalThis.activeBroadcastNode = globalThis.keptActiveBroadcastNode));
+    const refused = { kind: "error", hidden: false, disabled: [false, false], cleared: 0 };
+    assert.deepEqual(await burnState(), { text: "Error: Select a broadcast node before broadcasting.", ...refused });
+    // No node left to choose: the address is not known to be registered, and the form says why.
+    await page.evaluate(() => setBroadcastNodeOptions([]));
+    await startBurnAction("broadcast");
+    assert.equal(await settled(), false);
+    assert.deepEqual(await burnState(), { text: "Registration could not be checked: No broadcast node is selected.", ...refused });
     assert.deepEqual(callsOf(calls, "broadcast_burn_transaction"), []);
   });
 

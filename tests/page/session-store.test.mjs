@@ -111,3 +111,25 @@ test("a balances answer asked before the held one, or before an accepted broadca
   assert.equal(run("currentSessionBalances()"), null);
 });
 
+
+test("another node chosen: what the node that was left said of the registration no longer holds", () => {
+  const { run, value } = freshStore();
+  run(`
+    globalThis.heard = [];
+    applySessionChange({ kind: "node", chosen: true, node: "n1" });
+    applySessionChange({ kind: "wallet", wallet: {} });
+    applySessionChange({ kind: "registration", state: "registered" });
+    follow("node", (change) => heard.push([change.node, registrationState, registrationRegistered]));
+    applySessionChange({ kind: "node", chosen: true, node: "n2" });
+    applySessionChange({ kind: "registration", state: "failed", failure: "down", node: "n2" });
+    applySessionChange({ kind: "node", chosen: true, node: "n1" });
+  `);
+  assert.deepEqual(value("heard"), [
+    ["n2", "checking", false],
+    ["n1", "checking", false],
+  ]);
+  assert.deepEqual(value("[registrationFailure, registrationCheckFailedNode]"), ["", ""]);
+  // Without a wallet there is nothing to check.
+  run('applySessionChange({ kind: "wallet", wallet: null }); applySessionChange({ kind: "node", chosen: true, node: "n3" })');
+  assert.equal(run("registrationState"), "unregistered");
+});

@@ -1,9 +1,10 @@
-// Every view follows the wallet session: for each change (a wallet switch away and back, a lock
-// and reopen, a node switch to a working node, a silent node and a closed port, Settings saved
-// without the chosen node, an accepted broadcast, the sync storing the wallet's own record, a
-// history cache clear) the view open at the time shows the new session's state within a bound,
-// and never what the session left behind: a superseded failure, the left node's figures, a
-// green "connected" for a node that has not answered, or "0" for a balance nobody knows.
+// Every view follows the wallet session: for each change (a wallet switch away and back, a lock and
+// reopen, a node switch to a working node, one where the address is not registered, a silent node
+// and a closed port, Settings saved without the chosen node, an accepted broadcast, the sync
+// storing the wallet's own record, a history cache clear) the view open at the time shows the new
+// session's state within a bound, and never what the session left behind: a superseded failure, the
+// left node's figures, a green "connected" for a node that has not answered, or "0" for a balance
+// nobody knows.
 //
 // One bridge, one page and the wallet synced once on the busy test chain serve the table (only
 // the Settings case has a bridge of its own, whose first node is a closed port): the cells of a
@@ -26,6 +27,7 @@ const NODE_LEFT = "Wallet RPC request was cancelled: another broadcast node was 
 const FOLLOW_MS = 30000;
 // What waits on a node that never answers (the node client gives up on a read after 10 s).
 const GIVE_UP_MS = 60000;
+const READ_LIMIT_MS = 10000;
 // The first sync pass of the busy chain.
 const SYNC_MS = 300000;
 // What is shown at once, before any node answers, once a change was made.
@@ -326,6 +328,53 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     if (left.length) table.failed.push(`NFTs showed a superseded failure: ${left[0]}`);
     await openView(page, "dashboard");
     assert.ok(await dashboardUpdated());
+    assert.deepEqual(table.failed, []);
+  });
+
+  test("a node switch asks the chosen node for the registration at once: its answer, or why it failed, replaces what the node left said", async (t) => {
+    // Here the small node knows nothing of the address: its registration check answers so.
+    const unregisteredOn = at.small;
+    const notRegistered = async (route) => {
+      const call = JSON.parse(route.request().postData() ?? "{}");
+      if (call.cmd !== "check_wallet_registration" || call.args?.broadcastNode !== unregisteredOn) return route.fallback();
+      return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: true, value: { registered: false } }) });
+    };
+    await page.route("**/__invoke", notRegistered);
+    t.after(() => page.unroute("**/__invoke", notRegistered));
+    const table = cells();
+    const registration = async () => {
+      const seen = await card(page);
+      return { badge: seen.badge, notice: seen.notice, sidebar: seen.sidebar };
+    };
+    // `bound`: how soon the node's answer or failure shows. A closed port fails at once; a silent
+    // node once the node client's read limit (10 s) has passed.
+    const cases = [
+      { to: "small", badge: "Unregistered", sidebar: / connected$/, bound: FOLLOW_MS },
+      { to: "closed", badge: "Check Failed", sidebar: / disconnected$/, names: true, bound: AT_ONCE_MS },
+      { to: "silent", badge: "Check Failed", sidebar: / disconnected$/, names: true, bound: READ_LIMIT_MS + AT_ONCE_MS },
+    ];
+    for (const c of cases) {
+      await chooseNode(page, at.busy);
+      await openView(page, "dashboard");
+      assert.ok(await within(async () => (await card(page)).badge === "Registered", FOLLOW_MS), `registered on the busy node before ${c.to}`);
+      await startRecording(page, [".registration-badge"]);
+      await chooseNode(page, at[c.to]);
+      const shows = async () => {
+        const seen = await registration();
+        return seen.badge === c.badge && c.sidebar.test(seen.sidebar) && (!c.names || seen.notice.includes(at[c.to]));
+      };
+      await table.expect(`the registration and the status line on the ${c.to} node`, within(shows, c.bound), registration);
+      // Between the two answers the badge said the chosen node was being asked, never what the
+      // node that was left said.
+      const badges = (await recorded(page))[".registration-badge"];
+      if (JSON.stringify(badges) !== JSON.stringify(["Registered", "Checking", c.badge])) {
+        table.failed.push(`the badge from the busy node to the ${c.to} node: ${JSON.stringify(badges)}`);
+      }
+    }
+    // Back on the busy node the address is registered again, and its balances are shown.
+    await chooseNode(page, at.busy);
+    await table.expect("the registration back on the busy node", within(async () => (await card(page)).badge === "Registered", FOLLOW_MS), registration);
+    assert.ok(await dashboardUpdated(), "the busy node's balances are back");
     assert.deepEqual(table.failed, []);
   });
 

@@ -209,12 +209,13 @@ describe("transfer form", () => {
     await page.evaluate(() => {
       guiRuntimeSettings.require_key_before_signing = false;
       // Without a node the balances are not known; the same rows are given back so that only
-      // the missing node is refused.
+      // the missing node is refused: with no node the registration cannot be checked either.
       const rows = activeWalletBalances;
       setBroadcastNodeOptions([]);
       applySessionChange({ kind: "balances", rows, node: "" });
     });
-    assert.deepEqual(await press("save"), ["Error: Select a broadcast node before saving.", "startup-message error"]);
+    assert.deepEqual(await press("save"), ["Registration could not be checked: No broadcast node is selected.", "startup-message error"]);
+    assert.deepEqual(callsOf(calls, "save_transfer_transaction"), []);
   });
 
   test("screenshots of the filled form at both sizes", async () => {

@@ -48,7 +48,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 // 10,000 transfer records to bravo, written as the page's own sync writes them; answers the
 // records as the page reads them back.
 function writeStore(folder, wallet) {
-  const page = loadPageScripts(["dashboard_network", "transaction_history"]);
+  const page = loadPageScripts(["transaction_history"]);
   const hex = `${wallet.short_address.split(".")[0]}2e02`;
   const index = page.call("normalizeTransactionIndex", {});
   const records = {};
