@@ -87,11 +87,20 @@ async function historyFigures() {
   const moveStamp = () => invoke("write_local_transaction_index", { indexJson: storedIndexText });
   let indexReads = 0;
   // A script's function is a property of the global object, so replacing that property counts
-  // every call the page's own scripts make.
-  const readIndexText = readTransactionIndexText;
-  globalThis.readTransactionIndexText = async (...args) => {
+  // every call the page's own scripts make. The view's index reads are counted: its own read of
+  // the index text, and each answer of the store's page command other than "unchanged" (the
+  // store read its index for it). The sync's reads are not the view's: its first pass after the
+  // writes above reads the index once, whenever its idle pause ends.
+  const readIndex = readHistoryIndex;
+  const readPage = readHistoryPageFromStore;
+  globalThis.readHistoryIndex = async (...args) => {
     indexReads += 1;
-    return readIndexText(...args);
+    return readIndex(...args);
+  };
+  globalThis.readHistoryPageFromStore = async (...args) => {
+    const answer = await readPage(...args);
+    if (answer && !answer.unchanged) indexReads += 1;
+    return answer;
   };
   const openHistory = async () => {
     setActiveView("dashboard");
@@ -121,7 +130,8 @@ async function historyFigures() {
     ticks.push(performance.now() - t0);
   }
   const tickIndexReads = indexReads - readsBefore;
-  globalThis.readTransactionIndexText = readIndexText;
+  globalThis.readHistoryIndex = readIndex;
+  globalThis.readHistoryPageFromStore = readPage;
   // Where the first rows' time goes: each step of a refresh with nothing read before, timed
   // alone: the page command (the store parses its index again), the same with the index kept,
   // the records' parse, and the rows and their render.
