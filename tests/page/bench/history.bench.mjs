@@ -123,8 +123,12 @@ async function historyFigures() {
   currentView = "history";
   await refreshHistoryFromCache();
   const readsBefore = indexReads;
+  // Each tick is timed once the page has drawn what came before it (two frames), as the view's
+  // own ticks come two seconds after the render they follow.
+  const drawn = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const ticks = [];
   for (let i = 0; i < 9; i++) {
+    await drawn();
     const t0 = performance.now();
     await refreshHistoryFromCache();
     ticks.push(performance.now() - t0);
