@@ -39,6 +39,10 @@ function historyShown() {
   return walletLoaded && currentView === "history";
 }
 
+// What the footer shows now (setHistoryFooter's arguments as text), or the empty text when it
+// must be written again.
+let historyFooterShown = "";
+
 function setHistoryFooter(
   visibleCount = 0,
   totalCount = 0,
@@ -48,6 +52,13 @@ function setHistoryFooter(
   totalPages = 1,
   pageStart = 0,
 ) {
+  // A footer the same as the one shown (as on every tick over an unchanged store) touches no
+  // element, so that the view has nothing to lay out again. The page field is left to the
+  // person while it has the focus, so a footer shown then is written again once it has not.
+  const typing = document.activeElement === historyPageInput;
+  const shown = typing ? "" : JSON.stringify([visibleCount, totalCount, overallCount, searchTerm, page, totalPages, pageStart]);
+  if (shown !== "" && shown === historyFooterShown) return;
+  historyFooterShown = shown;
   const rangeStart = visibleCount > 0 ? pageStart + 1 : 0;
   const rangeEnd = pageStart + visibleCount;
   let text;

@@ -1016,9 +1016,27 @@ function shouldContinueBackgroundTransactionSync(syncId, walletToken) {
 // one entry longer than the store, and paging by the store's count would ask for its last page
 // for ever. A loop starts at the store's count (behind the listing by the repeats, so its first
 // page may hold stored txids only) and moves on by each page it has handled in full.
+// The index the sync last read, with the store's stamp it was read at and its wallet. A pass over
+// a store that has not changed since asks only the stamp, so that a node with nothing new moves
+// no index text every idle period; a pass that changes its copy forgets it first.
+let backgroundSyncIndexMemo = null;
+
+async function readBackgroundSyncIndex(walletToken) {
+  // The stamp is taken before the text: a write in between makes the next stamp differ.
+  const stamp = await readTransactionIndexStamp(walletToken);
+  const memo = backgroundSyncIndexMemo;
+  if (stamp !== null && memo?.walletToken === walletToken && memo.stamp === stamp) return memo.index;
+  const index = await readTransactionIndexObject(walletToken);
+  backgroundSyncIndexMemo = stamp !== null && isActiveWalletCacheToken(walletToken) ? { walletToken, stamp, index } : null;
+  return index;
+}
+
 async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, node, progress = { position: 0 }) {
   const active = () => shouldContinueBackgroundTransactionSync(syncId, walletToken);
-  const index = await readTransactionIndexObject(walletToken);
+  const index = await readBackgroundSyncIndex(walletToken);
+  const changing = () => {
+    if (backgroundSyncIndexMemo?.index === index) backgroundSyncIndexMemo = null;
+  };
   const skip = Math.max(progress.position, normalizeOrderedTxids(index).length);
   const page = await invokeWalletRpcWithBackoff(
     "Paged address history lookup",
@@ -1039,6 +1057,7 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
       await writeTransactionSyncTimes({ address_history_last_checked_at: now, address_history_synced_at: now }, walletToken);
       return "empty";
     }
+    changing();
     index.address_history_last_checked_at = now;
     index.address_history_synced_at = now;
     await writeTransactionCacheObject(index, walletToken);
@@ -1055,6 +1074,7 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
     const record = await hydrateLinkedTransactionsForRecord(txid, fresh, invoke, node, {}, active, looksUp ? pause : 0);
     if (looksUp) lastAnswerAt = Date.now();
     if (!active()) return null;
+    changing();
     written.push([addIndexTransaction(index, txid, record.txtype), record]);
     await syncAddressBookFromTransactionRecord(txid, record);
   }
@@ -1171,7 +1191,10 @@ function noteBackgroundSyncPass(reachedEnd, failure) {
   applySessionChange({ kind: "sync", reachedEnd, failure });
 }
 
-follow("wallet", () => stopBackgroundTransactionSync());
+follow("wallet", () => {
+  backgroundSyncIndexMemo = null;
+  stopBackgroundTransactionSync();
+});
 follow("registration", (change) => {
   if (change.state === "registered") startBackgroundTransactionSync();
   else stopBackgroundTransactionSync();

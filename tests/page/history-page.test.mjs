@@ -106,7 +106,7 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
     const txids = index.ordered_txids;
     assert.equal(txids.length, BUSY_TRANSACTIONS);
     assert.equal(new Set(txids).size, BUSY_TRANSACTIONS, "the twice-listed transaction is stored once");
-    const files = readdirSync(historyFolder(alpha)).filter((name) => name !== "index.json").sort();
+    const files = readdirSync(historyFolder(alpha)).filter((name) => name !== "index.json" && name !== "sync_times.json").sort();
     assert.deepEqual(files, txids.map((_, i) => `${String(i + 1).padStart(8, "0")}.json`));
     assert.deepEqual(Object.values(index.txid_to_file).sort(), files);
     assert.equal(index.next_id, BUSY_TRANSACTIONS + 1);
@@ -216,6 +216,54 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
     assert.equal(await page.inputValue("[data-history-page-input]"), "3");
     await page.click("[data-history-page=first]");
     await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252");
+  });
+
+  test("a tick over an unchanged store is one page command answered unchanged that touches no element; a changed store is drawn again", async () => {
+    // Once a pass has stored only its checked time, the sync's passes read and write no index.
+    const times = path.join(historyFolder(alpha), "sync_times.json");
+    assert.ok(await waitUntil(() => existsSync(times), { timeout: SYNC_BOUND }), "a pass that found nothing new stored its time");
+    await page.click("[data-view=history]");
+    await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252" && historyLastRenderSignature !== "");
+    // The store commands the page sends (the view's and the sync's), each with whether it was
+    // answered "unchanged", and every change made to the view's elements.
+    await page.evaluate(() => {
+      const inner = globalThis.invoke;
+      const log = { calls: [], mutations: [], inner };
+      log.observer = new MutationObserver((records) => log.mutations.push(...records.map((r) => `${r.type} ${r.target.nodeName}`)));
+      log.observer.observe(document.querySelector(".history-view"), { subtree: true, childList: true, attributes: true, characterData: true });
+      globalThis.invoke = async (cmd, args) => {
+        const answer = await inner(cmd, args);
+        if (/_local_transaction/.test(cmd)) log.calls.push(cmd === "read_local_transaction_history_page" && answer?.unchanged === true ? "page unchanged" : cmd);
+        return answer;
+      };
+      globalThis.tickLog = log;
+    });
+    const ticks = () => page.evaluate(() => globalThis.tickLog.calls.filter((call) => call.startsWith("read_local_transaction_history_page") || call === "page unchanged").length);
+    const counted = await waitUntil(async () => (await ticks()) >= 3, { timeout: STATE_BOUND });
+    const quiet = await page.evaluate(() => ({ calls: globalThis.tickLog.calls.splice(0), mutations: globalThis.tickLog.mutations.splice(0) }));
+    assert.ok(counted, `three ticks were seen: ${quiet.calls}`);
+    // The sync may ask the stamp and store its times meanwhile; it reads no index either.
+    const sync = new Set(["read_local_transaction_index_stamp", "write_local_transaction_sync_times"]);
+    assert.deepEqual(quiet.calls.filter((call) => !sync.has(call)), quiet.calls.filter((call) => call === "page unchanged"));
+    assert.deepEqual(quiet.mutations, []);
+
+    const { ordered_txids: txids } = storedIndex(alpha);
+    const text = await page.evaluate(() => globalThis.tickLog.inner("read_local_transaction_index"));
+    const index = JSON.parse(text);
+    const write = (indexJson) => page.evaluate((json) => globalThis.tickLog.inner("write_local_transaction_index", { indexJson: json }), indexJson);
+    try {
+      await write(JSON.stringify({ ...index, ordered_txids: index.ordered_txids.slice(0, -1) }));
+      await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 251", null, { timeout: STATE_BOUND });
+      assert.deepEqual(new Set((await historyView(page)).hashes), new Set(txids.slice(-101, -1)));
+    } finally {
+      await write(text);
+    }
+    await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252", null, { timeout: STATE_BOUND });
+    assert.deepEqual(new Set((await historyView(page)).hashes), new Set(txids.slice(-100)));
+    await page.evaluate(() => {
+      globalThis.tickLog.observer.disconnect();
+      globalThis.invoke = globalThis.tickLog.inner;
+    });
   });
 
   test("a loan payment whose contract cannot be fetched keeps the rows and shows the failure", async () => {

@@ -599,7 +599,16 @@ function syncPage(node, until, globals = {}) {
   const answers = {
     current_block_height: () => node.height(),
     read_local_transaction_index: () => store.index ?? "{}",
-    write_local_transaction_index: ({ indexJson }) => void (store.index = indexJson),
+    // Answered only when the test gives the store stamps: the number of index writes.
+    read_local_transaction_index_stamp: () => {
+      if (store.indexWrites === undefined) throw new Error("Command read_local_transaction_index_stamp not found");
+      return String(store.indexWrites);
+    },
+    write_local_transaction_index: ({ indexJson }) => {
+      if (store.refuseIndexWrite?.(indexJson)) throw new Error("Unable to write local transaction index: disk full");
+      store.index = indexJson;
+      if (store.indexWrites !== undefined) store.indexWrites += 1;
+    },
     read_local_transaction_record: ({ fileName }) => store[fileName] ?? "{}",
     write_local_transaction_record: ({ fileName, recordJson }) => void (store[fileName] = recordJson),
     write_local_transaction_records: ({ fileNames, recordJsons }) => fileNames.forEach((fileName, i) => (store[fileName] = recordJsons[i])),
@@ -701,6 +710,41 @@ describe("background synchronisation", () => {
     const times = JSON.parse(store.syncTimes);
     assert.deepEqual(Object.keys(times), ["address_history_last_checked_at", "address_history_synced_at"]);
     assert.ok(times.address_history_last_checked_at >= index.address_history_last_checked_at);
+  });
+
+  test("passes over an unchanged store ask only its stamp; a pass that changes its index reads it again next time", async () => {
+    const listed = [historyItem(1)];
+    const node = { height: () => 500, page: ({ skip, limit }) => listed.slice(skip, skip + limit) };
+    const count = (lines, line) => lines.filter((l) => l.startsWith(line)).length;
+    let refusals = 0;
+    const { page, log, store } = syncPage(node, (lines) => {
+      // A new transaction once two passes have found nothing new; its first index write fails.
+      if (count(lines, "write_local_transaction_sync_times") === 2 && listed.length === 1) listed.push(historyItem(2));
+      return count(lines, "paged_address_history") > 7;
+    });
+    store.indexWrites = 0;
+    store.refuseIndexWrite = (indexJson) => {
+      const refuse = refusals === 0 && JSON.parse(indexJson).ordered_txids.length === 2;
+      if (refuse) refusals += 1;
+      return refuse;
+    };
+    page.run("console.error = () => {}");
+    await runSync(page);
+    const steps = log.filter((line) => /^(read_local_transaction_index$|paged|write_local_transaction_(index|sync))/.test(line));
+    assert.deepEqual(steps, [
+      "read_local_transaction_index", "paged_address_history 0", "write_local_transaction_index",
+      "read_local_transaction_index", "paged_address_history 1", "write_local_transaction_index",
+      "read_local_transaction_index", "paged_address_history 1", "write_local_transaction_sync_times",
+      "paged_address_history 1", "write_local_transaction_sync_times",
+      // The second transaction: its index write fails, and the pass after the wait reads the
+      // index again rather than take its own changed copy for what is stored.
+      "paged_address_history 1", "write_local_transaction_index",
+      "read_local_transaction_index", "paged_address_history 1", "write_local_transaction_index",
+      "read_local_transaction_index", "paged_address_history 2", "write_local_transaction_index",
+      "read_local_transaction_index", "paged_address_history 2",
+    ]);
+    assert.equal(refusals, 1);
+    assert.deepEqual(JSON.parse(store.index).ordered_txids, [txidOf(1), txidOf(2)]);
   });
 
   test("a page's records are stored with one command, and a contract lookup's pause counts from the previous answer", async () => {

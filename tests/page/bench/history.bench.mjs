@@ -26,7 +26,9 @@
 //     - the export of all 10,000 records as CSV with its progress (floor: the index and every
 //       record read and parsed; goal <= 4x the floor); in the window without its save dialog
 //       (the reads, rows and text);
-//     and the rows and render of all 10,000 records once they are in memory.
+//     and the rows and render of all 10,000 records once they are in memory;
+// and last a table of every figure with a goal, each beside its floor from the same run, with
+// the ratio, the goal and the load average, so that runs at different loads compare row by row.
 import { spawn, spawnSync } from "node:child_process";
 import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
@@ -85,11 +87,20 @@ async function historyFigures() {
   const moveStamp = () => invoke("write_local_transaction_index", { indexJson: storedIndexText });
   let indexReads = 0;
   // A script's function is a property of the global object, so replacing that property counts
-  // every call the page's own scripts make.
-  const readIndexText = readTransactionIndexText;
-  globalThis.readTransactionIndexText = async (...args) => {
+  // every call the page's own scripts make. The view's index reads are counted: its own read of
+  // the index text, and each answer of the store's page command other than "unchanged" (the
+  // store read its index for it). The sync's reads are not the view's: its first pass after the
+  // writes above reads the index once, whenever its idle pause ends.
+  const readIndex = readHistoryIndex;
+  const readPage = readHistoryPageFromStore;
+  globalThis.readHistoryIndex = async (...args) => {
     indexReads += 1;
-    return readIndexText(...args);
+    return readIndex(...args);
+  };
+  globalThis.readHistoryPageFromStore = async (...args) => {
+    const answer = await readPage(...args);
+    if (answer && !answer.unchanged) indexReads += 1;
+    return answer;
   };
   const openHistory = async () => {
     setActiveView("dashboard");
@@ -112,14 +123,19 @@ async function historyFigures() {
   currentView = "history";
   await refreshHistoryFromCache();
   const readsBefore = indexReads;
+  // Each tick is timed once the page has drawn what came before it (two frames), as the view's
+  // own ticks come two seconds after the render they follow.
+  const drawn = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const ticks = [];
   for (let i = 0; i < 9; i++) {
+    await drawn();
     const t0 = performance.now();
     await refreshHistoryFromCache();
     ticks.push(performance.now() - t0);
   }
   const tickIndexReads = indexReads - readsBefore;
-  globalThis.readTransactionIndexText = readIndexText;
+  globalThis.readHistoryIndex = readIndex;
+  globalThis.readHistoryPageFromStore = readPage;
   // Where the first rows' time goes: each step of a refresh with nothing read before, timed
   // alone: the page command (the store parses its index again), the same with the index kept,
   // the records' parse, and the rows and their render.
@@ -161,6 +177,18 @@ async function historyFigures() {
   return { fresh, back, ticks, tickIndexReads, steps, exportSteps, exportPrepare, exportLines: csv.split("\r\n").length - 1 };
 }
 
+// The rows of the closing table, one per figure with its goal: where it was taken, the page's
+// figure, its floor in the same run, the ratio and whether the goal is met.
+const summary = [];
+function summarise(figure, where, page, floor, ratio, goal, met) {
+  summary.push([figure, where, page, floor, ratio, goal, verdict(met)]);
+}
+function printSummary() {
+  const head = ["figure", "where", "page", "floor, same run", "ratio", "goal", "verdict"];
+  console.log(`\nsummary (load average ${os.loadavg().map((n) => n.toFixed(1)).join(" ")}):`);
+  for (const row of [head, head.map(() => "---"), ...summary]) console.log(`| ${row.join(" | ")} |`);
+}
+
 function reportHistoryFigures(where, figures, floor) {
   const firstRows = median(figures.fresh);
   const rowsGoal = where === "Chromium" ? 2 : 3;
@@ -168,6 +196,10 @@ function reportHistoryFigures(where, figures, floor) {
     `${where}: History, ${STORED} stored, from the click to the newest 100 rows with nothing read before: ${firstRows.toFixed(1)} ms ` +
       `(median of 5; the first ${figures.fresh[0].toFixed(1)} ms) beside its floor ${floor.newestPage.toFixed(1)} ms (${(firstRows / floor.newestPage).toFixed(2)}x); ` +
       `goal <= ${rowsGoal}x the floor: ${verdict(firstRows <= rowsGoal * floor.newestPage)}`,
+  );
+  summarise(
+    `History click to the newest 100 rows, ${STORED} stored`, where, `${firstRows.toFixed(1)} ms`, `${floor.newestPage.toFixed(1)} ms`,
+    `${(firstRows / floor.newestPage).toFixed(2)}x`, `<= ${rowsGoal}x`, firstRows <= rowsGoal * floor.newestPage,
   );
   const step = (name) => median(figures.steps[name]).toFixed(1);
   console.log(
@@ -180,12 +212,20 @@ function reportHistoryFigures(where, figures, floor) {
     `${where}: History, a tick over an unchanged store: ${tick.toFixed(2)} ms (median of 9) beside its floor ${floor.stamp.toFixed(3)} ms; ` +
       `index reads in 9 ticks: ${figures.tickIndexReads}; goal < 5 ms and no index read: ${verdict(tick < 5 && figures.tickIndexReads === 0)}`,
   );
+  summarise(
+    "tick over an unchanged store", where, `${tick.toFixed(2)} ms, ${figures.tickIndexReads} index reads in 9`, `stamp ${floor.stamp.toFixed(3)} ms`,
+    "-", "< 5 ms, no index read", tick < 5 && figures.tickIndexReads === 0,
+  );
   const { reads, rows, text } = figures.exportSteps;
   const exportRatio = figures.exportPrepare / floor.exportReads;
   console.log(
     `${where}: export of ${STORED} records without the save dialog: ${(figures.exportPrepare / 1000).toFixed(2)} s (every record read ${(reads / 1000).toFixed(2)} s, ` +
       `rows ${(rows / 1000).toFixed(2)} s, CSV text ${(text / 1000).toFixed(2)} s; ${figures.exportLines} rows) beside its floor ${(floor.exportReads / 1000).toFixed(2)} s ` +
       `(${exportRatio.toFixed(2)}x); goal <= 4x the floor: ${verdict(exportRatio <= 4)}`,
+  );
+  summarise(
+    `${STORED}-record export without the save dialog`, where, `${(figures.exportPrepare / 1000).toFixed(2)} s`, `${(floor.exportReads / 1000).toFixed(2)} s`,
+    `${exportRatio.toFixed(2)}x`, "<= 4x", exportRatio <= 4,
   );
 }
 
@@ -397,7 +437,11 @@ try {
   console.log(
     `sync of the busy chain (${BUSY_TRANSACTIONS} transactions, History view open) into an empty store: ${(syncMs / 1000).toFixed(1)} s; ` +
       `prescribed pauses ${(prescribedMs / 1000).toFixed(1)} s (${until.background} background requests x 2 s, ${until.foreground} foreground x 50 ms); ` +
-      `goal <= pauses + 1 s: ${verdict(syncMs <= prescribedMs + 1000)}`,
+      `(${(syncMs / prescribedMs).toFixed(2)}x the pauses); goal <= pauses + 1 s: ${verdict(syncMs <= prescribedMs + 1000)}`,
+  );
+  summarise(
+    `busy-chain sync (${BUSY_TRANSACTIONS} transactions)`, "Chromium", `${(syncMs / 1000).toFixed(1)} s`, `pauses ${(prescribedMs / 1000).toFixed(1)} s`,
+    `${(syncMs / prescribedMs).toFixed(2)}x`, "<= pauses + 1 s", syncMs <= prescribedMs + 1000,
   );
   console.log(`  the store records up to date ${(upToDateMs / 1000).toFixed(1)} s after the load`);
   await syncPage.close();
@@ -435,6 +479,11 @@ try {
       `(${(exported.ms / floor.exportReads).toFixed(2)}x); ${progress.length} progress messages (${progress[0] ?? "none"} ... ${progress.at(-1) ?? "none"}); ` +
       `goal <= 4x the floor with progress: ${verdict(exported.ms <= 4 * floor.exportReads && progress.length > 1 && exported.last.startsWith("Saved to"))}`,
   );
+  summarise(
+    `${STORED}-record CSV export, click to "Saved to"`, "Chromium", `${(exported.ms / 1000).toFixed(2)} s`, `${(floor.exportReads / 1000).toFixed(2)} s`,
+    `${(exported.ms / floor.exportReads).toFixed(2)}x`, "<= 4x, with progress",
+    exported.ms <= 4 * floor.exportReads && progress.length > 1 && exported.last.startsWith("Saved to"),
+  );
   const t1 = await page.evaluate((cache) => {
     const t0 = performance.now();
     const rows = normalizeHistoryTransactions(cache);
@@ -447,6 +496,7 @@ try {
   const windowFigures = await windowHistoryFigures(bridge, bravo);
   if (windowFigures.error) console.log(`window: not measured: ${windowFigures.error}`);
   else reportHistoryFigures("window", windowFigures, floor);
+  printSummary();
 } finally {
   await browser.close();
   await bridge.close();
