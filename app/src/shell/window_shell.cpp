@@ -281,6 +281,8 @@ BridgeRespond make_respond(WebKitScriptMessageReply* reply,
     delivery->answer = core::SecretString(delivery->value_only ? std::move(text)
                                           : ok ? core::join_wiping(kValueStart, text, kValueEnd)
                                                : error_answer(text));
+    // A short text moved from keeps its bytes in its inline buffer.
+    core::wipe(text);
     g_main_context_invoke(nullptr, deliver_reply, delivery.release());
   };
 }
