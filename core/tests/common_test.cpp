@@ -66,6 +66,10 @@ TEST(Base64, RoundTripsAndRefusesNonCanonicalText) {
     EXPECT_EQ(std::string(dec->begin(), dec->end()), s);
   }
   EXPECT_EQ(base64_encode(as_bytes(std::string_view("foobar"))), "Zm9vYmFy");
+  EXPECT_EQ(base64_encode(Bytes{0xfb, 0xff, 0xbf, 0x00, 0x10, 0x83}), "+/+/ABCD");
+  Bytes every(256);
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(base64_decode(base64_encode(every)), every);
   for (const char* bad :
        {"Zm9", "Zm9v\n", "Zm=v", "Zm9=Zm9v", "Zh==", "Zm9w=", "Z===", "Zm 9", "Zm9v====", "Zm-v"}) {
     EXPECT_FALSE(base64_decode(bad).has_value()) << bad;

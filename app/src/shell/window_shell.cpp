@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <expected>
+#include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
+#include <vector>
 
 #include "common/base64.h"
 #include "common/hex.h"
@@ -173,49 +175,68 @@ struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
-// `text` masked with AES-128-CTR under `key` from a zero counter, fed to the cipher in pieces
-// that its int lengths can hold; nothing when OpenSSL fails.
-std::optional<core::Bytes> ctr_mask(const core::SecretBytes& key, std::string_view text) {
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
+// The sealed form of the text made of `pieces`, or why it could not be sealed. The pieces are
+// masked with AES-128-CTR under the key from a zero counter, one stream across them, a buffer's
+// worth at a time, each written as base64 straight into the sealed text: no whole masked copy,
+// no joined copy of the plain text. The buffer holds masked bytes only.
+std::expected<std::string, std::string> seal(std::initializer_list<std::string_view> pieces) {
+  core::SecretBytes key(kAnswerKeySize);
+  if (!core::os_random_bytes(key.span())) return std::unexpected("the random source failed");
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
   const std::array<unsigned char, 16> counter{};
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ctr(), nullptr, key.view().data(),
                                  counter.data()) != 1) {
-    return std::nullopt;
+    return std::unexpected("the cipher failed");
   }
-  core::Bytes masked(text.size());
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const auto piece = static_cast<int>(std::min(kPiece, text.size() - done));
-    int written = 0;
-    if (EVP_EncryptUpdate(ctx.get(), masked.data() + done, &written,
-                          reinterpret_cast<const unsigned char*>(text.data() + done), piece) != 1 ||
-        written != piece) {
-      return std::nullopt;
+  std::size_t size = 0;
+  for (const auto piece : pieces) size += piece.size();
+  const std::size_t key_size = core::base64_size(kAnswerKeySize);
+  std::string sealed(key_size + 1 + core::base64_size(size), '.');
+  core::base64_encode_to(key.view(), sealed.data());
+  char* to = sealed.data() + key_size + 1;
+  // A multiple of 3 bytes, so that only the last buffer's base64 ends in padding.
+  constexpr std::size_t kBuffer = 3 * 16384;
+  std::vector<unsigned char> masked(kBuffer);
+  std::size_t held = 0;
+  const auto flush = [&] {
+    core::base64_encode_to(core::ByteView(masked.data(), held), to);
+    to += core::base64_size(held);
+    held = 0;
+  };
+  for (const auto piece : pieces) {
+    for (std::size_t done = 0; done < piece.size();) {
+      const std::size_t step = std::min(kBuffer - held, piece.size() - done);
+      int written = 0;
+      if (EVP_EncryptUpdate(ctx.get(), masked.data() + held, &written,
+                            reinterpret_cast<const unsigned char*>(piece.data() + done),
+                            static_cast<int>(step)) != 1 ||
+          static_cast<std::size_t>(written) != step) {
+        return std::unexpected("the cipher failed");
+      }
+      held += step;
+      done += step;
+      if (held == kBuffer) flush();
     }
-    done += static_cast<std::size_t>(piece);
   }
   int last = 0;
-  if (EVP_EncryptFinal_ex(ctx.get(), masked.data() + done, &last) != 1 || last != 0) {
-    return std::nullopt;
+  if (EVP_EncryptFinal_ex(ctx.get(), masked.data() + held, &last) != 1 || last != 0) {
+    return std::unexpected("the cipher failed");
   }
-  return masked;
+  flush();
+  return sealed;
 }
 
-// The sealed text, or why it could not be sealed.
-std::expected<std::string, std::string> seal(std::string_view text) {
-  core::SecretBytes key(kAnswerKeySize);
-  if (!core::os_random_bytes(key.span())) return std::unexpected("the random source failed");
-  auto masked = ctr_mask(key, text);
-  if (!masked) return std::unexpected("the cipher failed");
-  return core::base64_encode(key.view()) + "." + core::base64_encode(*masked);
-}
+// An answer of a command's value is this, the value, then kValueEnd.
+constexpr std::string_view kValueStart = "{\"ok\":true,\"value\":";
+constexpr std::string_view kValueEnd = "}";
 
 struct ReplyDelivery {
   WebKitScriptMessageReply* reply;  // owned; released on the window thread once answered
-  // {"ok":…} JSON text the shim unwraps; it may carry keys (backups), so it is wiped once handed
-  // to the page.
+  // The {"ok":…} JSON text the shim unwraps, or for a sealed answer of a command's value that
+  // value alone (`value_only`), sealed as one with the text around it. It may carry keys
+  // (backups), so it is wiped once handed to the page.
   core::SecretString answer;
+  bool value_only = false;
   // A message that came sealed (from the shim) is answered sealed; anything else gets its refusal
   // in the clear.
   bool sealed = false;
@@ -228,14 +249,15 @@ struct ReplyDelivery {
 // tells an answer from an error of the engine's by its form.
 gboolean deliver_reply(gpointer data) {
   std::unique_ptr<ReplyDelivery> delivery(static_cast<ReplyDelivery*>(data));
+  const std::string_view answer = delivery->answer.view();
   std::string sealed;
   if (delivery->sealed) {
-    auto done = seal(delivery->answer.view());
+    auto done = delivery->value_only ? seal({kValueStart, answer, kValueEnd}) : seal({answer});
     // A refusal holds no secret: when even it cannot be sealed it goes in the clear.
     if (!done) {
       const std::string refusal =
           error_answer("Command bridge could not seal the answer: " + done.error());
-      done = seal(refusal).value_or(refusal);
+      done = seal({refusal}).value_or(refusal);
     }
     sealed = std::move(*done);
   }
@@ -255,8 +277,12 @@ BridgeRespond make_respond(WebKitScriptMessageReply* reply,
     auto delivery = std::make_unique<ReplyDelivery>();
     delivery->reply = taken;
     delivery->sealed = sealed->load();
-    delivery->answer = core::SecretString(
-        ok ? core::join_wiping("{\"ok\":true,\"value\":", text, "}") : error_answer(text));
+    delivery->value_only = ok && delivery->sealed;
+    delivery->answer = core::SecretString(delivery->value_only ? std::move(text)
+                                          : ok ? core::join_wiping(kValueStart, text, kValueEnd)
+                                               : error_answer(text));
+    // A short text moved from keeps its bytes in its inline buffer.
+    core::wipe(text);
     g_main_context_invoke(nullptr, deliver_reply, delivery.release());
   };
 }

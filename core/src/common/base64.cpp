@@ -1,6 +1,7 @@
 #include "common/base64.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -17,27 +18,38 @@ constexpr std::array<int, 256> make_table() {
 }
 constexpr auto kTable = make_table();
 
+// Two characters for each 12 bits: the encoder does one look-up per two characters.
+constexpr std::array<std::array<char, 2>, 4096> make_pairs() {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+  return pairs;
+}
+constexpr auto kPairs = make_pairs();
+
 }  // namespace
+
+void base64_encode_to(ByteView bytes, char* out) {
+  const std::uint8_t* from = bytes.data();
+  const std::size_t whole = bytes.size() / 3 * 3;
+  for (std::size_t i = 0; i < whole; i += 3, out += 4) {
+    const std::uint32_t v = (from[i] << 16) | (from[i + 1] << 8) | from[i + 2];
+    std::memcpy(out, kPairs[v >> 12].data(), 2);
+    std::memcpy(out + 2, kPairs[v & 4095].data(), 2);
+  }
+  const std::size_t rest = bytes.size() - whole;
+  if (rest > 0) {
+    const std::uint32_t v = (from[whole] << 16) | (rest == 2 ? from[whole + 1] << 8 : 0);
+    out[0] = kAlphabet[(v >> 18) & 63];
+    out[1] = kAlphabet[(v >> 12) & 63];
+    out[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out[3] = '=';
+  }
+}
 
 std::string base64_encode(ByteView bytes) {
   // Written into a string sized once: answers of megabytes go through here.
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* to = out.data();
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3, to += 4) {
-    const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    to[0] = kAlphabet[(v >> 18) & 63];
-    to[1] = kAlphabet[(v >> 12) & 63];
-    to[2] = kAlphabet[(v >> 6) & 63];
-    to[3] = kAlphabet[v & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    const std::uint32_t v = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
-    to[0] = kAlphabet[(v >> 18) & 63];
-    to[1] = kAlphabet[(v >> 12) & 63];
-    if (rest == 2) to[2] = kAlphabet[(v >> 6) & 63];
-  }
+  std::string out(base64_size(bytes.size()), '\0');
+  base64_encode_to(bytes, out.data());
   return out;
 }
 

@@ -29,16 +29,16 @@
 //     and the rows and render of all 10,000 records once they are in memory;
 // and last a table of every figure with a goal, each beside its floor from the same run, with
 // the ratio, the goal and the load average, so that runs at different loads compare row by row.
-import { spawn, spawnSync } from "node:child_process";
-import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import http from "node:http";
+import { spawnSync } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import os from "node:os";
+import http from "node:http";
 import path from "node:path";
-import readline from "node:readline";
 import { launchBrowser, openPage, repoRoot, scriptDialog, startBridge } from "../harness.mjs";
 import { loadPageScripts } from "../page-scripts.mjs";
 import { startTestNode } from "../test-node.mjs";
 import { loadFixtureWallet } from "../wallet-page.mjs";
+import { buildTargets, runInWindow } from "./window-probe.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
 const [alpha, bravo] = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
@@ -256,11 +256,6 @@ function nativeFloor(walletPath, shortAddress) {
 // commands and desktop platform) shows a copy of the page with a script that loads the wallet
 // and reports the figures, under a private Xvfb.
 async function windowHistoryFigures(bridge, wallet) {
-  const probe = path.join(repoRoot, "build", "app", "src", "shell", "tests", "window_probe");
-  if (!existsSync(probe)) return { error: `${probe} is not built` };
-  const temp = mkdtempSync(path.join(os.tmpdir(), "brevane-window-bench-"));
-  const pageDir = path.join(temp, "page");
-  cpSync(path.join(repoRoot, "frontend"), pageDir, { recursive: true });
   const script = `"use strict";
 addEventListener("load", async () => {
   const report = (key, value) => invoke("test_report", { key, value });
@@ -289,51 +284,8 @@ addEventListener("load", async () => {
   await report("done", true);
 });
 `;
-  writeFileSync(path.join(pageDir, "history_bench.js"), script);
-  const html = readFileSync(path.join(pageDir, "index.html"), "utf8");
-  writeFileSync(path.join(pageDir, "bench.html"), html.replace("</body>", '<script src="history_bench.js"></script>\n</body>'));
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
-  let child;
-  try {
-    const display = await new Promise((resolve, reject) => {
-      let text = "";
-      xvfb.stdio[3].on("data", (chunk) => {
-        text += chunk;
-        if (text.includes("\n")) resolve(text.trim());
-      });
-      xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
-    });
-    mkdirSync(path.join(temp, "run"), { mode: 0o700 });
-    child = spawn(probe, [pageDir, "/bench.html"], {
-      env: {
-        PATH: process.env.PATH,
-        HOME: bridge.home,
-        SETTINGS_PATH: bridge.settingsPath,
-        XDG_RUNTIME_DIR: path.join(temp, "run"),
-        DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(temp, "no-bus")}`,
-        NO_AT_BRIDGE: "1",
-        GSETTINGS_BACKEND: "memory",
-        LANG: "C.UTF-8",
-        DISPLAY: `:${display}`,
-      },
-      stdio: ["ignore", "pipe", "ignore"],
-    });
-    const reports = {};
-    const lines = readline.createInterface({ input: child.stdout });
-    const deadline = setTimeout(() => child.kill("SIGTERM"), 300000);
-    for await (const line of lines) {
-      if (!line.startsWith("report ")) continue;
-      const { key, value } = JSON.parse(line.slice(7));
-      reports[key] = value;
-      if (key === "done") break;
-    }
-    clearTimeout(deadline);
-    return reports.figures ?? { error: reports.error ?? "the window reported nothing" };
-  } finally {
-    child?.kill("SIGTERM");
-    xvfb.kill("SIGTERM");
-    rmSync(temp, { recursive: true, force: true });
-  }
+  const reports = await runInWindow(bridge, script);
+  return reports.figures ?? { error: reports.error ?? "the window reported nothing" };
 }
 
 const NODE_COMMANDS = {
@@ -346,17 +298,7 @@ const NODE_COMMANDS = {
 const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
 const verdict = (ok) => (ok ? "met" : "NOT met");
 
-// The programs this benchmark runs, built first: each is up to date in moments when it is.
-const NEEDED_TARGETS = ["brevane-wallet-serve", "brevane-test-node", "history_store_bench", "window_probe"];
-function buildNeededTargets() {
-  const build = path.join(repoRoot, "build");
-  if (!existsSync(path.join(build, "CMakeCache.txt"))) {
-    throw new Error(`${build} is not configured: run cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release first`);
-  }
-  const run = spawnSync("cmake", ["--build", build, "-j4", "--target", ...NEEDED_TARGETS], { stdio: "inherit" });
-  if (run.status !== 0) throw new Error(`building ${NEEDED_TARGETS.join(", ")} failed`);
-}
-buildNeededTargets();
+buildTargets(["brevane-wallet-serve", "brevane-test-node", "history_store_bench", "window_probe"]);
 
 const node = await startTestNode(alpha.short_address, { scenario: "busy" });
 const bridge = await startBridge({ settingsText: `[Paths]\nWALLET_PATH = \n[Piggyback]\nPIGGYBACK_1 = ${node.address}\n[GUI]\n` });

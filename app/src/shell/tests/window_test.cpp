@@ -245,6 +245,17 @@ class DesktopWindow : public ::testing::Test {
     ASSERT_FALSE(out.reports.contains("failed")) << out.reports.at("failed");
   }
 
+  // Runs the probe on `page` until the page reports done, then closes the window: it must end
+  // with status 0.
+  void run_page_then_close(const std::string& page, ProbeOutput& out) {
+    Child probe = start_probe(page);
+    const unsigned long window = wait_for_main_window();
+    ASSERT_NE(window, 0u) << probe_stderr();
+    ASSERT_NO_FATAL_FAILURE(read_page_reports(probe, out));
+    x_->send_close_request(window);
+    EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
+  }
+
   // The one mapped window other than `window`, once there is exactly one.
   unsigned long wait_for_other_window(unsigned long window) {
     std::vector<unsigned long> others;
@@ -503,14 +514,17 @@ TEST_F(DesktopWindow, LateAnswersFromOtherThreadsLeaveTheWindowUp) {
 // Thousands of answers, each a text of its own, across pauses in which the engine lets its script
 // engine of that time go, and across reloads: the window lives and every answer arrives intact.
 TEST_F(DesktopWindow, ThousandsOfAnswersAcrossEngineTeardownsLeaveTheWindowUp) {
-  Child probe = start_probe("/strings.html");
-  const unsigned long window = wait_for_main_window();
-  ASSERT_NE(window, 0u) << probe_stderr();
   ProbeOutput out;
-  ASSERT_NO_FATAL_FAILURE(read_page_reports(probe, out));
+  ASSERT_NO_FATAL_FAILURE(run_page_then_close("/strings.html", out));
   EXPECT_EQ(out.reports.at("rounds"), 3);
-  x_->send_close_request(window);
-  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
+}
+
+// Answers of every size arrive whole: the empty text, characters of several UTF-8 bytes across
+// the seal's buffers, and an answer of megabytes.
+TEST_F(DesktopWindow, AnswersOfEverySizeArriveAsSent) {
+  ProbeOutput out;
+  ASSERT_NO_FATAL_FAILURE(run_page_then_close("/sizes.html", out));
+  EXPECT_EQ(out.reports.at("answers"), 23);
 }
 
 TEST_F(DesktopWindow, WalletWithoutADisplayFailsWithStatus101) {
