@@ -2,6 +2,9 @@
 // Dialogs and page-wide events. This is the last page script, so it also starts what needs
 // every other script in place.
 
+// ---- element handles ------------------------------------------------------------------------
+const broadcastNodeButton = pageHook("broadcast-node");
+
 const nodeInfoButton = pageHook("node-info");
 const nodeModal = pageHook("node-modal");
 const nodeCloseButton = pageHook("node-close");

@@ -2,6 +2,38 @@
 // The start screen: the status probe, the network toggle, the four start modes and their forms
 // (load, create, import a private key as text or as an image).
 
+// ---- element handles ------------------------------------------------------------------------
+const startupTitle = document.querySelector(".startup-copy h1");
+const startupDescription = document.querySelector(".startup-copy p");
+const networkButtons = pageHooks("network-toggle");
+const startModeButtons = pageHooks("start-mode");
+const cancelStartupButtons = pageHooks("cancel-startup-form");
+const startupScreen = pageHook("startup-screen");
+const loadWalletForm = pageHook("load-wallet-form");
+const browseWalletButton = pageHook("browse-wallet");
+const loadWalletKeyInput = pageHook("load-wallet-key");
+const refreshWalletListButton = pageHook("refresh-wallet-list");
+const loadWalletSubmitButton = pageHook("load-wallet-submit");
+const createWalletForm = pageHook("create-wallet-form");
+const walletNameInput = pageHook("wallet-name");
+const walletKeyInput = pageHook("wallet-key");
+const walletKeyConfirmInput = pageHook("wallet-key-confirm");
+const createWalletSubmitButton = pageHook("create-wallet-submit");
+const importKeyForm = pageHook("import-key-form");
+const importWalletNameInput = pageHook("import-wallet-name");
+const importPrivateKeyInput = pageHook("import-private-key");
+const importWalletKeyInput = pageHook("import-wallet-key");
+const importWalletKeyConfirmInput = pageHook("import-wallet-key-confirm");
+const importKeySubmitButton = pageHook("import-key-submit");
+const importImageForm = pageHook("import-image-form");
+const importImageWalletNameInput = pageHook("import-image-wallet-name");
+const importImagePathInput = pageHook("import-image-path");
+const browsePrivateKeyImageButton = pageHook("browse-private-key-image");
+const importImageWalletKeyInput = pageHook("import-image-wallet-key");
+const importImageWalletKeyConfirmInput = pageHook("import-image-wallet-key-confirm");
+const importImageSubmitButton = pageHook("import-image-submit");
+const lockWalletButton = pageHook("lock-wallet");
+
 // Where the settings file is or will be written, as the native side resolves it (the status
 // probe's answer); a first start that could not write it names the place.
 let settingsFilePath = "";

@@ -2,6 +2,24 @@
 // The page's wallet session: the active wallet, the network choice, locking, the saved wallet
 // lists and the top-bar wallet switch.
 
+// ---- element handles ------------------------------------------------------------------------
+const networkLabels = pageHooks("network-label");
+const walletListSelect = pageHook("wallet-list");
+const loadMessage = pageHook("load-message");
+const startupMessage = pageHook("startup-message");
+const importMessage = pageHook("import-message");
+const importImageMessage = pageHook("import-image-message");
+const topWalletListSelect = pageHook("top-wallet-list");
+const walletSwitchModal = pageHook("wallet-switch-modal");
+const walletSwitchName = pageHook("wallet-switch-name");
+const walletSwitchCloseButton = pageHook("wallet-switch-close");
+const walletSwitchForm = pageHook("wallet-switch-form");
+const walletSwitchKeyInput = pageHook("wallet-switch-key");
+const walletSwitchCancelButton = pageHook("wallet-switch-cancel");
+const walletSwitchSubmitButton = pageHook("wallet-switch-submit");
+const walletSwitchMessage = pageHook("wallet-switch-message");
+
+let pendingWalletSwitch = null;
 
 function setStartupMessage(message, kind) {
   setMessage(startupMessage, message, kind);
