@@ -3,13 +3,6 @@
 // road every transaction form takes. It loads right after the session record (session_store.js);
 // each view keeps its own element handles and state in its own script.
 
-// ---- node list ------------------------------------------------------------------------------
-
-// The text of the last failed read of the node list (the settings file could not be read or
-// made), so that the picker and the status lines can say why there is no node; empty once a read
-// succeeds.
-let broadcastNodeListFailure = "";
-
 // ---- constants ------------------------------------------------------------------------------
 
 const BALANCE_REFRESH_MS = 120000;
@@ -167,6 +160,10 @@ function shortenAddress(address) {
   // (storage keys) fall back to the last eight characters.
   if (dot >= 4) return `${text.slice(0, 4)}...${text.slice(dot - 4)}`;
   return `${text.slice(0, 4)}...${text.slice(-8)}`;
+}
+
+function replaceOptions(select, entries) {
+  select.replaceChildren(...entries.map(([value, text]) => new Option(text, value)));
 }
 
 // ---- address forms --------------------------------------------------------------------------
@@ -433,97 +430,6 @@ function setRecentTransactionsState(message, mode = "") {
 
 function clearRecentTransactionsRows() {
   recentTransactionsBody?.replaceChildren();
-}
-
-// ---- start screen copy and the top-bar wallet picker ----------------------------------------
-
-const startupCopy = {
-  load: { title: "Open Wallet", description: "Select a wallet file already on this device." },
-  create: { title: "Create New Wallet", description: "Generate a new encrypted wallet file." },
-  "import-key": { title: "Import Private Key", description: "Restore from a private key value." },
-  "import-image": {
-    title: "Import Private Key Image",
-    description: "Restore from a base64 or image-based key backup.",
-  },
-};
-
-function setActiveStartMode(mode) {
-  const copy = Object.hasOwn(startupCopy, mode) ? startupCopy[mode] : startupCopy.load;
-  for (const button of startModeButtons) {
-    button.classList.toggle("primary-start", button.dataset.startMode === mode);
-  }
-  if (startupTitle) startupTitle.textContent = copy.title;
-  if (startupDescription) startupDescription.textContent = copy.description;
-}
-
-function replaceOptions(select, entries) {
-  select.replaceChildren(...entries.map(([value, text]) => new Option(text, value)));
-}
-
-async function populateTopWalletList() {
-  const invoke = walletBridgeInvoke();
-  if (!invoke || !topWalletListSelect) return;
-  try {
-    const wallets = await invoke("list_wallets", { network: activeNetwork });
-    const entries = Array.isArray(wallets) ? wallets : [];
-    if (entries.length === 0) {
-      replaceOptions(topWalletListSelect, [["", "No wallets found"]]);
-      return;
-    }
-    replaceOptions(
-      topWalletListSelect,
-      entries.map((wallet) => [String(wallet?.wallet_path ?? ""), String(wallet?.wallet_name ?? "")]),
-    );
-    for (const option of topWalletListSelect.options) {
-      option.selected = option.value === activeWalletPath;
-    }
-  } catch (error) {
-    console.error("Wallet list refresh failed:", error);
-  }
-}
-
-// ---- broadcast node picker ------------------------------------------------------------------
-
-function setBroadcastNodeOptions(nodes) {
-  if (!broadcastNodeButton) return;
-  const remembered = activeBroadcastNode();
-  const entries = (Array.isArray(nodes) ? nodes : []).filter(
-    (node) => node && typeof node.address === "string" && node.address !== "",
-  );
-  broadcastNodeButton.replaceChildren();
-  if (entries.length === 0) {
-    const failure = broadcastNodeListFailure;
-    const empty = new Option(failure ? `No broadcast nodes: ${failure}` : "No broadcast nodes", "");
-    empty.title = failure;
-    broadcastNodeButton.append(empty);
-    applySessionChange({ kind: "node", chosen: true, node: "" });
-    return;
-  }
-  for (const node of entries) {
-    const option = new Option(node.address, node.address);
-    option.title = node.label ? `${node.label}: ${node.address}` : node.address;
-    broadcastNodeButton.append(option);
-  }
-  const keep = entries.some((node) => node.address === remembered);
-  broadcastNodeButton.value = keep ? remembered : entries[0].address;
-  // A list without the chosen node changes the node as the picker does: the whole page and the
-  // native side follow, never only the picker.
-  applySessionChange({ kind: "node", chosen: true, node: broadcastNodeButton.value });
-}
-
-async function populateBroadcastNodeList() {
-  const invoke = walletBridgeInvoke();
-  if (!invoke || !broadcastNodeButton) return;
-  let nodes = [];
-  try {
-    nodes = await invoke("list_broadcast_nodes");
-    broadcastNodeListFailure = "";
-  } catch (error) {
-    console.error("Broadcast node list failed:", error);
-    broadcastNodeListFailure = errorMessageText(error);
-    nodes = [];
-  }
-  setBroadcastNodeOptions(nodes);
 }
 
 // ---- amounts and balances -------------------------------------------------------------------

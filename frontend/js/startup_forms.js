@@ -52,6 +52,27 @@ async function loadAppStatus() {
   }
 }
 
+// ---- start modes ----------------------------------------------------------------------------
+
+const startupCopy = {
+  load: { title: "Open Wallet", description: "Select a wallet file already on this device." },
+  create: { title: "Create New Wallet", description: "Generate a new encrypted wallet file." },
+  "import-key": { title: "Import Private Key", description: "Restore from a private key value." },
+  "import-image": {
+    title: "Import Private Key Image",
+    description: "Restore from a base64 or image-based key backup.",
+  },
+};
+
+function setActiveStartMode(mode) {
+  const copy = Object.hasOwn(startupCopy, mode) ? startupCopy[mode] : startupCopy.load;
+  for (const button of startModeButtons) {
+    button.classList.toggle("primary-start", button.dataset.startMode === mode);
+  }
+  if (startupTitle) startupTitle.textContent = copy.title;
+  if (startupDescription) startupDescription.textContent = copy.description;
+}
+
 const START_MODES = {
   load: { form: () => loadWalletForm, clear: [setStartupMessage, setImportMessage, setImportImageMessage] },
   create: {

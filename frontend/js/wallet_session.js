@@ -21,6 +21,28 @@ const walletSwitchMessage = pageHook("wallet-switch-message");
 
 let pendingWalletSwitch = null;
 
+async function populateTopWalletList() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke || !topWalletListSelect) return;
+  try {
+    const wallets = await invoke("list_wallets", { network: activeNetwork });
+    const entries = Array.isArray(wallets) ? wallets : [];
+    if (entries.length === 0) {
+      replaceOptions(topWalletListSelect, [["", "No wallets found"]]);
+      return;
+    }
+    replaceOptions(
+      topWalletListSelect,
+      entries.map((wallet) => [String(wallet?.wallet_path ?? ""), String(wallet?.wallet_name ?? "")]),
+    );
+    for (const option of topWalletListSelect.options) {
+      option.selected = option.value === activeWalletPath;
+    }
+  } catch (error) {
+    console.error("Wallet list refresh failed:", error);
+  }
+}
+
 function setStartupMessage(message, kind) {
   setMessage(startupMessage, message, kind);
 }
