@@ -4,6 +4,14 @@
 // transaction it was seen in. The page owns the document; the native side only stores its text,
 // one file for every wallet of a folder, so the book is read again whenever the wallet changes.
 
+// ---- element handles ------------------------------------------------------------------------
+const addressBookRefreshVanityButton = pageHook("address-book-refresh-vanity");
+const addressBookSearchInput = pageHook("address-book-search");
+const addressBookSortSelect = pageHook("address-book-sort");
+const addressBookRows = pageHook("address-book-rows");
+const addressBookCards = pageHook("address-book-cards");
+const addressBookState = pageHook("address-book-state");
+
 const ADDRESS_BOOK_UNKNOWN = "<unknown>";
 const ADDRESS_BOOK_WRITE_DELAY_MS = 500;
 const ADDRESS_BOOK_VANITY_DELAY_MS = 650;

@@ -2,6 +2,13 @@
 // The assets view: the node's token catalog as cards with the active wallet's own balances,
 // searched, filtered and sorted on the page.
 
+// ---- element handles ------------------------------------------------------------------------
+const assetsFilterButtons = pageHooks("assets-filter");
+const assetsSearchInput = pageHook("assets-search");
+const assetsSortSelect = pageHook("assets-sort");
+const assetsCards = pageHook("assets-cards");
+const assetsState = pageHook("assets-state");
+
 let assetsCatalog = [];
 let assetsLoadedForNode = "";
 let assetsLoadInFlight = false;

@@ -1,6 +1,20 @@
 "use strict";
 // The "Burn" form: destroys units of a token or an NFT held by the active wallet.
 
+// ---- element handles ------------------------------------------------------------------------
+const burnForm = pageHook("burn-form");
+const burnAssetSelect = pageHook("burn-asset");
+const burnAmountInput = pageHook("burn-amount");
+const burnFeeInput = pageHook("burn-fee");
+const burnAddress = pageHook("burn-address");
+const burnAvailable = pageHook("burn-available");
+const burnType = pageHook("burn-type");
+const burnFeeLabel = pageHook("burn-fee-label");
+const burnActions = pageHook("burn-actions");
+const burnSaveButton = pageHook("burn-save");
+const burnBroadcastButton = pageHook("burn-broadcast");
+const burnMessage = pageHook("burn-message");
+
 let burnBalancesRefreshPromise = null;
 
 function setBurnMessage(text, kind) {

@@ -2,6 +2,23 @@
 // Collateral claim form: the lender claims the collateral of a loan in default, or the borrower
 // reclaims it once the loan is repaid; the contracts come from the wallet's local history.
 
+// ---- element handles ------------------------------------------------------------------------
+const collateralClaimForm = pageHook("collateral-claim-form");
+const collateralClaimContractSelect = pageHook("collateral-claim-contract");
+const collateralClaimFeeInput = pageHook("collateral-claim-fee");
+const collateralClaimRole = pageHook("collateral-claim-role");
+const collateralClaimReason = pageHook("collateral-claim-reason");
+const collateralClaimLender = pageHook("collateral-claim-lender");
+const collateralClaimBorrower = pageHook("collateral-claim-borrower");
+const collateralClaimLoan = pageHook("collateral-claim-loan");
+const collateralClaimCollateral = pageHook("collateral-claim-collateral");
+const collateralClaimConfirmed = pageHook("collateral-claim-confirmed");
+const collateralClaimRemaining = pageHook("collateral-claim-remaining");
+const collateralClaimActions = pageHook("collateral-claim-actions");
+const collateralClaimSaveButton = pageHook("collateral-claim-save");
+const collateralClaimBroadcastButton = pageHook("collateral-claim-broadcast");
+const collateralClaimMessage = pageHook("collateral-claim-message");
+
 const collateralClaimList = {
   rows: [],
   promise: null,

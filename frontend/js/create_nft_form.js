@@ -1,6 +1,24 @@
 "use strict";
 // The "Create NFT" form: a standalone NFT or a numbered collection whose metadata lives on IPFS.
 
+// ---- element handles ------------------------------------------------------------------------
+const createNftForm = pageHook("create-nft-form");
+const createNftSeriesSelect = pageHook("create-nft-series");
+const createNftNameInput = pageHook("create-nft-name");
+const createNftOwnershipSelect = pageHook("create-nft-ownership");
+const createNftIpfsInput = pageHook("create-nft-ipfs");
+const createNftCountInput = pageHook("create-nft-count");
+const createNftDescriptionInput = pageHook("create-nft-description");
+const createNftFeeInput = pageHook("create-nft-fee");
+const createNftCreator = pageHook("create-nft-creator");
+const createNftTypeLabel = pageHook("create-nft-type-label");
+const createNftCountLabel = pageHook("create-nft-count-label");
+const createNftFeeLabel = pageHook("create-nft-fee-label");
+const createNftActions = pageHook("create-nft-actions");
+const createNftSaveButton = pageHook("create-nft-save");
+const createNftBroadcastButton = pageHook("create-nft-broadcast");
+const createNftMessage = pageHook("create-nft-message");
+
 let createNftBalancesRefreshPromise = null;
 
 const NFT_COUNT_MAX = 4294967295;

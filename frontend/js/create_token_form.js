@@ -2,6 +2,20 @@
 // The "Create Token" form of the send view, and the name rule and summary helpers that the
 // token and NFT forms share.
 
+// ---- element handles ------------------------------------------------------------------------
+const createTokenForm = pageHook("create-token-form");
+const createTokenTickerInput = pageHook("create-token-ticker");
+const createTokenNumberInput = pageHook("create-token-number");
+const createTokenFeeInput = pageHook("create-token-fee");
+const createTokenAllowMoreInput = pageHook("create-token-allow-more");
+const createTokenCap = pageHook("create-token-cap");
+const createTokenCreator = pageHook("create-token-creator");
+const createTokenFeeLabel = pageHook("create-token-fee-label");
+const createTokenActions = pageHook("create-token-actions");
+const createTokenSaveButton = pageHook("create-token-save");
+const createTokenBroadcastButton = pageHook("create-token-broadcast");
+const createTokenMessage = pageHook("create-token-message");
+
 // The active wallet as the creator, burner or sender of a form's summary.
 function activeWalletSummaryAddress() {
   return activeWalletAddressShort || activeWalletAddressHex || "--";

@@ -2,6 +2,21 @@
 // Dashboard balances and the address registration gate, with the ordered load sequence of a
 // registered dashboard and the NFT keys that keep NFT holdings out of the token list.
 
+// ---- element handles ------------------------------------------------------------------------
+const registrationBadge = document.querySelector(".registration-badge");
+const baseBalanceLabel = pageHook("base-balance-label");
+const bvcBalance = pageHook("bvc-balance");
+const balanceStatus = pageHook("balance-status");
+const tokenBalances = pageHook("token-balances");
+const registrationAction = pageHook("registration-action");
+const registrationNotice = pageHook("registration-notice");
+
+let dashboardRegisteredLoadId = 0;
+let balanceRefreshTimer = null;
+// Latest-call slots (see runLatestCall) of the registration check and the balance refresh.
+const registrationCheckCall = latestCallSlot();
+const balanceRefreshCall = latestCallSlot();
+
 const DASHBOARD_NFT_BALANCE_CACHE_MS = 300000;
 
 let knownNftBalanceKeys = new Set();

@@ -2,6 +2,25 @@
 // Network information of the dashboard, the sidebar status line and the node dialog, and the
 // retry wrapper that every node-backed lookup of the page goes through.
 
+// ---- element handles ------------------------------------------------------------------------
+const bridgeStatus = pageHook("bridge-status");
+const networkInfoHeight = pageHook("network-info-height");
+const networkInfoNetwork = pageHook("network-info-network");
+const networkInfoDifficulty = pageHook("network-info-difficulty");
+const networkInfoMempool = pageHook("network-info-mempool");
+const networkInfoChainTx = pageHook("network-info-chain-tx");
+const nodeInfoNode = pageHook("node-info-node");
+const nodeInfoHeight = pageHook("node-info-height");
+const nodeInfoTime = pageHook("node-info-time");
+const nodeInfoLastChecked = pageHook("node-info-last-checked");
+const nodeInfoLargestFee = pageHook("node-info-largest-fee");
+
+let networkInfoRefreshTimer = null;
+let nodeInfoRefreshTimer = null;
+// Latest-call slots (see runLatestCall) of the dashboard's network information and the node dialog.
+const networkInfoCall = latestCallSlot();
+const nodeInfoCall = latestCallSlot();
+
 function sleepMs(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }

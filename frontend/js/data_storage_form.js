@@ -5,6 +5,31 @@
 // true/false/yes/no, else a string of at most 180 characters. A longer text is written as a chain
 // of chunks, each naming the transaction hash of the chunk before it in "Previous String Tx".
 
+// ---- element handles ------------------------------------------------------------------------
+const dataStorageForm = pageHook("data-storage-form");
+const dataStorageModeSelect = pageHook("data-storage-mode");
+const dataStorageKeyChoiceRow = pageHook("data-storage-key-choice-row");
+const dataStorageKeySelect = pageHook("data-storage-key-select");
+const dataStorageKeyRow = pageHook("data-storage-key-row");
+const dataStorageKeyInput = pageHook("data-storage-key");
+const dataStorageFieldRow = pageHook("data-storage-field-row");
+const dataStorageFieldKeyInput = pageHook("data-storage-field-key");
+const dataStorageValueRow = pageHook("data-storage-value-row");
+const dataStorageValueInput = pageHook("data-storage-value");
+const dataStorageTypeRow = pageHook("data-storage-type-row");
+const dataStorageValueTypeInput = pageHook("data-storage-value-type");
+const dataStorageFeeInput = pageHook("data-storage-fee");
+const dataStoragePreviousRow = pageHook("data-storage-previous-row");
+const dataStoragePreviousInput = pageHook("data-storage-previous");
+const dataStorageWriter = pageHook("data-storage-writer");
+const dataStorageActionLabel = pageHook("data-storage-action-label");
+const dataStorageTypeLabel = pageHook("data-storage-type-label");
+const dataStorageFeeLabel = pageHook("data-storage-fee-label");
+const dataStorageActions = pageHook("data-storage-actions");
+const dataStorageSaveButton = pageHook("data-storage-save");
+const dataStorageBroadcastButton = pageHook("data-storage-broadcast");
+const dataStorageMessage = pageHook("data-storage-message");
+
 const DATA_STORAGE_U64_MAX = 18446744073709551615n;
 const DATA_STORAGE_U128_MAX = 340282366920938463463374607431768211455n;
 const DATA_STORAGE_I64_MIN = -9223372036854775808n;

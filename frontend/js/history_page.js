@@ -3,6 +3,30 @@
 // txid, kind or counterparty address, completion of records that lack their loan contract, and
 // the export of the whole store as JSON, XML or CSV through the native save dialog.
 
+// ---- element handles ------------------------------------------------------------------------
+const historyPageButtons = pageHooks("history-page");
+const historyExportFormatButtons = pageHooks("history-export-format");
+const historySearchInput = pageHook("history-search");
+const historyTransactions = pageHook("history-transactions");
+const historyCards = pageHook("history-cards");
+const historyState = pageHook("history-state");
+const historyCount = pageHook("history-count");
+const historyPagination = pageHook("history-pagination");
+const historyPageInput = pageHook("history-page-input");
+const historyPageTotal = pageHook("history-page-total");
+const historyExportOpenButton = pageHook("history-export-open");
+const historyExportModal = pageHook("history-export-modal");
+const historyExportCloseButton = pageHook("history-export-close");
+const historyExportMessage = pageHook("history-export-message");
+
+let historyRefreshTimer = null;
+let historyRefreshReadId = 0;
+let historyRefreshInFlight = false;
+let historyRefreshPending = false;
+let historyCurrentPage = 1;
+let historyLastRenderSignature = "";
+let historySearchDebounceTimer = null;
+
 const HISTORY_SEARCH_DELAY_MS = 180;
 const HISTORY_COPIED_MS = 1200;
 

@@ -2,6 +2,19 @@
 // The "Issue More Tokens" form: the node's token list, whether the active wallet may issue more
 // of the chosen token, and the issue action.
 
+// ---- element handles ------------------------------------------------------------------------
+const issueTokenForm = pageHook("issue-token-form");
+const issueTokenTickerSelect = pageHook("issue-token-ticker");
+const issueTokenNumberInput = pageHook("issue-token-number");
+const issueTokenFeeInput = pageHook("issue-token-fee");
+const issueTokenCreator = pageHook("issue-token-creator");
+const issueTokenPolicy = pageHook("issue-token-policy");
+const issueTokenFeeLabel = pageHook("issue-token-fee-label");
+const issueTokenActions = pageHook("issue-token-actions");
+const issueTokenSaveButton = pageHook("issue-token-save");
+const issueTokenBroadcastButton = pageHook("issue-token-broadcast");
+const issueTokenMessage = pageHook("issue-token-message");
+
 let issueTokenEligibility = null;
 let issueTokenLookupId = 0;
 

@@ -2,6 +2,30 @@
 // Loan offer form: the active wallet, as lender, sets the terms, the collateral and the
 // repayment schedule, signs them and saves the offer as a file for the borrower.
 
+// ---- element handles ------------------------------------------------------------------------
+const loanOfferForm = pageHook("loan-offer-form");
+const loanAssetSelect = pageHook("loan-asset");
+const loanAmountInput = pageHook("loan-amount");
+const loanBorrowerInput = pageHook("loan-borrower");
+const loanStartInput = pageHook("loan-start");
+const loanCollateralSelect = pageHook("loan-collateral");
+const loanCollateralAmountInput = pageHook("loan-collateral-amount");
+const loanPaymentPeriodSelect = pageHook("loan-payment-period");
+const loanPaymentNumberInput = pageHook("loan-payment-number");
+const loanPaymentAmountInput = pageHook("loan-payment-amount");
+const loanGracePeriodInput = pageHook("loan-grace-period");
+const loanMaxLateValueInput = pageHook("loan-max-late-value");
+const loanFeeInput = pageHook("loan-fee");
+const loanLender = pageHook("loan-lender");
+const loanAvailable = pageHook("loan-available");
+const loanTotalRepayment = pageHook("loan-total-repayment");
+const loanOfferActions = pageHook("loan-offer-actions");
+const loanOfferSaveButton = pageHook("loan-offer-save");
+const loanSavedPathPanel = pageHook("loan-saved-path-panel");
+const loanSavedPathInput = pageHook("loan-saved-path");
+const loanCopyPathButton = pageHook("loan-copy-path");
+const loanOfferMessage = pageHook("loan-offer-message");
+
 let loanOfferLoadPromise = null;
 let loanCollateralAssets = [];
 let loanNftKeys = new Set();

@@ -2,6 +2,24 @@
 // Loan payment form: the borrower pays toward one of its active loans, known from the wallet's
 // local history. Also the contract-list loader that the collateral claim form shares.
 
+// ---- element handles ------------------------------------------------------------------------
+const loanPaymentForm = pageHook("loan-payment-form");
+const loanPaymentContractSelect = pageHook("loan-payment-contract");
+const loanPaymentValueInput = pageHook("loan-payment-value");
+const loanPaymentTipInput = pageHook("loan-payment-tip");
+const loanPaymentFeeInput = pageHook("loan-payment-fee");
+const loanPaymentWarning = pageHook("loan-payment-warning");
+const loanPaymentLender = pageHook("loan-payment-lender");
+const loanPaymentAsset = pageHook("loan-payment-asset");
+const loanPaymentScheduled = pageHook("loan-payment-scheduled");
+const loanPaymentConfirmed = pageHook("loan-payment-confirmed");
+const loanPaymentPending = pageHook("loan-payment-pending");
+const loanPaymentRemaining = pageHook("loan-payment-remaining");
+const loanPaymentActions = pageHook("loan-payment-actions");
+const loanPaymentSaveButton = pageHook("loan-payment-save");
+const loanPaymentBroadcastButton = pageHook("loan-payment-broadcast");
+const loanPaymentMessage = pageHook("loan-payment-message");
+
 // ---- the contract lists of the two loan forms ---------------------------------------------------
 
 // One list of contract rows from the local history: it holds its rows, its pending load and the

@@ -4,6 +4,20 @@
 // dates, payments due by now, delinquency and whether (and why) the collateral may be claimed.
 // Only whether a contract's collateral was claimed is asked from the node. Times are Unix seconds.
 
+// ---- element handles ------------------------------------------------------------------------
+const loansStatusFilterButtons = pageHooks("loans-status-filter");
+const loansCreateButton = pageHook("loans-create");
+const loansSearchInput = pageHook("loans-search");
+const loansRoleFilterSelect = pageHook("loans-role-filter");
+const loansRefreshButton = pageHook("loans-refresh");
+const loansList = pageHook("loans-list");
+const loansState = pageHook("loans-state");
+const loanDetailGrid = pageHook("loan-detail-grid");
+const loanPaymentHistory = pageHook("loan-payment-history");
+const loanCopyContractButton = pageHook("loan-copy-contract");
+const loanMakePaymentButton = pageHook("loan-make-payment");
+const loanClaimCollateralButton = pageHook("loan-claim-collateral");
+
 const SECONDS_PER_DAY = 86400;
 const SECONDS_PER_WEEK = 604800;
 

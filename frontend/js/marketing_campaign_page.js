@@ -2,6 +2,27 @@
 // The marketing view: the activity an agency wallet reported for one campaign, its totals and
 // averages, and its records 100 to a page in the order the node lists them.
 
+// ---- element handles ------------------------------------------------------------------------
+const marketingCampaignPageButtons = pageHooks("marketing-campaign-page");
+const marketingCampaignForm = pageHook("marketing-campaign-form");
+const marketingCampaignAdvertiserInput = pageHook("marketing-campaign-advertiser");
+const marketingCampaignIdInput = pageHook("marketing-campaign-id");
+const marketingCampaignLoadButton = pageHook("marketing-campaign-load");
+const marketingTotalRecords = pageHook("marketing-total-records");
+const marketingTotalImpressions = pageHook("marketing-total-impressions");
+const marketingTotalClicks = pageHook("marketing-total-clicks");
+const marketingAvgImpressionValue = pageHook("marketing-avg-impression-value");
+const marketingAvgClickValue = pageHook("marketing-avg-click-value");
+const marketingTotalValue = pageHook("marketing-total-value");
+const marketingCampaignRows = pageHook("marketing-campaign-rows");
+const marketingCampaignCards = pageHook("marketing-campaign-cards");
+const marketingCampaignState = pageHook("marketing-campaign-state");
+const marketingCampaignCount = pageHook("marketing-campaign-count");
+const marketingCampaignPagination = pageHook("marketing-campaign-pagination");
+const marketingCampaignPageInput = pageHook("marketing-campaign-page-input");
+const marketingCampaignPageTotal = pageHook("marketing-campaign-page-total");
+const marketingCampaignRefreshButton = pageHook("marketing-campaign-refresh");
+
 const MARKETING_CAMPAIGN_PAGE_SIZE = 100;
 const MARKETING_CAMPAIGN_PROMPT = "Enter an agency wallet and campaign ID to load campaign activity.";
 

@@ -1,6 +1,24 @@
 "use strict";
 // The "Marketing" form: the active wallet, as an agency, reports the activity of one campaign.
 
+// ---- element handles ------------------------------------------------------------------------
+const marketingForm = pageHook("marketing-form");
+const marketingCampaignInput = pageHook("marketing-campaign");
+const marketingAdTypeSelect = pageHook("marketing-ad-type");
+const marketingKeywordInput = pageHook("marketing-keyword");
+const marketingDisplayedInput = pageHook("marketing-displayed");
+const marketingImpressionInput = pageHook("marketing-impression");
+const marketingClickInput = pageHook("marketing-click");
+const marketingImpressionValueInput = pageHook("marketing-impression-value");
+const marketingClickValueInput = pageHook("marketing-click-value");
+const marketingFeeInput = pageHook("marketing-fee");
+const marketingAdvertiser = pageHook("marketing-advertiser");
+const marketingFeeLabel = pageHook("marketing-fee-label");
+const marketingActions = pageHook("marketing-actions");
+const marketingSaveButton = pageHook("marketing-save");
+const marketingBroadcastButton = pageHook("marketing-broadcast");
+const marketingMessage = pageHook("marketing-message");
+
 const MARKETING_COUNT_MAX = 255;
 const MARKETING_CENTS_MAX = 65535;
 const MARKETING_KEYWORD_MAX = 40;

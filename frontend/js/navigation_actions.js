@@ -2,6 +2,33 @@
 // Which view is shown and which timers run with it; the send view's switch between its list and
 // its twelve forms; the mobile "more" sheet, the dashboard quick actions and the receive copies.
 
+// ---- element handles ------------------------------------------------------------------------
+const navButtons = pageHooks("view");
+const dashboardView = document.getElementById("dashboard-view");
+const transactionView = document.getElementById("transaction-view");
+const receiveView = document.getElementById("receive-view");
+const historyView = document.getElementById("history-view");
+const assetsView = document.getElementById("assets-view");
+const nftsView = document.getElementById("nfts-view");
+const loansView = document.getElementById("loans-view");
+const marketingView = document.getElementById("marketing-view");
+const addressDataView = document.getElementById("address-data-view");
+const addressbookView = document.getElementById("addressbook-view");
+const settingsView = document.getElementById("settings-view");
+const transactionTypeButtons = pageHooks("transaction-type");
+const openCreateTransactionButton = pageHook("open-create-transaction");
+const openImportTransactionButton = pageHook("open-import-transaction");
+const openVanityTransactionButton = pageHook("open-vanity-transaction");
+const openAddressBookButton = pageHook("open-address-book");
+const viewAllTransactionsButton = pageHook("view-all-transactions");
+const copyAddressButton = pageHook("copy-address");
+const mobileMoreButton = pageHook("mobile-more");
+const mobileMoreBackdrop = pageHook("mobile-more-backdrop");
+const mobileMoreSheet = pageHook("mobile-more-sheet");
+
+let currentView = "dashboard";
+let currentTransactionType = "";
+
 const TRANSACTION_TYPES = [
   { type: "Transfer", key: "transfer", prepare: () => prepareTransferForm() },
   { type: "Create Token", key: "create-token", prepare: () => prepareCreateTokenForm() },
@@ -15,6 +42,22 @@ const TRANSACTION_TYPES = [
   { type: "Marketing", key: "marketing", prepare: () => prepareMarketingForm() },
   { type: "Data Storage", key: "data-storage", prepare: () => prepareDataStorageForm() },
   { type: "Vanity Address", key: "vanity", prepare: () => prepareVanityAddressForm() },
+];
+
+// The message line of each form, in the order of TRANSACTION_TYPES.
+const TRANSACTION_FORM_MESSAGES = [
+  transferMessage,
+  createTokenMessage,
+  issueTokenMessage,
+  createNftMessage,
+  swapOfferMessage,
+  loanOfferMessage,
+  loanPaymentMessage,
+  collateralClaimMessage,
+  burnMessage,
+  marketingMessage,
+  dataStorageMessage,
+  vanityMessage,
 ];
 
 // Forms whose prepare step runs again when new wallet data arrives.
@@ -113,11 +156,16 @@ function closeMobileMoreMenu() {
   setMobileMoreMenuOpen(false);
 }
 
+// The send view shows no form: its list, or nothing after a reset.
+function clearCurrentTransactionType() {
+  currentTransactionType = "";
+}
+
 function showTransactionList(
   title = "Unbroadcast Transactions",
   copy = "Transactions saved locally and waiting for review.",
 ) {
-  currentTransactionType = "";
+  clearCurrentTransactionType();
   if (transactionTitle) transactionTitle.textContent = title;
   if (transactionCopy) transactionCopy.textContent = copy;
   transactionList?.classList.remove("hidden");

@@ -3,6 +3,25 @@
 // metadata from IPFS, their cached images and provenance. Images reach the page only as data
 // URLs from the NFT cache, unless the user allowed remote images in the settings.
 
+// ---- element handles ------------------------------------------------------------------------
+const nftsPageButtons = pageHooks("nfts-page");
+const nftsRefreshButton = pageHook("nfts-refresh");
+const nftsList = pageHook("nfts-list");
+const nftsState = pageHook("nfts-state");
+const nftsPagination = pageHook("nfts-pagination");
+const nftsPageInput = pageHook("nfts-page-input");
+const nftsPageTotal = pageHook("nfts-page-total");
+const nftDetailPanel = pageHook("nft-detail-panel");
+const nftDetailTitle = pageHook("nft-detail-title");
+const nftDetailSubtitle = pageHook("nft-detail-subtitle");
+const nftDetailName = pageHook("nft-detail-name");
+const nftDetailAsset = pageHook("nft-detail-asset");
+const nftDetailCreator = pageHook("nft-detail-creator");
+const nftDetailGenesis = pageHook("nft-detail-genesis");
+const nftDetailMetadata = pageHook("nft-detail-metadata");
+const nftMetadataSummary = pageHook("nft-metadata-summary");
+const nftHistory = pageHook("nft-history");
+
 const NFTS_PAGE_SIZE = 30;
 const DEFAULT_IPFS_GATEWAY = "https://ipfs.io/ipfs/";
 

@@ -3,6 +3,20 @@
 // code. The QR encoder is our own and has one fixed shape: model 2, version 6 (41 x 41), error
 // correction level L, byte mode, mask pattern 0.
 
+// ---- element handles ------------------------------------------------------------------------
+const paymentQrWrap = pageHook("payment-qr-wrap");
+const paymentQr = pageHook("payment-qr");
+const paymentQrLabel = pageHook("payment-qr-label");
+const paymentRequestForm = pageHook("payment-request-form");
+const paymentAssetSelect = pageHook("payment-asset");
+const paymentAmountInput = pageHook("payment-amount");
+const paymentLabelInput = pageHook("payment-label");
+const paymentUriInput = pageHook("payment-uri");
+const copyPaymentQrButton = pageHook("copy-payment-qr");
+const copyPaymentUriButton = pageHook("copy-payment-uri");
+const paymentMessage = pageHook("payment-message");
+const receiveRegistration = pageHook("receive-registration");
+
 let receiveTokenListRequestId = 0;
 
 // ---- QR code encoder ------------------------------------------------------------------------

@@ -3,6 +3,49 @@
 // wallet-key prompt shared by signing and the wallet backups; the settings view with its node
 // test, the cache-clearing dialog and the three wallet backups.
 
+// ---- element handles ------------------------------------------------------------------------
+const settingsBrowseButtons = pageHooks("settings-browse");
+const cacheClearKindButtons = pageHooks("cache-clear-kind");
+const settingsSaveButton = pageHook("settings-save");
+const settingsWalletPathInput = pageHook("settings-wallet-path");
+const backupWalletImageButton = pageHook("backup-wallet-image");
+const backupPrivateKeyButton = pageHook("backup-private-key");
+const printPrivateKeyButton = pageHook("print-private-key");
+const settingsDefaultNodeInput = pageHook("settings-default-node");
+const settingsSavedNodesInput = pageHook("settings-saved-nodes");
+const settingsTestNodeButton = pageHook("settings-test-node");
+const settingsNodeTestStatus = pageHook("settings-node-test-status");
+const settingsUnbroadcastPathInput = pageHook("settings-unbroadcast-path");
+const settingsAddressBookPathInput = pageHook("settings-address-book-path");
+const settingsCacheOpenButton = pageHook("settings-cache-open");
+const settingsIpfsGatewayInput = pageHook("settings-ipfs-gateway");
+const settingsAutoLockTimeoutSelect = pageHook("settings-auto-lock-timeout");
+const settingsClipboardTimeoutSelect = pageHook("settings-clipboard-timeout");
+const settingsRequireKeyInput = pageHook("settings-require-key");
+const settingsMessage = pageHook("settings-message");
+const backupKeyModal = pageHook("backup-key-modal");
+const backupKeyTitle = pageHook("backup-key-title");
+const backupKeyCopy = pageHook("backup-key-copy");
+const backupKeyCloseButton = pageHook("backup-key-close");
+const backupKeyForm = pageHook("backup-key-form");
+const backupKeyInput = pageHook("backup-key-input");
+const backupKeyCancelButton = pageHook("backup-key-cancel");
+const backupKeySubmitButton = pageHook("backup-key-submit");
+const backupKeyMessage = pageHook("backup-key-message");
+const cacheClearModal = pageHook("cache-clear-modal");
+const cacheClearCloseButton = pageHook("cache-clear-close");
+const cacheClearMessage = pageHook("cache-clear-message");
+
+let guiRuntimeSettings = {
+  auto_lock_timeout: "15 minutes",
+  clipboard_clear_timeout: "60 seconds",
+  require_key_before_signing: true,
+};
+let autoLockTimer = null;
+let clipboardClearTimer = null;
+let lastClipboardText = "";
+let pendingBackupKeyRequest = null;
+
 // setTimeout fires at once for a delay above this, so longer settings wait this long instead.
 const MAX_TIMER_DELAY_MS = 2147483647;
 

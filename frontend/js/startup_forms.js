@@ -2,6 +2,38 @@
 // The start screen: the status probe, the network toggle, the four start modes and their forms
 // (load, create, import a private key as text or as an image).
 
+// ---- element handles ------------------------------------------------------------------------
+const startupTitle = document.querySelector(".startup-copy h1");
+const startupDescription = document.querySelector(".startup-copy p");
+const networkButtons = pageHooks("network-toggle");
+const startModeButtons = pageHooks("start-mode");
+const cancelStartupButtons = pageHooks("cancel-startup-form");
+const startupScreen = pageHook("startup-screen");
+const loadWalletForm = pageHook("load-wallet-form");
+const browseWalletButton = pageHook("browse-wallet");
+const loadWalletKeyInput = pageHook("load-wallet-key");
+const refreshWalletListButton = pageHook("refresh-wallet-list");
+const loadWalletSubmitButton = pageHook("load-wallet-submit");
+const createWalletForm = pageHook("create-wallet-form");
+const walletNameInput = pageHook("wallet-name");
+const walletKeyInput = pageHook("wallet-key");
+const walletKeyConfirmInput = pageHook("wallet-key-confirm");
+const createWalletSubmitButton = pageHook("create-wallet-submit");
+const importKeyForm = pageHook("import-key-form");
+const importWalletNameInput = pageHook("import-wallet-name");
+const importPrivateKeyInput = pageHook("import-private-key");
+const importWalletKeyInput = pageHook("import-wallet-key");
+const importWalletKeyConfirmInput = pageHook("import-wallet-key-confirm");
+const importKeySubmitButton = pageHook("import-key-submit");
+const importImageForm = pageHook("import-image-form");
+const importImageWalletNameInput = pageHook("import-image-wallet-name");
+const importImagePathInput = pageHook("import-image-path");
+const browsePrivateKeyImageButton = pageHook("browse-private-key-image");
+const importImageWalletKeyInput = pageHook("import-image-wallet-key");
+const importImageWalletKeyConfirmInput = pageHook("import-image-wallet-key-confirm");
+const importImageSubmitButton = pageHook("import-image-submit");
+const lockWalletButton = pageHook("lock-wallet");
+
 // Where the settings file is or will be written, as the native side resolves it (the status
 // probe's answer); a first start that could not write it names the place.
 let settingsFilePath = "";
@@ -18,6 +50,27 @@ async function loadAppStatus() {
     setBridgeStatus(`${activeNetworkWord()} unavailable`, "error");
     console.error("App status probe failed:", error);
   }
+}
+
+// ---- start modes ----------------------------------------------------------------------------
+
+const startupCopy = {
+  load: { title: "Open Wallet", description: "Select a wallet file already on this device." },
+  create: { title: "Create New Wallet", description: "Generate a new encrypted wallet file." },
+  "import-key": { title: "Import Private Key", description: "Restore from a private key value." },
+  "import-image": {
+    title: "Import Private Key Image",
+    description: "Restore from a base64 or image-based key backup.",
+  },
+};
+
+function setActiveStartMode(mode) {
+  const copy = Object.hasOwn(startupCopy, mode) ? startupCopy[mode] : startupCopy.load;
+  for (const button of startModeButtons) {
+    button.classList.toggle("primary-start", button.dataset.startMode === mode);
+  }
+  if (startupTitle) startupTitle.textContent = copy.title;
+  if (startupDescription) startupDescription.textContent = copy.description;
 }
 
 const START_MODES = {

@@ -3,6 +3,28 @@
 // its side and saves the offer as a file for the counterparty. Also the helpers the loan offer
 // form shares with it: the three asset lookups, whole-number fields and the saved-path copy.
 
+// ---- element handles ------------------------------------------------------------------------
+const swapOfferForm = pageHook("swap-offer-form");
+const swapOfferAssetSelect = pageHook("swap-offer-asset");
+const swapOfferAmountInput = pageHook("swap-offer-amount");
+const swapOfferTipInput = pageHook("swap-offer-tip");
+const swapOfferFeeInput = pageHook("swap-offer-fee");
+const swapRequestAssetSelect = pageHook("swap-request-asset");
+const swapRequestAmountInput = pageHook("swap-request-amount");
+const swapRequestTipInput = pageHook("swap-request-tip");
+const swapRequestFeeInput = pageHook("swap-request-fee");
+const swapCounterpartyInput = pageHook("swap-counterparty");
+const swapExpirationInput = pageHook("swap-expiration");
+const swapSender = pageHook("swap-sender");
+const swapAvailable = pageHook("swap-available");
+const swapFees = pageHook("swap-fees");
+const swapOfferActions = pageHook("swap-offer-actions");
+const swapOfferSaveButton = pageHook("swap-offer-save");
+const swapSavedPathPanel = pageHook("swap-saved-path-panel");
+const swapSavedPathInput = pageHook("swap-saved-path");
+const swapCopyPathButton = pageHook("swap-copy-path");
+const swapOfferMessage = pageHook("swap-offer-message");
+
 let swapOfferLoadPromise = null;
 let swapNetworkAssets = [];
 let swapNftMetadata = new Map();

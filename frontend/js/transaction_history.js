@@ -2,6 +2,18 @@
 // The page's own decoder of history transactions, the display rows of a transaction, the local
 // history store with its background synchronisation, and the dashboard's recent transactions.
 
+// ---- element handles ------------------------------------------------------------------------
+const recentTransactionsBody = pageHook("recent-transactions");
+const recentTransactionsState = pageHook("recent-transactions-state");
+
+let latestDashboardTransactionsTimer = null;
+let latestDashboardTxids = [];
+let latestDashboardTransactionRecords = new Map();
+let backgroundTransactionSyncId = 0;
+let backgroundTransactionSyncPromise = Promise.resolve();
+// Latest-call slot (see runLatestCall) of the recent transactions.
+const latestTransactionsCall = latestCallSlot();
+
 // ---- decoder --------------------------------------------------------------------------------
 // The node hands history transactions over as arrays of byte values; a byte past the end reads
 // as 0 and a slice past the end is simply shorter.

@@ -2,6 +2,21 @@
 // Transfer form and the top bar's payment URI entry, and the NFT ownership registry that the
 // transfer and the other forms share.
 
+// ---- element handles ------------------------------------------------------------------------
+const transferForm = pageHook("transfer-form");
+const transferReceiverInput = pageHook("transfer-receiver");
+const transferAssetSelect = pageHook("transfer-asset");
+const transferAmountInput = pageHook("transfer-amount");
+const transferFeeInput = pageHook("transfer-fee");
+const transferCoin = pageHook("transfer-coin");
+const transferNftSeries = pageHook("transfer-nft-series");
+const transferBalance = pageHook("transfer-balance");
+const transferSender = pageHook("transfer-sender");
+const transferActions = pageHook("transfer-actions");
+const transferSaveButton = pageHook("transfer-save");
+const transferBroadcastButton = pageHook("transfer-broadcast");
+const transferMessage = pageHook("transfer-message");
+
 const paymentUriEntryForm = pageHook("payment-uri-entry");
 const topbarPaymentUriInput = pageHook("topbar-payment-uri");
 

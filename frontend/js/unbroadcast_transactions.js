@@ -3,6 +3,26 @@
 // viewer's role in swaps and loans, import, countersigning, broadcast and delete. The native
 // review decides every status; this script shows it and offers the actions it allows.
 
+// ---- element handles ------------------------------------------------------------------------
+const transactionTitle = document.getElementById("transaction-panel-title");
+const transactionCopy = document.getElementById("transaction-panel-copy");
+const importTransactionButton = pageHook("import-transaction");
+const transactionList = pageHook("transaction-list");
+const unbroadcastListMessage = pageHook("unbroadcast-list-message");
+const formPanel = pageHook("form-panel");
+const reviewPanel = pageHook("review-panel");
+const unbroadcastReviewGrid = pageHook("unbroadcast-review-grid");
+const unbroadcastJson = pageHook("unbroadcast-json");
+const unbroadcastBackButton = pageHook("unbroadcast-back");
+const unbroadcastDeleteButton = pageHook("unbroadcast-delete");
+const unbroadcastSignButton = pageHook("unbroadcast-sign");
+const unbroadcastBroadcastButton = pageHook("unbroadcast-broadcast");
+const unbroadcastReviewMessage = pageHook("unbroadcast-review-message");
+
+let activeUnbroadcastTransaction = null;
+let unbroadcastRefreshInFlight = false;
+let unbroadcastReviewInFlight = false;
+
 const UNBROADCAST_LIST_TITLE = "Unbroadcast Transactions";
 const UNBROADCAST_LIST_COPY = "Transactions saved locally and waiting for review.";
 const UNBROADCAST_BRIDGE_MISSING = "Wallet bridge is not available.";
@@ -356,7 +376,7 @@ function showUnbroadcastPanelList() {
 }
 
 function showUnbroadcastList() {
-  currentTransactionType = "";
+  clearCurrentTransactionType();
   showUnbroadcastPanelList();
   return refreshUnbroadcastTransactions();
 }

@@ -3,6 +3,19 @@
 // for the active wallet's short address; the availability check; and the active wallet's vanity
 // address as every view shows it.
 
+// ---- element handles ------------------------------------------------------------------------
+const vanityForm = pageHook("vanity-form");
+const vanityNameInput = pageHook("vanity-name");
+const vanityCheckButton = pageHook("vanity-check");
+const vanityFeeInput = pageHook("vanity-fee");
+const vanityOwner = pageHook("vanity-owner");
+const vanityPreview = pageHook("vanity-preview");
+const vanityFeeLabel = pageHook("vanity-fee-label");
+const vanityActions = pageHook("vanity-actions");
+const vanitySaveButton = pageHook("vanity-save");
+const vanityBroadcastButton = pageHook("vanity-broadcast");
+const vanityMessage = pageHook("vanity-message");
+
 const VANITY_NAME_MAX_LETTERS = 20;
 
 function setVanityMessage(text, kind) {

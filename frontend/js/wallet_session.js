@@ -2,6 +2,46 @@
 // The page's wallet session: the active wallet, the network choice, locking, the saved wallet
 // lists and the top-bar wallet switch.
 
+// ---- element handles ------------------------------------------------------------------------
+const networkLabels = pageHooks("network-label");
+const walletListSelect = pageHook("wallet-list");
+const loadMessage = pageHook("load-message");
+const startupMessage = pageHook("startup-message");
+const importMessage = pageHook("import-message");
+const importImageMessage = pageHook("import-image-message");
+const topWalletListSelect = pageHook("top-wallet-list");
+const walletSwitchModal = pageHook("wallet-switch-modal");
+const walletSwitchName = pageHook("wallet-switch-name");
+const walletSwitchCloseButton = pageHook("wallet-switch-close");
+const walletSwitchForm = pageHook("wallet-switch-form");
+const walletSwitchKeyInput = pageHook("wallet-switch-key");
+const walletSwitchCancelButton = pageHook("wallet-switch-cancel");
+const walletSwitchSubmitButton = pageHook("wallet-switch-submit");
+const walletSwitchMessage = pageHook("wallet-switch-message");
+
+let pendingWalletSwitch = null;
+
+async function populateTopWalletList() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke || !topWalletListSelect) return;
+  try {
+    const wallets = await invoke("list_wallets", { network: activeNetwork });
+    const entries = Array.isArray(wallets) ? wallets : [];
+    if (entries.length === 0) {
+      replaceOptions(topWalletListSelect, [["", "No wallets found"]]);
+      return;
+    }
+    replaceOptions(
+      topWalletListSelect,
+      entries.map((wallet) => [String(wallet?.wallet_path ?? ""), String(wallet?.wallet_name ?? "")]),
+    );
+    for (const option of topWalletListSelect.options) {
+      option.selected = option.value === activeWalletPath;
+    }
+  } catch (error) {
+    console.error("Wallet list refresh failed:", error);
+  }
+}
 
 function setStartupMessage(message, kind) {
   setMessage(startupMessage, message, kind);

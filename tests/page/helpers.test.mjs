@@ -6,6 +6,7 @@ import { describe, test } from "node:test";
 import { frontendDir } from "./paths.mjs";
 import {
   assignedNames,
+  elementHandles,
   invokedCommands,
   lateBoundCalls,
   loadAppState,
@@ -87,6 +88,34 @@ describe("page files", () => {
     // The check sees every form of assignment.
     const seen = assignedNames("a = 1; function f() { b += 2; c++; if (x) { d = e; } }").map(({ name }) => name);
     assert.deepEqual(seen, ["a", "b", "c", "d"]);
+  });
+
+  test("each view keeps its own element handles and state in its own script", () => {
+    assert.deepEqual(elementHandles(readPageScript("app_state")), [], "app_state looks up no element at load");
+    const letOwner = new Map();
+    for (const script of LOAD_ORDER) {
+      for (const { name, kind } of topLevelNamesOf(script)) if (kind === "let") letOwner.set(name, script);
+    }
+    const foreign = LOAD_ORDER.flatMap((script) =>
+      assignedNames(readPageScript(script))
+        .filter(({ name }) => letOwner.has(name) && letOwner.get(name) !== script)
+        .map(({ name, line }) => `${script}.js:${line} assigns ${name} of ${letOwner.get(name)}.js`),
+    );
+    assert.deepEqual(foreign, []);
+    // The handle check sees every way of looking an element up at load, and nothing else.
+    const found = elementHandles(
+      [
+        'const a = pageHook("a");',
+        'const b = pageHooks("b");',
+        'const c = document.getElementById("c");',
+        'const d = Array.from(document.querySelectorAll(".d"));',
+        'let e = document.querySelector(".e");',
+        "const f = 1;",
+        'const g = () => pageHook("g");',
+        'function h() { const i = pageHook("i"); return i; }',
+      ].join("\n"),
+    ).map(({ name }) => name);
+    assert.deepEqual(found, ["a", "b", "c", "d", "e"]);
   });
 
   test("a name repeated across scripts is reported with both scripts", () => {

@@ -17,8 +17,9 @@ const OWN_HEX = "00112233445566778899aabbccddeeff001122332e02";
 const OTHER_HEX = "ffeeddccbbaa99887766554433221100ffeeddcc2e02";
 const THIRD_HEX = "abababababababababababababababababababab2e02";
 
+// The view switcher is not loaded here: the dashboard is the view shown, as at the page's start.
 function loadHistoryScripts(globals, more = [], scripts = ["dashboard_network", "address_book", "transaction_history", "history_page"]) {
-  const page = loadPageScripts([...scripts, ...more], globals);
+  const page = loadPageScripts([...scripts, ...more], { currentView: "dashboard", ...globals });
   page.run(`activeWalletAddressHex = "${OWN_HEX}"; activeWalletAddressShort = "${OWN_HEX.slice(0, 40)}.bvtc";`);
   return page;
 }

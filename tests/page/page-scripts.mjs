@@ -65,6 +65,53 @@ export function hookHandles(source) {
   return handles;
 }
 
+const ELEMENT_LOOKUPS = ["pageHook", "pageHooks"];
+const DOCUMENT_LOOKUPS = ["querySelector", "querySelectorAll", "getElementById", "getElementsByClassName", "getElementsByTagName"];
+
+function isElementLookup(node) {
+  if (node.type !== "CallExpression") return false;
+  const callee = node.callee;
+  if (callee.type === "Identifier") return ELEMENT_LOOKUPS.includes(callee.name);
+  return (
+    callee.type === "MemberExpression" &&
+    callee.object.type === "Identifier" &&
+    callee.object.name === "document" &&
+    !callee.computed &&
+    DOCUMENT_LOOKUPS.includes(callee.property.name)
+  );
+}
+
+const FUNCTION_NODES = ["FunctionExpression", "ArrowFunctionExpression", "FunctionDeclaration"];
+
+// The nodes of an expression that run when it is evaluated: every node outside a function body.
+function runsAtLoad(node) {
+  const nodes = [];
+  const visit = (current) => {
+    if (!current || typeof current.type !== "string" || FUNCTION_NODES.includes(current.type)) return;
+    nodes.push(current);
+    for (const value of Object.values(current)) {
+      if (Array.isArray(value)) value.forEach(visit);
+      else if (value && typeof value === "object") visit(value);
+    }
+  };
+  visit(node);
+  return nodes;
+}
+
+// Top-level names a script gives an element found at load, by any lookup (a data hook, an id, a
+// selector), also when the lookup is wrapped (`Array.from(document.querySelectorAll(...))`).
+export function elementHandles(source) {
+  const handles = [];
+  for (const node of parseScript(source).body) {
+    if (node.type !== "VariableDeclaration") continue;
+    for (const declarator of node.declarations) {
+      if (declarator.id.type !== "Identifier" || !declarator.init) continue;
+      if (runsAtLoad(declarator.init).some(isElementLookup)) handles.push({ name: declarator.id.name, line: node.loc.start.line });
+    }
+  }
+  return handles;
+}
+
 // Names a script assigns anywhere in its code (`name = ...`, `name += ...`, `name++`), with the
 // line of each assignment.
 export function assignedNames(source) {
