@@ -421,16 +421,19 @@ async function readHistoryPageFromStore(walletToken, term) {
     if (typeof row.record.text === "string") cacheStoredRecord(cache, row.txid, row.file, row.record.text);
     else reportUnreadRecord(row.file, row.record.error);
   }
-  historyCurrentPage = Number(answer.page) || 1;
+  // The page the store answered (the one asked, within the pages there are); it becomes the
+  // page shown only once the caller knows that nothing has superseded this read.
+  const page = Number(answer.page) || 1;
   const total = Number(answer.total) || 0;
   const matched = Number(answer.matched) || 0;
-  const newestOffset = (historyCurrentPage - 1) * HISTORY_PAGE_SIZE;
-  const footer = historyFooterOf(visible.length, matched, total, term, historyCurrentPage, Number(answer.pages) || 1, newestOffset);
-  historyPageMemo = { walletToken, term, page: historyCurrentPage, stamp: answer.stamp, footer };
+  const newestOffset = (page - 1) * HISTORY_PAGE_SIZE;
+  const footer = historyFooterOf(visible.length, matched, total, term, page, Number(answer.pages) || 1, newestOffset);
+  historyPageMemo = { walletToken, term, page, stamp: answer.stamp, footer };
   return {
+    page,
     footer,
     visible,
-    signature: historySignatureOf(term, total, matched, historyCurrentPage, visible, answer.updated_at),
+    signature: historySignatureOf(term, total, matched, page, visible, answer.updated_at),
     records: async () => cache,
   };
 }
@@ -523,6 +526,7 @@ async function refreshHistoryFromCache() {
   try {
     const page = await historyPageRead(walletToken, stillCurrent);
     if (!page || !stillCurrent()) return;
+    if (page.page) historyCurrentPage = page.page;
     const { footer, visible, signature } = page;
     const term = footer[3];
     if (page.unchanged || signature === historyLastRenderSignature) {
@@ -590,9 +594,14 @@ function updateHistoryRefreshState() {
   else stopHistoryRefresh();
 }
 
+// A new page, term or store: a read still on its way was for what was shown before, so it is
+// dropped and the new one asked at once.
 function refreshHistoryFromStart({ resetPage = false } = {}) {
   if (resetPage) historyCurrentPage = 1;
   historyLastRenderSignature = "";
+  historyRefreshReadId += 1;
+  historyRefreshInFlight = false;
+  historyRefreshPending = false;
   refreshHistoryFromCache();
 }
 
@@ -624,7 +633,7 @@ function onHistorySearchInput() {
   if (historySearchDebounceTimer !== null) clearTimeout(historySearchDebounceTimer);
   historySearchDebounceTimer = setTimeout(() => {
     historySearchDebounceTimer = null;
-    refreshHistoryFromCache();
+    refreshHistoryFromStart();
   }, HISTORY_SEARCH_DELAY_MS);
 }
 

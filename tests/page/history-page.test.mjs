@@ -218,6 +218,37 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
     await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252");
   });
 
+  test("a page chosen while a refresh is on its way is the page shown, whatever that refresh answers", async () => {
+    await page.click("[data-view=history]");
+    await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252" && !historyRefreshInFlight);
+    // The view's next refresh of page 1 is held until the person has moved to page 2.
+    const held = [];
+    let pageReads = 0;
+    const hold = (route) => {
+      if (JSON.parse(route.request().postData() ?? "{}").cmd !== "read_local_transaction_history_page") return route.fallback();
+      if (held.length === 0) return held.push(route);
+      pageReads += 1;
+      return route.fallback();
+    };
+    await page.route("**/__invoke", hold);
+    try {
+      assert.ok(await waitUntil(() => held.length === 1, { timeout: STATE_BOUND }), "a refresh asked its page");
+      await page.click("[data-history-page=next]");
+      await page.waitForFunction(() => historyCount.textContent === "Showing 101-200 of 252", null, { timeout: STATE_BOUND });
+      await held[0].fallback();
+      // Two more refreshes after the held answer came back: the page chosen stays.
+      const reads = pageReads;
+      assert.ok(await waitUntil(() => pageReads >= reads + 2, { timeout: STATE_BOUND }), "the view went on refreshing");
+      await page.waitForFunction(() => !historyRefreshInFlight);
+      assert.equal((await historyView(page)).count, "Showing 101-200 of 252");
+      assert.equal(await page.inputValue("[data-history-page-input]"), "2");
+    } finally {
+      await page.unroute("**/__invoke", hold);
+    }
+    await page.click("[data-history-page=first]");
+    await page.waitForFunction(() => historyCount.textContent === "Showing 1-100 of 252");
+  });
+
   test("a tick over an unchanged store is one page command answered unchanged that touches no element; a changed store is drawn again", async () => {
     // Once a pass has stored only its checked time, the sync's passes read and write no index.
     const times = path.join(historyFolder(alpha), "sync_times.json");
