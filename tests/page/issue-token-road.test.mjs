@@ -6,11 +6,10 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { before, describe, test } from "node:test";
 import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
-import { waitForSyncedSession } from "./synced-store.mjs";
 import { openWithFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
-const chain = useTestNodeBridge(alpha, { scenario: "busy", savedTransactions: true, syncedStore: true });
+const chain = useTestNodeBridge(alpha, { scenario: "busy", savedTransactions: true });
 const savedFiles = () => (existsSync(chain.unbroadcastFolder) ? readdirSync(chain.unbroadcastFolder).filter((name) => name.endsWith(".json")) : []);
 // The issues (kind 11) the node received, as the hex of their binary transactions.
 const broadcastIssues = () =>
@@ -50,7 +49,6 @@ async function openIssueForm() {
 describe("issuing more tokens end to end", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   before(async () => {
     page = await openWithFixtureWallet(chain, alpha);
-    await waitForSyncedSession(page);
     await page.evaluate(() => {
       const real = globalThis.invoke;
       globalThis.issueCommandCalls = [];

@@ -8,11 +8,10 @@ import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { before, describe, test } from "node:test";
 import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
-import { waitForSyncedSession } from "./synced-store.mjs";
 import { openWithFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha, bravo] = fixtureWallets;
-const chain = useTestNodeBridge(alpha, { scenario: "busy", savedTransactions: true, syncedStore: true });
+const chain = useTestNodeBridge(alpha, { scenario: "busy", savedTransactions: true });
 const hex = (text) => Buffer.from(text).toString("hex");
 // The broadcasts of `kind` the node received, as the hex of their binary transactions.
 const broadcasts = (kind) =>
@@ -69,7 +68,6 @@ async function showNfts() {
 describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   before(async () => {
     page = await openWithFixtureWallet(chain, alpha);
-    await waitForSyncedSession(page);
   });
 
   test("each NFT has its own card, its metadata and image from the loopback gateway", async () => {

@@ -15,8 +15,9 @@
 // into its own wallet folder. The wallet then opens with its history stored: its sync's first
 // pass finds nothing new and only records when it checked.
 //
-// A run is the test runner process (the parent of each file's process) with its start time, so
-// that a rebuilt bridge or test node is never served the store of an earlier run.
+// A run is the test runner process (the parent of each file's process, which it marks with
+// NODE_TEST_CONTEXT) with its start time, so that a rebuilt bridge or test node is never served
+// the store of an earlier run; a file run alone, outside the runner, makes a store of its own.
 import assert from "node:assert/strict";
 import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
@@ -49,7 +50,8 @@ function startTime(pid) {
 }
 
 const runsFolder = path.join(os.tmpdir(), "brevane-synced-busy-store");
-const runName = `${process.ppid}-${startTime(process.ppid)}`;
+const runner = process.env.NODE_TEST_CONTEXT ? process.ppid : process.pid;
+const runName = `${runner}-${startTime(runner)}`;
 const storeFolder = path.join(runsFolder, runName);
 const lockFolder = `${storeFolder}.lock`;
 
