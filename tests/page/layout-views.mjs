@@ -16,6 +16,7 @@ import { writeFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { openPage, saveScreenshot, startBridge } from "./harness.mjs";
 import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { waitForSyncedSession } from "./synced-store.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
@@ -198,7 +199,7 @@ async function addContacts(target) {
 // what is measured (the shown view, the top bar and the phone's bottom bar when absent): each
 // must be shown.
 export function layoutTable(title, cases, { storage = false } = {}) {
-  const chain = useTestNodeBridge(alpha, { scenario: "busy" });
+  const chain = useTestNodeBridge(alpha, { scenario: "busy", syncedStore: true });
   const pages = {};
   let storageChain;
 
@@ -211,6 +212,7 @@ export function layoutTable(title, cases, { storage = false } = {}) {
       await page.waitForFunction(() => activeBroadcastNode() !== "");
       await loadFixtureWallet(page, alpha);
       await page.waitForFunction(() => activeWalletBalances.length > 0, null, { timeout: 30000 });
+      await waitForSyncedSession(page);
       await addContacts(page);
       if (storage) {
         // The storage chain, for Address Data: its own node and bridge, the same browser.

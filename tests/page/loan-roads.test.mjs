@@ -9,12 +9,13 @@ import { existsSync, readdirSync } from "node:fs";
 import { before, describe, test } from "node:test";
 import { waitUntil } from "./harness.mjs";
 import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { waitForSyncedSession } from "./synced-store.mjs";
 import { openWithFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
 const BUSY_TRANSACTIONS = 252;
 
-const chain = useTestNodeBridge(alpha, { scenario: "busy", savedTransactions: true });
+const chain = useTestNodeBridge(alpha, { scenario: "busy", savedTransactions: true, syncedStore: true });
 const savedFiles = () => (existsSync(chain.unbroadcastFolder) ? readdirSync(chain.unbroadcastFolder).filter((name) => name.endsWith(".json")) : []);
 
 let page;
@@ -77,6 +78,7 @@ async function openClaimFromLoansPage() {
 describe("the loan forms from the loans page end to end", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
   before(async () => {
     page = await openWithFixtureWallet(chain, alpha);
+    await waitForSyncedSession(page);
     assert.ok(await waitUntil(async () => (await storedCount()) >= BUSY_TRANSACTIONS, { timeout: 120000, every: 500 }), "the store holds the chain");
     await openLoans();
     lent = await page.evaluate(() => loansContracts.find((contract) => activeLoanRole(contract) === "lender")?.contract ?? "");

@@ -18,6 +18,7 @@ import { startIpfsGateway } from "../../test_support/ipfs-gateway.mjs";
 import { launchBrowser, openPage, settled, startBridge, waitUntil } from "./harness.mjs";
 import { startNodeProxy } from "./node-proxy.mjs";
 import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
+import { installSyncedBusyStore, waitForSyncedSession } from "./synced-store.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha, bravo] = fixtureWallets;
@@ -187,6 +188,7 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     // Sign and Save writes into a folder of the bridge's own home.
     writeFileSync(bridge.settingsPath, settingsText(path.join(bridge.home, "unbroadcast")));
     walletFolder = installFixtureWallets(bridge, [alpha, bravo]);
+    await installSyncedBusyStore(walletFolder);
     browser = await launchBrowser();
     ({ page } = await openPage(browser, bridge.url));
     await page.waitForFunction((first) => activeBroadcastNode() === first, at.busy);
@@ -194,6 +196,7 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     await loadFixtureWallet(page, alpha);
     balancesWhileLoading = (await recorded(page))["[data-bvc-balance]"];
     assert.ok(await within(async () => (await storedCount()) >= BUSY_TRANSACTIONS, SYNC_MS), "the store holds the busy chain");
+    await waitForSyncedSession(page);
     for (const view of Object.keys(VIEWS)) fresh.busy[view] = await freshView(page, view);
     await chooseNode(page, at.small);
     for (const view of ["assets", "nfts"]) fresh.small[view] = await freshView(page, view);

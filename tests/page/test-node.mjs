@@ -172,8 +172,10 @@ export async function startTestNode(wallet, { scenario = "small" } = {}) {
 // answer holds `node`, `bridge`, `browser` and `walletFolder` once the file's first test runs
 // (and in a `before` inside the file's `describe`; a second root-level `before` may not see
 // them yet); nothing starts when the test node is not built. `savedTransactions` gives the bridge a saved-transactions folder of
-// its own home, `unbroadcastFolder`; `scenario` is the test node's.
-export function useTestNodeBridge(wallet, { wallets = [wallet], settings = {}, savedTransactions = false, scenario } = {}) {
+// its own home, `unbroadcastFolder`; `scenario` is the test node's. `syncedStore` (busy chain,
+// first fixture wallet) puts the run's synced history store in the wallet folder
+// (synced-store.mjs), for a file that needs the wallet synced but does not test the sync.
+export function useTestNodeBridge(wallet, { wallets = [wallet], settings = {}, savedTransactions = false, scenario, syncedStore = false } = {}) {
   const chain = {};
   before(async () => {
     if (!testNodeBinary) return;
@@ -187,6 +189,7 @@ export function useTestNodeBridge(wallet, { wallets = [wallet], settings = {}, s
       writeFileSync(chain.bridge.settingsPath, signingSettingsText(chain.node.address, { ...settings, gui, unbroadcast }));
     }
     chain.walletFolder = installFixtureWallets(chain.bridge, wallets);
+    if (syncedStore) await (await import("./synced-store.mjs")).installSyncedBusyStore(chain.walletFolder);
     chain.browser = await launchBrowser();
   });
   after(async () => {
