@@ -28,11 +28,11 @@ using core::Bytes;
 using core::ByteView;
 using Json = nlohmann::ordered_json;
 
-Bytes text_bytes(std::string_view text) {
+Bytes chain_text_bytes(std::string_view text) {
   return Bytes(text.begin(), text.end());
 }
 
-Bytes u32_bytes(std::uint32_t value) {
+Bytes chain_u32_bytes(std::uint32_t value) {
   Bytes out;
   core::append_le(out, value);
   return out;
@@ -200,9 +200,9 @@ struct LiveChain::State {
   }
 
   Bytes verify(ByteView request) {
-    if (request.size() < 2) return text_bytes("invalid");
+    if (request.size() < 2) return chain_text_bytes("invalid");
     const std::size_t length = request[0] | std::size_t(request[1]) << 8;
-    if (request.size() != 2 + length + 22 + 666) return text_bytes("invalid");
+    if (request.size() != 2 + length + 22 + 666) return chain_text_bytes("invalid");
     const std::string message(request.begin() + 2, request.begin() + 2 + long(length));
     const Bytes signer(request.begin() + 2 + long(length), request.begin() + 2 + long(length) + 22);
     const ByteView signature = request.subspan(2 + length + 22);
@@ -210,10 +210,10 @@ struct LiveChain::State {
     {
       std::lock_guard lock(mutex);
       const auto found = chain.public_keys.find(signer);
-      if (found == chain.public_keys.end()) return text_bytes("invalid");
+      if (found == chain.public_keys.end()) return chain_text_bytes("invalid");
       key = found->second;
     }
-    return text_bytes(core::verify_message(message, signature, key) ? "valid" : "invalid");
+    return chain_text_bytes(core::verify_message(message, signature, key) ? "valid" : "invalid");
   }
 
   Bytes registration(ByteView request) {
@@ -288,17 +288,17 @@ struct LiveChain::State {
   // Held under the lock.
   Bytes broadcast_answer(ByteView request) {
     const auto decoded = decode_broadcast(request, payment_coin(request));
-    if (!decoded) return text_bytes("error: invalid transaction");
+    if (!decoded) return chain_text_bytes("error: invalid transaction");
     const std::string* txid = &decoded->txid;
     if (std::ranges::any_of(chain.history, [&](const auto& tx) { return tx.txid == *txid; })) {
-      return text_bytes("error: transaction already known");
+      return chain_text_bytes("error: transaction already known");
     }
-    if (!signatures_verify(*decoded)) return text_bytes("error: invalid signature");
+    if (!signatures_verify(*decoded)) return chain_text_bytes("error: invalid signature");
     if (request[0] == 9 &&
         decoded->fields.value("txfee", std::uint64_t{0}) < core::kCollateralClaimFee) {
-      return text_bytes("error: fee too low");
+      return chain_text_bytes("error: fee too low");
     }
-    if (!balances_cover(decoded->spends)) return text_bytes("error: insufficient balance");
+    if (!balances_cover(decoded->spends)) return chain_text_bytes("error: insufficient balance");
     ++chain.height;
     chain.history.push_back({*txid, chain.height, Bytes(request.begin(), request.end())});
     if (request[0] == 9) {
@@ -313,17 +313,18 @@ struct LiveChain::State {
         }
       }
     }
-    return text_bytes("accepted");
+    return chain_text_bytes("accepted");
   }
 
   Bytes nft(ByteView request) {
-    if (request.size() != 19) return text_bytes("error: invalid NFT request");
+    if (request.size() != 19) return chain_text_bytes("error: invalid NFT request");
     const std::string name(
         core::trim_unicode(std::string_view(reinterpret_cast<const char*>(request.data()), 15)));
     const std::uint32_t series = u32_at(request, 15);
     std::lock_guard lock(mutex);
     const auto found = chain.nft_records.find({name, series});
-    return found == chain.nft_records.end() ? text_bytes("error: NFT not found") : found->second;
+    return found == chain.nft_records.end() ? chain_text_bytes("error: NFT not found")
+                                            : found->second;
   }
 
   Bytes collateral(ByteView request) {
@@ -336,18 +337,19 @@ struct LiveChain::State {
     std::lock_guard lock(mutex);
     for (const auto& tx : chain.history) {
       if (tx.txid != txid) continue;
-      Bytes out = u32_bytes(tx.block);
+      Bytes out = chain_u32_bytes(tx.block);
       out.insert(out.end(), tx.bytes.begin(), tx.bytes.end());
       return out;
     }
-    return text_bytes("error: transaction not found");
+    return chain_text_bytes("error: transaction not found");
   }
 
   Bytes loan_contract(ByteView request) {
     std::lock_guard lock(mutex);
     const auto found = chain.loan_contracts.find(core::hex_encode(request));
-    if (found == chain.loan_contracts.end()) return text_bytes("error: loan contract not found");
-    return text_bytes(found->second);
+    if (found == chain.loan_contracts.end())
+      return chain_text_bytes("error: loan contract not found");
+    return chain_text_bytes(found->second);
   }
 
   Bytes vanity_owner(ByteView request) {
@@ -355,11 +357,11 @@ struct LiveChain::State {
     std::lock_guard lock(mutex);
     if (!name) return {};
     const auto found = chain.vanity_owners.find(*name);
-    return found == chain.vanity_owners.end() ? Bytes{} : text_bytes(found->second);
+    return found == chain.vanity_owners.end() ? Bytes{} : chain_text_bytes(found->second);
   }
 
   Bytes campaign(ByteView request) {
-    if (request.size() != 38) return text_bytes("error: invalid campaign request");
+    if (request.size() != 38) return chain_text_bytes("error: invalid campaign request");
     std::uint64_t id = 0;
     for (int i = 7; i >= 0; --i) id = id << 8 | request[22 + std::size_t(i)];
     std::lock_guard lock(mutex);
@@ -373,7 +375,7 @@ struct LiveChain::State {
 
   Bytes tip() {
     std::lock_guard lock(mutex);
-    return u32_bytes(chain.height);
+    return chain_u32_bytes(chain.height);
   }
 };
 

@@ -67,7 +67,7 @@ TEST(CommandRegistry, EveryCommandOfTheTableHasABody) {
     if (!registry.has(i)) missing.push_back(kCommandTable[i].name);
   }
   EXPECT_EQ(kCommandCount, 91u);
-  EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
 TEST(CommandTable, MatchesTheCommandListRowForRow) {

@@ -9,7 +9,7 @@
 namespace brevane::app {
 namespace {
 
-using testing::HttpTestServer;
+using brevane::testing::HttpTestServer;
 using namespace std::chrono_literals;
 
 // Every request of these tests goes straight to the loopback server.

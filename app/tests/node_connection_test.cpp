@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "builder_fixture.h"
 #include "common/hex.h"
 #include "standalone_tools/connections/sending_request.h"
 #include "test_node.h"
@@ -24,9 +25,7 @@ using testing::NodeScript;
 using testing::ReplyScript;
 using testing::TestNode;
 
-core::Bytes bytes_of(std::string_view text) {
-  return core::Bytes(text.begin(), text.end());
-}
+using testing::bytes_of;
 
 // Short limits so the time-out cases run quickly; the real 10-second limits have their own tests.
 using Code = core::NodeRequestCode;

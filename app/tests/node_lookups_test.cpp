@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "builder_fixture.h"
 #include "common/hex.h"
 #include "test_node.h"
 #include "wallet_app/builders/address_resolution.h"
@@ -17,9 +18,7 @@ using testing::TestNode;
 
 constexpr const char* kOwner = "89abcdef0123456789abcdef0123456789abcdef.bvtc";
 
-core::Bytes bytes_of(std::string_view text) {
-  return core::Bytes(text.begin(), text.end());
-}
+using testing::bytes_of;
 
 class NodeLookupTest : public ::testing::Test {
  protected:

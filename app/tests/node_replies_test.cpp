@@ -16,7 +16,7 @@ namespace {
 
 using core::Bytes;
 
-using Reply = testing::ReplyBytes;
+using Reply = brevane::testing::ReplyBytes;
 
 Bytes text_bytes(std::string_view t) {
   return Bytes(t.begin(), t.end());

@@ -7,7 +7,7 @@
 namespace brevane::app {
 namespace {
 
-constexpr std::string_view kBase = "BVTC           ";
+constexpr std::string_view kBaseCoinField = "BVTC           ";
 
 TEST(OfferFailures, CollateralField) {
   const std::string refused =
@@ -27,7 +27,7 @@ TEST(OfferFailures, CollateralField) {
       {"a-b", std::nullopt},
   };
   for (const auto& row : rows) {
-    auto r = invalid_collateral_error(core::pad_collateral_field(row.collateral, kBase));
+    auto r = invalid_collateral_error(core::pad_collateral_field(row.collateral, kBaseCoinField));
     if (row.field) {
       ASSERT_TRUE(r) << row.collateral;
       EXPECT_EQ(*r, *row.field);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "builder_fixture.h"
 #include "chain_scenario.h"
 #include "command_contract/dispatcher.h"
 #include "command_contract/task_pool.h"
@@ -44,9 +45,7 @@ using testing::TestNode;
 constexpr const char* kOwn = "0123456789abcdef0123456789abcdef01234567.bvtc";
 constexpr const char* kOwnMainnet = "0123456789abcdef0123456789abcdef01234567.bvc";
 
-core::Bytes bytes_of(std::string_view text) {
-  return core::Bytes(text.begin(), text.end());
-}
+using testing::bytes_of;
 
 core::Bytes address_bytes(std::string_view address) {
   return core::short_address_from_text(address).value();
@@ -433,7 +432,7 @@ TEST_F(QueryCommands, FrameFailuresComeInTheFramesOrder) {
   });
 }
 
-struct Reply {
+struct ReplyCase {
   std::string command;
   Json args;
   core::Bytes reply;
@@ -452,7 +451,7 @@ TEST_F(QueryCommands, RepliesAreCheckedBeforeTheyAreRead) {
   const core::Bytes trailing = cat({u32(0), {0}});
   const core::Bytes huge_count = u32(0xFFFFFFFFu);
   core::Bytes catalog_short = cat({u32(2), core::Bytes(102, ' ')});
-  const std::vector<Reply> rows = {
+  const std::vector<ReplyCase> rows = {
       {"network_info",
        {},
        bytes_of(" \r\n error: node is syncing \n"),

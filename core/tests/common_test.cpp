@@ -124,7 +124,7 @@ TEST(Utf8, ValidationIsTheSameAtEveryOffsetOfALongAsciiText) {
       for (const std::size_t after : {0, 1, 7, 8, 9}) {
         const std::string text = std::string(before, 'a') + piece + std::string(after, 'b');
         EXPECT_EQ(is_valid_utf8(text), utf8_lossy(text) == text)
-            << testing::PrintToString(piece) << " after " << before << " before " << after;
+            << ::testing::PrintToString(piece) << " after " << before << " before " << after;
       }
     }
   }

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kKeyWidth = 20;
+constexpr std::size_t kSettingKeyWidth = 20;
 constexpr const char* kWriteFailed = "Unable to write GUI settings.ini: ";
 
 bool exists_quietly(const fs::path& p) {
@@ -27,7 +27,7 @@ bool exists_quietly(const fs::path& p) {
 
 void add_line(std::string& out, std::string_view key, std::string_view value) {
   out += key;
-  if (key.size() < kKeyWidth) out.append(kKeyWidth - key.size(), ' ');
+  if (key.size() < kSettingKeyWidth) out.append(kSettingKeyWidth - key.size(), ' ');
   out += " = ";
   out += value;
   out += '\n';

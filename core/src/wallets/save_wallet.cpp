@@ -5,7 +5,7 @@
 namespace brevane::core {
 namespace {
 
-constexpr const char* kTarget = "brevane::wallets::save_wallet";
+constexpr const char* kSaveWalletTarget = "brevane::wallets::save_wallet";
 
 }  // namespace
 
@@ -24,9 +24,9 @@ std::expected<void, std::string> save_wallet(const std::string& path, const Save
   auto written = write_wallet_file(path, serialize_saved_wallet(wallet), mode);
   if (written) return {};
   if (written.error().creating) {
-    log_error(kTarget, "Error creating wallet file");
+    log_error(kSaveWalletTarget, "Error creating wallet file");
   } else {
-    log_error(kTarget, "Error writing wallet to file: " + written.error().reason);
+    log_error(kSaveWalletTarget, "Error writing wallet to file: " + written.error().reason);
   }
   return std::unexpected("Failed to save wallet: " + written.error().reason);
 }
