@@ -5,7 +5,7 @@ import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { bridgeEvents, openPage, saveScreenshot, scriptDialog, waitUntil } from "./harness.mjs";
-import { fixtureWallets, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { fixtureWallets, historyStoreName, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha, bravo, charlie] = fixtureWallets;
@@ -17,7 +17,7 @@ const SYNC_BOUND = 300000;
 // Bound of a page state that follows one command or one node request.
 const STATE_BOUND = 60000;
 
-const historyFolder = (wallet) => path.join(chain.walletFolder, `${wallet.short_address.split(".")[0]}2e02.address_transactions`);
+const historyFolder = (wallet) => path.join(chain.walletFolder, historyStoreName(wallet));
 
 function storedIndex(wallet) {
   const file = path.join(historyFolder(wallet), "index.json");

@@ -24,7 +24,7 @@ import os from "node:os";
 import path from "node:path";
 import { startIpfsGateway } from "../../test_support/ipfs-gateway.mjs";
 import { launchBrowser, openPage, startBridge, waitUntil } from "./harness.mjs";
-import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode } from "./test-node.mjs";
+import { fixtureWallets, historyStoreName, installFixtureWallets, signingSettingsText, startTestNode } from "./test-node.mjs";
 import { loadFixtureWallet } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
@@ -35,7 +35,6 @@ const BUSY_TRANSACTIONS = 252;
 const SYNC_MS = 300000;
 
 // What the sync writes beside the wallet file.
-export const historyStoreName = (wallet) => `${wallet.short_address.split(".")[0]}2e02.address_transactions`;
 const SYNCED_NAMES = [historyStoreName(alpha), "address_book.json"];
 
 // The start time (in clock ticks since boot) of process `pid`, or null when it is gone.

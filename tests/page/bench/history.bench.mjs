@@ -36,7 +36,7 @@ import http from "node:http";
 import path from "node:path";
 import { launchBrowser, openPage, repoRoot, scriptDialog, startBridge } from "../harness.mjs";
 import { loadPageScripts } from "../page-scripts.mjs";
-import { startTestNode } from "../test-node.mjs";
+import { historyStoreName, startTestNode } from "../test-node.mjs";
 import { loadFixtureWallet } from "../wallet-page.mjs";
 import { buildTargets, runInWindow } from "./window-probe.mjs";
 
@@ -308,7 +308,7 @@ try {
   const folder = path.join(bridge.home, "gui-wallets", "testnet");
   mkdirSync(folder, { recursive: true });
   for (const wallet of [alpha, bravo]) copyFileSync(path.join(fixtureDir, wallet.file), path.join(folder, wallet.file));
-  const stored = writeStore(path.join(folder, `${bravo.short_address.split(".")[0]}2e02.address_transactions`), bravo);
+  const stored = writeStore(path.join(folder, historyStoreName(bravo)), bravo);
 
   const { origin } = new URL(bridge.url);
   const token = /#token=([0-9a-f]{64})/.exec(bridge.url)[1];
@@ -363,7 +363,7 @@ try {
     const { cmd } = JSON.parse(request.postData() ?? "{}");
     for (const lane of ["background", "foreground"]) if (NODE_COMMANDS[lane].has(cmd)) counted[lane] += 1;
   });
-  const indexFile = path.join(folder, `${alpha.short_address.split(".")[0]}2e02.address_transactions`, "index.json");
+  const indexFile = path.join(folder, historyStoreName(alpha), "index.json");
   const storedIndex = () => (existsSync(indexFile) ? JSON.parse(readFileSync(indexFile, "utf8")) : {});
   const started = performance.now();
   counting = true;
