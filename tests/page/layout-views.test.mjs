@@ -22,8 +22,12 @@ layoutTable("the wallet's views fit a laptop window and a phone", [
   {
     name: "history-page-2",
     open: async ({ page }) => {
+      // From page 1 whatever the size before left shown: a Next from page 2 would show page 3,
+      // and the wait below would pass only while page 2's text was still on screen.
       await showView(page, "history");
       await waitFor(page, () => historyCount.textContent.endsWith(" of 252"));
+      await page.evaluate(() => document.querySelector("[data-history-page=first]").click());
+      await waitFor(page, () => historyCount.textContent === "Showing 1-100 of 252");
       await page.evaluate(() => document.querySelector("[data-history-page=next]").click());
       await waitFor(page, () => historyCount.textContent === "Showing 101-200 of 252");
     },
