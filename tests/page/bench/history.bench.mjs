@@ -134,6 +134,21 @@ async function historyFigures() {
     ticks.push(performance.now() - t0);
   }
   const tickIndexReads = indexReads - readsBefore;
+  // What a tick cannot go below in this browser: the same call of the page command alone, and
+  // the bridge's lightest command.
+  const tickCall = [];
+  const emptyCall = [];
+  const call = walletBridgeInvoke();
+  const asked = { page: historyCurrentPage, pageSize: HISTORY_PAGE_SIZE, search: "", stamp: historyPageMemo?.stamp ?? null };
+  for (let i = 0; i < 9; i++) {
+    await drawn();
+    let t0 = performance.now();
+    await call("read_local_transaction_history_page", asked);
+    tickCall.push(performance.now() - t0);
+    t0 = performance.now();
+    await call("get_app_status");
+    emptyCall.push(performance.now() - t0);
+  }
   globalThis.readHistoryIndex = readIndex;
   globalThis.readHistoryPageFromStore = readPage;
   // Where the first rows' time goes: each step of a refresh with nothing read before, timed
@@ -174,7 +189,7 @@ async function historyFigures() {
   exportSteps.text = performance.now() - t;
   const exportPrepare = exportSteps.reads + exportSteps.rows + exportSteps.text;
   updateHistoryRefreshState();
-  return { fresh, back, ticks, tickIndexReads, steps, exportSteps, exportPrepare, exportLines: csv.split("\r\n").length - 1 };
+  return { fresh, back, ticks, tickIndexReads, tickCall, emptyCall, steps, exportSteps, exportPrepare, exportLines: csv.split("\r\n").length - 1 };
 }
 
 // The rows of the closing table, one per figure with its goal: where it was taken, the page's
@@ -212,8 +227,15 @@ function reportHistoryFigures(where, figures, floor) {
     `${where}: History, a tick over an unchanged store: ${tick.toFixed(2)} ms (median of 9) beside its floor ${floor.stamp.toFixed(3)} ms; ` +
       `index reads in 9 ticks: ${figures.tickIndexReads}; goal < 5 ms and no index read: ${verdict(tick < 5 && figures.tickIndexReads === 0)}`,
   );
+  console.log(
+    `  of which (median of 9): the page command's call alone ${median(figures.tickCall).toFixed(2)} ms; ` +
+      `the lightest command's call (get_app_status) ${median(figures.emptyCall).toFixed(2)} ms`,
+  );
+  // In Chromium the tick's one request costs what any request of the browser does (the plain
+  // loopback server's figure above), shown beside the store's own floor.
+  const request = where === "Chromium" && floor.request ? `; one request ${floor.request.toFixed(2)} ms` : "";
   summarise(
-    "tick over an unchanged store", where, `${tick.toFixed(2)} ms, ${figures.tickIndexReads} index reads in 9`, `stamp ${floor.stamp.toFixed(3)} ms`,
+    "tick over an unchanged store", where, `${tick.toFixed(2)} ms, ${figures.tickIndexReads} index reads in 9`, `stamp ${floor.stamp.toFixed(3)} ms${request}`,
     "-", "< 5 ms, no index read", tick < 5 && figures.tickIndexReads === 0,
   );
   const { reads, rows, text } = figures.exportSteps;
@@ -354,6 +376,30 @@ try {
   }
   await routedBrowser.close();
 
+  // What one request costs this browser on this machine, whatever answers it: a page of a plain
+  // loopback server (Node's own, answering two bytes) fetching from it. A tick in Chromium makes
+  // one such request.
+  const plain = http.createServer((request, response) => {
+    response.setHeader("Content-Type", "text/html");
+    response.end("ok");
+  });
+  await new Promise((resolve) => plain.listen(0, "127.0.0.1", resolve));
+  const plainPage = await browser.context.newPage();
+  await plainPage.goto(`http://127.0.0.1:${plain.address().port}/`);
+  const fetches = await plainPage.evaluate(async () => {
+    const times = [];
+    for (let i = 0; i < 320; i++) {
+      const t0 = performance.now();
+      await (await fetch("/again", { method: "POST", body: "{}", cache: "no-store" })).text();
+      if (i >= 20) times.push(performance.now() - t0);
+    }
+    return times;
+  });
+  await plainPage.close();
+  plain.close();
+  const requestMs = mean(fetches);
+  console.log(`one request from Chromium to a plain loopback server (mean of ${fetches.length}): ${requestMs.toFixed(2)} ms`);
+
   const syncPage = (await openPage(browser, bridge.url)).page;
   await syncPage.waitForFunction(() => activeBroadcastNode() !== "");
   const counted = { background: 0, foreground: 0 };
@@ -368,6 +414,7 @@ try {
   const started = performance.now();
   counting = true;
   await loadFixtureWallet(syncPage, alpha);
+  const loadedMs = performance.now() - started;
   await syncPage.click("[data-view=history]");
   while ((storedIndex().ordered_txids?.length ?? 0) < BUSY_TRANSACTIONS) await new Promise((resolve) => setTimeout(resolve, 50));
   const syncMs = performance.now() - started;
@@ -385,12 +432,15 @@ try {
     `busy-chain sync (${BUSY_TRANSACTIONS} transactions)`, "Chromium", `${(syncMs / 1000).toFixed(1)} s`, `pauses ${(prescribedMs / 1000).toFixed(1)} s`,
     `${(syncMs / prescribedMs).toFixed(2)}x`, "<= pauses + 1 s", syncMs <= prescribedMs + 1000,
   );
-  console.log(`  the store records up to date ${(upToDateMs / 1000).toFixed(1)} s after the load`);
+  console.log(
+    `  of which the wallet's load and its registration answered ${(loadedMs / 1000).toFixed(2)} s; ` +
+      `the store records up to date ${(upToDateMs / 1000).toFixed(1)} s after the load`,
+  );
   await syncPage.close();
 
   // Bravo's sync asks the node to skip its 10,000 transactions and so adds nothing.
   const bravoWallet = path.join(folder, bravo.file);
-  const floor = nativeFloor(bravoWallet, bravo.short_address);
+  const floor = { ...nativeFloor(bravoWallet, bravo.short_address), request: requestMs };
   console.log(
     `native floor over the same store, one process (median of 5): the index read and parsed, then the newest 100 records in one batch, parsed ` +
       `${floor.newestPage.toFixed(1)} ms (one command per record: ${floor.recordByRecord.toFixed(1)} ms); index read alone ${floor.indexRead.toFixed(1)} ms; ` +
