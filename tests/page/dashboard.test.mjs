@@ -250,12 +250,21 @@ describe("registration and balances", () => {
   });
 
   test("a registration answer that arrives after another wallet opened changes nothing", async () => {
+    // Held until released; `asked` settles once the check has reached the script (the page's
+    // call being on its way is not enough: a new script set before would answer it instead).
     let release;
+    let heard;
+    const asked = new Promise((resolve) => (heard = resolve));
     await scriptCommands(page, {
-      check_wallet_registration: () => new Promise((resolve) => (release = () => resolve({ registered: true }))),
+      check_wallet_registration: () =>
+        new Promise((resolve) => {
+          release = () => resolve({ registered: true });
+          heard();
+        }),
     });
     await page.evaluate((w) => updateActiveWallet(w), walletSummary("first"));
-    await page.waitForFunction(() => registrationCheckCall.inFlight);
+    await asked;
+    assert.ok(await page.evaluate(() => registrationCheckCall.inFlight));
     await scriptCommands(page, { check_wallet_registration: { registered: false } });
     await activate(page, walletSummary("second"));
     release();
