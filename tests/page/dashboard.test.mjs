@@ -150,6 +150,19 @@ describe("dialogs and events", () => {
   });
 });
 
+// A scripted answer held until `release()`; `asked` settles once a call has reached the script
+// (the page's call being on its way is not enough: a script set meanwhile would answer it).
+function heldAnswer(value) {
+  let heard;
+  const held = { asked: new Promise((resolve) => (heard = resolve)), release: null };
+  held.answer = () =>
+    new Promise((resolve) => {
+      held.release = () => resolve(value);
+      heard();
+    });
+  return held;
+}
+
 describe("registration and balances", () => {
   const big = (n) => (10n ** 20n + BigInt(n)).toString();
 
@@ -250,24 +263,14 @@ describe("registration and balances", () => {
   });
 
   test("a registration answer that arrives after another wallet opened changes nothing", async () => {
-    // Held until released; `asked` settles once the check has reached the script (the page's
-    // call being on its way is not enough: a new script set before would answer it instead).
-    let release;
-    let heard;
-    const asked = new Promise((resolve) => (heard = resolve));
-    await scriptCommands(page, {
-      check_wallet_registration: () =>
-        new Promise((resolve) => {
-          release = () => resolve({ registered: true });
-          heard();
-        }),
-    });
+    const held = heldAnswer({ registered: true });
+    await scriptCommands(page, { check_wallet_registration: held.answer });
     await page.evaluate((w) => updateActiveWallet(w), walletSummary("first"));
-    await asked;
+    await held.asked;
     assert.ok(await page.evaluate(() => registrationCheckCall.inFlight));
     await scriptCommands(page, { check_wallet_registration: { registered: false } });
     await activate(page, walletSummary("second"));
-    release();
+    held.release();
     await settled(page);
     assert.deepEqual(await page.evaluate(() => [registrationRegistered, registrationBadge.textContent]), [false, "Unregistered"]);
   });
@@ -335,15 +338,15 @@ describe("registration and balances", () => {
   });
 
   test("balances that fail before any arrived say so; while checking the card never reads 'No wallet loaded.'", async () => {
-    let release;
+    const held = heldAnswer({ registered: true });
     await scriptCommands(page, {
-      check_wallet_registration: () => new Promise((resolve) => (release = () => resolve({ registered: true }))),
+      check_wallet_registration: held.answer,
       get_active_wallet_balances: { error: "Balance lookup failed: connection refused" },
     });
     await page.evaluate((w) => updateActiveWallet(w), walletSummary("nobal"));
-    await page.waitForFunction(() => registrationCheckCall.inFlight);
+    await held.asked;
     assert.equal((await dashboardCard()).tokens, "Checking token balances...");
-    release();
+    held.release();
     await page.waitForFunction(() => balanceStatus.classList.contains("error"));
     const card = await dashboardCard();
     assert.deepEqual(
