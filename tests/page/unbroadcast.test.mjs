@@ -2,7 +2,7 @@
 // the checks before countersigning, sign, broadcast, delete and import, and late answers.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { saveScreenshot, scriptCommands } from "./harness.mjs";
+import { saveScreenshot, scriptCommands, waitUntil } from "./harness.mjs";
 import { activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 const VIEWER = walletSummary("viewer");
@@ -176,6 +176,8 @@ describe("list", () => {
       globalThis.first = refreshUnbroadcastTransactions();
     });
     await page.waitForFunction(() => unbroadcastRefreshInFlight);
+    // The page's refresh starts before its request reaches the scripted answer.
+    assert.ok(await waitUntil(() => release !== undefined), "the first refresh reached the scripted answer");
     await page.evaluate(() => {
       globalThis.second = refreshUnbroadcastTransactions();
       globalThis.third = refreshUnbroadcastTransactions();
