@@ -2,6 +2,7 @@
 // click, a second signing request while one is open, an answer that comes after a wallet switch.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { waitUntil } from "./harness.mjs";
 import { activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 const alpha = walletSummary("alpha");
@@ -184,6 +185,8 @@ describe("the wallet-key prompt and the form road", () => {
     await activate(page, beta);
     await fillBurnForm();
     await page.fill("[data-burn-amount]", "7");
+    // The page says it broadcasts before its request reaches the scripted answer.
+    assert.ok(await waitUntil(() => releaseBroadcast !== undefined), "the broadcast reached the scripted answer");
     releaseBroadcast();
     await page.waitForFunction(() => !burnBroadcastButton.disabled);
     // The answer is alpha's: beta's balances, its typed amount and its message line stay.
