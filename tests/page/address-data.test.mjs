@@ -194,9 +194,27 @@ describe("address data and data storage against the test node", { skip: !testNod
         held: "1250000000",
       },
     ];
-    const balances = await page.evaluate(() => activeWalletBalances);
+    // A held balance is the node's answer while its case runs: the page refreshes its balances
+    // on its own (a sync that stored something, its timer), and a balance set only in the page
+    // would give way to the wallet's real one, which affords the key.
+    let heldBalance = null;
+    const answerHeldBalance = async (route) => {
+      if (heldBalance === null || JSON.parse(route.request().postData() ?? "{}").cmd !== "get_active_wallet_balances") return route.fallback();
+      const value = [{ asset: "BVTC", nft_series: 0, balance: heldBalance }];
+      return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: true, value }) });
+    };
+    const showBalances = (balance) =>
+      page.evaluate(async (shown) => {
+        await refreshDashboardBalances({ force: true, quiet: true, anyView: true });
+        return activeWalletBalances.find((row) => row.asset === "BVTC" && row.nft_series === 0)?.balance === shown;
+      }, balance);
+    const realBalance = await page.evaluate(() => activeWalletBalances.find((row) => row.asset === "BVTC" && row.nft_series === 0)?.balance);
+    await page.route("**/__invoke", answerHeldBalance);
     for (const { name, mode, value, previous, message, fee, held } of cases) {
-      if (held) await page.evaluate((balance) => (activeWalletBalances = [{ asset: "BVTC", nft_series: 0, balance }]), held);
+      if (held) {
+        heldBalance = held;
+        assert.ok(await showBalances(held), `${name}: the held balance is shown`);
+      }
       await page.selectOption("[data-data-storage-mode]", mode);
       if (mode === "write_value") {
         await page.waitForFunction(() => !dataStorageKeySelect.disabled);
@@ -220,7 +238,9 @@ describe("address data and data storage against the test node", { skip: !testNod
         await page.setViewportSize({ width: 1180, height: 760 });
       }
     }
-    await page.evaluate((rows) => (activeWalletBalances = rows), balances);
+    heldBalance = null;
+    await page.unroute("**/__invoke", answerHeldBalance);
+    assert.ok(await showBalances(realBalance), "the wallet's own balance is shown again");
     const commands = calls.slice(before).map((call) => call.name);
     assert.deepEqual(commands.filter((name) => /data_storage/.test(name)), []);
   });
