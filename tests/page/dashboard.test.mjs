@@ -137,11 +137,12 @@ describe("dialogs and events", () => {
     for (let i = 0; i < links.length; i++) await page.click(`.nft-hosting-links a >> nth=${i}`);
     assert.ok(await waitUntil(() => callsOf(calls, "open_external_url").length >= links.length), "every link was handed on");
     // A call is seen when the page sends it; the shell records the opened address when the
-    // command has run, so wait for every call to be answered too.
+    // command has run, so wait for every call to be answered too. The commands run side by
+    // side, so the shell may open them in another order than the clicks'.
     await settled(page);
     const events = await bridgeEvents(bridge);
     const opened = events.filter((e) => e.event === "open_url").map((e) => e.url);
-    assert.deepEqual(opened.slice(-links.length), links);
+    assert.deepEqual(opened.slice(-links.length).sort(), [...links].sort());
     assert.deepEqual(
       callsOf(calls, "open_external_url").map((c) => c.args.url),
       links,
