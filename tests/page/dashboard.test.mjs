@@ -151,18 +151,15 @@ describe("dialogs and events", () => {
   });
 });
 
-// A scripted answer held until `release()`; `asked` settles once a call has reached the script
-// (the page's call being on its way is not enough: a script set meanwhile would answer it).
+// A scripted answer held until `release()`, which is set once a call has reached the script:
+// the page's call being on its way is not enough, as a script set meanwhile would answer it.
 function heldAnswer(value) {
-  let heard;
-  const held = { asked: new Promise((resolve) => (heard = resolve)), release: null };
-  held.answer = () =>
-    new Promise((resolve) => {
-      held.release = () => resolve(value);
-      heard();
-    });
+  const held = { release: null };
+  held.answer = () => new Promise((resolve) => (held.release = () => resolve(value)));
   return held;
 }
+
+const reachedScript = (held) => waitUntil(() => held.release !== null);
 
 describe("registration and balances", () => {
   const big = (n) => (10n ** 20n + BigInt(n)).toString();
@@ -208,8 +205,8 @@ describe("registration and balances", () => {
   });
 
   test("before the NFT catalogue has loaded for the node the block says it is loading", async () => {
-    let release;
-    await scriptCommands(page, { nft_list: () => new Promise((resolve) => (release = () => resolve([]))) });
+    const held = heldAnswer([]);
+    await scriptCommands(page, { nft_list: held.answer });
     await activate(page, walletSummary("loading"));
     const seen = await page.evaluate(() => {
       invalidateDashboardNftBalanceKeys();
@@ -219,8 +216,8 @@ describe("registration and balances", () => {
     assert.deepEqual(seen, ["Token Balances", "Loading token balances..."]);
     await page.waitForFunction(() => knownNftBalanceLoad !== null);
     // The page's load starts before its request reaches the scripted answer.
-    assert.ok(await waitUntil(() => release !== undefined), "the load reached the scripted answer");
-    release();
+    assert.ok(await reachedScript(held), "the load reached the scripted answer");
+    held.release();
   });
 
   test("registered: balances load from the node; a node change asks the new node for the registration and its balances", async () => {
@@ -267,7 +264,7 @@ describe("registration and balances", () => {
     const held = heldAnswer({ registered: true });
     await scriptCommands(page, { check_wallet_registration: held.answer });
     await page.evaluate((w) => updateActiveWallet(w), walletSummary("first"));
-    await held.asked;
+    assert.ok(await reachedScript(held), "the check reached the scripted answer");
     assert.ok(await page.evaluate(() => registrationCheckCall.inFlight));
     await scriptCommands(page, { check_wallet_registration: { registered: false } });
     await activate(page, walletSummary("second"));
@@ -345,7 +342,7 @@ describe("registration and balances", () => {
       get_active_wallet_balances: { error: "Balance lookup failed: connection refused" },
     });
     await page.evaluate((w) => updateActiveWallet(w), walletSummary("nobal"));
-    await held.asked;
+    assert.ok(await reachedScript(held), "the check reached the scripted answer");
     assert.equal((await dashboardCard()).tokens, "Checking token balances...");
     held.release();
     await page.waitForFunction(() => balanceStatus.classList.contains("error"));
