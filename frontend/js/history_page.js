@@ -575,10 +575,15 @@ function startHistoryRefresh() {
   historyRefreshTimer = setInterval(() => refreshHistoryFromCache(), HISTORY_REFRESH_MS);
 }
 
-function stopHistoryRefresh() {
+// A read still on its way is for what was shown before: its answer is dropped.
+function dropHistoryReadOnItsWay() {
   historyRefreshReadId += 1;
   historyRefreshInFlight = false;
   historyRefreshPending = false;
+}
+
+function stopHistoryRefresh() {
+  dropHistoryReadOnItsWay();
   historyCurrentPage = 1;
   historyLastRenderSignature = "";
   historyStoreShown = false;
@@ -594,14 +599,11 @@ function updateHistoryRefreshState() {
   else stopHistoryRefresh();
 }
 
-// A new page, term or store: a read still on its way was for what was shown before, so it is
-// dropped and the new one asked at once.
+// A new page, term or store: the read on its way is dropped and the new one asked at once.
 function refreshHistoryFromStart({ resetPage = false } = {}) {
   if (resetPage) historyCurrentPage = 1;
   historyLastRenderSignature = "";
-  historyRefreshReadId += 1;
-  historyRefreshInFlight = false;
-  historyRefreshPending = false;
+  dropHistoryReadOnItsWay();
   refreshHistoryFromCache();
 }
 
