@@ -71,11 +71,11 @@ export function signingSettingsText(nodeAddress, { unbroadcast = "", gui = [] } 
   ].join("\n");
 }
 
-// Copies fixture wallets into the bridge's testnet wallet folder (where the start screen lists
-// them) and returns that folder.
 // The folder of a wallet's history store, beside the wallet file.
 export const historyStoreName = (wallet) => `${wallet.short_address.split(".")[0]}2e02.address_transactions`;
 
+// Copies fixture wallets into the bridge's testnet wallet folder (where the start screen lists
+// them) and returns that folder.
 export function installFixtureWallets(bridge, wallets) {
   const folder = path.join(bridge.home, "gui-wallets", "testnet");
   mkdirSync(folder, { recursive: true });
