@@ -93,7 +93,9 @@ describe("every dialog holds the focus while it is open", () => {
       if (form) await page.evaluate((type) => openTransactionType(type), form);
       if (open) await open();
       else await page.click(opener);
-      assert.equal(await page.isVisible(dialog), true, `${name} opens`);
+      // Some open after a step of their own (the signing prompt once the form is checked).
+      const opened = await page.locator(dialog).waitFor({ state: "visible", timeout: 30000 }).then(() => true, () => false);
+      assert.equal(opened, true, `${name} opens`);
       if (!(await waitedFor((s) => document.querySelector(s).contains(document.activeElement), dialog))) {
         faults.push(`${name}: the focus stays outside`);
       }
