@@ -813,6 +813,9 @@ TEST(ServeBridge, TheAnswerStreamKeepsToItsBounds) {
          }
          // One more read of the book, which waits for the store's lock behind the others.
          ASSERT_EQ(serve.invoke({{"cmd", "read_address_book"}})["ok"], true);
+         // A page busy for a while leaves its stream untaken for longer than a socket's usual
+         // write limit of a few seconds: its answers still come.
+         std::this_thread::sleep_for(std::chrono::seconds(7));
          stream.resume();
          const auto answers = stream.answers(kReads);
          EXPECT_EQ(ids_of(answers), one_to(kReads));

@@ -680,6 +680,10 @@ int run_serve_bridge(const ServeOptions& options) {
   // A page makes thousands of calls on a few connections; the library's default closes each
   // after five requests, and a new connection costs more than most answers.
   server.set_keep_alive_max_count(100000);
+  // A page busy with a large answer leaves the next one in the socket a while: the library's
+  // five seconds would end its answer stream, and every call waiting on it, for that. A stream
+  // that takes nothing for as long as a channel may wait for its stream counts as gone.
+  server.set_write_timeout(kStreamWait);
   std::atomic<bool> close_requested{false};
 
   RequestHeadWatch head_watch;
