@@ -52,7 +52,17 @@ const STATE_LINES = {
   nfts: "[data-nfts-state]",
   loans: "[data-loans-state]",
 };
+// Whether a view has done loading: the NFTs view shows its cards one by one as their details come,
+// so a view that shows something may still be filling.
+const SETTLED = {
+  dashboard: () => document.querySelector("[data-balance-status]").textContent.startsWith("Updated"),
+  history: () => !historyRefreshInFlight && !historyRefreshPending,
+  assets: () => !assetsLoadInFlight,
+  nfts: () => !nftsLoading && !nftsCachingVisible,
+  loans: () => loansLoadPromise === null,
+};
 const isFilled = (shown) => (Array.isArray(shown) ? shown.length > 0 : shown.balance !== "--" && shown.balance !== "Load wallet");
+const isSettled = (page, view) => page.evaluate(`(${SETTLED[view]})()`);
 const shownIn = (page, view) => page.evaluate(`(${VIEWS[view]})()`);
 const stateLine = (page, view) => page.$eval(STATE_LINES[view], (element) => element.childNodes[0]?.textContent ?? "");
 
@@ -107,12 +117,12 @@ function cells() {
 const chooseNode = (page, address) => page.selectOption("[data-broadcast-node]", address);
 const openView = (page, view) => page.evaluate((v) => setActiveView(v), view);
 
-// Enters `view` afresh (from another view) and waits until it shows what it holds.
+// Enters `view` afresh (from another view) and waits until it shows all it holds.
 async function freshView(page, view, timeout = FOLLOW_MS) {
   await openView(page, view === "dashboard" ? "receive" : "dashboard");
   await openView(page, view);
-  const filled = await within(async () => isFilled(await shownIn(page, view)), timeout);
-  assert.ok(filled, `${view} shows something when entered afresh: ${await stateLine(page, view)}`);
+  const filled = await within(async () => isFilled(await shownIn(page, view)) && (await isSettled(page, view)), timeout);
+  assert.ok(filled, `${view} shows all it holds when entered afresh: ${await stateLine(page, view)}`);
   return shownIn(page, view);
 }
 
@@ -232,7 +242,7 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
       await table.expect(
         `${view} after a switch to bravo and back`,
         within(async () => JSON.stringify(await shownIn(page, view)) === JSON.stringify(fresh.busy[view]), FOLLOW_MS),
-        async () => ({ shown: (await shownIn(page, view)).slice?.(0, 2) ?? (await shownIn(page, view)), state: await stateLine(page, view) }),
+        async () => ({ shown: (await shownIn(page, view)).slice?.(0, 2) ?? (await shownIn(page, view)), fresh: fresh.busy[view].slice?.(0, 2) ?? fresh.busy[view], state: await stateLine(page, view) }),
       );
       const states = (await recorded(page))[STATE_LINES[view]];
       const failure = states.find((text) => text.includes(NODE_LEFT));
