@@ -119,6 +119,9 @@ describe("the NFTs view", () => {
     // The node answers again and the page checks the registration once more by itself (as the
     // dashboard does when the node's network information arrives), not through Try Again.
     scene.check = { registered: true };
+    // A check the page sent by itself before may still be on its way with the old answer; once
+    // it is over, the recheck asks again.
+    await page.waitForFunction(() => !registrationCheckCall.inFlight);
     await page.evaluate(() => recheckAfterNodeAnswered());
     await showsBadge();
     const seen = await nftsShown();
