@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { bridgeEvents, saveScreenshot, scriptCommands, settled, waitUntil } from "./harness.mjs";
-import { activate, callsOf, NETWORK_INFO, NODES, useWalletPage, walletSummary } from "./wallet-page.mjs";
+import { activate, callsOf, heldAnswer, NETWORK_INFO, NODES, reachedScript, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 let bridge;
 let browser;
@@ -150,16 +150,6 @@ describe("dialogs and events", () => {
     assert.equal(browser.context.pages().length, pages);
   });
 });
-
-// A scripted answer held until `release()`, which is set once a call has reached the script:
-// the page's call being on its way is not enough, as a script set meanwhile would answer it.
-function heldAnswer(value) {
-  const held = { release: null };
-  held.answer = () => new Promise((resolve) => (held.release = () => resolve(value)));
-  return held;
-}
-
-const reachedScript = (held) => waitUntil(() => held.release !== null);
 
 describe("registration and balances", () => {
   const big = (n) => (10n ** 20n + BigInt(n)).toString();

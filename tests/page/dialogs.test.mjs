@@ -2,8 +2,7 @@
 // click, a second signing request while one is open, an answer that comes after a wallet switch.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { waitUntil } from "./harness.mjs";
-import { activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
+import { activate, callsOf, heldAnswer, reachedScript, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 const alpha = walletSummary("alpha");
 const beta = walletSummary("beta");
@@ -13,7 +12,7 @@ let page;
 let problems;
 let calls;
 // Broadcasts wait until the test lets them answer.
-let releaseBroadcast;
+const heldBroadcast = heldAnswer({ response: "" });
 
 useWalletPage(
   {
@@ -25,7 +24,7 @@ useWalletPage(
         { asset: "GOLD", nft_series: 0, balance: "1000000000" },
       ],
       save_burn_transaction: { file_name: "burn-1.json" },
-      broadcast_burn_transaction: () => new Promise((resolve) => (releaseBroadcast = () => resolve({ response: "" }))),
+      broadcast_burn_transaction: heldBroadcast.answer,
     },
   },
   async (opened) => {
@@ -188,8 +187,8 @@ describe("the wallet-key prompt and the form road", () => {
     await fillBurnForm();
     await page.fill("[data-burn-amount]", "7");
     // The page says it broadcasts before its request reaches the scripted answer.
-    assert.ok(await waitUntil(() => releaseBroadcast !== undefined), "the broadcast reached the scripted answer");
-    releaseBroadcast();
+    assert.ok(await reachedScript(heldBroadcast), "the broadcast reached the scripted answer");
+    heldBroadcast.release();
     await page.waitForFunction(() => !burnBroadcastButton.disabled);
     // The answer is alpha's: beta's balances, its typed amount and its message line stay.
     assert.deepEqual(

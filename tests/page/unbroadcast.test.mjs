@@ -2,8 +2,8 @@
 // the checks before countersigning, sign, broadcast, delete and import, and late answers.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { saveScreenshot, scriptCommands, waitUntil } from "./harness.mjs";
-import { activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
+import { saveScreenshot, scriptCommands } from "./harness.mjs";
+import { activate, callsOf, heldAnswer, reachedScript, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 const VIEWER = walletSummary("viewer");
 const OTHER = "00112233445566778899aabbccddeeff00112233.bvtc";
@@ -163,12 +163,12 @@ describe("list", () => {
   });
 
   test("a refresh asked for while one runs runs once more afterwards; a failure empties the list", async () => {
-    let release;
+    const held = heldAnswer([fileRow()]);
     let answered = 0;
     await scriptCommands(page, {
       list_unbroadcast_transactions: () => {
         answered += 1;
-        if (answered === 1) return new Promise((resolve) => (release = () => resolve([fileRow()])));
+        if (answered === 1) return held.answer();
         return [];
       },
     });
@@ -177,12 +177,12 @@ describe("list", () => {
     });
     await page.waitForFunction(() => unbroadcastRefreshInFlight);
     // The page's refresh starts before its request reaches the scripted answer.
-    assert.ok(await waitUntil(() => release !== undefined), "the first refresh reached the scripted answer");
+    assert.ok(await reachedScript(held), "the first refresh reached the scripted answer");
     await page.evaluate(() => {
       globalThis.second = refreshUnbroadcastTransactions();
       globalThis.third = refreshUnbroadcastTransactions();
     });
-    release();
+    held.release();
     await page.evaluate(() => globalThis.third);
     assert.equal(answered, 2, "two asks while one ran give one more run");
     assert.equal(await page.evaluate(() => unbroadcastListMessage.textContent), "No unbroadcast transactions found.");

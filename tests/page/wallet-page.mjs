@@ -1,6 +1,6 @@
 // A page with scripted wallet and node answers, shared by the session, dashboard and timer tests.
 import { after, before, beforeEach } from "node:test";
-import { launchBrowser, openPage, startBridge } from "./harness.mjs";
+import { launchBrowser, openPage, startBridge, waitUntil } from "./harness.mjs";
 
 export const NODES = ["127.0.0.1:39301", "127.0.0.1:39302"];
 export const NODE_LIST = NODES.map((address, i) => ({ label: `NODE_${i + 1}`, address }));
@@ -81,6 +81,16 @@ export async function activate(page, wallet) {
   }, wallet);
   await page.waitForFunction(() => !registrationCheckCall.inFlight);
 }
+
+// A scripted answer held until `release()`, which is set once a call has reached the script:
+// the page's call being on its way is not enough, as a script set meanwhile would answer it.
+export function heldAnswer(value) {
+  const held = { release: null };
+  held.answer = () => new Promise((resolve) => (held.release = () => resolve(value)));
+  return held;
+}
+
+export const reachedScript = (held) => waitUntil(() => held.release !== null);
 
 export function callsOf(calls, name) {
   return calls.filter((call) => call.name === name);
