@@ -245,5 +245,25 @@ TEST(GuiIni, UpdateSection) {
   for (const auto& c : cases) EXPECT_EQ(ini_update_section(c.in, "Paths", kPaths), c.out) << c.name;
 }
 
+// Some editors begin a UTF-8 file with a byte-order mark: it is no part of the first line, and
+// a rewritten file does not keep it (nor gain a second).
+TEST(GuiIni, LeadingByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string text = bom + "[Paths]\nWALLET_PATH = \"/w\"\n[Piggyback]\nPIGGYBACK_1 = a:1\n";
+  EXPECT_EQ(ini_get_value(text, "Paths", "WALLET_PATH"), "/w");
+  EXPECT_EQ(parse_piggyback_nodes(text), (std::vector<BroadcastNodeView>{{"PIGGYBACK_1", "a:1"}}));
+
+  const std::string paths =
+      "[Paths]\nWALLET_PATH          = \"/w\"\nADDRESS_BOOK         = \"/a\"\n[Piggyback]\n";
+  EXPECT_EQ(ini_update_section(text, "Paths", kPaths), paths + "PIGGYBACK_1 = a:1\n");
+  EXPECT_EQ(ini_replace_section(text, "Piggyback", {}),
+            "[Paths]\nWALLET_PATH = \"/w\"\n[Piggyback]\n");
+  const auto none = [](std::string_view) { return false; };
+  EXPECT_EQ(ini_replace_owned_keys(bom + "[GUI]\nA = 1\n", "GUI", kGui, none),
+            "[GUI]\nA = 1\nIPFS_GATEWAY         = \"g\"\nREQUIRE_KEY_BEFORE_SIGNING = \"true\"\n");
+  // A mark that is not at the start is text like any other.
+  EXPECT_EQ(ini_get_value("[A]\n" + bom + "K = v\n", "A", "K"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace brevane::app

@@ -195,6 +195,17 @@ TEST(NodeIni, Failures) {
   }
 }
 
+// A leading UTF-8 byte-order mark, as some editors write it, is skipped; anywhere else it is
+// text.
+TEST(NodeIni, SkipsALeadingByteOrderMark) {
+  const auto ini = parse_node_ini("\xEF\xBB\xBF[Paths]\nA = a\n");
+  ASSERT_TRUE(ini.has_value()) << ini.error();
+  EXPECT_EQ(ini->section("Paths")->get("A").value(), "a");
+  const auto inner = parse_node_ini("[Paths]\n\xEF\xBB\xBF\n");
+  ASSERT_FALSE(inner.has_value());
+  EXPECT_EQ(inner.error(), "Expected '=' at line 2");
+}
+
 constexpr const char* kGoodNode =
     "[Paths]\n"
     "BLOCK_PATH = \"/n/blocks\"\n"

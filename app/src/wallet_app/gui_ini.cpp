@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "common/byte_order_mark.h"
 #include "common/utf8.h"
 
 namespace brevane::app {
@@ -16,7 +17,10 @@ using core::trim_unicode;
 
 constexpr std::size_t kKeyWidth = 20;
 
-std::vector<std::string_view> split_lines(std::string_view text) {
+// The text's lines; a leading byte-order mark is no part of the first, so every reader skips it
+// and every rewritten text is without it.
+std::vector<std::string_view> split_lines(std::string_view whole) {
+  const std::string_view text = core::without_utf8_byte_order_mark(whole);
   std::vector<std::string_view> lines;
   std::size_t pos = 0;
   while (pos < text.size()) {

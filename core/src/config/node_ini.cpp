@@ -1,5 +1,6 @@
 #include "config/node_ini.h"
 
+#include "common/byte_order_mark.h"
 #include "common/hex.h"
 #include "common/secret.h"
 #include "common/utf8.h"
@@ -205,7 +206,8 @@ std::expected<NodeIni, std::string> parse_node_ini(std::string_view text) {
   ini.sections.emplace_back("");
   ini.index.emplace("", 0);
   std::size_t current = 0;
-  const auto lines = split_lines(text);
+  // A byte-order mark that an editor put at the start is no part of the first line.
+  const auto lines = split_lines(without_utf8_byte_order_mark(text));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view raw = lines[i];
     if (!raw.empty() && (raw.front() == ';' || raw.front() == '#')) continue;
