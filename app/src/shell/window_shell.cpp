@@ -14,7 +14,9 @@
 #include <expected>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,17 +43,27 @@ struct GObjectUnref {
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+struct ReplyBook;
+
 struct ShellState {
   WindowShellConfig config;
   std::string token;
+  std::shared_ptr<ReplyBook> replies;
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
   // Closing: asked (the page is asked for typed input, or the question is shown), and allowed
   // (the next close request closes).
   bool close_asked = false;
   bool close_allowed = false;
+  // A close request came while the print dialog was open: the dialog was cancelled, and the
+  // request is made again once it has gone.
+  bool close_after_print = false;
   guint close_timeout = 0;
   GObjectPtr<GCancellable> close_cancel{g_cancellable_new()};
+  // Once the close goes on: the web view's process is being ended (`ending`), and the window goes
+  // once it has ended or the wait has run out.
+  bool ending = false;
+  guint end_timeout = 0;
 };
 
 std::string uri_of_request(WebKitNavigationAction* action) {
@@ -125,18 +137,56 @@ gboolean release_reply(gpointer reply) {
   return G_SOURCE_REMOVE;
 }
 
+// Runs `work` on the window thread: at once when called there while the loop runs, else queued
+// to the loop. Never invoked directly from another thread: a thread that finds the loop's context
+// free (before the loop starts, or after the window has closed, while the engine is torn down)
+// would otherwise run the engine's code itself.
+void on_window_thread(GSourceFunc work, gpointer data) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    work(data);
+  } else {
+    g_idle_add(work, data);
+  }
+}
+
+struct PendingReply;
+
+// The replies the page still waits for, so that the window can let each go before the view does.
+struct ReplyBook {
+  std::mutex mutex;
+  std::unordered_set<PendingReply*> pending;
+};
+
 // Holds the page's pending reply until the command answers; the answer takes the reply over and
 // hands it to the window thread with the answer.
 struct PendingReply {
   std::atomic<WebKitScriptMessageReply*> reply;
-  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  std::shared_ptr<ReplyBook> book;
+  PendingReply(WebKitScriptMessageReply* r, std::shared_ptr<ReplyBook> b)
+      : reply(webkit_script_message_reply_ref(r)), book(std::move(b)) {
+    std::lock_guard lock(book->mutex);
+    book->pending.insert(this);
+  }
   ~PendingReply() {
+    {
+      std::lock_guard lock(book->mutex);
+      book->pending.erase(this);
+    }
     // A responder let go unanswered: the engine answers undefined once the reply is released.
-    if (auto* left = reply.exchange(nullptr)) g_main_context_invoke(nullptr, release_reply, left);
+    if (auto* left = reply.exchange(nullptr)) on_window_thread(release_reply, left);
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 };
+
+// On the window thread, before the view goes: every reply still pending is let go (the engine
+// answers undefined to a page that is closing), and a command answering later finds it taken.
+void drop_pending_replies(ReplyBook& book) {
+  std::lock_guard lock(book.mutex);
+  for (PendingReply* pending : book.pending) {
+    if (auto* left = pending->reply.exchange(nullptr)) release_reply(left);
+  }
+}
 
 std::string error_answer(std::string_view text) {
   nlohmann::ordered_json answer{{"ok", false}, {"error", std::string(text)}};
@@ -268,9 +318,9 @@ gboolean deliver_reply(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-BridgeRespond make_respond(WebKitScriptMessageReply* reply,
+BridgeRespond make_respond(WebKitScriptMessageReply* reply, std::shared_ptr<ReplyBook> book,
                            std::shared_ptr<std::atomic<bool>> sealed) {
-  auto pending = std::make_shared<PendingReply>(reply);
+  auto pending = std::make_shared<PendingReply>(reply, std::move(book));
   return [pending, sealed](bool ok, std::string text) {
     WebKitScriptMessageReply* taken = pending->reply.exchange(nullptr);
     if (!taken) return;
@@ -283,15 +333,17 @@ BridgeRespond make_respond(WebKitScriptMessageReply* reply,
                                                : error_answer(text));
     // A short text moved from keeps its bytes in its inline buffer.
     core::wipe(text);
-    g_main_context_invoke(nullptr, deliver_reply, delivery.release());
+    on_window_thread(deliver_reply, delivery.release());
   };
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<ShellState*>(data);
+  // The view is ending: the reply is not kept, and the engine answers undefined.
+  if (shell->ending) return TRUE;
   auto sealed = std::make_shared<std::atomic<bool>>(false);
-  BridgeRespond respond = make_respond(reply, sealed);
+  BridgeRespond respond = make_respond(reply, shell->replies, sealed);
   const char* page_uri = webkit_web_view_get_uri(shell->view);
   if (!page_uri || !is_app_uri(page_uri) || !jsc_value_is_string(message)) {
     respond(false, "Command bridge refused a message from outside the app.");
@@ -411,13 +463,53 @@ gboolean on_typed_input_late(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// How long the close waits for the web view's process to end before the window goes anyway.
+constexpr guint kViewEndWaitMs = 5000;
+
+void view_ended(ShellState* shell) {
+  if (shell->end_timeout) g_source_remove(shell->end_timeout);
+  shell->end_timeout = 0;
+  gtk_widget_destroy(shell->window);
+}
+
+gboolean on_view_end_due(gpointer data) {
+  auto* shell = static_cast<ShellState*>(data);
+  shell->end_timeout = 0;
+  view_ended(shell);
+  return G_SOURCE_REMOVE;
+}
+
+// The view is not destroyed inside its own signal: the window goes from the main loop.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* shell = static_cast<ShellState*>(data);
+  if (shell->end_timeout) g_source_remove(shell->end_timeout);
+  shell->end_timeout = g_idle_add(on_view_end_due, shell);
+}
+
+// The close, in order: every reply the page still waits for is let go, the web view's process is
+// ended, and once it has ended the window goes with the view, then the user content manager and
+// the web context. Left to end by itself when this process exits, the engine's page process runs
+// its own exit path while the view and its replies are being torn down here; ended first, it
+// holds nothing of the page any more (the page keeps nothing: its website data is ephemeral).
+void end_view_then_close(ShellState* shell) {
+  shell->ending = true;
+  drop_pending_replies(*shell->replies);
+  g_signal_connect(shell->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   shell);
+  shell->end_timeout = g_timeout_add(kViewEndWaitMs, on_view_end_due, shell);
+  webkit_web_view_terminate_web_process(shell->view);
+}
+
 // A close request (the window manager's, or Ctrl+Q) closes at once unless a form holds typed
 // input; then the person is asked first, and may cancel.
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* shell = static_cast<ShellState*>(data);
   if (shell->close_allowed) {
-    if (shell->config.on_close_request) shell->config.on_close_request();
-    return FALSE;
+    if (!shell->ending) {
+      if (shell->config.on_close_request) shell->config.on_close_request();
+      end_view_then_close(shell);
+    }
+    return TRUE;
   }
   if (shell->close_asked) return TRUE;
   shell->close_asked = true;
@@ -425,6 +517,77 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   webkit_web_view_evaluate_javascript(shell->view, "typedInputPending()", -1, kGuardWorld, nullptr,
                                       shell->close_cancel.get(), on_typed_input_answer, shell);
   return TRUE;
+}
+
+// The print dialog of the page's window.print() is the engine's, run modal in a loop of its own;
+// GTK drops a close request for any other window of the group while it holds the grab, so the
+// main window would not close. Such a request cancels the dialog (the page learns it as a
+// cancelled print) and is made again once the dialog has gone, where it asks as any close does.
+// The type is looked up by name: its header is not among GTK's common ones.
+bool is_print_dialog(GtkWidget* widget) {
+  const GType type = g_type_from_name("GtkPrintUnixDialog");
+  return widget && type && G_TYPE_CHECK_INSTANCE_TYPE(widget, type) && GTK_IS_DIALOG(widget);
+}
+
+gboolean close_again(gpointer data) {
+  auto* shell = static_cast<ShellState*>(data);
+  shell->close_after_print = false;
+  gtk_window_close(GTK_WINDOW(shell->window));
+  return G_SOURCE_REMOVE;
+}
+
+void on_print_dialog_gone(GtkWidget*, gpointer data) {
+  // Still inside the engine's print call: the request is made from the main loop.
+  g_idle_add(close_again, data);
+}
+
+void on_gdk_event(GdkEvent* event, gpointer data) {
+  auto* shell = static_cast<ShellState*>(data);
+  if (event->type == GDK_DELETE && shell->window &&
+      event->any.window == gtk_widget_get_window(shell->window)) {
+    GtkWidget* grab =
+        gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(shell->window)));
+    if (is_print_dialog(grab)) {
+      if (!shell->close_after_print) {
+        shell->close_after_print = true;
+        g_signal_connect(grab, "unmap", G_CALLBACK(on_print_dialog_gone), shell);
+      }
+      gtk_dialog_response(GTK_DIALOG(grab), GTK_RESPONSE_CANCEL);
+      return;
+    }
+  }
+  gtk_main_do_event(event);
+}
+
+// The cups print backend looks for network printers through the system bus and warns on every
+// print dialog when there is none (a session without it, such as a container's). Without that
+// bus there is nothing for it to find, and the printers of the print service itself are listed
+// all the same: only that one warning is kept off the terminal.
+constexpr std::string_view kNoSystemBusWarning = "Couldn't connect to D-Bus system bus";
+
+// Messages reach the writer both from the structured log and through the default handler.
+GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count,
+                           gpointer data) {
+  if (level & G_LOG_LEVEL_WARNING) {
+    for (gsize i = 0; i < count; ++i) {
+      if (std::strcmp(fields[i].key, "MESSAGE") != 0 || !fields[i].value) continue;
+      const auto* text = static_cast<const char*>(fields[i].value);
+      const std::string_view message =
+          fields[i].length < 0 ? std::string_view(text)
+                               : std::string_view(text, static_cast<std::size_t>(fields[i].length));
+      if (message.starts_with(kNoSystemBusWarning)) return G_LOG_WRITER_HANDLED;
+    }
+  }
+  return g_log_writer_default(level, fields, count, data);
+}
+
+void keep_no_system_bus_warning_off() {
+  // GLib takes one writer per process, once.
+  static const bool set = [] {
+    g_log_set_writer_func(write_log, nullptr, nullptr);
+    return true;
+  }();
+  (void)set;
 }
 
 // Ctrl+Q quits as desktop programs do, through the same close request.
@@ -442,6 +605,12 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   g_cancellable_cancel(shell->close_cancel.get());
   if (shell->close_timeout) g_source_remove(shell->close_timeout);
   shell->close_timeout = 0;
+  if (shell->end_timeout) g_source_remove(shell->end_timeout);
+  shell->end_timeout = 0;
+  // The view goes with the window; what it leaves waiting is let go first.
+  drop_pending_replies(*shell->replies);
+  shell->ending = true;
+  shell->window = nullptr;
   gtk_main_quit();
 }
 
@@ -564,7 +733,8 @@ std::expected<void, std::string> run_window_shell(WindowShellConfig config) {
     return std::unexpected(std::string("cannot open display: ") +
                            (display && *display ? display : "(DISPLAY is not set)"));
   }
-  ShellState shell{std::move(config), new_token(), nullptr};
+  ShellState shell{std::move(config), new_token(), std::make_shared<ReplyBook>()};
+  keep_no_system_bus_warning_off();
   if (shell.token.empty()) return std::unexpected(std::string("no random source for the bridge"));
   g_set_application_name(std::string(kWindowTitle).c_str());
 
@@ -621,10 +791,13 @@ std::expected<void, std::string> run_window_shell(WindowShellConfig config) {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
+  gdk_event_handler_set(on_gdk_event, &shell, nullptr);
   webkit_web_view_load_uri(shell.view, app_uri("/index.html").c_str());
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view_widget);
   gtk_main();
+  gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                        nullptr);
   return {};
 }
 

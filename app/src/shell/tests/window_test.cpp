@@ -563,5 +563,123 @@ TEST(AppOrigin, AcceptsOnlyTheAppsOwnOrigin) {
   }
 }
 
+// The print dialog of the page (the engine's, modal: it holds the window's grab). A close request
+// of the main window while it is open cancels it, and the close then goes on as any close does:
+// with typed input in a form, it asks first. No warning of a missing system bus reaches stderr.
+TEST_F(DesktopWindow, CloseRequestWhilePrintingCancelsThePrintDialogThenAsks) {
+  Child probe = start_probe("/print_typed.html");
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  ASSERT_TRUE(read_until_done(probe).done) << probe_stderr();
+  x_->focus(window);
+  x_->press_keys({"5"});
+  ASSERT_TRUE(read_until_done(probe, "typed").done) << probe_stderr();
+  x_->press_keys({"F2"});
+  ASSERT_TRUE(read_until_done(probe, "printing").done) << probe_stderr();
+  const unsigned long dialog = wait_for_other_window(window);
+  ASSERT_NE(dialog, 0u) << "no print dialog\n" << probe_stderr();
+
+  x_->send_close_request(window);
+  // The page's print call returns, as after Cancel, and the question takes the dialog's place.
+  ASSERT_TRUE(read_until_done(probe, "printed").done) << probe_stderr();
+  std::vector<unsigned long> others;
+  ASSERT_TRUE(poll_until(Clock::now() + kStartTimeout,
+                         [&] {
+                           others = x_->mapped_windows();
+                           std::erase(others, window);
+                           return others.size() == 1 && others.front() != dialog;
+                         }))
+      << "no question after the print dialog\n"
+      << probe_stderr();
+  EXPECT_FALSE(probe.wait_exit(Clock::now()).has_value());
+  x_->focus(others.front());
+  x_->press_keys({"Alt_L+q"});
+  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
+  EXPECT_EQ(probe_stderr().find("Couldn't connect to D-Bus system bus"), std::string::npos)
+      << probe_stderr();
+}
+
+// The processes descended from `root` (the web engine's, for the window), from /proc.
+std::vector<pid_t> descendants_of(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the name may hold spaces and parentheses.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    children.emplace(parent, std::stoi(name));
+  }
+  std::vector<pid_t> found;
+  std::vector<pid_t> next = {root};
+  while (!next.empty()) {
+    const pid_t at = next.back();
+    next.pop_back();
+    for (auto [it, end] = children.equal_range(at); it != end; ++it) {
+      found.push_back(it->second);
+      next.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+bool process_alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// A session as a person has it before quitting: print dialogs cancelled, each round with a burst of
+// calls answered from other threads, a lock and a fresh load of the page; then a close request
+// while the last dialog is open and calls are still pending. The window closes, the program ends
+// with status 0, and neither it nor the web engine's processes report a heap fault.
+TEST_F(DesktopWindow, ClosesAfterPrintRoundsWithAnswersStillPending) {
+  Child probe = start_probe("/print.html");
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  ASSERT_TRUE(read_until_done(probe).done) << probe_stderr();
+  constexpr int kRounds = 4;
+  std::vector<pid_t> engine;
+  for (int round = 1; round <= kRounds; ++round) {
+    x_->focus(window);
+    x_->press_keys({"F2"});
+    const ProbeOutput printing = read_until_done(probe, "printing");
+    ASSERT_TRUE(printing.done) << "round " << round << "\n" << probe_stderr();
+    EXPECT_EQ(printing.reports.at("printing"), round);
+    const unsigned long dialog = wait_for_other_window(window);
+    ASSERT_NE(dialog, 0u) << "no print dialog in round " << round << "\n" << probe_stderr();
+    if (round == kRounds) {
+      engine = descendants_of(probe.pid());
+      x_->send_close_request(window);
+      break;
+    }
+    x_->send_close_request(dialog);
+    ASSERT_TRUE(read_until_done(probe, "printed").done) << probe_stderr();
+    // Locked and loaded again.
+    ASSERT_TRUE(read_until_done(probe).done) << probe_stderr();
+    ASSERT_TRUE(
+        poll_until(Clock::now() + kStartTimeout, [&] { return x_->mapped_windows().size() == 1; }));
+  }
+  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
+  EXPECT_FALSE(engine.empty());
+  // The engine's processes write to the same stderr, until they have ended.
+  EXPECT_TRUE(poll_until(Clock::now() + kStartTimeout,
+                         [&] { return std::ranges::none_of(engine, process_alive); }));
+  const std::string errors = probe_stderr();
+  for (const char* fault : {"double free", "corruption", "free(): ", "malloc(): "}) {
+    EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
+  }
+}
+
 }  // namespace
 }  // namespace brevane::test
