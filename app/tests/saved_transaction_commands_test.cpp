@@ -334,10 +334,22 @@ TEST_F(SavedCommandsTest, ImportFromTheDialog) {
     EXPECT_EQ(import_path(outside / bad).error(), "Imported transaction must be a JSON file.")
         << bad;
   }
-  write(outside / "broken.json", "{");
-  EXPECT_TRUE(import_path(outside / "broken.json")
-                  .error()
-                  .starts_with("Unable to parse imported transaction JSON: "));
+  // A file that is not a saved transaction says which, and why.
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;
+  } broken[] = {
+      {"broken.json", "{", "its text is not JSON (at line 1, column 2)"},
+      {"garbage.json", "{\"a\": 1}\ngarbage", "its text is not JSON (at line 2, column 1)"},
+      {"empty.json", " \n", "it is empty"},
+      {"huge.json", "[1e999]", "it holds a number too large to read"},
+  };
+  for (const auto& b : broken) {
+    write(outside / b.name, b.text);
+    EXPECT_EQ(import_path(outside / b.name).error(),
+              std::string(b.name) + " is not a saved transaction file: " + b.error);
+  }
 }
 
 // A destination that appears between the check and the move is never replaced.
@@ -509,9 +521,8 @@ TEST_F(SavedCommandsTest, ListLoadAndDeleteTheFolder) {
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->file.file_name, "C.json");
   EXPECT_EQ(loaded->transaction, Json::parse(transfer));
-  EXPECT_TRUE(load_unbroadcast_transaction(ctx_, {"x.json"})
-                  .error()
-                  .starts_with("Unable to parse unbroadcast transaction JSON: "));
+  EXPECT_EQ(load_unbroadcast_transaction(ctx_, {"x.json"}).error(),
+            "x.json is not a saved transaction file: its text is not JSON (at line 1, column 2)");
   for (const char* bad : {"../x.json", "sub/x.json", "sub\\x.json"}) {
     EXPECT_EQ(load_unbroadcast_transaction(ctx_, {bad}).error(),
               "Transaction filename cannot contain path separators.");

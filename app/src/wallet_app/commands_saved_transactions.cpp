@@ -217,7 +217,8 @@ import_unbroadcast_transaction(CommandContext& ctx, ImportUnbroadcastTransaction
   }
   auto text = core::read_whole_file(source, kMaxTransactionFileBytes);
   if (!text) return Failure("Unable to read imported transaction: " + text.error());
-  auto imported = parse_with_prefix(*text, "Unable to parse imported transaction JSON: ");
+  auto imported = parse_with_prefix(
+      *text, core::utf8_lossy(source.filename().native()) + " is not a saved transaction file: ");
   if (!imported) return Failure(std::move(imported.error()));
 
   auto hash = verify_unbroadcast_transaction(args.broadcast_node, ctx.state, *imported);
