@@ -113,7 +113,7 @@ TEST_F(WalletCommandsTest, LoadOpensTheTrimmedPathAndEveryFailureKeepsTheSession
       {(dir() / "missing.wallet").string(), "k", "Wallet file was not found."},
       {(dir() / "folder.wallet").string(), "k", "Wallet loading failed: Wallet path did not exist"},
       {(dir() / "not-a-wallet.png").string(), "k",
-       "Wallet loading failed: Deserialization of wallet failed: "},
+       "Wallet loading failed: not-a-wallet.png is not a wallet file: its text is not JSON ("},
       {file.string(), fixtures_[0].wallet_key,
        "Wallet loading failed: Decryption of private key failed."},
   };
@@ -152,7 +152,8 @@ TEST_F(WalletCommandsTest, CreateChecksInOrderAndNeverTouchesAnExistingName) {
       {"nowhere", ".wallet", "k", "Wallet name cannot be empty."},
       {"nowhere", "a\\b", "k", "Wallet name cannot contain folders or path separators."},
       {"nowhere", "a*b", "k",
-       "Wallet name can only use letters, numbers, spaces, dots, dashes, and underscores."},
+       "Wallet name can only use the ASCII letters A to Z and a to z (no accented letters such as "
+       "é), digits, spaces, dots, dashes, and underscores."},
       {"main", "Savings", "k", "Network must be testnet or mainnet."},
       {" TestNet ", " Savings.wallet ", "k", "A wallet named Savings.wallet already exists."},
       {"testnet", "Savings", "k", "A wallet named Savings.wallet already exists."},

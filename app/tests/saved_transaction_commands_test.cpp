@@ -274,18 +274,21 @@ TEST_F(SavedCommandsTest, BroadcastFailuresKeepTheFile) {
 TEST_F(SavedCommandsTest, ImportFromTheDialog) {
   const Json tx = build(2);
   const std::string hash = tx["hash"];
-  const fs::path outside = dir() / "incoming";
+  const fs::path outside = dir() / "Mes Dépenses ü";
   fs::create_directories(outside);
-  const fs::path source = outside / "offer.JSON";
-  write(source, unbroadcast_file_text(tx).value());
+  // The picked file is copied, byte for byte: it stays where it was, unchanged.
+  const fs::path source = outside / "tx été 2.JSON";
+  const std::string text = unbroadcast_file_text(tx).value() + "\n";
+  write(source, text);
 
   auto imported = import_path(source);
   ASSERT_TRUE(imported) << imported.error();
   ASSERT_TRUE(*imported);
   EXPECT_EQ((*imported)->file.file_name, hash + ".json");
   EXPECT_EQ((*imported)->file.status, "ready");
-  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(read(source), text);
   EXPECT_EQ(saved_names(), std::vector<std::string>{hash + ".json"});
+  EXPECT_EQ(read(folder() / (hash + ".json")), text);
   const auto events = platform_.events();
   EXPECT_EQ(events.back()["filter"],
             (Json{{"label", "Brevane Transaction"}, {"extensions", {"json"}}}));
@@ -304,12 +307,19 @@ TEST_F(SavedCommandsTest, ImportFromTheDialog) {
   ASSERT_TRUE(import_path(destination));
   EXPECT_TRUE(fs::exists(destination));
 
-  // A second copy with other key order and spacing is equal: the copy is removed.
+  // The same file again, and a second copy with other key order and spacing, are the saved
+  // transaction: the answer is its review, and the person's copy stays.
+  auto again = import_path(source);
+  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(*again);
+  EXPECT_EQ((*again)->file.file_name, hash + ".json");
+  EXPECT_EQ(read(source), text);
   Json reordered = Json::object();
   for (auto it = tx.rbegin(); it != tx.rend(); ++it) reordered[it.key()] = it.value();
   write(source, reordered.dump(4));
   ASSERT_TRUE(import_path(source));
-  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(read(source), reordered.dump(4));
+  EXPECT_EQ(read(destination), text);
 
   // 1 against 1.0 is a different transaction; nothing moves.
   Json float_fee = tx;
@@ -324,10 +334,22 @@ TEST_F(SavedCommandsTest, ImportFromTheDialog) {
     EXPECT_EQ(import_path(outside / bad).error(), "Imported transaction must be a JSON file.")
         << bad;
   }
-  write(outside / "broken.json", "{");
-  EXPECT_TRUE(import_path(outside / "broken.json")
-                  .error()
-                  .starts_with("Unable to parse imported transaction JSON: "));
+  // A file that is not a saved transaction says which, and why.
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;
+  } broken[] = {
+      {"broken.json", "{", "its text is not JSON (at line 1, column 2)"},
+      {"garbage.json", "{\"a\": 1}\ngarbage", "its text is not JSON (at line 2, column 1)"},
+      {"empty.json", " \n", "it is empty"},
+      {"huge.json", "[1e999]", "it holds a number too large to read"},
+  };
+  for (const auto& b : broken) {
+    write(outside / b.name, b.text);
+    EXPECT_EQ(import_path(outside / b.name).error(),
+              std::string(b.name) + " is not a saved transaction file: " + b.error);
+  }
 }
 
 // A destination that appears between the check and the move is never replaced.
@@ -344,11 +366,12 @@ TEST_F(SavedCommandsTest, ImportNeverReplacesAFileThatAppeared) {
   EXPECT_EQ(Json::parse(read(destination)), other);
   EXPECT_TRUE(fs::exists(source));
 
-  // The same transaction appearing meanwhile makes the source a duplicate.
+  // The same transaction appearing meanwhile is the import: both files stay as they are.
   state_.saved_transaction_hooks.before_import_move = [&] { write(destination, tx.dump(2)); };
   fs::remove(destination);
   ASSERT_TRUE(import_path(source));
-  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(read(source), tx.dump());
+  EXPECT_EQ(read(destination), tx.dump(2));
 }
 
 TEST_F(SavedCommandsTest, ImportAcrossFileSystemsCopies) {
@@ -361,7 +384,8 @@ TEST_F(SavedCommandsTest, ImportAcrossFileSystemsCopies) {
   write(source, unbroadcast_file_text(tx).value());
   auto imported = import_path(source);
   ASSERT_TRUE(imported) << imported.error();
-  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(read(source), unbroadcast_file_text(tx).value());
+  fs::remove(source);
   EXPECT_EQ(read(folder() / (tx["hash"].get<std::string>() + ".json")),
             unbroadcast_file_text(tx).value());
 }
@@ -497,9 +521,8 @@ TEST_F(SavedCommandsTest, ListLoadAndDeleteTheFolder) {
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->file.file_name, "C.json");
   EXPECT_EQ(loaded->transaction, Json::parse(transfer));
-  EXPECT_TRUE(load_unbroadcast_transaction(ctx_, {"x.json"})
-                  .error()
-                  .starts_with("Unable to parse unbroadcast transaction JSON: "));
+  EXPECT_EQ(load_unbroadcast_transaction(ctx_, {"x.json"}).error(),
+            "x.json is not a saved transaction file: its text is not JSON (at line 1, column 2)");
   for (const char* bad : {"../x.json", "sub/x.json", "sub\\x.json"}) {
     EXPECT_EQ(load_unbroadcast_transaction(ctx_, {bad}).error(),
               "Transaction filename cannot contain path separators.");

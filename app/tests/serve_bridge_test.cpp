@@ -929,9 +929,9 @@ TEST(ServeBridge, DeeplyNestedInputIsRefusedByEveryReader) {
   } cases[] = {
       {{{"cmd", "list_unbroadcast_transactions"}}, nullptr},  // checked below
       {{{"cmd", "load_unbroadcast_transaction"}, {"args", {{"fileName", "deep.json"}}}},
-       {{"ok", false}, {"error", "Unable to parse unbroadcast transaction JSON: " + too_deep}}},
+       {{"ok", false}, {"error", "deep.json is not a saved transaction file: " + too_deep}}},
       {{{"cmd", "import_unbroadcast_transaction"}, {"args", {{"broadcastNode", ""}}}},
-       {{"ok", false}, {"error", "Unable to parse imported transaction JSON: " + too_deep}}},
+       {{"ok", false}, {"error", "incoming.json is not a saved transaction file: " + too_deep}}},
       {{{"cmd", "read_address_book"}},
        {{"ok", false}, {"error", "Unable to read address book: " + too_deep}}},
       {{{"cmd", "write_address_book"}, {"args", {{"addressBookJson", deep}}}},
@@ -951,8 +951,8 @@ TEST(ServeBridge, DeeplyNestedInputIsRefusedByEveryReader) {
         {"args", {{"walletPath", (wallets / "deep.wallet").string()}, {"walletKey", "k"}}}},
        {{"ok", false},
         {"error",
-         "Wallet loading failed: Deserialization of wallet failed: recursion limit exceeded at "
-         "line 1 column 152"}}},
+         "Wallet loading failed: deep.wallet is not a wallet file: it is JSON, but not a "
+         "wallet's (recursion limit exceeded at line 1 column 152)"}}},
   };
   for (const auto& c : cases) {
     const Json answer = serve.invoke(c.request);

@@ -195,7 +195,9 @@ TEST_F(UnbroadcastFilesTest, Reader) {
   EXPECT_TRUE(bad.error().starts_with("Unable to read unbroadcast transaction: ")) << bad.error();
   const auto broken = read_unbroadcast_transaction(" broken.json ");
   ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().starts_with("Unable to parse unbroadcast transaction JSON: "));
+  EXPECT_EQ(broken.error(),
+            "broken.json is not a saved transaction file: its text is not JSON (at "
+            "line 1, column 7)");
   EXPECT_EQ(read_unbroadcast_transaction("list.json")->transaction, Json::array());
   EXPECT_EQ(read_unbroadcast_transaction("NUMBER.json").error().substr(0, 40),
             "Unable to read unbroadcast transaction: ");

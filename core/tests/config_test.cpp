@@ -85,7 +85,8 @@ TEST(WalletFileName, Cases) {
   const std::string empty = "Wallet name cannot be empty.";
   const std::string sep = "Wallet name cannot contain folders or path separators.";
   const std::string chars =
-      "Wallet name can only use letters, numbers, spaces, dots, dashes, and underscores.";
+      "Wallet name can only use the ASCII letters A to Z and a to z (no accented letters such as "
+      "é), digits, spaces, dots, dashes, and underscores.";
   struct Case {
     const char* in;
     const char* out;

@@ -37,6 +37,10 @@ class WalletsTest : public brevane::testing::TempFolderTest {
     brevane::testing::write_text_file(path(name), serialize_saved_wallet(wallet));
     return path(name);
   }
+  std::string write_text(const std::string& name, const std::string& text) {
+    brevane::testing::write_text_file(path(name), text);
+    return path(name);
+  }
 
   std::vector<brevane::testing::FixtureWallet> fixtures_;
 };
@@ -94,8 +98,15 @@ TEST_F(WalletsTest, FailuresComeInTheirOrder) {
   } cases[] = {
       {path("missing.wallet"), key, "Wallet path did not exist", true},
       {path("folder.wallet"), key, "Wallet path did not exist", true},
-      {path("empty.wallet"), key,
-       "Deserialization of wallet failed: EOF while parsing a value at line 1 column 0", false},
+      {path("empty.wallet"), key, "empty.wallet is not a wallet file: it is empty", false},
+      {write_text("garbage.wallet", "garbage"), key,
+       "garbage.wallet is not a wallet file: its text is not JSON (expected value at line 1 "
+       "column 1)",
+       false},
+      {write_text("list.wallet", "[1, 2]"), key,
+       "list.wallet is not a wallet file: it is JSON, but not a wallet's (invalid type: integer "
+       "`1`, expected a string at line 1 column 2)",
+       false},
       {write("image.wallet", not_an_image), "any key", "Decryption of image failed.", true},
       {kFixtures + "/" + alpha().file, "wrong key", "Decryption of private key failed.", true},
       {write("notkey.wallet", not_a_key), key, "Invalid hex string for private key", false},

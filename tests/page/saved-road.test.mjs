@@ -1,8 +1,10 @@
 // A transfer's whole road against the real commands of the test bridge and the loopback test
 // node: fill the form, save it, find it in the list, review it, broadcast it; then broadcast
-// straight from the form; and an import whose file dialog is cancelled.
+// straight from the form; an import, which copies the picked file and leaves it where it was,
+// and one whose file dialog is cancelled.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { before, describe, test } from "node:test";
 import { openPage, scriptDialog, waitUntil } from "./harness.mjs";
@@ -135,6 +137,51 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     await page.click("[data-import-transaction]");
     await page.waitForFunction(() => unbroadcastListMessage.textContent !== "Validating imported transaction..." && unbroadcastListMessage.textContent !== "No unbroadcast transactions found.", null, { timeout: 20000 });
     assert.deepEqual(await page.evaluate(() => [unbroadcastListMessage.textContent, unbroadcastListMessage.className]), ["", "startup-message hidden"]);
+  });
+
+  test("an import copies the picked file: it stays, unchanged, and a second import leaves it too", async () => {
+    // A transaction saved here, then handed over as a file in a folder of the person's own.
+    await fillTransfer("0.75");
+    await page.click("[data-transfer-save]");
+    await answerKeyPrompt();
+    const [message, className] = await transferOutcome();
+    assert.equal(className, "startup-message success", message);
+    const [fileName] = savedFiles();
+    const saved = path.join(chain.unbroadcastFolder, fileName);
+    const bytes = readFileSync(saved);
+    const own = mkdtempSync(path.join(os.tmpdir(), "Mes Dépenses ü "));
+    const picked = path.join(own, "tx été 2.json");
+    writeFileSync(picked, bytes);
+    unlinkSync(saved);
+    try {
+      // Answers once the import's review is shown, or the error it showed.
+      const importPicked = async () => {
+        await page.click("[data-view=dashboard]");
+        await page.click("[data-view=send]");
+        await page.waitForFunction(() => unbroadcastListMessage.textContent !== "Loading unbroadcast transactions...", null, { timeout: 20000 });
+        await scriptDialog(chain.bridge, { expect: "open", path: picked });
+        await page.click("[data-import-transaction]");
+        await page.waitForFunction(
+          () => (!reviewPanel.classList.contains("hidden") && activeUnbroadcastTransaction !== null) || unbroadcastListMessage.classList.contains("error"),
+          null,
+          { timeout: 30000 },
+        );
+        return page.evaluate(() => (unbroadcastListMessage.classList.contains("error") ? unbroadcastListMessage.textContent : activeUnbroadcastTransaction.file_name));
+      };
+      assert.equal(await importPicked(), fileName);
+      assert.deepEqual(readFileSync(picked), bytes, "the picked file stays, unchanged");
+      assert.deepEqual(readFileSync(saved), bytes, "the folder holds a copy under the transaction's name");
+      await page.click("[data-view=dashboard]");
+      await page.click("[data-view=send]");
+      await page.locator(`[data-unbroadcast-file="${fileName}"]`).waitFor({ timeout: 20000 });
+
+      assert.equal(await importPicked(), fileName, "the same file again answers the saved transaction");
+      assert.deepEqual(readFileSync(picked), bytes, "and the picked file still stays");
+      assert.deepEqual(savedFiles(), [fileName]);
+    } finally {
+      rmSync(own, { recursive: true, force: true });
+      rmSync(saved, { force: true });
+    }
   });
 
   test("a hostile file someone put in the folder renders literally", async () => {

@@ -70,24 +70,19 @@ std::expected<core::SavedOfferView, std::string> save_offer(CommandContext& ctx,
   return core::SavedOfferView{std::move(saved->review), std::move(saved->path)};
 }
 
-// Moves the source to the absent destination, never replacing a file that appeared meanwhile
-// (answered as kDestinationExists).
-std::expected<core::MoveOutcome, std::string> move_into_place(const fs::path& source,
-                                                              const fs::path& destination) {
-  auto moved = core::move_file_no_replace(source, destination, kMaxTransactionFileBytes);
-  if (moved) return *moved;
-  if (moved.error().stage == core::MoveFailure::kCopy) {
-    return Failure("Unable to move imported transaction (" + moved.error().rename_reason +
-                   "); copy fallback also failed: " + moved.error().reason);
-  }
-  return Failure("Transaction copy succeeded, but its source could not be removed: " +
-                 moved.error().reason);
+// Writes the bytes read from the picked file as the absent destination, never replacing a file
+// that appeared meanwhile (answered as false).
+std::expected<bool, std::string> copy_into_place(std::string_view text,
+                                                 const std::string& destination) {
+  auto written =
+      core::write_file_atomically(destination, text, {.existing = core::ExistingFile::kFail});
+  if (written) return true;
+  if (written.error().error == EEXIST) return false;
+  return Failure("Unable to copy imported transaction: " + written.error().reason);
 }
 
-// The destination already holds a file: it must be the same transaction; a duplicate source
-// elsewhere is removed.
-std::expected<void, std::string> settle_present(const fs::path& source_canonical,
-                                                const fs::path& source, const Json& imported,
+// The destination already holds a file: it must be the same transaction.
+std::expected<void, std::string> settle_present(const Json& imported,
                                                 const std::string& destination) {
   auto text = core::read_whole_file(destination, kMaxTransactionFileBytes);
   if (!text) return Failure("Unable to read existing unbroadcast transaction: " + text.error());
@@ -95,14 +90,6 @@ std::expected<void, std::string> settle_present(const fs::path& source_canonical
   if (!existing) return Failure(std::move(existing.error()));
   if (!same_saved_transaction(*existing, imported)) {
     return Failure("A different transaction already exists at " + destination + ".");
-  }
-  std::error_code ec;
-  const fs::path destination_canonical = fs::canonical(destination, ec);
-  if (ec) return Failure("Unable to resolve existing transaction path: " + ec.message());
-  if (destination_canonical != source_canonical && ::unlink(source.c_str()) != 0) {
-    return Failure(
-        "The transaction was already imported, but the duplicate source could not be removed: " +
-        core::errno_text(errno));
   }
   return {};
 }
@@ -230,7 +217,8 @@ import_unbroadcast_transaction(CommandContext& ctx, ImportUnbroadcastTransaction
   }
   auto text = core::read_whole_file(source, kMaxTransactionFileBytes);
   if (!text) return Failure("Unable to read imported transaction: " + text.error());
-  auto imported = parse_with_prefix(*text, "Unable to parse imported transaction JSON: ");
+  auto imported = parse_with_prefix(
+      *text, core::utf8_lossy(source.filename().native()) + " is not a saved transaction file: ");
   if (!imported) return Failure(std::move(imported.error()));
 
   auto hash = verify_unbroadcast_transaction(args.broadcast_node, ctx.state, *imported);
@@ -240,22 +228,20 @@ import_unbroadcast_transaction(CommandContext& ctx, ImportUnbroadcastTransaction
   if (!folder) return Failure(std::move(folder.error()));
   const std::string destination = join_unbroadcast_path(*folder, name);
 
-  std::error_code ec;
-  const fs::path source_canonical = fs::canonical(source, ec);
-  if (ec) return Failure("Unable to resolve imported transaction path: " + ec.message());
-
+  // The picked file is the person's own: it is copied, never moved, changed or deleted. The
+  // copy is the bytes read and checked above.
   struct stat info {};
   bool present = ::stat(destination.c_str(), &info) == 0;
   if (!present) {
     if (ctx.state.saved_transaction_hooks.before_import_move) {
       ctx.state.saved_transaction_hooks.before_import_move();
     }
-    auto placed = move_into_place(source, destination);
+    auto placed = copy_into_place(*text, destination);
     if (!placed) return Failure(std::move(placed.error()));
-    present = *placed == core::MoveOutcome::kDestinationExists;
+    present = !*placed;
   }
   if (present) {
-    if (auto settled = settle_present(source_canonical, source, *imported, destination); !settled) {
+    if (auto settled = settle_present(*imported, destination); !settled) {
       return Failure(std::move(settled.error()));
     }
   }

@@ -25,9 +25,9 @@ std::expected<core::SavedOfferView, std::string> save_loan_offer(CommandContext&
 std::expected<core::UnbroadcastTransactionView, std::string> sign_unbroadcast_transaction(
     CommandContext& ctx, SignUnbroadcastTransactionArgs args);
 
-// Asks the user for a transaction file, verifies it and moves it (or copies it, then removes the
-// source) into the folder as "<hash>.json" without ever replacing a file there. Null when the
-// dialog was cancelled.
+// Asks the user for a transaction file, verifies it and copies it byte for byte into the folder
+// as "<hash>.json" without ever replacing a file there; the picked file is never moved, changed
+// or deleted. Null when the dialog was cancelled.
 std::expected<std::optional<core::UnbroadcastTransactionView>, std::string>
 import_unbroadcast_transaction(CommandContext& ctx, ImportUnbroadcastTransactionArgs args);
 

@@ -93,8 +93,10 @@ std::expected<UnbroadcastFile, std::string> read_unbroadcast_transaction(std::st
     return std::unexpected(
         std::string("Unable to read unbroadcast transaction: stream did not contain valid UTF-8"));
   }
-  auto value = parse_unbroadcast_text(*text);
-  if (!value) return std::unexpected(std::move(value.error()));
+  auto value = core::parse_json_keeping_wide_integers(*text);
+  if (!value) {
+    return std::unexpected(*file_name + " is not a saved transaction file: " + value.error());
+  }
   return UnbroadcastFile{std::move(path), std::move(*value)};
 }
 

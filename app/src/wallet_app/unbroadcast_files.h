@@ -47,7 +47,8 @@ struct UnbroadcastFile {
 
 // Checks the name, resolves the folder (creating it), reads the file whole and parses it. Fails
 // with the name rule's text, the folder's text, "Unable to read unbroadcast transaction: <error>"
-// (a missing or unreadable file, text that is not UTF-8) or the parse failure above.
+// (a missing or unreadable file, text that is not UTF-8) or "<trimmed name> is not a saved
+// transaction file: " followed by why in words (the parser's failure text).
 std::expected<UnbroadcastFile, std::string> read_unbroadcast_transaction(std::string_view name);
 
 struct SavedUnbroadcastFile {

@@ -84,8 +84,8 @@ class SessionSlot {
 
 // Test seams of the commands on saved transactions; each left empty does nothing.
 struct SavedTransactionHooks {
-  // Called by the import between its check that the destination is absent and its move, so a
-  // test can make a file appear there.
+  // Called by the import between its check that the destination is absent and its writing of
+  // the copy, so a test can make a file appear there.
   std::function<void()> before_import_move;
 };
 

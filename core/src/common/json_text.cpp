@@ -1,5 +1,6 @@
 #include "common/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -197,19 +198,35 @@ class WideIntegerDomParser : public nlohmann::detail::json_sax_dom_parser<nlohma
   std::size_t depth_ = 0;
 };
 
+// Where the parser stopped, as a person counts: line and column of the `read`th byte.
+std::string place_of(std::string_view text, std::size_t read) {
+  const std::size_t at = std::min(read == 0 ? 0 : read - 1, text.size());
+  const std::string_view before = text.substr(0, at);
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t newline = before.rfind('\n');
+  const std::size_t column = at - (newline == std::string_view::npos ? 0 : newline + 1) + 1;
+  return "at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 }  // namespace
 
 std::expected<nlohmann::ordered_json, std::string> parse_json_keeping_wide_integers(
     std::string_view text) {
   using Json = nlohmann::ordered_json;
+  if (trim_ascii(text).empty()) return std::unexpected(std::string("it is empty"));
   Json result;
   try {
     WideIntegerDomParser sax(result, true);
     if (!Json::sax_parse(text.begin(), text.end(), &sax)) {
-      return std::unexpected(sax.too_deep ? json_too_deep() : std::string("invalid JSON"));
+      return std::unexpected(sax.too_deep ? json_too_deep() : std::string("its text is not JSON"));
     }
-  } catch (const Json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+  } catch (const Json::parse_error& e) {
+    return std::unexpected("its text is not JSON (" + place_of(text, e.byte) + ")");
+  } catch (const Json::out_of_range&) {
+    return std::unexpected(std::string("it holds a number too large to read"));
+  } catch (const Json::exception&) {
+    return std::unexpected(std::string("its text is not JSON"));
   }
   return result;
 }

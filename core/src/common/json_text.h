@@ -46,8 +46,9 @@ std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicate
 // Parses one JSON document (any value) exactly: an integer too wide for 64 bits (a 128-bit
 // storage value) becomes its decimal text as written, the form the record writers give such
 // values, instead of a floating-point approximation. Later members of a repeated key replace
-// earlier ones. Nesting deeper than kJsonDepthLimit fails with json_too_deep(), malformed text
-// with the parser's message.
+// earlier ones. Nesting deeper than kJsonDepthLimit fails with json_too_deep(); the other
+// failures say in words what is wrong: "it is empty", "its text is not JSON (at line L, column
+// C)", "it holds a number too large to read".
 std::expected<nlohmann::ordered_json, std::string> parse_json_keeping_wide_integers(
     std::string_view text);
 

@@ -127,7 +127,8 @@ std::expected<std::string, std::string> wallet_file_name(std::string_view name) 
                     c == ' ' || c == '.' || c == '-' || c == '_';
     if (!ok) {
       return std::unexpected(std::string(
-          "Wallet name can only use letters, numbers, spaces, dots, dashes, and underscores."));
+          "Wallet name can only use the ASCII letters A to Z and a to z (no accented letters "
+          "such as é), digits, spaces, dots, dashes, and underscores."));
     }
   }
   return std::string(n) + std::string(kEnding);

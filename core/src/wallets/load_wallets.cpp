@@ -1,8 +1,12 @@
 #include "wallets/load_wallets.h"
 
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
 #include "common/atomic_file.h"
 #include "common/hex.h"
 #include "common/log.h"
+#include "common/utf8.h"
 #include "decryption/text.h"
 #include "encryption/images.h"
 #include "wallets/create_keys.h"
@@ -18,6 +22,21 @@ std::unexpected<std::string> logged(const char* message) {
   return std::unexpected(std::string(message));
 }
 
+// Which file is not a wallet file, and why in words, with the reader's place of the fault.
+std::string not_a_wallet_file(const std::string& path, std::string_view text,
+                              const std::string& reason) {
+  std::string out = utf8_lossy(std::filesystem::path(path).filename().native());
+  out += " is not a wallet file: ";
+  if (trim_ascii(text).empty()) {
+    out += "it is empty";
+  } else if (!nlohmann::json::accept(text)) {
+    out += "its text is not JSON (" + reason + ")";
+  } else {
+    out += "it is JSON, but not a wallet's (" + reason + ")";
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<WalletRecord, std::string> load_wallets(const std::string& path,
@@ -26,7 +45,7 @@ std::expected<WalletRecord, std::string> load_wallets(const std::string& path,
   if (!file) return logged("Wallet path did not exist");
 
   auto saved = deserialize_saved_wallet(as_bytes(*file));
-  if (!saved) return std::unexpected("Deserialization of wallet failed: " + saved.error());
+  if (!saved) return std::unexpected(not_a_wallet_file(path, *file, saved.error()));
 
   const auto envelope = palette_lock::decrypt_image(saved->private_key);
   if (!envelope) return logged("Decryption of image failed.");
