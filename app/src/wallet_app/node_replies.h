@@ -41,7 +41,7 @@ inline constexpr std::uint32_t kMostMinerEarnings = 64;
 inline constexpr std::uint32_t kMostCampaignRows = 1000;
 // The lists of what the whole chain holds (tokens, NFT series) and of an address's balances (one
 // row per asset it holds).
-inline constexpr std::uint32_t kMostChainListEntries = 100000;
+inline constexpr std::uint32_t kMostChainListEntries = 50000;
 
 // Reply to AddressBalances (code 23): bare 27-byte rows, at most kMostChainListEntries. Another
 // length fails with the reply's text, or "Balance response had an unexpected byte length: <n>"
