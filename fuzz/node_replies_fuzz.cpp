@@ -19,6 +19,8 @@ namespace {
 
 using namespace brevane;
 
+constexpr std::string_view kNode = "fuzz.example:1";
+
 template <class T>
 void check_json(const T& value) {
   std::string out;
@@ -42,7 +44,7 @@ void check_sorted(const std::vector<Row>& rows, InOrder in_order) {
 }
 
 void check_loan_contracts(core::ByteView reply, std::uint32_t now) {
-  const auto contracts = app::decode_loan_contracts(reply);
+  const auto contracts = app::decode_loan_contracts(reply, kNode);
   check_reply(contracts);
   if (!contracts) return;
   for (const auto& contract : *contracts) {
@@ -67,22 +69,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check_reply(app::decode_network_info(in.rest()));
       break;
     case 1:
-      check_reply(app::decode_balances(in.rest()));
+      check_reply(app::decode_balances(in.rest(), kNode));
       break;
-    case 2:
-      check_reply(app::decode_latest_transactions(in.rest()));
-      break;
-    case 3:
-      check_reply(app::decode_marketing_campaigns(in.rest()));
-      break;
+    case 2: {
+      const std::uint32_t limit = in.u32();
+      check_reply(app::decode_latest_transactions(in.rest(), {kNode, limit}));
+    } break;
+    case 3: {
+      const std::uint32_t limit = in.u32();
+      check_reply(app::decode_marketing_campaigns(in.rest(), {kNode, limit}));
+    } break;
     case 4:
-      check_reply(app::decode_token_catalog(in.rest()));
+      check_reply(app::decode_token_catalog(in.rest(), kNode));
       break;
     case 5:
       check_reply(app::decode_nft_details(in.rest()));
       break;
     case 6: {
-      const auto rows = app::decode_token_list(in.rest());
+      const auto rows = app::decode_token_list(in.rest(), kNode);
       check_reply(rows);
       if (rows)
         check_sorted(*rows, [](const auto& a, const auto& b) {
@@ -91,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 7: {
-      const auto rows = app::decode_nft_list(in.rest());
+      const auto rows = app::decode_nft_list(in.rest(), kNode);
       check_reply(rows);
       if (rows)
         check_sorted(*rows, [](const auto& a, const auto& b) {

@@ -131,7 +131,7 @@ TEST_F(LoanLookupTest, SingleReplyReading) {
        "Loan contract response has invalid number_of_payments."},
   };
   for (const auto& row : rows) {
-    auto r = decode_loan_contract(bytes_of(row.reply));
+    auto r = decode_loan_contract(bytes_of(row.reply), "node.example:9000");
     if (!row.failure.empty()) {
       ASSERT_FALSE(r) << row.failure;
       EXPECT_EQ(r.error(), row.failure);

@@ -9,6 +9,9 @@
 namespace brevane::app {
 namespace {
 
+// The node the replies come from, as the texts that refuse them name it.
+constexpr std::string_view kNode = "node.example:9000";
+
 core::Bytes bytes(std::string_view text) {
   return core::Bytes(text.begin(), text.end());
 }
@@ -27,7 +30,8 @@ std::string block(std::string_view contract, std::string_view extra = "") {
 }
 
 TEST(LoanContractReply, DecodesBlocksInReplyOrder) {
-  const auto contracts = decode_loan_contracts(bytes("ignored=1\n" + block("c1") + block("c2")));
+  const auto contracts =
+      decode_loan_contracts(bytes("ignored=1\n" + block("c1") + block("c2")), kNode);
   ASSERT_TRUE(contracts.has_value()) << contracts.error();
   ASSERT_EQ(contracts->size(), 2u);
   EXPECT_EQ(core::serialize_view((*contracts)[0]),
@@ -39,28 +43,28 @@ TEST(LoanContractReply, DecodesBlocksInReplyOrder) {
             R"("payments":[]})");
   EXPECT_EQ((*contracts)[1].contract, "c2");
 
-  EXPECT_TRUE(decode_loan_contracts({})->empty());
-  EXPECT_TRUE(decode_loan_contracts(bytes("a=b\nno header here\n"))->empty());
+  EXPECT_TRUE(decode_loan_contracts({}, kNode)->empty());
+  EXPECT_TRUE(decode_loan_contracts(bytes("a=b\nno header here\n"), kNode)->empty());
 }
 
 TEST(LoanContractReply, LinesValuesAndPayments) {
   std::string text = block("c1",
                            "  loaned_count_atomic  =  +0012  \r\n"
                            "status = a=b\r\n"
-                           "number_of_payments=300\n"
-                           "start_timestamp=4294967296\n"
+                           "number_of_payments=255\n"
+                           "start_timestamp=4294967295\n"
                            "payment_1_txid=t1\npayment_1_amount=5\npayment_1_payee=P\n"
                            "payment_1_date=2024-01-01\npayment_2_txid=t2\npayment_4_txid=t4\n"
                            "contract_broken\n"
                            "collateral=GOLD");  // no final line feed
-  const auto contracts = decode_loan_contracts(bytes(text));
+  const auto contracts = decode_loan_contracts(bytes(text), kNode);
   ASSERT_TRUE(contracts.has_value()) << contracts.error();
   ASSERT_EQ(contracts->size(), 1u);
   const auto& loan = (*contracts)[0];
   EXPECT_EQ(loan.loan_amount, "12");
   EXPECT_EQ(loan.status, "a=b");
-  EXPECT_EQ(loan.payment_number, 44);
-  EXPECT_EQ(loan.start_timestamp, 0u);
+  EXPECT_EQ(loan.payment_number, 255);
+  EXPECT_EQ(loan.start_timestamp, 4294967295u);
   EXPECT_EQ(loan.collateral, "GOLD");  // the line after a broken header stays in the block
   EXPECT_EQ(core::serialize_view_list(loan.payments),
             R"([{"txid":"t1","amount":"5","payer":"P","date":"2024-01-01"},)"
@@ -81,10 +85,18 @@ TEST(LoanContractReply, Failures) {
        "Loan contract response has invalid payment_value_atomic."},
       {"contract_1:\ncontract=c\nstatus=s\nstart_timestamp=1\nlender=L\n",
        "Loan contract response is missing borrower."},
+      // A figure past its field's width is refused, never cut to its low bits.
+      {block("c1", "number_of_payments=300\n"),
+       "Loan contract response refused: node node.example:9000 answered number_of_payments 300, "
+       "more than its field holds (255)."},
+      {block("c1", "start_timestamp=4294967296\n"),
+       "Loan contract response refused: node node.example:9000 answered start_timestamp "
+       "4294967296, more than its field holds (4294967295)."},
       {" error: no contracts ", "error: no contracts"},
       {"contract_1:\n\xff\n", "Loan contract response was not valid UTF-8."},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode_loan_contracts(bytes(c.reply)).error(), c.error);
+  for (const auto& c : cases)
+    EXPECT_EQ(decode_loan_contracts(bytes(c.reply), kNode).error(), c.error);
 }
 
 TEST(LoanContractReply, FieldAccessors) {

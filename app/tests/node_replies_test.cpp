@@ -18,6 +18,9 @@ using core::Bytes;
 
 using Reply = brevane::testing::ReplyBytes;
 
+// The node the replies come from, as the texts that refuse them name it.
+constexpr std::string_view kNode = "node.example:9000";
+
 Bytes text_bytes(std::string_view t) {
   return Bytes(t.begin(), t.end());
 }
@@ -72,23 +75,23 @@ TEST(NetworkInfoReply, Failures) {
 }
 
 TEST(BalanceReply, RowsInReplyOrder) {
-  EXPECT_EQ(core::serialize_view_list(decode_balances({}).value()), "[]");
+  EXPECT_EQ(core::serialize_view_list(decode_balances({}, kNode).value()), "[]");
   Reply two;
   two.text("BVC", 15, '\0').u32(0).u64(18446744073709551615u);
   two.text("ART", 15).u32(7).u64(0);
-  const auto rows = decode_balances(two.bytes);
+  const auto rows = decode_balances(two.bytes, kNode);
   ASSERT_TRUE(rows.has_value());
   EXPECT_EQ(core::serialize_view_list(*rows),
             R"([{"asset":"BVC","nft_series":0,"balance":"18446744073709551615"},)"
             R"({"asset":"ART","nft_series":7,"balance":"0"}])");
   // A multiple of 27 is read as rows whatever it says.
-  EXPECT_EQ(decode_balances(Bytes(27, ' '))->size(), 1u);
+  EXPECT_EQ(decode_balances(Bytes(27, ' '), kNode)->size(), 1u);
 }
 
 TEST(BalanceReply, Failures) {
-  EXPECT_EQ(decode_balances(Bytes(5, ' ')).error(),
+  EXPECT_EQ(decode_balances(Bytes(5, ' '), kNode).error(),
             "Balance response had an unexpected byte length: 5");
-  EXPECT_EQ(decode_balances(text_bytes("error: address unknown")).error(),
+  EXPECT_EQ(decode_balances(text_bytes("error: address unknown"), kNode).error(),
             "error: address unknown");
 }
 
@@ -105,13 +108,14 @@ TEST(NodeText, IsCutWhereverItReachesTheUser) {
     std::string expected;
   } cases[] = {
       {"balances of the wrong length",
-       [&] { return decode_balances(text_bytes(long_text + "y")).error(); }, cut},
+       [&] { return decode_balances(text_bytes(long_text + "y"), kNode).error(); }, cut},
       {"network info too short", [&] { return decode_network_info(text_bytes("no")).error(); },
        "no"},
       {"wallet prefix",
        [&] { return decode_network_info(network_info_reply(long_text).bytes)->wallet_prefix; },
        cut},
-      {"node error", [&] { return decode_balances(text_bytes("error: " + long_text)).error(); },
+      {"node error",
+       [&] { return decode_balances(text_bytes("error: " + long_text), kNode).error(); },
        "error: " + std::string(293, 'x') + "\u2026"},
       {"exactly the limit", [&] { return node_text(text_bytes(std::string(300, 'x'))); },
        std::string(300, 'x')},
@@ -138,7 +142,7 @@ TEST(LatestTransactionsReply, DecodesEntriesAndEarnings) {
   r.u32(2);
   entry(r, 0xab, 9, Bytes{2, 5, 6}, 0);
   entry(r, 0xcd, 10, Bytes{7}, 1);
-  const auto entries = decode_latest_transactions(r.bytes);
+  const auto entries = decode_latest_transactions(r.bytes, {kNode, 2});
   ASSERT_TRUE(entries.has_value()) << entries.error();
   EXPECT_EQ(core::serialize_view_list(*entries),
             R"([{"txid":")" + hex_of(0xab, 32) +
@@ -149,7 +153,7 @@ TEST(LatestTransactionsReply, DecodesEntriesAndEarnings) {
                 R"("miner_earnings":[{"earning_type":1,"asset":"BVTC\u0000\u0000\u0000)"
                 R"(\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000","nft_series":0,)"
                 R"("amount":"42"}]}])");
-  EXPECT_TRUE(decode_latest_transactions(Reply().u32(0).bytes)->empty());
+  EXPECT_TRUE(decode_latest_transactions(Reply().u32(0).bytes, {kNode, 1})->empty());
 }
 
 TEST(LatestTransactionsReply, Failures) {
@@ -185,7 +189,23 @@ TEST(LatestTransactionsReply, Failures) {
       {"node error", text_bytes("error: try later"), "error: try later"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(decode_latest_transactions(c.reply).error(), c.error) << c.name;
+    EXPECT_EQ(decode_latest_transactions(c.reply, {kNode, 100}).error(), c.error) << c.name;
+}
+
+// A count past the request is refused before any entry is read; one that the reply cannot hold
+// fails as the first entry it lacks.
+TEST(LatestTransactionsReply, MoreEntriesThanAskedAreRefusedBeforeTheyAreRead) {
+  Reply two;
+  entry(entry(two.u32(2), 1, 1, Bytes{2}, 0), 2, 2, Bytes{2}, 0);
+  Reply one_of_two;
+  entry(one_of_two.u32(2), 1, 1, Bytes{2}, 0);
+  EXPECT_EQ(decode_latest_transactions(two.bytes, {kNode, 1}).error(),
+            "Latest transaction response refused: node node.example:9000 answered 2 entries to a "
+            "request for 1.");
+  EXPECT_EQ(decode_latest_transactions(one_of_two.bytes, {kNode, 1}).error(),
+            "Latest transaction response entry was truncated.");
+  EXPECT_EQ(decode_latest_transactions(two.bytes, {kNode, 0})->size(), 2u);
+  EXPECT_EQ(decode_latest_transactions(two.bytes, {kNode, 2})->size(), 2u);
 }
 
 // ---- marketing campaigns ----
@@ -202,7 +222,7 @@ TEST(MarketingReply, DecodesTotalsAndRows) {
   r.text("Buy \xff shoes", 100).u8(1).u8(2).u16(300).u16(65535);
   r.u8(1).fill(0x0f, 32).u32(5).u32(100).u64(8).text("text", 6).text("", 40).text("", 100);
   r.u8(0).u8(0).u16(0).u16(0);
-  const auto view = decode_marketing_campaigns(r.bytes);
+  const auto view = decode_marketing_campaigns(r.bytes, {kNode, 2});
   ASSERT_TRUE(view.has_value()) << view.error();
   EXPECT_EQ(view->total_records, "0");
   EXPECT_EQ(view->total_click_value, "18446744073709551615");
@@ -218,7 +238,8 @@ TEST(MarketingReply, DecodesTotalsAndRows) {
   EXPECT_EQ(view->rows[1].block_height, 5u);
 
   EXPECT_EQ(
-      core::serialize_marketing_history(*decode_marketing_campaigns(marketing_head(0).bytes)),
+      core::serialize_marketing_history(
+          *decode_marketing_campaigns(marketing_head(0).bytes, {kNode, 0})),
       R"({"total_records":"0","total_impressions":"1","total_clicks":"2",)"
       R"("total_impression_value":"3","total_click_value":"18446744073709551615","rows":[]})");
 }
@@ -236,7 +257,8 @@ TEST(MarketingReply, Failures) {
        "Marketing campaign response had an unexpected byte length."},
       {text_bytes("error: campaign not found"), "error: campaign not found"},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode_marketing_campaigns(c.reply).error(), c.error);
+  for (const auto& c : cases)
+    EXPECT_EQ(decode_marketing_campaigns(c.reply, {kNode, 100}).error(), c.error);
 }
 
 // ---- token catalog ----
@@ -252,7 +274,7 @@ TEST(TokenCatalogReply, RowsWithBlankTickersLeftOut) {
   catalog_row(r, "GOLD", 1);
   catalog_row(r, "", 1);
   catalog_row(r, "SILVER", 2);
-  const auto rows = decode_token_catalog(r.bytes);
+  const auto rows = decode_token_catalog(r.bytes, kNode);
   ASSERT_TRUE(rows.has_value()) << rows.error();
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ(core::serialize_view((*rows)[0]),
@@ -262,7 +284,7 @@ TEST(TokenCatalogReply, RowsWithBlankTickersLeftOut) {
                 R"("total_burned":"10","holder_count":3,"hard_limit":true})");
   EXPECT_EQ((*rows)[1].ticker, "SILVER");
   EXPECT_FALSE((*rows)[1].hard_limit);
-  EXPECT_TRUE(decode_token_catalog(Reply().u32(0).bytes)->empty());
+  EXPECT_TRUE(decode_token_catalog(Reply().u32(0).bytes, kNode)->empty());
 }
 
 TEST(TokenCatalogReply, Failures) {
@@ -276,12 +298,21 @@ TEST(TokenCatalogReply, Failures) {
     Bytes reply;
     std::string error;
   } cases[] = {
-      {Bytes(3, 0), "Token catalog response had an unexpected byte length."},
-      {one_of_two.bytes, "Token catalog response row count did not match payload size."},
-      {wrapping.bytes, "Token catalog response row count did not match payload size."},
+      {Bytes(3, 0),
+       "Token catalog response refused: node node.example:9000 answered 3 bytes, too few to hold "
+       "its entry count."},
+      {Bytes(1, 0),
+       "Token catalog response refused: node node.example:9000 answered 1 byte, too few to hold "
+       "its entry count."},
+      {one_of_two.bytes,
+       "Token catalog response refused: node node.example:9000 answered 2 entries in 106 bytes, "
+       "where 2 entries take 208 bytes."},
+      {wrapping.bytes,
+       "Token catalog response refused: node node.example:9000 answered 42,107,523 entries in 54 "
+       "bytes, where 42,107,523 entries take 4,294,967,350 bytes."},
       {text_bytes("error: busy"), "error: busy"},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode_token_catalog(c.reply).error(), c.error);
+  for (const auto& c : cases) EXPECT_EQ(decode_token_catalog(c.reply, kNode).error(), c.error);
 }
 
 // ---- NFT details ----

@@ -551,7 +551,12 @@ TEST_F(QueryCommands, RepliesAreCheckedBeforeTheyAreRead) {
        bytes_of(" alice.bvtc\r\n"),
        true,
        R"("alice.bvtc")"},
-      {"lookup_address_vanity", {{"address", kOwn}}, {'a', 0xFF}, true, "\"a\xEF\xBF\xBD\""},
+      {"lookup_address_vanity",
+       {{"address", kOwn}},
+       {'a', 0xFF},
+       false,
+       "Vanity address response refused: node " + node_.address_text() +
+           " answered text that is not a vanity address (1 to 20 letters, then .bvtc)."},
       {"check_vanity_address_availability",
        {{"vanityName", "alice"}},
        bytes_of(std::string(kChainCounterparty) + "\n"),
@@ -575,13 +580,19 @@ TEST_F(QueryCommands, RepliesAreCheckedBeforeTheyAreRead) {
        true,
        R"([{"ticker":"\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000)"
        R"(\u0000\u0000\u0000","origin_txid":"x"}])"},
-      {"token_catalog", {}, {}, false, "Token catalog response had an unexpected byte length."},
+      {"token_catalog",
+       {},
+       {},
+       false,
+       "Token catalog response refused: node " + node_.address_text() +
+           " answered 0 bytes, too few to hold its entry count."},
       {"token_catalog", {}, u32(0), true, "[]"},
       {"token_catalog",
        {},
        catalog_short,
        false,
-       "Token catalog response row count did not match payload size."},
+       "Token catalog response refused: node " + node_.address_text() +
+           " answered 2 entries in 106 bytes, where 2 entries take 208 bytes."},
       {"nft_list",
        {},
        core::Bytes(61, 0),
@@ -948,6 +959,306 @@ TEST_F(QueryCommands, AnNftDetailsReplyOverItsRowsIsRefusedAtItsLength) {
   const Answer answer = call("nft_details", args);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(Json::parse(*answer)["history"].size(), 5000u);
+}
+
+// A list reply of one request road: the command and its arguments, the code it sends, the reply
+// and what comes of it (the count of entries answered, or the failure text).
+struct ListRoad {
+  std::string name;
+  std::string command;
+  Json args;
+  std::uint8_t code;
+  core::Bytes reply;
+  std::size_t answered;  // entries answered when `refusal` is empty
+  std::string refusal;
+};
+
+// `count` copies of `row` behind `head`.
+core::Bytes rows_after(core::Bytes head, const core::Bytes& row, std::size_t count) {
+  head.reserve(head.size() + row.size() * count);
+  for (std::size_t i = 0; i < count; ++i) head.insert(head.end(), row.begin(), row.end());
+  return head;
+}
+
+// Every road that answers a list takes no more entries than its request asked for, or for a
+// request that names no count, than its kind's cap; and no entry larger than an entry can be.
+// Each refusal names the node and the counts, before the entries are built.
+TEST_F(QueryCommands, EveryListReplyHoldsNoMoreEntriesThanWereAsked) {
+  const std::string node = node_.address_text();
+  auto history = [](std::uint32_t count, std::size_t transaction_bytes = 1,
+                    std::size_t earnings = 0) {
+    testing::ChainTransaction tx{chain().transfer.txid, 7, core::Bytes(transaction_bytes, 0x02)};
+    const std::vector<core::Bytes> earned(earnings, testing::miner_earning(0, "BVTC", 0, 5));
+    return rows_after(u32(count), testing::history_entry(tx, earned), count);
+  };
+  auto campaign = [](std::uint32_t count) {
+    core::Bytes head(40, 0);
+    core::append_le(head, count);
+    core::Bytes row(201, 0);
+    row[0] = 1;
+    return rows_after(head, row, count);
+  };
+  auto padded = [](std::string text, std::size_t width, std::size_t total) {
+    text.resize(width, ' ');
+    text.resize(total, '\x01');
+    return bytes_of(text);
+  };
+  const core::Bytes token_row = padded("TOKA", 15, 79);
+  const core::Bytes catalog_row = padded("TOKA", 15, 102);
+  const core::Bytes nft_row = cat({core::Bytes(32, 0xAB), padded("KITTY", 15, 28)});
+  const core::Bytes balance_row = padded("TOKA", 15, 27);
+  const Json market{{"advertiser", kOwn}, {"campaign", "1"}, {"skip", 0}, {"limit", 100}};
+  const Json latest{{"limit", 10}};
+  const Json page{{"skip", 0}, {"limit", 100}};
+  const std::string latest_refused = "Latest transaction response refused: node " + node;
+  const std::vector<ListRoad> roads = {
+      {"latest, as asked", "latest_address_transactions", latest, 46, history(10), 10, {}},
+      {"latest, one more", "latest_address_transactions", latest, 46, history(11), 0,
+       latest_refused + " answered 11 entries to a request for 10."},
+      {"page, as asked", "paged_address_history", page, 44, history(100), 100, {}},
+      {"page, one more", "paged_address_history", page, 44, history(101), 0,
+       latest_refused + " answered 101 entries to a request for 100."},
+      {"page of no count, at the cap",
+       "paged_address_history",
+       {{"skip", 0}, {"limit", 0}},
+       44,
+       history(1000),
+       1000,
+       {}},
+      {"page of no count, past the cap",
+       "paged_address_history",
+       {{"skip", 0}, {"limit", 0}},
+       44,
+       history(1001),
+       0,
+       latest_refused + " answered 1,001 entries; a history reply holds at most 1,000."},
+      {"page asking past the cap",
+       "paged_address_history",
+       {{"skip", 0}, {"limit", 5000}},
+       44,
+       history(1001),
+       0,
+       latest_refused +
+           " answered 1,001 entries to a request for 5,000; a history reply holds at most 1,000."},
+      {"the largest transaction",
+       "latest_address_transactions",
+       latest,
+       46,
+       history(1, 4096),
+       1,
+       {}},
+      {"a transaction past it", "latest_address_transactions", latest, 46, history(1, 4097), 0,
+       latest_refused + " answered a transaction of 4,097 bytes; a transaction takes at most "
+                        "4,096."},
+      {"the most miner earnings",
+       "latest_address_transactions",
+       latest,
+       46,
+       history(1, 1, 64),
+       1,
+       {}},
+      {"one earning more", "latest_address_transactions", latest, 46, history(1, 1, 65), 0,
+       latest_refused + " answered 65 miner earnings of one transaction; a transaction has at "
+                        "most 64."},
+      {"campaign, as asked", "marketing_campaign_history", market, 47, campaign(100), 100, {}},
+      {"campaign, one more", "marketing_campaign_history", market, 47, campaign(101), 0,
+       "Marketing campaign response refused: node " + node +
+           " answered 101 entries to a request for 100."},
+      {"token list at its cap", "token_list", {}, 31, rows_after({}, token_row, 50000), 50000, {}},
+      {"token list past it",
+       "token_list",
+       {},
+       31,
+       rows_after({}, token_row, 50001),
+       0,
+       "Token list response refused: node " + node +
+           " answered 50,001 entries; a token list holds at most 50,000."},
+      {"token catalog at its cap",
+       "token_catalog",
+       {},
+       48,
+       rows_after(u32(50000), catalog_row, 50000),
+       50000,
+       {}},
+      {"token catalog past it",
+       "token_catalog",
+       {},
+       48,
+       rows_after(u32(50001), catalog_row, 50001),
+       0,
+       "Token catalog response refused: node " + node +
+           " answered 50,001 entries; a token catalog holds at most 50,000."},
+      {"NFT list at its cap", "nft_list", {}, 32, rows_after({}, nft_row, 50000), 50000, {}},
+      {"NFT list past it",
+       "nft_list",
+       {},
+       32,
+       rows_after({}, nft_row, 50001),
+       0,
+       "NFT list response refused: node " + node +
+           " answered 50,001 entries; an NFT list holds at most 50,000."},
+      {"balances at their cap",
+       "get_active_wallet_balances",
+       {},
+       23,
+       rows_after({}, balance_row, 50000),
+       50000,
+       {}},
+      {"balances past it",
+       "get_active_wallet_balances",
+       {},
+       23,
+       rows_after({}, balance_row, 50001),
+       0,
+       "Balance response refused: node " + node +
+           " answered 50,001 entries; a balance list holds at most 50,000."},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    node_.answer_code(road.code, NodeScript{.payload = road.reply});
+    const Answer answer = call(road.command, road.args);
+    if (road.refusal.empty()) {
+      ASSERT_TRUE(answer) << answer.error();
+      const Json answered = Json::parse(*answer);
+      EXPECT_EQ((answered.is_object() ? answered["rows"] : answered).size(), road.answered);
+    } else {
+      ASSERT_FALSE(answer) << answer->substr(0, 200);
+      EXPECT_EQ(answer.error(), road.refusal);
+    }
+  }
+}
+
+// The chain's loan contract block with the value of `key` replaced.
+std::string loan_block_with(std::string_view key, std::string_view value) {
+  std::string text = "\n" + chain().loan_contracts.at(chain().loan_contract.txid);
+  const std::string opening = "\n" + std::string(key) + "=";
+  const auto at = text.find(opening);
+  EXPECT_NE(at, std::string::npos) << key;
+  const auto from = at + opening.size();
+  text.replace(from, text.find('\n', from) - from, value);
+  return "contract_1:" + text;
+}
+
+// A loan figure is taken only when it fits its field: a count or a time past its width is
+// refused with the field's name and the node, never cut to its low bits.
+TEST_F(QueryCommands, LoanFiguresThatDoNotFitTheirFieldAreRefused) {
+  const std::string refused =
+      "Loan contract response refused: node " + node_.address_text() + " answered ";
+  const struct {
+    std::string key, value;
+    std::string view_key;  // the figure in the answer, when taken
+    Json shown;
+    std::string refusal;
+  } cases[] = {
+      {"start_timestamp", "4294967295", "start_timestamp", 4294967295u, {}},
+      {"start_timestamp",
+       "4294967296",
+       {},
+       {},
+       refused + "start_timestamp 4294967296, more than its field holds (4294967295)."},
+      {"start_timestamp",
+       "4294967301",
+       {},
+       {},
+       refused + "start_timestamp 4294967301, more than its field holds (4294967295)."},
+      {"number_of_payments", "+0255", "payment_number", 255, {}},
+      {"number_of_payments",
+       "256",
+       {},
+       {},
+       refused + "number_of_payments 256, more than its field holds (255)."},
+      {"number_of_payments",
+       "300",
+       {},
+       {},
+       refused + "number_of_payments 300, more than its field holds (255)."},
+      {"max_late_payments", "255", "grace_period", 255, {}},
+      {"max_late_payments",
+       "257",
+       {},
+       {},
+       refused + "max_late_payments 257, more than its field holds (255)."},
+      {"max_late_payments",
+       "18446744073709551616",
+       {},
+       {},
+       "Loan contract response has invalid max_late_payments."},
+      {"loaned_count_atomic", "18446744073709551615", "loan_amount", "18446744073709551615", {}},
+      {"loaned_count_atomic",
+       "18446744073709551616",
+       {},
+       {},
+       "Loan contract response has invalid loaned_count_atomic."},
+      {"remaining_after_pending_atomic",
+       "-1",
+       {},
+       {},
+       "Loan contract response has invalid remaining_after_pending_atomic."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + "=" + c.value);
+    node_.answer_code(37, NodeScript{.payload = bytes_of(loan_block_with(c.key, c.value))});
+    const Answer answer = call("loan_contracts");
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ(Json::parse(*answer)[0][c.view_key], c.shown);
+    } else {
+      EXPECT_EQ(failure_of(answer), c.refusal);
+    }
+  }
+}
+
+// A vanity lookup answers a vanity address of the looked-up address's network or nothing; an
+// availability check's owner is a short address. Any other text is refused, not shown.
+TEST_F(QueryCommands, VanityRepliesThatAreNoAddressAreRefused) {
+  const std::string node = node_.address_text();
+  const std::string not_vanity = "Vanity address response refused: node " + node +
+                                 " answered text that is not a vanity address (1 to 20 letters, "
+                                 "then .bvtc).";
+  const std::string not_owner = "Vanity availability response refused: node " + node +
+                                " answered text that is not a short address.";
+  const std::string twenty(20, 'q');
+  const struct {
+    std::string command;
+    std::string reply;
+    std::string expected;  // the answer, or the failure text
+  } cases[] = {
+      {"lookup_address_vanity", " alice.bvtc\r\n", R"("alice.bvtc")"},
+      {"lookup_address_vanity", "Alice.BVTC", R"("alice.bvtc")"},
+      {"lookup_address_vanity", twenty + ".bvtc", "\"" + twenty + ".bvtc\""},
+      {"lookup_address_vanity", "  \n ", "null"},
+      {"lookup_address_vanity", "q" + twenty + ".bvtc", not_vanity},
+      {"lookup_address_vanity",
+       "ali\x01"
+       "ce.bvtc",
+       not_vanity},
+      {"lookup_address_vanity", "alice\x7f.bvtc", not_vanity},
+      {"lookup_address_vanity", "a\xff.bvtc", not_vanity},
+      {"lookup_address_vanity", "al\xc3\xa9.bvtc", not_vanity},
+      {"lookup_address_vanity", "al ice.bvtc", not_vanity},
+      {"lookup_address_vanity", "alice .bvtc", not_vanity},
+      {"lookup_address_vanity", "alice.bvc", not_vanity},
+      {"lookup_address_vanity", "alice", not_vanity},
+      {"lookup_address_vanity", ".bvtc", not_vanity},
+      {"lookup_address_vanity", "alice.bvtc.bvtc", not_vanity},
+      {"lookup_address_vanity", std::string(kChainCounterparty), not_vanity},
+      {"check_vanity_address_availability", std::string(kChainCounterparty) + "\n",
+       R"({"vanity_address":"alice.bvtc","available":false,"owner":")" +
+           std::string(kChainCounterparty) + R"("})"},
+      {"check_vanity_address_availability", "\t",
+       R"({"vanity_address":"alice.bvtc","available":true,"owner":null})"},
+      {"check_vanity_address_availability", "bob.bvtc", not_owner},
+      {"check_vanity_address_availability", std::string(kChainCounterparty) + "\x01", not_owner},
+      {"check_vanity_address_availability", "\xff", not_owner},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " <- " + c.reply);
+    const bool lookup = c.command == "lookup_address_vanity";
+    node_.answer_code(lookup ? 40 : 45, NodeScript{.payload = bytes_of(c.reply)});
+    const Answer answer =
+        lookup ? call(c.command, {{"address", kOwn}}) : call(c.command, {{"vanityName", "alice"}});
+    EXPECT_EQ(answer ? *answer : answer.error(), c.expected);
+  }
 }
 
 TEST_F(QueryCommands, ATransportFailureCarriesTheCommandsLabel) {

@@ -4,6 +4,7 @@
 
 #include "command_contract/command_result.h"
 #include "common/hex.h"
+#include "common/utf8.h"
 #include "crypto/skein256.h"
 #include "standalone_tools/connections/sending_request.h"
 #include "views/command_views.h"
@@ -33,7 +34,7 @@ CommandResult<std::vector<core::BalanceView>> get_active_wallet_balances(
       ctx.state, args.broadcast_node,
       {NodeRequestCode::kAddressBalances, {}, "Balance lookup failed"}, active_address_input);
   if (!answer) return Failure(std::move(answer.error()));
-  return decode_balances(answer->payload);
+  return decode_balances(answer->payload, core::trim_unicode(args.broadcast_node));
 }
 
 RpcLane lane_of(const std::optional<bool>& by_person) {

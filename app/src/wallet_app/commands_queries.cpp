@@ -24,6 +24,7 @@
 #include "wallet_app/runtime_settings.h"
 #include "wallet_app/shared_rpc.h"
 #include "wallet_app/validators.h"
+#include "wallets/wallet_bytes.h"
 
 namespace brevane::app {
 namespace {
@@ -44,16 +45,28 @@ CommandResult<std::uint32_t> decode_node_time(core::ByteView reply) {
   return u32_reply(reply, "Node time response had an unexpected byte length.");
 }
 
+// The node as the person named it, for the texts that refuse its replies.
+std::string_view node_named(std::string_view broadcast_node) {
+  return core::trim_unicode(broadcast_node);
+}
+
 // A query the node answers from its request code alone: the code, the label of its failures and
-// the decoder of the reply, after the settings, the node and the active wallet's keys.
+// the decoder of the reply (given the reply and the node it came from), after the settings, the
+// node and the active wallet's keys.
 template <class T>
 auto plain_query(NodeRequestCode code, const char* label,
-                 CommandResult<T> (*decode)(core::ByteView)) {
+                 CommandResult<T> (*decode)(core::ByteView, std::string_view node)) {
   return [code, label, decode](CommandContext& ctx, const auto& args) -> CommandResult<T> {
     auto answer = ask_node_after_settings(ctx.state, args.broadcast_node, {code, {}, label});
     if (!answer) return Failure(std::move(answer.error()));
-    return decode(answer->payload);
+    return decode(answer->payload, node_named(args.broadcast_node));
   };
+}
+
+// A decoder that needs nothing but the reply, in the form plain_query takes.
+template <auto decode>
+auto reply_only(core::ByteView reply, std::string_view) {
+  return decode(reply);
 }
 
 CommandResult<core::TransactionLookupView> transaction_by_txid(CommandContext& ctx,
@@ -93,7 +106,7 @@ CommandResult<std::vector<core::AddressTransactionView>> latest_address_transact
         return core::latest_transactions_input(keys.short_address, args.limit);
       });
   if (!answer) return Failure(std::move(answer.error()));
-  return decode_latest_transactions(answer->payload);
+  return decode_latest_transactions(answer->payload, {node_named(args.broadcast_node), args.limit});
 }
 
 CommandResult<std::vector<core::AddressTransactionView>> paged_address_history(
@@ -108,7 +121,31 @@ CommandResult<std::vector<core::AddressTransactionView>> paged_address_history(
         return core::address_history_input(keys.short_address, args.skip, args.limit);
       });
   if (!answer) return Failure(std::move(answer.error()));
-  return decode_latest_transactions(answer->payload);
+  return decode_latest_transactions(answer->payload, {node_named(args.broadcast_node), args.limit});
+}
+
+// A vanity lookup's answer: nothing when blank, else the display form ("<name>.<suffix>", lower
+// case) of a vanity address of the looked-up address's network; any other text is refused.
+CommandResult<std::optional<std::string>> vanity_of_address(core::ByteView reply,
+                                                            std::string_view address,
+                                                            std::string_view node) {
+  const std::string text = trimmed_lossy_text(reply);
+  if (text.empty()) return std::optional<std::string>();
+  // The request builder took the address, so it reads; its suffix is the vanity's.
+  const auto address_bytes = core::short_address_from_text(core::trim_unicode(address));
+  const std::string suffix =
+      address_bytes ? core::ascii_lower(core::network_suffix((*address_bytes)[21])) : "bvtc";
+  const auto dot = text.rfind('.');
+  const std::string_view name = std::string_view(text).substr(0, dot);
+  const bool letters = !name.empty() && name.size() <= 20 && std::ranges::all_of(name, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+  if (dot == std::string::npos || !letters || core::ascii_lower(text.substr(dot + 1)) != suffix) {
+    return Failure(
+        reply_refusal("Vanity address", node,
+                      "text that is not a vanity address (1 to 20 letters, then ." + suffix + ")"));
+  }
+  return std::optional<std::string>(core::ascii_lower(text));
 }
 
 CommandResult<std::optional<std::string>> lookup_address_vanity(CommandContext& ctx,
@@ -120,9 +157,7 @@ CommandResult<std::optional<std::string>> lookup_address_vanity(CommandContext& 
       ctx.state, args.broadcast_node,
       {NodeRequestCode::kAddressVanity, std::move(address), "Vanity address lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
-  std::string vanity = node_text(answer->payload);
-  if (vanity.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(vanity));
+  return vanity_of_address(answer->payload, args.address, node_named(args.broadcast_node));
 }
 
 CommandResult<core::VanityAvailabilityView> check_vanity_address_availability(
@@ -140,9 +175,16 @@ CommandResult<core::VanityAvailabilityView> check_vanity_address_availability(
   if (!answer) return Failure(std::move(answer.error()));
   core::VanityAvailabilityView view;
   view.vanity_address = vanity_display_text(padded).value_or(padded);
-  std::string owner = node_text(answer->payload);
+  // The owner, when there is one, is a short address: any other text is refused, not shown.
+  const std::string owner = trimmed_lossy_text(answer->payload);
   view.available = owner.empty();
-  if (!owner.empty()) view.owner = std::move(owner);
+  if (!owner.empty()) {
+    if (!core::short_address_from_text(owner)) {
+      return Failure(reply_refusal("Vanity availability", node_named(args.broadcast_node),
+                                   "text that is not a short address"));
+    }
+    view.owner = owner;
+  }
   return view;
 }
 
@@ -246,18 +288,20 @@ CommandResult<core::MarketingHistoryView> marketing_campaign_history(
                          {NodeRequestCode::kMarketingCampaignHistory, std::move(input),
                           "Marketing campaign lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
-  return decode_marketing_campaigns(answer->payload);
+  return decode_marketing_campaigns(answer->payload, {node_named(args.broadcast_node), args.limit});
 }
 
 }  // namespace
 
 void register_query_commands(CommandRegistry& registry) {
   registry.add<NetworkInfoArgs>(plain_query(NodeRequestCode::kNetworkInfo,
-                                            "Network info lookup failed", &decode_network_info));
-  registry.add<CurrentBlockHeightArgs>(plain_query(
-      NodeRequestCode::kBlockHeight, "Block height lookup failed", &decode_block_height));
-  registry.add<TestBroadcastNodeTimeArgs>(
-      plain_query(NodeRequestCode::kNodeTime, "Node time lookup failed", &decode_node_time));
+                                            "Network info lookup failed",
+                                            &reply_only<&decode_network_info>));
+  registry.add<CurrentBlockHeightArgs>(plain_query(NodeRequestCode::kBlockHeight,
+                                                   "Block height lookup failed",
+                                                   &reply_only<&decode_block_height>));
+  registry.add<TestBroadcastNodeTimeArgs>(plain_query(
+      NodeRequestCode::kNodeTime, "Node time lookup failed", &reply_only<&decode_node_time>));
   registry.add<&transaction_by_txid>();
   registry.add<&latest_address_transactions>();
   registry.add<&paged_address_history>();

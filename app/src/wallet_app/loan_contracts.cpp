@@ -1,5 +1,7 @@
 #include "wallet_app/loan_contracts.h"
 
+#include <limits>
+
 #include "common/decimal.h"
 #include "common/utf8.h"
 #include "wallet_app/reply_text.h"
@@ -50,7 +52,8 @@ std::expected<std::uint64_t, std::string> loan_field_u64(const LoanFieldMap& fie
   return *value;
 }
 
-std::expected<core::LoanContractView, std::string> loan_contract_from_fields(LoanFieldMap fields) {
+std::expected<core::LoanContractView, std::string> loan_contract_from_fields(
+    LoanFieldMap fields, std::string_view node) {
   core::LoanContractView view;
   for (std::uint64_t i = 1;; ++i) {
     const std::string prefix = "payment_" + std::to_string(i);
@@ -83,10 +86,25 @@ std::expected<core::LoanContractView, std::string> loan_contract_from_fields(Loa
     const std::uint64_t value = number(key);
     if (failure.empty()) out = reply_detail::decimal(value);
   };
+  // A figure of a narrower field is refused when it does not fit: cut to its low bits it would
+  // show a wrong count or time as the node's.
+  auto narrow = [&]<class T>(std::string_view key, T& out) {
+    const std::uint64_t value = number(key);
+    if (!failure.empty()) return;
+    constexpr std::uint64_t kMost = std::numeric_limits<T>::max();
+    if (value > kMost) {
+      failure =
+          reply_refusal("Loan contract", node,
+                        std::string(key) + " " + reply_detail::decimal(value) +
+                            ", more than its field holds (" + reply_detail::decimal(kMost) + ")");
+      return;
+    }
+    out = static_cast<T>(value);
+  };
 
   text("contract", view.contract);
   text("status", view.status);
-  view.start_timestamp = static_cast<std::uint32_t>(number("start_timestamp"));
+  narrow("start_timestamp", view.start_timestamp);
   text("lender", view.lender);
   text("borrower", view.borrower);
   text("coin_loaned", view.loan_asset);
@@ -94,9 +112,9 @@ std::expected<core::LoanContractView, std::string> loan_contract_from_fields(Loa
   text("collateral", view.collateral);
   amount("collateral_count_atomic", view.collateral_amount);
   text("payment_type", view.payment_period);
-  view.payment_number = static_cast<std::uint8_t>(number("number_of_payments"));
+  narrow("number_of_payments", view.payment_number);
   amount("payment_value_atomic", view.payment_amount);
-  view.grace_period = static_cast<std::uint8_t>(number("max_late_payments"));
+  narrow("max_late_payments", view.grace_period);
   amount("max_late_value_atomic", view.max_late_value);
   amount("total_value_paid_atomic", view.confirmed_paid);
   amount("pending_value_atomic", view.pending_paid);
@@ -107,7 +125,7 @@ std::expected<core::LoanContractView, std::string> loan_contract_from_fields(Loa
 }
 
 std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_contracts(
-    core::ByteView reply) {
+    core::ByteView reply, std::string_view node) {
   if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
   const std::string_view text(reinterpret_cast<const char*>(reply.data()), reply.size());
   if (!core::is_valid_utf8(text)) {
@@ -118,7 +136,7 @@ std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_cont
   std::optional<LoanFieldMap> block;
   auto close_block = [&]() -> std::optional<std::string> {
     if (!block) return std::nullopt;
-    auto contract = loan_contract_from_fields(std::move(*block));
+    auto contract = loan_contract_from_fields(std::move(*block), node);
     block.reset();
     if (!contract) return std::move(contract.error());
     contracts.push_back(std::move(*contract));

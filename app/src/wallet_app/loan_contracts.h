@@ -21,14 +21,18 @@ using LoanFieldMap = std::map<std::string, std::string, std::less<>>;
 // a line without '=' adds nothing.
 void add_loan_field_line(LoanFieldMap& fields, std::string_view line);
 
-// Reply to AddressLoanContracts (code 37): the contracts in reply order. Fails with the node's
-// error text, "Loan contract response was not valid UTF-8." or the first block's failure.
+// Reply to AddressLoanContracts (code 37) from `node` (named as the person chose it): the
+// contracts in reply order. Fails with the node's error text, "Loan contract response was not
+// valid UTF-8." or the first block's failure.
 std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_contracts(
-    core::ByteView reply);
+    core::ByteView reply, std::string_view node);
 
-// The contract of one block. Fails on the first missing or invalid key, in field order, with
-// "Loan contract response is missing <key>." or "Loan contract response has invalid <key>.".
-std::expected<core::LoanContractView, std::string> loan_contract_from_fields(LoanFieldMap fields);
+// The contract of one block from `node`. Fails on the first missing or invalid key, in field
+// order, with "Loan contract response is missing <key>.", "Loan contract response has invalid
+// <key>." or, for a start time or count past its field's width, "Loan contract response refused:
+// node <node> answered <key> <value>, more than its field holds (<most>).".
+std::expected<core::LoanContractView, std::string> loan_contract_from_fields(LoanFieldMap fields,
+                                                                             std::string_view node);
 
 // The key's value, or "Loan contract response is missing <key>.".
 std::expected<std::string, std::string> loan_field_text(const LoanFieldMap& fields,

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
+#include "blocks/transaction_kind.h"
 #include "common/hex.h"
 #include "common/little_endian.h"
 #include "common/name_order.h"
@@ -17,6 +19,7 @@ using core::ByteView;
 using core::read_le;
 using reply_detail::address_text;
 using reply_detail::decimal;
+using reply_detail::grouped_decimal;
 using reply_detail::optional_address_text;
 
 std::string text_at(ByteView reply, std::size_t offset, std::size_t width) {
@@ -75,6 +78,34 @@ std::string metadata_uri_for(const std::string& item_ipfs, std::uint32_t series)
   return "ipfs://" + path + "/metadata/" + std::to_string(series) + ".json";
 }
 
+// Every kind's binary form, kind byte and body, fits a history entry's transaction.
+static_assert([] {
+  for (const auto& info : core::kTransactionKinds) {
+    if (1 + info.body_bytes > kMostTransactionBytes) return false;
+  }
+  return true;
+}());
+
+std::string bytes_text(std::uint64_t count) {
+  return grouped_decimal(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// The refusal of a list reply that holds `count` entries where its request asked for `limit`
+// (0: no count) and its kind (`kind`, "a token list") holds at most `cap`; nothing when the
+// entries are allowed.
+std::optional<std::string> too_many_entries(std::string_view reply, std::string_view node,
+                                            std::uint64_t count, std::uint32_t limit,
+                                            std::uint32_t cap, std::string_view kind) {
+  const std::uint32_t allowed = limit == 0 ? cap : std::min(limit, cap);
+  if (count <= allowed) return std::nullopt;
+  std::string what = grouped_decimal(count) + " entries";
+  if (limit != 0) what += " to a request for " + grouped_decimal(limit);
+  if (count > cap) {
+    what += "; " + std::string(kind) + " holds at most " + grouped_decimal(cap);
+  }
+  return reply_refusal(reply, node, what);
+}
+
 }  // namespace
 
 std::expected<core::NetworkInfoView, std::string> decode_network_info(ByteView reply) {
@@ -99,13 +130,18 @@ std::expected<core::NetworkInfoView, std::string> decode_network_info(ByteView r
   return view;
 }
 
-std::expected<std::vector<core::BalanceView>, std::string> decode_balances(ByteView reply) {
+std::expected<std::vector<core::BalanceView>, std::string> decode_balances(ByteView reply,
+                                                                           std::string_view node) {
   constexpr std::size_t kRow = 27;
   const std::size_t n = reply.size();
   if (n % kRow != 0) {
     std::string text = node_text(reply);
     if (!text.empty()) return std::unexpected(std::move(text));
     return std::unexpected("Balance response had an unexpected byte length: " + std::to_string(n));
+  }
+  if (auto refusal =
+          too_many_entries("Balance", node, n / kRow, 0, kMostChainListEntries, "a balance list")) {
+    return std::unexpected(std::move(*refusal));
   }
   std::vector<core::BalanceView> rows;
   rows.reserve(n / kRow);
@@ -118,13 +154,24 @@ std::expected<std::vector<core::BalanceView>, std::string> decode_balances(ByteV
 }
 
 std::expected<std::vector<core::AddressTransactionView>, std::string> decode_latest_transactions(
-    ByteView reply) {
+    ByteView reply, ListRequest asked) {
+  constexpr std::string_view kReply = "Latest transaction";
   if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
   if (reply.size() < 4) {
     return std::unexpected("Latest transaction response had an unexpected byte length.");
   }
   const std::uint32_t count = read_le<std::uint32_t>(reply.data());
   std::size_t pos = 4;
+  // More entries than allowed are refused before any is built. An entry takes at least 45 bytes
+  // (its head, one transaction byte, its earnings count): a reply too short to hold what it
+  // announces fails as its first missing entry would.
+  if (auto refusal = too_many_entries(kReply, asked.node, count, asked.limit, kMostHistoryEntries,
+                                      "a history reply")) {
+    if (std::uint64_t{count} * 45 > reply.size() - pos) {
+      return std::unexpected("Latest transaction response entry was truncated.");
+    }
+    return std::unexpected(std::move(*refusal));
+  }
   // Nothing is reserved from the count: it is trusted only as a loop bound, and every entry is
   // checked against the bytes actually left.
   std::vector<core::AddressTransactionView> entries;
@@ -140,6 +187,12 @@ std::expected<std::vector<core::AddressTransactionView>, std::string> decode_lat
     left -= 40;
     if (length > left) return std::unexpected("Latest transaction payload was truncated.");
     if (length == 0) return std::unexpected("Latest transaction payload was empty.");
+    if (length > kMostTransactionBytes) {
+      return std::unexpected(reply_refusal(kReply, asked.node,
+                                           "a transaction of " + bytes_text(length) +
+                                               "; a transaction takes at most " +
+                                               grouped_decimal(kMostTransactionBytes)));
+    }
     entry.transaction_bytes.assign(reply.begin() + static_cast<std::ptrdiff_t>(pos),
                                    reply.begin() + static_cast<std::ptrdiff_t>(pos + length));
     entry.transaction_type = entry.transaction_bytes.front();
@@ -153,6 +206,13 @@ std::expected<std::vector<core::AddressTransactionView>, std::string> decode_lat
     left -= 4;
     if (earnings * 28 > left) {  // at most 28 × (2^32 − 1): no 64-bit overflow
       return std::unexpected("Latest transaction miner earnings were truncated.");
+    }
+    if (earnings > kMostMinerEarnings) {
+      return std::unexpected(reply_refusal(kReply, asked.node,
+                                           grouped_decimal(earnings) +
+                                               " miner earnings of one transaction; a transaction "
+                                               "has at most " +
+                                               grouped_decimal(kMostMinerEarnings)));
     }
     entry.miner_earnings.reserve(earnings);
     for (std::uint64_t k = 0; k < earnings; ++k, pos += 28) {
@@ -169,13 +229,18 @@ std::expected<std::vector<core::AddressTransactionView>, std::string> decode_lat
   return entries;
 }
 
-std::expected<core::MarketingHistoryView, std::string> decode_marketing_campaigns(ByteView reply) {
+std::expected<core::MarketingHistoryView, std::string> decode_marketing_campaigns(
+    ByteView reply, ListRequest asked) {
   if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
   if (reply.size() <= 43) return std::unexpected("Marketing campaign response was truncated.");
   const std::uint8_t* p = reply.data();
   const std::uint64_t count = read_le<std::uint32_t>(p + 40);
   if (static_cast<std::uint64_t>(reply.size()) != 44 + 201 * count) {
     return std::unexpected("Marketing campaign response had an unexpected byte length.");
+  }
+  if (auto refusal = too_many_entries("Marketing campaign", asked.node, count, asked.limit,
+                                      kMostCampaignRows, "a campaign history reply")) {
+    return std::unexpected(std::move(*refusal));
   }
   core::MarketingHistoryView view;
   view.total_records = decimal(read_le<std::uint64_t>(p));
@@ -206,14 +271,24 @@ std::expected<core::MarketingHistoryView, std::string> decode_marketing_campaign
 }
 
 std::expected<std::vector<core::TokenCatalogRowView>, std::string> decode_token_catalog(
-    ByteView reply) {
+    ByteView reply, std::string_view node) {
+  constexpr std::string_view kReply = "Token catalog";
   if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
   if (reply.size() < 4) {
-    return std::unexpected("Token catalog response had an unexpected byte length.");
+    return std::unexpected(reply_refusal(
+        kReply, node, bytes_text(reply.size()) + ", too few to hold its entry count"));
   }
   const std::uint64_t count = read_le<std::uint32_t>(reply.data());
-  if (static_cast<std::uint64_t>(reply.size()) != 4 + 102 * count) {
-    return std::unexpected("Token catalog response row count did not match payload size.");
+  if (const std::uint64_t expected = 4 + 102 * count;
+      static_cast<std::uint64_t>(reply.size()) != expected) {
+    return std::unexpected(reply_refusal(
+        kReply, node,
+        grouped_decimal(count) + " entries in " + bytes_text(reply.size()) + ", where " +
+            grouped_decimal(count) + " entries take " + bytes_text(expected)));
+  }
+  if (auto refusal =
+          too_many_entries(kReply, node, count, 0, kMostChainListEntries, "a token catalog")) {
+    return std::unexpected(std::move(*refusal));
   }
   std::vector<core::TokenCatalogRowView> rows;
   rows.reserve(count);
@@ -230,11 +305,16 @@ std::expected<std::vector<core::TokenCatalogRowView>, std::string> decode_token_
   return rows;
 }
 
-std::expected<std::vector<core::TokenRefView>, std::string> decode_token_list(ByteView reply) {
+std::expected<std::vector<core::TokenRefView>, std::string> decode_token_list(
+    ByteView reply, std::string_view node) {
   constexpr std::size_t kRow = 79;
   if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
   if (reply.size() % kRow != 0) {
     return std::unexpected("Token list response had an unexpected byte length.");
+  }
+  if (auto refusal = too_many_entries("Token list", node, reply.size() / kRow, 0,
+                                      kMostChainListEntries, "a token list")) {
+    return std::unexpected(std::move(*refusal));
   }
   std::vector<core::TokenRefView> rows;
   for (std::size_t offset = 0; offset < reply.size(); offset += kRow) {
@@ -246,11 +326,16 @@ std::expected<std::vector<core::TokenRefView>, std::string> decode_token_list(By
   return rows;
 }
 
-std::expected<std::vector<core::NftCatalogRowView>, std::string> decode_nft_list(ByteView reply) {
+std::expected<std::vector<core::NftCatalogRowView>, std::string> decode_nft_list(
+    ByteView reply, std::string_view node) {
   constexpr std::size_t kRow = 60;
   if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));
   if (reply.size() % kRow != 0) {
     return std::unexpected("NFT list response had an unexpected byte length.");
+  }
+  if (auto refusal = too_many_entries("NFT list", node, reply.size() / kRow, 0,
+                                      kMostChainListEntries, "an NFT list")) {
+    return std::unexpected(std::move(*refusal));
   }
   std::vector<core::NftCatalogRowView> rows;
   for (std::size_t offset = 0; offset < reply.size(); offset += kRow) {

@@ -19,34 +19,68 @@ namespace brevane::app {
 // unexpected byte length." when that is blank.
 std::expected<core::NetworkInfoView, std::string> decode_network_info(core::ByteView reply);
 
-// Reply to AddressBalances (code 23): bare 27-byte rows. Another length fails with the reply's
-// text, or "Balance response had an unexpected byte length: <n>" when that is blank.
-std::expected<std::vector<core::BalanceView>, std::string> decode_balances(core::ByteView reply);
+// What a list reply is held to: the node it came from, named as the person chose it (the texts
+// that refuse a reply name it), and the entries its request asked for, 0 when the request names
+// no count.
+struct ListRequest {
+  std::string_view node;
+  std::uint32_t limit = 0;
+};
+
+// The most entries a list reply may hold, by kind, whatever its request asked. A reply with more
+// entries than were asked, or than its cap, is refused before any entry is built, so that a node
+// cannot make one answer cost seconds and hundreds of megabytes on its way to the page.
+// A history reply (codes 44 and 46): the page asks 100 at a time. A request of 0 (which a node
+// may read as "all of them") or of more than this takes at most this many.
+inline constexpr std::uint32_t kMostHistoryEntries = 1000;
+// One history entry's transaction: every kind is at most 1,492 bytes; the rest is room for kinds
+// to come. Its miner earnings: a fee and a tip, with room to spare.
+inline constexpr std::uint32_t kMostTransactionBytes = 4096;
+inline constexpr std::uint32_t kMostMinerEarnings = 64;
+// A page of a marketing campaign's records (the page asks 100 at a time), as for history.
+inline constexpr std::uint32_t kMostCampaignRows = 1000;
+// The lists of what the whole chain holds (tokens, NFT series) and of an address's balances (one
+// row per asset it holds).
+inline constexpr std::uint32_t kMostChainListEntries = 50000;
+
+// Reply to AddressBalances (code 23): bare 27-byte rows, at most kMostChainListEntries. Another
+// length fails with the reply's text, or "Balance response had an unexpected byte length: <n>"
+// when that is blank.
+std::expected<std::vector<core::BalanceView>, std::string> decode_balances(core::ByteView reply,
+                                                                           std::string_view node);
 
 // Reply to LatestAddressTransactions (46) and AddressHistoryPage (44): a u32 entry count, then
-// entries with their payloads and miner earnings; the reply must end after the last entry.
+// entries with their payloads and miner earnings; the reply must end after the last entry. At
+// most `asked.limit` entries (kMostHistoryEntries for a limit of 0 or above it), each of at most
+// kMostTransactionBytes and kMostMinerEarnings.
 std::expected<std::vector<core::AddressTransactionView>, std::string> decode_latest_transactions(
-    core::ByteView reply);
+    core::ByteView reply, ListRequest asked);
 
-// Reply to MarketingCampaignHistory (code 47): five u64 totals, a u32 row count, 201-byte rows.
+// Reply to MarketingCampaignHistory (code 47): five u64 totals, a u32 row count, 201-byte rows; at
+// most `asked.limit` rows (kMostCampaignRows for 0 or above it).
 std::expected<core::MarketingHistoryView, std::string> decode_marketing_campaigns(
-    core::ByteView reply);
+    core::ByteView reply, ListRequest asked);
 
-// Reply to TokenCatalog (code 48): a u32 row count, 102-byte rows; rows with a blank ticker are
-// left out.
+// Reply to TokenCatalog (code 48): a u32 row count, 102-byte rows, at most kMostChainListEntries;
+// rows with a blank ticker are left out. A reply too short for its count, or of another length
+// than its rows take, fails with "Token catalog response refused: node <node> answered ..." in
+// words: what came and what its count needs.
 std::expected<std::vector<core::TokenCatalogRowView>, std::string> decode_token_catalog(
-    core::ByteView reply);
+    core::ByteView reply, std::string_view node);
 
-// Reply to TokenList (code 31): bare 79-byte rows (ticker text, origin id text), rows with a blank
-// ticker left out, sorted by ticker (ASCII letters lower-cased, stable). The node-error test
-// comes first; another length fails with "Token list response had an unexpected byte length.".
-std::expected<std::vector<core::TokenRefView>, std::string> decode_token_list(core::ByteView reply);
+// Reply to TokenList (code 31): bare 79-byte rows (ticker text, origin id text), at most
+// kMostChainListEntries, rows with a blank ticker left out, sorted by ticker (ASCII letters
+// lower-cased, stable). The node-error test comes first; another length fails with "Token list
+// response had an unexpected byte length.".
+std::expected<std::vector<core::TokenRefView>, std::string> decode_token_list(
+    core::ByteView reply, std::string_view node);
 
-// Reply to NftList (code 32): bare 60-byte rows, rows with a blank name left out, sorted by name
-// (ASCII letters lower-cased) then series, stable. The node-error test comes first; another
-// length fails with "NFT list response had an unexpected byte length.".
+// Reply to NftList (code 32): bare 60-byte rows, at most kMostChainListEntries, rows with a blank
+// name left out, sorted by name (ASCII letters lower-cased) then series, stable. The node-error
+// test comes first; another length fails with "NFT list response had an unexpected byte
+// length.".
 std::expected<std::vector<core::NftCatalogRowView>, std::string> decode_nft_list(
-    core::ByteView reply);
+    core::ByteView reply, std::string_view node);
 
 // The most history rows an NFT details reply may hold. An NFT's history is a few rows to a few
 // hundred; a reply with more is refused before anything is decoded, so that a node cannot make

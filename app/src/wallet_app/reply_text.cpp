@@ -41,6 +41,16 @@ std::optional<std::string> node_error_text(core::ByteView reply) {
   return node_text(reply);
 }
 
+std::string reply_refusal(std::string_view reply, std::string_view node, std::string_view what) {
+  std::string text(reply);
+  text += " response refused: node ";
+  text += node;
+  text += " answered ";
+  text += what;
+  text += '.';
+  return text;
+}
+
 namespace reply_detail {
 
 std::string address_text(core::ByteView bytes) {
@@ -54,6 +64,17 @@ std::string optional_address_text(core::ByteView bytes) {
 
 std::string decimal(std::uint64_t value) {
   return std::to_string(value);
+}
+
+std::string grouped_decimal(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
 }
 
 }  // namespace reply_detail

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/bytes.h"
 
@@ -24,6 +25,11 @@ std::string node_text(core::ByteView bytes);
 // node_text of the reply when the trimmed reply begins with "error:", else nothing.
 std::optional<std::string> node_error_text(core::ByteView reply);
 
+// "<reply> response refused: node <node> answered <what>.": the refusal of a reply that its
+// request cannot take (more entries than asked, a value past its field), naming the node as the
+// person chose it.
+std::string reply_refusal(std::string_view reply, std::string_view node, std::string_view what);
+
 namespace reply_detail {
 
 // "<40 lower-case hex>.bvc" or ".bvtc" of 22 short address bytes; empty text when byte 20 is not
@@ -35,6 +41,10 @@ std::string optional_address_text(core::ByteView bytes);
 
 // Plain decimal digits of an unsigned 64-bit value, "0" for zero.
 std::string decimal(std::uint64_t value);
+
+// The digits of a count in groups of three joined by commas ("1,491,308"), as texts for a person
+// write counts.
+std::string grouped_decimal(std::uint64_t value);
 
 }  // namespace reply_detail
 }  // namespace brevane::app

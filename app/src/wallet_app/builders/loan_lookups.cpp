@@ -19,7 +19,8 @@ std::string record_contract_hash(std::string_view typed) {
   return core::ascii_lower(core::trim_unicode(typed));
 }
 
-std::expected<core::LoanContractView, std::string> decode_loan_contract(core::ByteView reply) {
+std::expected<core::LoanContractView, std::string> decode_loan_contract(core::ByteView reply,
+                                                                        std::string_view node) {
   const std::string_view text(reinterpret_cast<const char*>(reply.data()), reply.size());
   // Checked before the error test: a node error must be readable text too.
   if (!core::is_valid_utf8(text)) {
@@ -37,7 +38,7 @@ std::expected<core::LoanContractView, std::string> decode_loan_contract(core::By
     add_loan_field_line(fields, core::trim_unicode(text.substr(start, end - start)));
     start = end + 1;
   }
-  return loan_contract_from_fields(std::move(fields));
+  return loan_contract_from_fields(std::move(fields), node);
 }
 
 std::expected<AddressLoanContracts, std::string> fetch_address_loan_contracts(
@@ -46,7 +47,7 @@ std::expected<AddressLoanContracts, std::string> fetch_address_loan_contracts(
                            {kAddressLoanContractsCode, {}, "Loan contract lookup failed"},
                            active_address_input);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  auto contracts = decode_loan_contracts(answer->payload);
+  auto contracts = decode_loan_contracts(answer->payload, core::trim_unicode(broadcast_node));
   if (!contracts) return std::unexpected(std::move(contracts.error()));
   return AddressLoanContracts{std::move(*contracts), std::move(answer->short_address)};
 }
@@ -68,7 +69,7 @@ std::expected<core::LoanContractView, std::string> fetch_loan_contract(
       query_node(state, broadcast_node,
                  {kLoanContractCode, std::string(contract_hash), "Loan contract lookup failed"});
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return decode_loan_contract(answer->payload);
+  return decode_loan_contract(answer->payload, core::trim_unicode(broadcast_node));
 }
 
 }  // namespace brevane::app

@@ -39,9 +39,11 @@ std::expected<core::LoanContractView, std::string> fetch_loan_contract(
 // the hashed JSON with lower-case hex; any other case would sign a hash the node cannot verify.
 std::string record_contract_hash(std::string_view typed);
 
-// Reply to LoanContract (code 33): UTF-8 as a whole ("Loan contract response was not valid
-// UTF-8."), else a trimmed text beginning "error:" is the failure itself, else one "key=value"
-// per line read by add_loan_field_line and loan_contract_from_fields.
-std::expected<core::LoanContractView, std::string> decode_loan_contract(core::ByteView reply);
+// Reply to LoanContract (code 33) from `node` (named as the person chose it): UTF-8 as a whole
+// ("Loan contract response was not valid UTF-8."), else a trimmed text beginning "error:" is the
+// failure itself, else one "key=value" per line read by add_loan_field_line and
+// loan_contract_from_fields.
+std::expected<core::LoanContractView, std::string> decode_loan_contract(core::ByteView reply,
+                                                                        std::string_view node);
 
 }  // namespace brevane::app
