@@ -523,6 +523,20 @@ struct HistoryIndexReader : nlohmann::json_sax<Json> {
   bool number_float(number_float_t value, const string_t&) override { return scalar(Json(value)); }
   bool string(string_t& value) override {
     if (capture) return capture->string(value);
+    // The texts that fill the index are taken as they come, without a value made of each.
+    if (root_object && depth == 2 && member == Member::kOrdered && ordered_array) {
+      ordered_item(value);
+      return true;
+    }
+    if (root_object && depth == 2 && member == Member::kFiles && files_object) {
+      files.push_back({named(name), std::move(value)});
+      return true;
+    }
+    if (root_object && depth == 3 && member == Member::kGroups && shape) {
+      group_txids.push_back(HistoryIndex::add_txid(group_names, value));
+      ++groups.back().count;
+      return true;
+    }
     return scalar(Json(std::move(value)));
   }
   bool binary(binary_t&) override { return true; }
@@ -625,8 +639,15 @@ struct HistoryIndexReader : nlohmann::json_sax<Json> {
     for (const std::uint32_t at : order) {
       if (!dropped[at]) index.sorted_.push_back(moved_to[at]);
     }
+    // A member that names the txid in the same place of the list (as the sync writes them) is
+    // joined without a search.
     const auto join = [&](const std::vector<Named>& list, auto apply) {
-      for (const Named& item : list) {
+      for (std::size_t j = 0; j < list.size(); ++j) {
+        const Named& item = list[j];
+        if (j < index.entries_.size() && same_txid(index.entries_[j], names, item.txid)) {
+          apply(j, item);
+          continue;
+        }
         const std::string_view key = std::string_view(names).substr(
             item.txid.txid_at, item.txid.txid_size & ~HistoryIndex::kHexTxid);
         const std::size_t at =
