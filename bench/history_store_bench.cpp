@@ -12,12 +12,20 @@
 //                             batch, each parsed: the work behind the first rows of the view
 //   BM_NewestPageRecordByRecord  the same with one command per record
 //   BM_ExportReads            the index, then every record in batches of 250, each parsed
+//
+// And a table over stores of 1,000 / 10,000 / 100,000 records (their index only):
+//   BM_IndexParse/n           the index text read into the History view's compact index
+//   BM_IndexParseDocument/n   the same text parsed whole into a document (the former reader)
+//   BM_AppendPage/n           one page of 100 new records stored with the sync's append
+//   BM_FirstRowsAfterAppend/n the first History page after an append (the kept index)
+//   BM_FirstRowsAfterWrite/n  the first History page after a whole index write (read again)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +33,7 @@
 #include "command_contract/dispatcher.h"
 #include "command_contract/task_pool.h"
 #include "main/headless_platform.h"
+#include "wallet_app/history_index.h"
 #include "wallet_app/wallet_state.h"
 
 namespace {
@@ -214,5 +223,165 @@ void BM_ExportReads(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExportReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The index of `count` records in the page's shape, pretty-printed as the store keeps it.
+std::string index_text(std::size_t count) {
+  // Written out directly: a document of ordered members looks each new key up one by one.
+  std::vector<std::string> txids;
+  for (std::size_t n = 1; n <= count; ++n) {
+    std::string txid = std::to_string(n);
+    txids.push_back(std::string(64 - txid.size(), 'e') + txid);
+  }
+  const auto list = [&](std::string& out, const char* indent, auto value) {
+    for (std::size_t i = 0; i < count; ++i) {
+      out += i ? ",\n" : "\n";
+      out += indent;
+      value(out, i);
+    }
+  };
+  std::string out = "{\n  \"next_id\": " + std::to_string(count + 1) + ",\n  \"ordered_txids\": [";
+  list(out, "    ", [&](std::string& o, std::size_t i) { o += '"' + txids[i] + '"'; });
+  out += "\n  ],\n  \"txid_to_file\": {";
+  list(out, "    ", [&](std::string& o, std::size_t i) {
+    std::string name = std::to_string(i + 1);
+    o += '"' + txids[i] + "\": \"" + std::string(8 - name.size(), '0') + name + ".json\"";
+  });
+  out += "\n  },\n  \"txid_to_type\": {";
+  list(out, "    ", [&](std::string& o, std::size_t i) { o += '"' + txids[i] + "\": 2"; });
+  out += "\n  },\n  \"type_to_txids\": {\n    \"2\": [";
+  list(out, "      ", [&](std::string& o, std::size_t i) { o += '"' + txids[i] + '"'; });
+  out += "\n    ]\n  }\n}";
+  return out;
+}
+
+const std::string& sized_index(std::size_t count) {
+  static std::map<std::size_t, std::string> texts;
+  auto [at, fresh] = texts.try_emplace(count);
+  if (fresh) at->second = index_text(count);
+  return at->second;
+}
+
+// A store whose index holds `count` records, beside a wallet of its own.
+class SizedStore {
+ public:
+  explicit SizedStore(std::size_t count)
+      : dir_(fs::temp_directory_path() / ("brevane-history-bench-" + std::to_string(count))) {
+    fs::remove_all(dir_);
+    const fs::path history = dir_ / (std::string(kOwnPrefix) + ".address_transactions");
+    fs::create_directories(history);
+    std::ofstream(history / "index.json") << sized_index(count);
+    app::ActiveWallet wallet;
+    wallet.wallet_name = "bench";
+    wallet.wallet_path = (dir_ / "bench.wallet").string();
+    wallet.keys.short_address = kOwnAddress;
+    (void)app::set_active_wallet(state_, std::move(wallet));
+    app::register_all_commands(registry_);
+    next_ = count + 1;
+  }
+  ~SizedStore() { fs::remove_all(dir_); }
+
+  std::string call(std::string name, Json args = Json::object()) {
+    std::promise<app::Answer> answer;
+    auto future = answer.get_future();
+    dispatcher_.dispatch(
+        {std::move(name), std::move(args), [&](app::Answer a) { answer.set_value(std::move(a)); }});
+    app::Answer a = future.get();
+    if (!a) throw std::runtime_error(a.error());
+    return std::move(*a);
+  }
+
+  // One page of 100 new transfer records, appended as the sync stores them.
+  void append_page() {
+    std::vector<std::string> txids, kinds, records;
+    for (std::size_t i = 0; i < kPage; ++i, ++next_) {
+      std::string txid = std::to_string(next_);
+      txids.push_back(std::string(64 - txid.size(), 'e') + txid);
+      kinds.emplace_back("2");
+      records.push_back(record_text(static_cast<int>(next_)));
+    }
+    call("append_local_transaction_history", {{"txids", txids},
+                                              {"kinds", kinds},
+                                              {"recordJsons", records},
+                                              {"syncedAt", "2026-01-01T00:00:00.000Z"}});
+  }
+
+  std::string first_rows() {
+    return call("read_local_transaction_history_page",
+                {{"page", 1U}, {"pageSize", kPage}, {"search", ""}});
+  }
+
+ private:
+  fs::path dir_;
+  std::size_t next_ = 1;
+  app::HeadlessPlatform platform_;
+  app::WalletState state_;
+  app::CommandRegistry registry_;
+  app::TaskPool pool_;
+  app::Dispatcher dispatcher_{state_, platform_, registry_, pool_};
+};
+
+void BM_IndexParse(benchmark::State& state) {
+  const std::string& text = sized_index(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(app::parse_history_index(text));
+  const auto index = app::parse_history_index(text);
+  state.counters["file_bytes"] = static_cast<double>(text.size());
+  state.counters["held_bytes"] = static_cast<double>(index->held_bytes());
+}
+BENCHMARK(BM_IndexParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_IndexParseDocument(benchmark::State& state) {
+  const std::string& text = sized_index(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(Parsed::parse(text));
+}
+BENCHMARK(BM_IndexParseDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_AppendPage(benchmark::State& state) {
+  SizedStore store(static_cast<std::size_t>(state.range(0)));
+  store.first_rows();  // the index kept, as after History's first look
+  for (auto _ : state) store.append_page();
+}
+BENCHMARK(BM_AppendPage)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+void BM_FirstRowsAfterAppend(benchmark::State& state) {
+  SizedStore store(static_cast<std::size_t>(state.range(0)));
+  store.first_rows();
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.append_page();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(store.first_rows());
+  }
+}
+BENCHMARK(BM_FirstRowsAfterAppend)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+void BM_FirstRowsAfterWrite(benchmark::State& state) {
+  const std::string& text = sized_index(static_cast<std::size_t>(state.range(0)));
+  SizedStore store(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.call("write_local_transaction_index", {{"indexJson", text}});
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(store.first_rows());
+  }
+}
+BENCHMARK(BM_FirstRowsAfterWrite)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 }  // namespace

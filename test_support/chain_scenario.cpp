@@ -836,6 +836,25 @@ ChainScenario make_storage_chain_scenario(std::string_view wallet) {
   return chain;
 }
 
+ChainScenario make_transfers_chain_scenario(std::string_view wallet, std::size_t transfers) {
+  ChainScenario chain = make_chain_scenario(wallet);
+  std::vector<ChainTransaction> listed;
+  listed.reserve(transfers + chain.history.size());
+  std::string signature;
+  for (std::size_t i = 0; i < transfers; ++i) {
+    const auto record = core::new_unsigned_transfer(
+        2, static_cast<std::uint32_t>(kChainTime - 7200 - (transfers - i)), 100000000 + i,
+        padded("BVTC", 15), 0, kChainCounterparty, wallet, 1000000);
+    const std::string hash = core::hash_unsigned_transfer(record);
+    if (signature.empty()) signature = sign(hash);
+    listed.push_back(
+        transaction(core::new_signed_transfer(record, signature), hash, kChainHeight - 10));
+  }
+  listed.insert(listed.end(), chain.history.begin(), chain.history.end());
+  chain.history = std::move(listed);
+  return chain;
+}
+
 ChainScenario make_busy_chain_scenario(std::string_view wallet) {
   return BusyChainBuilder(wallet).build();
 }

@@ -125,6 +125,10 @@ ChainScenario make_chain_scenario(std::string_view wallet);
 ChainScenario make_busy_chain_scenario(std::string_view wallet);
 // The small chain with the wallet's stored application data, as above.
 ChainScenario make_storage_chain_scenario(std::string_view wallet);
+// The small chain with `transfers` more transfers of the base coin to the wallet listed before
+// it (each its own txid, one second apart, deeper than the small chain's own), for measuring a
+// long history. They share one signature, which the history listing never checks.
+ChainScenario make_transfers_chain_scenario(std::string_view wallet, std::size_t transfers);
 
 // Pieces of a history reply (codes 44 and 46): one 28-byte miner earning, one entry (txid,
 // block, length, transaction bytes, earning count, earnings), and the reply of a count followed

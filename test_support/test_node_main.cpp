@@ -1,7 +1,7 @@
 // brevane-test-node: the loopback test node serving the chain scenario, for tests that run in
 // another process (the page's browser tests).
 //
-//   brevane-test-node [--scenario small|busy|storage] <wallet short address>
+//   brevane-test-node [--scenario small|busy|storage|transfers:<n>] <wallet short address>
 //
 // Serves the small chain (the default), the busy one or the storage one as a node does
 // (live_chain.h: history pages, signature checks, broadcasts that advance the tip). Prints the
@@ -12,9 +12,12 @@
 // texts as they are, then `txid`). Runs until
 // its standard input is closed. Listens on 127.0.0.1 only.
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,16 +30,25 @@ int main(int argc, char** argv) {
   using namespace brevane::app::testing;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const bool named = args.size() == 3 && args[0] == "--scenario";
-  if (!(args.size() == 1 ||
-        (named && (args[1] == "small" || args[1] == "busy" || args[1] == "storage")))) {
-    std::cerr
-        << "usage: brevane-test-node [--scenario small|busy|storage] <wallet short address>\n";
+  // "transfers:<n>": the small chain with n more transfers listed before it.
+  std::optional<std::size_t> transfers;
+  if (named && args[1].starts_with("transfers:")) {
+    std::size_t n = 0;
+    const std::string_view count = std::string_view(args[1]).substr(10);
+    const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), n);
+    if (error == std::errc{} && end == count.data() + count.size() && n <= 1000000) transfers = n;
+  }
+  if (!(args.size() == 1 || (named && (args[1] == "small" || args[1] == "busy" ||
+                                       args[1] == "storage" || transfers)))) {
+    std::cerr << "usage: brevane-test-node [--scenario small|busy|storage|transfers:<n>] <wallet "
+                 "short address>\n";
     return 2;
   }
   try {
     const std::string& wallet = args.back();
     const std::string scenario = named ? args[1] : "small";
-    const LiveChain chain(scenario == "busy"      ? make_busy_chain_scenario(wallet)
+    const LiveChain chain(transfers            ? make_transfers_chain_scenario(wallet, *transfers)
+                          : scenario == "busy" ? make_busy_chain_scenario(wallet)
                           : scenario == "storage" ? make_storage_chain_scenario(wallet)
                                                   : make_chain_scenario(wallet));
     TestNode node;

@@ -66,7 +66,7 @@ TEST(CommandRegistry, EveryCommandOfTheTableHasABody) {
   for (std::size_t i = 0; i < kCommandCount; ++i) {
     if (!registry.has(i)) missing.push_back(kCommandTable[i].name);
   }
-  EXPECT_EQ(kCommandCount, 91u);
+  EXPECT_EQ(kCommandCount, 92u);
   EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
@@ -92,7 +92,7 @@ TEST(CommandTable, NamesAreUniqueWithinTheLengthBoundsAndFiveRunOnTheWindowThrea
     longest = std::max(longest, info.name.size());
     if (info.runs == Runs::kWindowThread) window.insert(info.name);
   }
-  EXPECT_EQ(names.size(), 91u);
+  EXPECT_EQ(names.size(), 92u);
   EXPECT_EQ(shortest, 8u);
   EXPECT_EQ(longest, 38u);
   EXPECT_EQ(window,

@@ -682,18 +682,43 @@ function transactionRecordFileName(id) {
   return `${String(id).padStart(8, "0")}.json`;
 }
 
+// The members of an index list, kept beside the list itself while it only grows by
+// addIndexTransaction, so that registering a txid costs the same at any size.
+const indexListMembers = new WeakMap();
+
+function indexListMembersOf(list) {
+  let members = indexListMembers.get(list);
+  if (!members) {
+    members = new Set(list);
+    indexListMembers.set(list, members);
+  }
+  return members;
+}
+
 function addIndexTransaction(index, txid, txtype) {
   if (!Object.hasOwn(index.txid_to_file, txid)) {
     index.txid_to_file[txid] = transactionRecordFileName(index.next_id);
     index.next_id += 1;
   }
-  if (!index.ordered_txids.includes(txid)) index.ordered_txids.push(txid);
+  const ordered = indexListMembersOf(index.ordered_txids);
+  if (!ordered.has(txid)) {
+    index.ordered_txids.push(txid);
+    ordered.add(txid);
+  }
   const kind = Number(txtype ?? 0) || 0;
   index.txid_to_type[txid] = kind;
   const key = String(kind);
-  const list = Array.isArray(index.type_to_txids[key]) ? [...index.type_to_txids[key]] : [];
-  if (!list.includes(txid)) list.push(txid);
-  index.type_to_txids[key] = list;
+  let list = index.type_to_txids[key];
+  // A list read from the store is copied once, the first time this index adds to it.
+  if (!Array.isArray(list) || !indexListMembers.has(list)) {
+    list = Array.isArray(list) ? [...list] : [];
+    index.type_to_txids[key] = list;
+  }
+  const members = indexListMembersOf(list);
+  if (!members.has(txid)) {
+    list.push(txid);
+    members.add(txid);
+  }
   return index.txid_to_file[txid];
 }
 
@@ -979,6 +1004,38 @@ async function writeTransactionRecordFiles(entries, walletToken = activeWalletCa
   }
 }
 
+// Stores a page of new records and registers them in the index in one command, which changes
+// the store's index in place and writes it, so that a page costs the same however much is
+// stored. `entries` are [txid, record] pairs, `index` the sync's copy, already holding them.
+// Answers the store's new index stamp; or null, having written nothing, when the store's index
+// is not in the shape the sync writes, in which case the records and the whole index are written
+// by their own commands (and the copy is no longer known to match a stamp).
+async function appendTransactionHistory(index, entries, walletToken = activeWalletCacheToken()) {
+  const syncedAt = new Date().toISOString();
+  const recordJsons = entries.map(([txid, record]) => transactionRecordJson(index.txid_to_file[txid], record));
+  const invoke = storeInvoke(walletToken);
+  if (!invoke) return null;
+  const answer = await invoke("append_local_transaction_history", {
+    txids: entries.map(([txid]) => txid),
+    kinds: entries.map(([txid]) => String(index.txid_to_type[txid])),
+    recordJsons,
+    syncedAt,
+  });
+  index.address_history_synced_at = syncedAt;
+  index.updated_at = syncedAt;
+  const files = Array.isArray(answer?.files) ? answer.files : null;
+  if (files && typeof answer.stamp === "string") {
+    return files.every((file, i) => file === index.txid_to_file[entries[i][0]]) ? answer.stamp : null;
+  }
+  await writeTransactionRecordFiles(
+    entries.map(([txid, record]) => [index.txid_to_file[txid], record]),
+    walletToken,
+  );
+  if (!isActiveWalletCacheToken(walletToken)) return null;
+  await writeTransactionCacheObject(index, walletToken);
+  return null;
+}
+
 // Stores the times of a sync pass that found nothing new beside the index, which stays as it is
 // (and so does its stamp, which the History view's ticks compare).
 async function writeTransactionSyncTimes(times, walletToken = activeWalletCacheToken()) {
@@ -1043,6 +1100,27 @@ async function readBackgroundSyncIndex(walletToken) {
   return index;
 }
 
+// The lookup of the listing's page at `skip`, or the one an earlier pass sent ahead for it.
+function backgroundHistoryPage(invoke, node, skip, active, progress) {
+  const ahead = progress.ahead;
+  progress.ahead = null;
+  if (ahead?.skip === skip && ahead.node === node) return ahead.page;
+  return invokeWalletRpcWithBackoff(
+    "Paged address history lookup",
+    () => invoke("paged_address_history", { broadcastNode: node, skip, limit: BACKGROUND_HISTORY_PAGE_SIZE }),
+    active,
+  );
+}
+
+// Sends the lookup of the next page before this page's writes, so that the node client's pause
+// between background requests runs beside them; the next pass takes its answer.
+function sendNextHistoryPageAhead(invoke, node, skip, active, progress) {
+  const page = backgroundHistoryPage(invoke, node, skip, active, { ahead: null });
+  // A failure is the next pass's to handle, once it takes the answer.
+  page.catch(() => {});
+  progress.ahead = { skip, node, page };
+}
+
 async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, node, progress = { position: 0 }) {
   const active = () => shouldContinueBackgroundTransactionSync(syncId, walletToken);
   const index = await readBackgroundSyncIndex(walletToken);
@@ -1050,16 +1128,13 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
     if (backgroundSyncIndexMemo?.index === index) backgroundSyncIndexMemo = null;
   };
   const skip = Math.max(progress.position, normalizeOrderedTxids(index).length);
-  const page = await invokeWalletRpcWithBackoff(
-    "Paged address history lookup",
-    () => invoke("paged_address_history", { broadcastNode: node, skip, limit: BACKGROUND_HISTORY_PAGE_SIZE }),
-    active,
-  );
+  const page = await backgroundHistoryPage(invoke, node, skip, active, progress);
   if (!active()) return null;
   // A loan payment's contract lookup waits its pause from the previous lookup's answer, so that
   // the pause runs beside the page's own work rather than after it.
   let lastAnswerAt = Date.now();
-  const items = Array.isArray(page) ? page : [];
+  // Never more than was asked for: a node that answers more has its extra entries left out.
+  const items = Array.isArray(page) ? page.slice(0, BACKGROUND_HISTORY_PAGE_SIZE) : [];
   if (items.length === 0) {
     const now = new Date().toISOString();
     // The index records the first check after a pass that stored something; later checks only
@@ -1087,21 +1162,24 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
     if (looksUp) lastAnswerAt = Date.now();
     if (!active()) return null;
     changing();
-    written.push([addIndexTransaction(index, txid, record.txtype), record]);
+    addIndexTransaction(index, txid, record.txtype);
+    written.push([txid, record]);
     await syncAddressBookFromTransactionRecord(txid, record);
   }
   if (!active()) return null;
+  const next = skip + items.length;
+  sendNextHistoryPageAhead(invoke, node, next, active, progress);
   if (written.length === 0) {
-    progress.position = skip + items.length;
+    progress.position = next;
     await writeTransactionSyncTimes({ address_history_synced_at: new Date().toISOString() }, walletToken);
     return "unchanged";
   }
-  await writeTransactionRecordFiles(written, walletToken);
+  const stamp = await appendTransactionHistory(index, written, walletToken);
   if (!active()) return null;
-  index.address_history_synced_at = new Date().toISOString();
-  await writeTransactionCacheObject(index, walletToken);
+  // The store's index is now this copy: the next pass asks only the stamp.
+  if (stamp !== null) backgroundSyncIndexMemo = { walletToken, stamp, index };
   await flushAddressBookWrite();
-  progress.position = skip + items.length;
+  progress.position = next;
   if (active()) applySessionChange({ kind: "sync", stored: written.length });
   return "stored";
 }
@@ -1158,6 +1236,8 @@ async function runBackgroundTransactionSync(syncId, failureCount = 0, walletToke
         if (outcome !== "empty") failures = 0;
         else await idle(BACKGROUND_SYNC_IDLE_MS);
       } catch (error) {
+        // A lookup sent ahead is not taken after the wait: the listing may have moved on.
+        progress.ahead = null;
         if (!shouldContinueBackgroundTransactionSync(syncId, walletToken)) return;
         // Superseded by a node change: the next pass asks the node now chosen.
         if (nodeLeftFailure(error)) continue;

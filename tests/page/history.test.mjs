@@ -589,7 +589,40 @@ const historyItem = (n, block = 100 + n) => ({
 
 // How many record files the logged commands wrote.
 const recordWrites = (log) =>
-  log.reduce((sum, line) => sum + (line === "write_local_transaction_record" ? 1 : Number(/^write_local_transaction_records (\d+)$/.exec(line)?.[1] ?? 0)), 0);
+  log.reduce(
+    (sum, line) =>
+      sum + (line === "write_local_transaction_record" ? 1 : Number(/^(?:write_local_transaction_records|append_local_transaction_history) (\d+)$/.exec(line)?.[1] ?? 0)),
+    0,
+  );
+
+// The store's append as the native side makes it: each txid registered as the sync registers
+// it, its record written, then the index (with the sync time); the file names and the new stamp
+// answered. An index that `refuseAppend` turns down is left to the page's own writes.
+function appendToStore(store, { txids, kinds, recordJsons, syncedAt }) {
+  const index = JSON.parse(store.index ?? "{}");
+  if (store.refuseAppend?.(index)) return { appended: false };
+  index.next_id ??= 1;
+  for (const key of ["ordered_txids"]) index[key] ??= [];
+  for (const key of ["txid_to_file", "txid_to_type", "type_to_txids"]) index[key] ??= {};
+  const files = txids.map((txid, i) => {
+    if (!Object.hasOwn(index.txid_to_file, txid)) {
+      index.txid_to_file[txid] = `${String(index.next_id).padStart(8, "0")}.json`;
+      index.next_id += 1;
+    }
+    if (!index.ordered_txids.includes(txid)) index.ordered_txids.push(txid);
+    index.txid_to_type[txid] = Number(kinds[i]);
+    const list = (index.type_to_txids[kinds[i]] ??= []);
+    if (!list.includes(txid)) list.push(txid);
+    store[index.txid_to_file[txid]] = recordJsons[i];
+    return index.txid_to_file[txid];
+  });
+  if (store.refuseIndexWrite?.(JSON.stringify(index))) throw new Error("Unable to write local transaction index: disk full");
+  index.address_history_synced_at = syncedAt;
+  index.updated_at = syncedAt;
+  store.index = JSON.stringify(index);
+  if (store.indexWrites !== undefined) store.indexWrites += 1;
+  return { stamp: String(store.indexWrites ?? "no stamps"), files };
+}
 
 // A page whose timers fire at once, logging each pause, and whose bridge answers from `node`
 // and an in-memory store; `until(log)` ends the wallet session when it returns true. `globals`
@@ -614,12 +647,17 @@ function syncPage(node, until, globals = {}) {
     write_local_transaction_record: ({ fileName, recordJson }) => void (store[fileName] = recordJson),
     write_local_transaction_records: ({ fileNames, recordJsons }) => fileNames.forEach((fileName, i) => (store[fileName] = recordJsons[i])),
     write_local_transaction_sync_times: ({ syncTimesJson }) => void (store.syncTimes = syncTimesJson),
+    append_local_transaction_history: (args) => appendToStore(store, args),
     paged_address_history: (args) => node.page(args),
     transaction_by_txid: (args) => node.lookup(args),
   };
   let page;
   const invoke = async (name, args = {}) => {
-    const lines = { paged_address_history: `${name} ${args.skip}`, write_local_transaction_records: `${name} ${args.fileNames?.length}` };
+    const lines = {
+      paged_address_history: `${name} ${args.skip}`,
+      write_local_transaction_records: `${name} ${args.fileNames?.length}`,
+      append_local_transaction_history: `${name} ${args.txids?.length}`,
+    };
     log.push(lines[name] ?? name);
     if (until(log)) page.run("walletLoaded = false");
     return answers[name](args);
@@ -695,12 +733,12 @@ describe("background synchronisation", () => {
       return idles(lines) > 4;
     });
     await runSync(page);
-    const writes = log.filter((line) => line.startsWith("write_local_transaction_index") || line.startsWith("write_local_transaction_sync"));
+    const writes = log.filter((line) => /^(write_local_transaction_(index|sync)|append_local_transaction_history)/.test(line));
     assert.deepEqual(writes, [
-      "write_local_transaction_index", // the page with the first transaction
+      "append_local_transaction_history 1", // the page with the first transaction
       "write_local_transaction_index", // the first check after it
       "write_local_transaction_sync_times",
-      "write_local_transaction_index", // the page with the second
+      "append_local_transaction_history 1", // the page with the second
       "write_local_transaction_index",
       "write_local_transaction_sync_times",
       "write_local_transaction_sync_times",
@@ -713,7 +751,7 @@ describe("background synchronisation", () => {
     assert.ok(times.address_history_last_checked_at >= index.address_history_last_checked_at);
   });
 
-  test("passes over an unchanged store ask only its stamp; a pass that changes its index reads it again next time", async () => {
+  test("passes over an unchanged store ask only its stamp; a stored page keeps its copy, a failed one reads the index again", async () => {
     const listed = [historyItem(1)];
     const node = { height: () => 500, page: ({ skip, limit }) => listed.slice(skip, skip + limit) };
     const count = (lines, line) => lines.filter((l) => l.startsWith(line)).length;
@@ -721,7 +759,7 @@ describe("background synchronisation", () => {
     const { page, log, store } = syncPage(node, (lines) => {
       // A new transaction once two passes have found nothing new; its first index write fails.
       if (count(lines, "write_local_transaction_sync_times") === 2 && listed.length === 1) listed.push(historyItem(2));
-      return count(lines, "paged_address_history") > 7;
+      return count(lines, "paged_address_history") > 8;
     });
     store.indexWrites = 0;
     store.refuseIndexWrite = (indexJson) => {
@@ -731,17 +769,19 @@ describe("background synchronisation", () => {
     };
     page.run("console.error = () => {}");
     await runSync(page);
-    const steps = log.filter((line) => /^(read_local_transaction_index$|paged|write_local_transaction_(index|sync))/.test(line));
+    const steps = log.filter((line) => /^(read_local_transaction_index$|paged|write_local_transaction_(index|sync)|append_)/.test(line));
     assert.deepEqual(steps, [
-      "read_local_transaction_index", "paged_address_history 0", "write_local_transaction_index",
-      "read_local_transaction_index", "paged_address_history 1", "write_local_transaction_index",
+      // A stored page's copy is what its append stored: the next pass reads no index, and its
+      // lookup went out before the append.
+      "read_local_transaction_index", "paged_address_history 0", "paged_address_history 1", "append_local_transaction_history 1",
+      "write_local_transaction_index",
       "read_local_transaction_index", "paged_address_history 1", "write_local_transaction_sync_times",
       "paged_address_history 1", "write_local_transaction_sync_times",
-      // The second transaction: its index write fails, and the pass after the wait reads the
-      // index again rather than take its own changed copy for what is stored.
-      "paged_address_history 1", "write_local_transaction_index",
-      "read_local_transaction_index", "paged_address_history 1", "write_local_transaction_index",
-      "read_local_transaction_index", "paged_address_history 2", "write_local_transaction_index",
+      // The second transaction: its append fails, and the pass after the wait reads the index
+      // again (and asks its page again) rather than take its own changed copy for what is stored.
+      "paged_address_history 1", "paged_address_history 2", "append_local_transaction_history 1",
+      "read_local_transaction_index", "paged_address_history 1", "paged_address_history 2", "append_local_transaction_history 1",
+      "write_local_transaction_index",
       "read_local_transaction_index", "paged_address_history 2",
     ]);
     assert.equal(refusals, 1);
@@ -780,9 +820,31 @@ describe("background synchronisation", () => {
     // records' work (1,400 ms) after the first answer, the third one record's (700 ms).
     const lookups = log.filter((line) => line.startsWith("sleep") || line === "transaction_by_txid").slice(0, 6);
     assert.deepEqual(lookups, ["sleep 2000", "transaction_by_txid", "sleep 600", "transaction_by_txid", "sleep 1300", "transaction_by_txid"]);
-    assert.deepEqual(log.filter((line) => line.startsWith("write_local_transaction_record")), ["write_local_transaction_records 4"]);
-    assert.equal(log.indexOf("write_local_transaction_records 4") > log.lastIndexOf("transaction_by_txid"), true);
+    assert.deepEqual(log.filter((line) => /^(write_local_transaction_record|append_)/.test(line)), ["append_local_transaction_history 4"]);
+    assert.equal(log.indexOf("append_local_transaction_history 4") > log.lastIndexOf("transaction_by_txid"), true);
     assert.deepEqual(Object.keys(JSON.parse(store["00000001.json"]).linked_transactions), [contract]);
+  });
+
+  test("a page never stores more than it asked for; a store the append turns down gets the page's own writes", async () => {
+    // The node answers 150 entries to each request for 100.
+    const listed = Array.from({ length: 300 }, (_, i) => historyItem(i + 1));
+    const node = { height: () => 500, page: ({ skip }) => listed.slice(skip, skip + 150) };
+    const pagedCalls = (log) => log.filter((line) => line.startsWith("paged_address_history"));
+    const { page, log, store } = syncPage(node, (lines) => pagedCalls(lines).length > 3);
+    // The second page finds an index the append cannot keep in its shape.
+    let appends = 0;
+    store.refuseAppend = () => (appends += 1) === 2;
+    await runSync(page);
+    assert.deepEqual(pagedCalls(log).slice(0, 3), ["paged_address_history 0", "paged_address_history 100", "paged_address_history 200"]);
+    assert.deepEqual(
+      log.filter((line) => /^(write_local_transaction_(record|index)|append_)/.test(line)).slice(0, 4),
+      ["append_local_transaction_history 100", "append_local_transaction_history 100", "write_local_transaction_records 100", "write_local_transaction_index"],
+    );
+    const index = JSON.parse(store.index);
+    assert.deepEqual(index.ordered_txids, listed.slice(0, 200).map((item) => item.txid));
+    assert.equal(index.next_id, 201);
+    assert.equal(index.txid_to_file[txidOf(200)], "00000200.json");
+    assert.equal(JSON.parse(store["00000150.json"]).transaction.unsigned_transfer.value, 150);
   });
 
   test("a start while a pass runs leaves that loop alone; a start during its pause runs a pass at once", async () => {

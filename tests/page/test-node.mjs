@@ -10,7 +10,9 @@
 //
 // `testNodeBinary` is the program ($BREVANE_TEST_NODE, else the build folder's), or undefined
 // when it is not built (skip the test then). `scenario` is "small" (the default), "busy" or
-// "storage" (the small chain with the stored application data of chain_scenario.h).
+// "storage" (the small chain with the stored application data of chain_scenario.h); `transfers`
+// (a count) serves instead the small chain with that many more transfers listed before it, a
+// chain of a long history.
 // waitForRequest rejects when the node exits first or `timeout` ms (default 60000) pass.
 // A broadcast (code 8) also carries `answer` (the node's "accepted" or its refusal, such as
 // "error: invalid signature") and, when it decodes, `broadcast`: its record's fields as the node
@@ -117,8 +119,9 @@ export async function lastMined(node, kind, typed, { timeout = 30000 } = {}) {
   return found;
 }
 
-export async function startTestNode(wallet, { scenario = "small" } = {}) {
-  const child = spawn(testNodeBinary, ["--scenario", scenario, wallet], { stdio: ["pipe", "pipe", "inherit"] });
+export async function startTestNode(wallet, { scenario = "small", transfers } = {}) {
+  const named = transfers === undefined ? scenario : `transfers:${transfers}`;
+  const child = spawn(testNodeBinary, ["--scenario", named, wallet], { stdio: ["pipe", "pipe", "inherit"] });
   const lines = createInterface({ input: child.stdout });
   const received = [];
   const waiters = new Set();

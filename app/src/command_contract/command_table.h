@@ -1,5 +1,5 @@
 #pragma once
-// The 91 commands of the command bridge, one row each: its exact name, whether it takes the
+// The 92 commands of the command bridge, one row each: its exact name, whether it takes the
 // shared state (the body of a row without it is handed only the platform) and where it runs. Each
 // command module declares the argument structs of its rows beside it
 // (wallet_app/commands_wallet_args.h, ...): a struct names its row (`kName`) and lists its
@@ -38,7 +38,7 @@ struct CommandInfo {
 template <class... Args>
 struct CommandList {};
 
-inline constexpr std::size_t kCommandCount = 91;
+inline constexpr std::size_t kCommandCount = 92;
 // Command names outside these lengths are refused without a comparison.
 inline constexpr std::size_t kShortestCommandName = 8;
 inline constexpr std::size_t kLongestCommandName = 38;
@@ -47,6 +47,7 @@ inline constexpr std::size_t kLongestCommandName = 38;
 inline constexpr std::array<CommandInfo, kCommandCount> kCommandTable{
     CommandInfo{"active_loan_contracts", kTakesState, Runs::kTask},
     CommandInfo{"active_wallet", kTakesState, Runs::kTask},
+    CommandInfo{"append_local_transaction_history", kTakesState, Runs::kTask},
     CommandInfo{"backup_active_wallet_image", kTakesState, Runs::kTask},
     CommandInfo{"backup_active_wallet_private_key", kTakesState, Runs::kTask},
     CommandInfo{"broadcast_burn_transaction", kTakesState, Runs::kTask},

@@ -16,8 +16,8 @@
 namespace brevane::app {
 
 using AllCommandArgs = CommandList<
-    ActiveLoanContractsArgs, ActiveWalletArgs, BackupActiveWalletImageArgs,
-    BackupActiveWalletPrivateKeyArgs, BroadcastBurnTransactionArgs,
+    ActiveLoanContractsArgs, ActiveWalletArgs, AppendLocalTransactionHistoryArgs,
+    BackupActiveWalletImageArgs, BackupActiveWalletPrivateKeyArgs, BroadcastBurnTransactionArgs,
     BroadcastCollateralClaimTransactionArgs, BroadcastCreateNftTransactionArgs,
     BroadcastCreateTokenTransactionArgs, BroadcastDataStorageTransactionArgs,
     BroadcastDeleteStorageTransactionArgs, BroadcastIssueTokenTransactionArgs,

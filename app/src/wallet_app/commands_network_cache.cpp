@@ -57,6 +57,7 @@ void register_store_commands(CommandRegistry& registry) {
   registry.add<&write_local_transaction_record>();
   registry.add<&write_local_transaction_records>();
   registry.add<&write_local_transaction_sync_times>();
+  registry.add<&append_local_transaction_history>();
   registry.add<&read_address_book>();
   registry.add<&write_address_book>();
   registry.add<&read_storage_labels>();

@@ -97,6 +97,19 @@ struct WriteAddressBookArgs {
   std::string address_book_json;
   void for_each_field(auto&& f) { f("addressBookJson", address_book_json); }
 };
+struct AppendLocalTransactionHistoryArgs {
+  static constexpr std::string_view kName = "append_local_transaction_history";
+  std::vector<std::string> txids;
+  std::vector<std::string> kinds;
+  std::vector<std::string> record_jsons;
+  std::string synced_at;
+  void for_each_field(auto&& f) {
+    f("txids", txids);
+    f("kinds", kinds);
+    f("recordJsons", record_jsons);
+    f("syncedAt", synced_at);
+  }
+};
 struct WriteLocalTransactionCacheArgs {
   static constexpr std::string_view kName = "write_local_transaction_cache";
   std::string cache_json;

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <system_error>
 #include <utility>
@@ -31,6 +34,34 @@ std::expected<void, std::string> create_history_dir(const fs::path& dir) {
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected("Unable to create transaction history directory: " + ec.message());
   return {};
+}
+
+// The history folder made ready for writes: created when missing, and its stale temporaries
+// removed once for the program's life, so that its writes need not each list a folder of one
+// file per transaction.
+std::expected<void, std::string> ready_history_dir(const fs::path& dir) {
+  if (auto created = create_history_dir(dir); !created) return created;
+  struct stat folder {};
+  if (::stat(dir.c_str(), &folder) != 0) return {};
+  std::string key = dir.string();
+  // The folder itself as well as its name: a store removed and made again is swept again.
+  key += ':' + std::to_string(folder.st_dev) + ':' + std::to_string(folder.st_ino);
+  static std::mutex swept_lock;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard hold(swept_lock);
+    if (!swept.insert(std::move(key)).second) return {};
+  }
+  core::remove_stale_temporaries_in(dir, "json");
+  return {};
+}
+
+// A history store write of a folder made ready by ready_history_dir.
+std::expected<void, std::string> write_history_text(const fs::path& path, std::string_view document,
+                                                    std::string_view invalid_json,
+                                                    std::string_view write_failure) {
+  return write_store_text(path, document, invalid_json, write_failure,
+                          TemporarySweep::kSweptByCaller);
 }
 
 // A store text as the JSON string its read command answers. read_store_text has checked its
@@ -96,7 +127,7 @@ std::expected<JsonText, std::string> read_local_transaction_index(CommandContext
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
   return store_answer(read_store_text(
-      *dir / "index.json", kMaxStoreFileBytes, "{}",
+      *dir / "index.json", kMaxTransactionIndexBytes, "{}",
       "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8."));
 }
 
@@ -126,22 +157,24 @@ std::expected<std::string, std::string> index_stamp(const WalletState& state, co
 
 // The parsed index of the history folder at this stamp: the one kept from an earlier page while
 // the stamp stays, else read and parsed again (and kept). The caller holds the history lock.
-std::expected<std::shared_ptr<const HistoryIndexMemo>, std::string> parsed_history_index(
+std::expected<std::shared_ptr<HistoryIndexMemo>, std::string> parsed_history_index(
     WalletState& state, const fs::path& dir, const std::string& stamp) {
   std::string key = dir.string() + '\n' + stamp;
   {
     std::lock_guard memo_lock(state.history_index_memo_lock);
     if (state.history_index_memo && state.history_index_memo->key == key) {
-      return state.history_index_memo;
+      // Made as a changeable object (below); the sync's append changes it only while it holds the
+      // history lock exclusively, when no reader has it.
+      return std::const_pointer_cast<HistoryIndexMemo>(state.history_index_memo);
     }
   }
   const auto text = read_store_text(
-      dir / "index.json", kMaxStoreFileBytes, "{}",
+      dir / "index.json", kMaxTransactionIndexBytes, "{}",
       "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8.");
   if (!text) return std::unexpected(text.error());
   auto index = parse_history_index(*text);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto memo = std::make_shared<const HistoryIndexMemo>(std::move(key), std::move(*index));
+  auto memo = std::make_shared<HistoryIndexMemo>(std::move(key), std::move(*index));
   std::lock_guard memo_lock(state.history_index_memo_lock);
   state.history_index_memo = memo;
   return memo;
@@ -206,23 +239,24 @@ std::expected<JsonText, std::string> read_local_transaction_history_page(
   };
   answer.text += R"(,"updated_at":)";
   core::append_json_string(answer.text, index.updated_at);
-  number("total", index.entries.size());
+  number("total", index.size());
   number("matched", matched.size());
   number("page", page);
   number("pages", pages);
   answer.text += R"(,"rows":[)";
   for (std::size_t i = start; i < end; ++i) {
-    const HistoryIndex::Entry& entry = index.entries[matched[i]];
+    const std::size_t at = matched[i];
+    const std::string file = index.file(at);
     if (i > start) answer.text += ',';
     answer.text += R"({"txid":)";
-    core::append_json_string(answer.text, entry.txid);
+    core::append_json_string(answer.text, index.txid(at));
     answer.text += R"(,"file":)";
-    core::append_json_string(answer.text, entry.file);
+    core::append_json_string(answer.text, file);
     answer.text += R"(,"kind":)";
-    answer.text += std::to_string(entry.kind);
-    if (!entry.file.empty()) {
+    answer.text += std::to_string(index.kind(at));
+    if (!file.empty()) {
       answer.text += R"(,"record":)";
-      append_record_item(answer.text, read_record_text(*dir, entry.file));
+      append_record_item(answer.text, read_record_text(*dir, file));
     }
     answer.text += '}';
   }
@@ -235,10 +269,10 @@ std::expected<void, std::string> write_local_transaction_index(
   std::lock_guard lock(ctx.state.history_cache_lock);
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
-  if (auto created = create_history_dir(*dir); !created) return created;
+  if (auto ready = ready_history_dir(*dir); !ready) return ready;
   // Counted before the write: a failed write may still have changed the file.
   ++ctx.state.history_index_writes;
-  return write_store_text(
+  return write_history_text(
       *dir / "index.json", args.index_json,
       "Transaction index must be valid JSON: ", "Unable to write local transaction index: ");
 }
@@ -276,11 +310,12 @@ std::expected<void, std::string> write_local_transaction_record(
   std::lock_guard lock(ctx.state.history_cache_lock);
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
-  if (auto created = create_history_dir(*dir); !created) return created;
+  if (auto ready = ready_history_dir(*dir); !ready) return ready;
   const auto name = check_transaction_record_name(args.file_name);
   if (!name) return std::unexpected(name.error());
-  return write_store_text(*dir / *name, args.record_json, "Transaction record must be valid JSON: ",
-                          "Unable to write local transaction record: ");
+  return write_history_text(
+      *dir / *name, args.record_json,
+      "Transaction record must be valid JSON: ", "Unable to write local transaction record: ");
 }
 
 std::expected<void, std::string> write_local_transaction_records(
@@ -295,7 +330,7 @@ std::expected<void, std::string> write_local_transaction_records(
   std::lock_guard lock(ctx.state.history_cache_lock);
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
-  if (auto created = create_history_dir(*dir); !created) return created;
+  if (auto ready = ready_history_dir(*dir); !ready) return ready;
   // Every name is checked before anything is written; a record that fails to be written stops
   // the batch there, as a run of single writes would.
   std::vector<std::string> names;
@@ -306,7 +341,7 @@ std::expected<void, std::string> write_local_transaction_records(
     names.push_back(std::move(*name));
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    auto written = write_store_text(
+    auto written = write_history_text(
         *dir / names[i], args.record_jsons[i],
         "Transaction record must be valid JSON: ", "Unable to write local transaction record: ");
     if (!written) return written;
@@ -314,15 +349,106 @@ std::expected<void, std::string> write_local_transaction_records(
   return {};
 }
 
+std::expected<JsonText, std::string> append_local_transaction_history(
+    CommandContext& ctx, AppendLocalTransactionHistoryArgs args) {
+  const std::size_t count = args.txids.size();
+  if (args.kinds.size() != count || args.record_jsons.size() != count) {
+    return std::unexpected("Every transaction record needs one txid and one kind.");
+  }
+  if (count > kTransactionRecordsPerCall) {
+    return std::unexpected("At most " + std::to_string(kTransactionRecordsPerCall) +
+                           " transaction records can be written at once.");
+  }
+  std::vector<std::int64_t> kinds;
+  kinds.reserve(count);
+  for (const auto& text : args.kinds) {
+    std::int64_t kind = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kind);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+      return std::unexpected("Transaction kind must be a whole number.");
+    }
+    kinds.push_back(kind);
+  }
+  std::lock_guard lock(ctx.state.history_cache_lock);
+  const auto dir = transaction_history_dir(ctx.state);
+  if (!dir) return std::unexpected(dir.error());
+  const auto stamp = index_stamp(ctx.state, *dir);
+  if (!stamp) return std::unexpected(stamp.error());
+  const auto memo = parsed_history_index(ctx.state, *dir, *stamp);
+  if (!memo) return std::unexpected(memo.error());
+  HistoryIndex& index = (*memo)->index;
+
+  // Nothing changes unless every txid can be appended as the sync registers it.
+  const JsonText refused{R"({"appended":false})"};
+  if (!index.appendable()) return refused;
+  {
+    std::map<std::string_view, std::int64_t> batch;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& txid = args.txids[i];
+      const auto [at, fresh] = batch.try_emplace(txid, kinds[i]);
+      if (!fresh && at->second != kinds[i]) return refused;
+      if (!index.can_append(txid, kinds[i])) return refused;
+    }
+  }
+  if (auto ready = ready_history_dir(*dir); !ready) return std::unexpected(ready.error());
+  std::vector<std::string> files;
+  files.reserve(count);
+  const auto forget = [&] {
+    std::lock_guard memo_lock(ctx.state.history_index_memo_lock);
+    ctx.state.history_index_memo.reset();
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    auto file = index.append(args.txids[i], kinds[i]);
+    if (!file) {
+      forget();
+      return std::unexpected("Unable to write local transaction index: the index cannot hold " +
+                             args.txids[i] + ".");
+    }
+    files.push_back(std::move(*file));
+  }
+  // The records first, then the index that names them, as the sync's own writes go.
+  for (std::size_t i = 0; i < count; ++i) {
+    auto written = write_history_text(
+        *dir / files[i], args.record_jsons[i],
+        "Transaction record must be valid JSON: ", "Unable to write local transaction record: ");
+    if (!written) {
+      forget();
+      return std::unexpected(std::move(written.error()));
+    }
+  }
+  index.set_synced_at(args.synced_at);
+  ++ctx.state.history_index_writes;
+  auto written = write_history_text(
+      *dir / "index.json", index.page_json(),
+      "Transaction index must be valid JSON: ", "Unable to write local transaction index: ");
+  const auto moved = written ? index_stamp(ctx.state, *dir)
+                             : std::expected<std::string, std::string>(std::unexpected(""));
+  if (!moved) {
+    forget();
+    if (!written) return std::unexpected(std::move(written.error()));
+    return std::unexpected(moved.error());
+  }
+  (*memo)->key = dir->string() + '\n' + *moved;
+  JsonText answer{R"({"stamp":)"};
+  core::append_json_string(answer.text, *moved);
+  answer.text += R"(,"files":[)";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) answer.text += ',';
+    core::append_json_string(answer.text, files[i]);
+  }
+  answer.text += "]}";
+  return answer;
+}
+
 std::expected<void, std::string> write_local_transaction_sync_times(
     CommandContext& ctx, WriteLocalTransactionSyncTimesArgs args) {
   std::lock_guard lock(ctx.state.history_cache_lock);
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
-  if (auto created = create_history_dir(*dir); !created) return created;
-  return write_store_text(*dir / kSyncTimesFile, args.sync_times_json,
-                          "Transaction sync times must be valid JSON: ",
-                          "Unable to write local transaction sync times: ");
+  if (auto ready = ready_history_dir(*dir); !ready) return ready;
+  return write_history_text(*dir / kSyncTimesFile, args.sync_times_json,
+                            "Transaction sync times must be valid JSON: ",
+                            "Unable to write local transaction sync times: ");
 }
 
 std::expected<JsonText, std::string> read_address_book(CommandContext& ctx, ReadAddressBookArgs) {

@@ -63,6 +63,18 @@ std::expected<void, std::string> write_local_transaction_records(
 // The parsed index is kept by its stamp, so only a moved stamp reads and parses it again.
 std::expected<JsonText, std::string> read_local_transaction_history_page(
     CommandContext& ctx, ReadLocalTransactionHistoryPageArgs args);
+// Stores one page of the sync in one call: each txid is registered in the index as the sync
+// registers it (a new one takes the record file that `next_id` names, and is listed under its
+// kind, the decimal text in `kinds`), its record written to that file, then the index, its
+// `address_history_synced_at` and `updated_at` set to `syncedAt`, written as the page would
+// write it. The kept index is changed in place, so the next History page reads no index.
+// Answers {"stamp": the new index stamp, "files": [the record file of each txid]}; or, changing
+// nothing, {"appended": false} when the stored index is not in the shape the sync writes, or a
+// txid is listed with another kind (the page then writes the records and the index itself).
+// Failures as the record and index writes give them; a record that fails leaves the ones before
+// it written and the index as it was.
+std::expected<JsonText, std::string> append_local_transaction_history(
+    CommandContext& ctx, AppendLocalTransactionHistoryArgs args);
 // Stores the sync's times document (JSON text, kept pretty-printed as every store is) in
 // kSyncTimesFile of the history folder, which it creates when missing; the index is untouched.
 std::expected<void, std::string> write_local_transaction_sync_times(

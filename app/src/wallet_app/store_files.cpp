@@ -85,12 +85,14 @@ std::expected<std::string, std::string> read_store_text(const fs::path& path, st
 
 std::expected<void, std::string> write_store_text(const fs::path& path, std::string_view document,
                                                   std::string_view invalid_json,
-                                                  std::string_view write_failure) {
+                                                  std::string_view write_failure,
+                                                  TemporarySweep sweep) {
   const auto parsed = core::parse_exact_json(document);
   if (!parsed) return std::unexpected(std::string(invalid_json) + parsed.error());
   core::AtomicWriteOptions options;
   options.existing = core::ExistingFile::kReplace;
   options.keep_existing_mode_and_link = true;
+  options.sweep_stale_temporaries = sweep == TemporarySweep::kEachWrite;
   if (auto written = core::write_file_atomically(path, parsed->pretty(), options); !written) {
     return std::unexpected(std::string(write_failure) + written.error().reason);
   }

@@ -25,6 +25,9 @@ std::expected<std::filesystem::path, std::string> storage_labels_path(WalletStat
 inline constexpr std::size_t kMaxStoreFileBytes = std::size_t{256} << 20;
 // The most a record of the history folder is read: a document about one transaction.
 inline constexpr std::size_t kMaxTransactionRecordBytes = std::size_t{4} << 20;
+// The most the history folder's index is read: the pretty index of some 230,000 transactions
+// (100,000 take about 29 MB).
+inline constexpr std::size_t kMaxTransactionIndexBytes = std::size_t{64} << 20;
 
 // The store read rule: the file's text, `absent_text` when it is not there (nothing is created),
 // "<read_failure><reason>" for any other read failure (a file that is not a regular one, or
@@ -35,13 +38,16 @@ std::expected<std::string, std::string> read_store_text(const std::filesystem::p
                                                         std::string_view read_failure,
                                                         std::string_view not_utf8);
 
+// Whether a store write first removes its file's stale temporaries (listing the folder), or the
+// caller has swept the folder once already (remove_stale_temporaries_in).
+enum class TemporarySweep { kEachWrite, kSweptByCaller };
+
 // The store write rule: "<invalid_json><parser's description>" unless `document` is one JSON
 // value; else its pretty form replaces the file whole and atomically (a failed write leaves the
 // old content), or "<write_failure><reason>".
-std::expected<void, std::string> write_store_text(const std::filesystem::path& path,
-                                                  std::string_view document,
-                                                  std::string_view invalid_json,
-                                                  std::string_view write_failure);
+std::expected<void, std::string> write_store_text(
+    const std::filesystem::path& path, std::string_view document, std::string_view invalid_json,
+    std::string_view write_failure, TemporarySweep sweep = TemporarySweep::kEachWrite);
 
 // Removes one file; a missing file (or folder) counts as removed. Fails with
 // "Unable to remove <path>: <reason>".

@@ -163,7 +163,9 @@ std::expected<void, AtomicWriteFailure> write_file_atomically(const fs::path& pa
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
   }
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  remove_stale_temporaries(folder, target, options.sole_writer);
+  if (options.sweep_stale_temporaries) {
+    remove_stale_temporaries(folder, target, options.sole_writer);
+  }
 
   // An unnamed temporary vanishes with the process, so a kill never leaves one behind.
   Fd file{::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};

@@ -26,6 +26,10 @@ struct AtomicWriteOptions {
   // The caller holds the target's own lock, so no other write of it is under way: every named
   // temporary of the target is left over from a killed write and is removed whatever its age.
   bool sole_writer = false;
+  // Whether the write first removes the target's stale named temporaries, which lists the whole
+  // folder. A caller that writes many files of one folder sweeps it itself, once
+  // (remove_stale_temporaries_in), and turns this off.
+  bool sweep_stale_temporaries = true;
 };
 
 struct AtomicWriteFailure {
@@ -38,7 +42,8 @@ struct AtomicWriteFailure {
 // same folder (a named one, ".<name>.tmp-XXXXXX", where the file system lacks unnamed ones),
 // which is fsynced, put in place as `options.existing` says, and the folder fsynced. A failure
 // or a kill leaves the old content and at most one named temporary behind; named temporaries of
-// this target older than a few minutes (any age with `sole_writer`) are removed before a write.
+// this target older than a few minutes (any age with `sole_writer`) are removed before a write
+// (unless `sweep_stale_temporaries` is off).
 std::expected<void, AtomicWriteFailure> write_file_atomically(const std::filesystem::path& path,
                                                               std::string_view text,
                                                               const AtomicWriteOptions& options);
