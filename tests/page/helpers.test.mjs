@@ -424,7 +424,7 @@ describe("calls by name and calls of commands", () => {
       const [name, , , ...args] = line.trim().split(/\s+/);
       table.set(name, args.map((arg) => arg.split(":")[0]));
     }
-    assert.equal(table.size, 91);
+    assert.equal(table.size, 92);
     const problems = [];
     const generic = [];
     let checked = 0;
