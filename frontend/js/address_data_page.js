@@ -603,7 +603,9 @@ function addressDataStateText(group) {
   if (!group) return ["Select a storage ID to view its keys.", ""];
   const count = group.fields.length;
   const notice = addressDataNotice === "" ? "" : `${addressDataNotice} `;
-  return [`${notice}${count} key${count === 1 ? "" : "s"} shown`, ""];
+  const stale = storedRecordsNotUpToDateText();
+  const shown = `${notice}${count} key${count === 1 ? "" : "s"} shown`;
+  return stale ? [`${shown}. ${stale}`, "error"] : [shown, ""];
 }
 
 function renderAddressDataPage() {
