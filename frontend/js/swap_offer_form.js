@@ -40,14 +40,16 @@ function offerAssetsKey(node) {
 }
 
 // The balance rows (those already held when there are any), the token rows and the NFT rows of
-// one node, looked up at the same time; the balance rows become the active wallet's.
+// one node, looked up at the same time; the balance rows become the active wallet's. Like a
+// view, the form gives up waiting as soon as the node is known not to answer, with the cause.
 async function loadOfferAssetLists(invoke, node) {
   const known = currentSessionBalances();
-  const [, tokens, nfts] = await Promise.all([
+  const lookups = Promise.all([
     known ?? askSessionBalances(invoke, node),
     invoke("token_list", { broadcastNode: node }),
     invoke("nft_list", { broadcastNode: node }),
   ]);
+  const [, tokens, nfts] = await waitForViewNode(lookups, node);
   const nftRows = Array.isArray(nfts) ? nfts : [];
   updateNftOwnershipRegistry(nftRows, nftOwnershipRegistryWantedKey(node));
   return { tokens: Array.isArray(tokens) ? tokens : [], nfts: nftRows };

@@ -402,15 +402,17 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
   test("the chosen node stops (its port closed, or silent): every view and form says it is not reached, or shows its figures as the last known", async () => {
     const table = cells();
     const AGENCY = "89abcdef0123456789abcdef0123456789abcdef.bvtc";
+    // Each form's list of held assets, and its message line.
     const offeredIn = {
-      Transfer: "[data-transfer-asset]",
-      Burn: "[data-burn-asset]",
-      Swap: "[data-swap-offer-asset]",
-      "Create Loan": "[data-loan-asset]",
+      Transfer: ["[data-transfer-asset]", "[data-transfer-message]"],
+      Burn: ["[data-burn-asset]", "[data-burn-message]"],
+      Swap: ["[data-swap-offer-asset]", "[data-swap-offer-message]"],
+      "Create Loan": ["[data-loan-asset]", "[data-loan-offer-message]"],
     };
     // The options of a form's list that show a held amount ("<asset> (<amount>...)").
     const amounts = (type) =>
-      page.$eval(offeredIn[type], (select) => [...select.options].map((o) => o.text).filter((text) => /\(\d/.test(text)));
+      page.$eval(offeredIn[type][0], (select) => [...select.options].map((o) => o.text).filter((text) => /\(\d/.test(text)));
+    const formMessage = (type) => page.$eval(offeredIn[type][1], (element) => ({ text: element.textContent, error: element.classList.contains("error") }));
     const topbar = () => page.evaluate(() => ({
       text: document.querySelector("[data-topbar-node-state-text]")?.textContent ?? "",
       chip: document.querySelector("[data-topbar-node-state]")?.className ?? "",
@@ -420,12 +422,7 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
       await chooseNode(page, at.busy);
       await openView(page, "dashboard");
       assert.ok(await dashboardUpdated(), `the busy node's balances before it goes ${mode}`);
-      // A campaign loaded and every form's list filled while the node answers.
-      await openView(page, "marketing");
-      await page.fill("[data-marketing-campaign-advertiser]", AGENCY);
-      await page.fill("[data-marketing-campaign-id]", "7");
-      await page.click("[data-marketing-campaign-load]");
-      assert.ok(await within(async () => (await page.$$("[data-marketing-campaign-rows] tr")).length > 0, FOLLOW_MS), "the campaign is shown");
+      // Every form's list filled while the node answers.
       for (const type of Object.keys(offeredIn)) {
         await page.evaluate((t) => openTransactionType(t), type);
         assert.ok(await within(async () => (await amounts(type)).length > 0, FOLLOW_MS), `${type} offers the wallet's balances`);
@@ -465,17 +462,42 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
         if (assets.length === 0) table.failed.push(`${mode}: Assets lists nothing of the held balances`);
         if (!/balances as last known at /.test(await stateLine(page, "assets"))) table.failed.push(`${mode}: Assets state: ${await stateLine(page, "assets")}`);
 
-        await openView(page, "marketing");
-        const campaign = await text("[data-marketing-campaign-state]");
-        if (!/^Campaign activity as loaded at .+ not reached since /.test(campaign)) table.failed.push(`${mode}: Marketing: ${campaign}`);
-
+        // A form offers the last known balances as such; one whose lists need the node's
+        // catalogue says why it offers nothing.
         for (const type of Object.keys(offeredIn)) {
           await page.evaluate((t) => openTransactionType(t), type);
-          const offered = await amounts(type);
-          if (offered.length === 0 || !offered.every((option) => / last known at /.test(option))) {
-            table.failed.push(`${mode}: ${type} offers ${JSON.stringify(offered)}`);
-          }
+          const holds = async () => {
+            const offered = await amounts(type);
+            if (offered.length > 0) return offered.every((option) => / last known at /.test(option));
+            const message = await formMessage(type);
+            return message.error && message.text !== "";
+          };
+          await table.expect(`${mode}: ${type} offers the last known balances, or says why it offers none`, within(holds, GIVE_UP_MS), async () => ({
+            offered: await amounts(type),
+            message: await formMessage(type),
+          }));
         }
+      } finally {
+        await proxies.busy.setMode("open");
+      }
+
+      // A campaign shown as the node stops says it is the one last loaded. Off the dashboard the
+      // page learns of the node from the calls the history sync makes anyway.
+      await openView(page, "dashboard");
+      assert.ok(await within(async () => / connected$/.test((await card(page)).sidebar), GIVE_UP_MS), "the node answers again");
+      await openView(page, "marketing");
+      await page.fill("[data-marketing-campaign-advertiser]", AGENCY);
+      await page.fill("[data-marketing-campaign-id]", "7");
+      await page.click("[data-marketing-campaign-load]");
+      assert.ok(await within(async () => (await page.$$("[data-marketing-campaign-rows] tr")).length > 0, FOLLOW_MS), "the campaign is shown");
+      await proxies.busy.setMode(mode);
+      try {
+        const campaign = () => text("[data-marketing-campaign-state]");
+        await table.expect(
+          `${mode}: Marketing`,
+          within(async () => /^Campaign activity as loaded at .+ not reached since .+: ./.test(await campaign()), 2 * GIVE_UP_MS),
+          campaign,
+        );
       } finally {
         await proxies.busy.setMode("open");
       }
