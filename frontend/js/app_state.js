@@ -164,9 +164,9 @@ function dropLatestCall(slot) {
 
 // ---- waiting on the node ---------------------------------------------------------------------
 
-// When the person last pressed a view's Try Again (milliseconds since 1970): the wait that
-// follows gives up on a call that fails after it, not on the failure it tries again after.
-let viewNodeRetryAt = 0;
+// True while a view's Try Again starts its load: that load's wait gives up on a call made after
+// the press that fails, not on the failures it tries again after.
+let viewNodeRetrying = false;
 
 // How long a view waits on the node before it gives up and says so: longer than the node
 // client's own handshake limit (30 s), so that a node that fails in time shows its own cause.
@@ -185,8 +185,9 @@ function waitForViewNode(promise, node) {
   });
   const chosen = () => activeBroadcastNode() === node;
   const checkFailed = () => registrationCheckFailedNode === node && chosen();
-  // A failure from before the person pressed Try Again is what they are trying again after.
-  const notReached = () => chosenNodeUnreached() && chosen() && chosenNodeLastFailureAt > viewNodeRetryAt;
+  // A call made before the person pressed Try Again failed for what they are trying again after.
+  const after = viewNodeRetrying ? Date.now() : 0;
+  const notReached = () => chosenNodeUnreached() && chosen() && chosenNodeLastFailureAt >= after;
   const notReachedText = () => `the node ${node} is not reached: ${chosenNodeUnreachedCause}`;
   const timer = setTimeout(
     () => giveUp(`the node ${node} did not answer within ${VIEW_NODE_WAIT_MS / 1000} seconds.`),
@@ -195,9 +196,13 @@ function waitForViewNode(promise, node) {
   const unfollow = follow("registration", () => {
     if (checkFailed()) giveUp(registrationFailure);
   });
-  const unfollowReach = follow("reach", () => {
-    if (notReached()) giveUp(notReachedText());
-  });
+  // Once the failed call's own caller has had its turn: a failed registration check says more.
+  const unfollowReach = follow("reach", () =>
+    setTimeout(() => {
+      if (checkFailed()) giveUp(registrationFailure);
+      else if (notReached()) giveUp(notReachedText());
+    }, 0),
+  );
   if (checkFailed()) giveUp(registrationFailure);
   else if (notReached()) giveUp(notReachedText());
   return Promise.race([promise, gaveUp]).finally(() => {
@@ -531,9 +536,13 @@ function setStateLineWithRetry(element, message, retry) {
   button.type = "button";
   button.setAttribute("data-state-retry", "");
   button.addEventListener("click", () => {
-    viewNodeRetryAt = Date.now();
     if (registrationCheckFailedNode !== "") checkWalletRegistrationOnce({ byPerson: true });
-    retry();
+    viewNodeRetrying = true;
+    try {
+      retry();
+    } finally {
+      viewNodeRetrying = false;
+    }
   });
   element.append(button);
 }

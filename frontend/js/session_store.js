@@ -66,7 +66,8 @@ let chosenNodeReach = "unknown";
 let chosenNodeReachedAt = null;
 let chosenNodeUnreachedSince = null;
 let chosenNodeUnreachedCause = "";
-// When the last call to the chosen node could not reach it (milliseconds since 1970; 0 = none).
+// When the last call to the chosen node that could not reach it had been made (milliseconds since
+// 1970; 0 = none).
 let chosenNodeLastFailureAt = 0;
 // The last chain height seen; 0 = unknown.
 let latestKnownBlockHeight = 0;
@@ -244,7 +245,7 @@ function applyReachChange({ node, reached, cause = "", startedAt = Date.now(), s
   if (!again) chosenNodeUnreachedSince = now;
   chosenNodeReach = "unreached";
   chosenNodeUnreachedCause = text;
-  chosenNodeLastFailureAt = now.getTime();
+  chosenNodeLastFailureAt = startedAt;
   // Every such call is announced: what waits on the node gives up on the next one.
   return { kind: "reach", node, reached: false, cause: text, since: chosenNodeUnreachedSince, again };
 }

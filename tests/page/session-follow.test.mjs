@@ -259,7 +259,8 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       view: "assets",
       hook: "assets-state",
       loading: "Loading assets...",
-      cause: /^Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .*handshake/,
+      // The first call that could not reach the node: the check, or a lookup made before it.
+      cause: /^Gave up at .+: (Registration could not be checked on node 127\.0\.0\.1:\d+: |the node 127\.0\.0\.1:\d+ is not reached: ).*handshake/,
       within: GIVE_UP_MS,
       recheck: true,
     },
