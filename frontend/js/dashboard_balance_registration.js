@@ -516,7 +516,8 @@ function lastKnownBalancesText() {
 
 follow("balances", (change) => {
   if (change.failure) {
-    setBalanceStatus(activeWalletBalancesKnown && chosenNodeUnreached() ? lastKnownBalancesText() : change.failure, "error");
+    const lastKnown = activeWalletBalancesKnown && chosenNodeUnreached();
+    setBalanceStatus(lastKnown ? `Last known at ${localTimeText(activeWalletBalancesAt ?? new Date())}. ${change.failure}` : change.failure, "error");
     // Balances shown earlier stay; before any, the card says they could not be loaded.
     if (!activeWalletBalancesKnown && dashboardLastBalanceStatus === "") showBalancesUnknown("Token balances could not be loaded.");
     return;
