@@ -462,6 +462,16 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
         if (assets.length === 0) table.failed.push(`${mode}: Assets lists nothing of the held balances`);
         if (!/balances as last known at /.test(await stateLine(page, "assets"))) table.failed.push(`${mode}: Assets state: ${await stateLine(page, "assets")}`);
 
+        // Views over the wallet's own stores show what is stored, marked as not brought up to date.
+        for (const view of ["history", "loans", "addressdata"]) {
+          await openView(page, view);
+          const marked = async () => isFilled(await shownIn(page, view)) && /Stored records, not brought up to date: .* not reached since .+: ./.test(await stateLine(page, view));
+          await table.expect(`${mode}: ${view} shows its stored records, not brought up to date`, within(marked, FOLLOW_MS), async () => ({
+            shown: [(await shownIn(page, view)).length],
+            state: await stateLine(page, view),
+          }));
+        }
+
         // A form offers the last known balances as such; one whose lists need the node's
         // catalogue says why it offers nothing.
         for (const type of Object.keys(offeredIn)) {
