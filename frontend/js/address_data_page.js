@@ -600,10 +600,12 @@ function addressDataStateText(group) {
       "Stored address data is not synced",
     );
   }
-  if (!group) return ["Select a storage ID to view its keys.", ""];
+  const stale = storedRecordsNotUpToDateText();
+  if (!group) return stale ? [`Select a storage ID to view its keys. ${stale}`, "error"] : ["Select a storage ID to view its keys.", ""];
   const count = group.fields.length;
   const notice = addressDataNotice === "" ? "" : `${addressDataNotice} `;
-  return [`${notice}${count} key${count === 1 ? "" : "s"} shown`, ""];
+  const shown = `${notice}${count} key${count === 1 ? "" : "s"} shown`;
+  return stale ? [`${shown}. ${stale}`, "error"] : [shown, ""];
 }
 
 function renderAddressDataPage() {

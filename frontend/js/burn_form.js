@@ -36,14 +36,16 @@ function burnAssetOptionLabel(row) {
   const series = Number(row?.nft_series ?? 0);
   const asset = String(row?.asset ?? "").trim();
   const name = series > 0 ? `${asset} #${series}` : asset;
-  return `${name} (${formatAtomicBalance(balanceAtomicValue(row))})`;
+  return `${name} (${formatAtomicBalance(balanceAtomicValue(row))}${lastKnownBalanceNote()})`;
 }
 
 function populateBurnAssets() {
   if (!burnAssetSelect) return;
   const previous = burnAssetSelect.value;
   const rows = burnableBalances();
-  if (rows.length === 0) {
+  if (walletLoaded && !activeWalletBalancesKnown) {
+    replaceOptions(burnAssetSelect, [["", BALANCES_NOT_KNOWN_OPTION]]);
+  } else if (rows.length === 0) {
     replaceOptions(burnAssetSelect, [["", "No burnable assets"]]);
   } else {
     const options = [new Option("Select an asset", "")];
@@ -223,3 +225,6 @@ burnAssetSelect?.addEventListener("change", () => {
   updateBurnDerivedFields();
 });
 burnAmountInput?.addEventListener("input", () => setBurnMessage("", ""));
+
+// The list offers the session's balances, open or hidden: none while they are not known.
+followOfferedBalances(() => populateBurnAssets());

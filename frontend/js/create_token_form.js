@@ -100,6 +100,8 @@ function handleCreateTokenAction(action) {
     formType: "Create Token",
     activity: "creating a token",
     checks: [validateCreateTokenForm],
+    // Its checks read no balance.
+    checksBalances: false,
     buttons: [createTokenSaveButton, createTokenBroadcastButton],
     setMessage: setCreateTokenMessage,
     clear: clearCreateTokenForm,

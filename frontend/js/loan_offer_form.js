@@ -147,8 +147,8 @@ function populateLoanAssetSelect() {
   rows.sort((left, right) => left.asset.localeCompare(right.asset));
   fillRememberingSelect(
     loanAssetSelect,
-    rows.map(({ asset, balance }) => [asset, `${asset} (${formatAtomicBalance(balance)})`, { asset, balance }]),
-    "No lendable assets available",
+    rows.map(({ asset, balance }) => [asset, `${asset} (${formatAtomicBalance(balance)}${lastKnownBalanceNote()})`, { asset, balance }]),
+    activeWalletBalancesKnown ? "No lendable assets available" : BALANCES_NOT_KNOWN_OPTION,
   );
 }
 
@@ -370,3 +370,20 @@ loanOfferSaveButton?.addEventListener("click", () => saveLoanOffer());
 loanCopyPathButton?.addEventListener("click", () =>
   copySavedOfferPath(loanSavedPathInput, loanCopyPathButton, "Unable to copy the saved loan offer path.", setLoanOfferMessage),
 );
+
+// The lent asset is one of the session's balances, open or hidden; the collateral list is the
+// chosen node's catalogue, so another node empties it and the open form asks the new one.
+followOfferedBalances(() => {
+  if (loanOfferAssetsKey === "") return;
+  populateLoanAssetSelect();
+  updateLoanOfferDerivedFields();
+});
+follow("node", (change) => {
+  if (!change.chosen || loanOfferAssetsKey === "") return;
+  loanCollateralAssets = [];
+  loanNftKeys = new Set();
+  loanOfferAssetsKey = "";
+  loanAssetSelect?.replaceChildren();
+  loanCollateralSelect?.replaceChildren();
+  if (walletLoaded && currentView === "send" && currentTransactionType === "Create Loan") prepareLoanOfferForm();
+});

@@ -100,7 +100,8 @@ function transferAssetLabel(balance) {
   const asset = String(balance?.asset ?? "");
   const series = balanceSeries(balance);
   const amount = formatAtomicBalance(balanceAtomicValue(balance));
-  return series > 0 ? `${asset} #${series} (${amount})` : `${asset} (${amount})`;
+  const held = `${amount}${lastKnownBalanceNote()}`;
+  return series > 0 ? `${asset} #${series} (${held})` : `${asset} (${held})`;
 }
 
 function transferAssetOption(balance) {
@@ -128,7 +129,7 @@ function refreshTransferAssetOptions() {
   const remembered = transferAssetSelect.value;
   const rows = spendableTransferBalances();
   if (rows.length === 0) {
-    const text = walletLoaded ? "No spendable assets found" : "Load a wallet first";
+    const text = !walletLoaded ? "Load a wallet first" : activeWalletBalancesKnown ? "No spendable assets found" : BALANCES_NOT_KNOWN_OPTION;
     transferAssetSelect.replaceChildren(new Option(text, ""));
     updateTransferDerivedFields();
     return;
@@ -445,4 +446,4 @@ follow("wallet", () => {
 });
 
 // The assets offered and their balances are always the session's.
-follow("balances", () => refreshTransferAssetOptions());
+followOfferedBalances(() => refreshTransferAssetOptions());

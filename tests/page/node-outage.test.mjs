@@ -131,7 +131,7 @@ describe("a node that refuses or never answers", { skip: !testNodeBinary && "bre
       const { page, proxies } = await openOutage(t, [mode]);
       await badgeIs(page, "Check Failed");
       // The page's own calls keep failing and the node's hold-back grows behind them.
-      if (mode === "closed") await page.waitForFunction(() => bridgeStatus.textContent.endsWith("disconnected"), null, { timeout: BOUND_MS });
+      if (mode === "closed") await page.waitForFunction(() => / not reached since .+: ./.test(bridgeStatus.textContent), null, { timeout: BOUND_MS });
       const calls = await scriptCommands(page, {}); // records the page's calls, answers none
       // A call of the page's own lane to the node, answered (with its failure) or not.
       const nodeCall = () =>
@@ -201,7 +201,7 @@ describe("a node that refuses or never answers", { skip: !testNodeBinary && "bre
 
   test("the connection dot follows its status line", async (t) => {
     const { page } = await openOutage(t, ["closed"]);
-    await page.waitForFunction(() => bridgeStatus.textContent.endsWith("disconnected"), null, { timeout: BOUND_MS });
+    await page.waitForFunction(() => / not reached since .+: ./.test(bridgeStatus.textContent), null, { timeout: BOUND_MS });
     const dot = () => page.evaluate(() => getComputedStyle(document.querySelector(".network-dot")).backgroundColor);
     const seen = await card(page);
     assert.deepEqual([seen.bridgeError, seen.chipError, await dot()], [true, true, "rgb(229, 83, 75)"]);
