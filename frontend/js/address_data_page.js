@@ -474,6 +474,7 @@ async function deleteAddressDataField(button) {
     walletKey = await requestWalletBackupKey(
       `Deleting this key requires a transaction fee of ${fee} ${activeBaseCoin()}. Enter the wallet encryption key to sign and broadcast the transaction.`,
       "Delete Stored Data",
+      "Cancel deleting stored data",
     );
     if (!isCurrentAddressDataStamp(stamp) || walletKey == null || walletKey === "") return;
   }

@@ -190,8 +190,13 @@ walletSwitchModal?.addEventListener("click", (event) => {
   if (isBackdropDismissal(event, walletSwitchModal)) closeWalletSwitchModal();
 });
 
+// The desktop window's engine names Shift+Tab "Unidentified"; its code and key code still say Tab.
+function isTabKey(event) {
+  return event.key === "Tab" || event.code === "Tab" || event.keyCode === 9;
+}
+
 document.addEventListener("keydown", (event) => {
-  if (event.key === "Tab") keepTabInDialog(event);
+  if (isTabKey(event)) keepTabInDialog(event);
   if (event.key !== "Escape") return;
   for (const dialog of openDialogs()) dialog.close();
 });

@@ -194,13 +194,16 @@ let backupKeyPromptTurn = null;
 // One prompt at a time: a request opens the prompt at once when none is open, and otherwise
 // waits until the open one (and those before it) are answered, so that a second action never
 // cancels the first. A request whose wallet was left while it waited answers null.
-function requestWalletBackupKey(copy, title) {
+// `closeLabel` names what the close button cancels for a screen reader ("Cancel wallet backup"
+// when not given).
+function requestWalletBackupKey(copy, title, closeLabel) {
   if (!backupKeyModal) return Promise.resolve(null);
   const session = walletSessionId;
+  const open = () => openBackupKeyPrompt(copy, title, closeLabel);
   const answer =
     backupKeyPromptTurn === null
-      ? openBackupKeyPrompt(copy, title)
-      : backupKeyPromptTurn.then(() => (session === walletSessionId ? openBackupKeyPrompt(copy, title) : null));
+      ? open()
+      : backupKeyPromptTurn.then(() => (session === walletSessionId ? open() : null));
   backupKeyPromptTurn = answer;
   answer.then(() => {
     if (backupKeyPromptTurn === answer) backupKeyPromptTurn = null;
@@ -208,9 +211,10 @@ function requestWalletBackupKey(copy, title) {
   return answer;
 }
 
-function openBackupKeyPrompt(copy, title) {
+function openBackupKeyPrompt(copy, title, closeLabel) {
   if (backupKeyTitle) backupKeyTitle.textContent = title || "Wallet Backup";
   if (backupKeyCopy) backupKeyCopy.textContent = copy || "Enter the wallet encryption key.";
+  backupKeyCloseButton?.setAttribute("aria-label", closeLabel || "Cancel wallet backup");
   if (backupKeyInput) backupKeyInput.value = "";
   setBackupKeyMessage("", "");
   backupKeyPromptSession = walletSessionId;
@@ -223,7 +227,11 @@ function openBackupKeyPrompt(copy, title) {
 
 function requestSigningWalletKey() {
   if (guiRuntimeSettings.require_key_before_signing === false) return Promise.resolve(null);
-  return requestWalletBackupKey("Enter the wallet encryption key to sign this transaction.", "Sign Transaction");
+  return requestWalletBackupKey(
+    "Enter the wallet encryption key to sign this transaction.",
+    "Sign Transaction",
+    "Cancel signing",
+  );
 }
 
 function htmlEscape(value) {
