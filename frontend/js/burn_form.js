@@ -192,6 +192,11 @@ function handleBurnAction(action) {
     formType: "Burn",
     activity: "burning an asset",
     checks: [validateBurnForm],
+    summary: (args) => ({
+      kind: "Burn",
+      amount: signedAmountText(args.value, args.coin, args.nftSeries),
+      rows: [["Fee", signedFeeText(args.txfee)]],
+    }),
     buttons: [burnSaveButton, burnBroadcastButton],
     setMessage: setBurnMessage,
     clear: clearBurnForm,
@@ -211,7 +216,6 @@ function handleBurnAction(action) {
     broadcastNode: "required",
     payload: () => ({ coin: burnCoin(), nftSeries: burnSeries(), value: burnValue(), txfee: String(BURN_FEE_ATOMIC) }),
     progress: "Signing and broadcasting burn transaction...",
-    broadcast: "Burn transaction broadcast.",
     onSuccess: afterBurnBroadcast,
   });
 }

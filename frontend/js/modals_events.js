@@ -46,6 +46,7 @@ const PAGE_DIALOGS = [
   { element: historyExportModal, close: () => toggleHistoryExportModal(false) },
   { element: backupKeyModal, close: () => closeBackupKeyModal(null) },
   { element: cacheClearModal, close: () => setCacheClearModalOpen(false) },
+  { element: unbroadcastDeleteModal, close: () => closeUnbroadcastDeleteQuestion(false) },
   { element: mobileMoreSheet, close: () => closeMobileMoreMenu() },
 ].filter((dialog) => dialog.element);
 

@@ -34,7 +34,8 @@ async function startBurnAction(action) {
       broadcastNode: saving ? undefined : "required",
       payload: () => ({ coin: "BVTC", nftSeries: 0, value: "5", txfee: "10000" }),
       progress: saving ? "Signing and saving burn transaction..." : "Signing and broadcasting burn transaction...",
-      ...(saving ? { saved: (name) => `Burn transaction saved: ${name}` } : { broadcast: "Burn transaction broadcast." }),
+      ...(saving ? { saved: (name) => `Burn transaction saved: ${name}` } : {}),
+      summary: (args) => ({ kind: "Burn", amount: signedAmountText(args.value, args.coin), rows: [["Fee", signedFeeText(args.txfee)]] }),
       buttons: [burnSaveButton, burnBroadcastButton],
       setMessage: (text, kind) => setScopedTransactionMessage("Burn", burnMessage, text, kind),
       clear: () => (globalThis.burnCleared += 1),
@@ -94,7 +95,7 @@ describe("the form action pattern", () => {
     assert.equal(await settled(), true);
     assert.equal(await page.evaluate(() => backupKeyModal.classList.contains("hidden")), true);
     assert.deepEqual(await burnState(), {
-      text: "Burn transaction broadcast.",
+      text: "Burn of 0.00000005 BVTC broadcast to 127.0.0.1:39301: accepted.",
       kind: "success",
       hidden: false,
       disabled: [false, false],
