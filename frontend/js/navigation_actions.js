@@ -263,10 +263,23 @@ mobileMoreButton?.addEventListener("click", () => {
 mobileMoreBackdrop?.addEventListener("click", (event) => {
   if (isBackdropDismissal(event, mobileMoreBackdrop)) closeMobileMoreMenu();
 });
+// On a narrow window the types sit above the form: a tapped type brings its form's fields into
+// view, just below the top bar, when they start under the bar or below the top part of the window.
+function bringTransactionFormIntoView(type) {
+  const entry = TRANSACTION_TYPES.find((candidate) => candidate.type === type);
+  const [form] = entry ? transactionTypeParts(entry.key) : [];
+  if (!form || form.getClientRects().length === 0) return;
+  const bar = document.querySelector(".topbar");
+  const covered = bar && getComputedStyle(bar).position === "sticky" ? Math.max(0, bar.getBoundingClientRect().bottom) : 0;
+  const top = form.getBoundingClientRect().top;
+  if (top < covered || top > covered + (window.innerHeight - covered) / 3) window.scrollBy(0, top - covered - 12);
+}
+
 for (const button of transactionTypeButtons) {
   button.addEventListener("click", () => {
     setActiveTransactionType(button.dataset.transactionType);
     showTransactionForm(button.dataset.transactionType);
+    bringTransactionFormIntoView(button.dataset.transactionType);
   });
 }
 openCreateTransactionButton?.addEventListener("click", () => openTransactionType("Transfer"));
@@ -282,6 +295,8 @@ for (const button of pageHooks("copy-vanity")) {
 // Every form of the send view belongs to the wallet it was opened for: a wallet change empties
 // them and the send view starts over on the transfer form.
 follow("wallet", () => {
+  // A wallet opens at the top of its view, not where the start screen was scrolled to.
+  if (walletLoaded) window.scrollTo(0, 0);
   resetTransactionForms();
   if (currentView === "send") {
     setActiveTransactionType("Transfer");
