@@ -681,45 +681,6 @@ function broadcastFailureText(what, node, error) {
   return `${what} was not broadcast${node ? ` to ${node}` : ""}: ${errorMessageText(error)}`;
 }
 
-// The outcomes of broadcasts that answered after their wallet was left, by wallet path: kept in
-// memory only, and shown while that wallet is open, each until the person dismisses it.
-const broadcastNoticesBox = pageHook("broadcast-notices");
-const keptBroadcastOutcomes = new Map();
-
-function keepBroadcastOutcome(walletPath, text, mode) {
-  if (!walletPath) return;
-  const kept = keptBroadcastOutcomes.get(walletPath) ?? [];
-  kept.push({ text, mode });
-  keptBroadcastOutcomes.set(walletPath, kept);
-  showBroadcastNotices();
-}
-
-function showBroadcastNotices() {
-  if (!broadcastNoticesBox) return;
-  const kept = walletLoaded ? (keptBroadcastOutcomes.get(activeWalletPath) ?? []) : [];
-  broadcastNoticesBox.replaceChildren(
-    ...kept.map((outcome) => {
-      const notice = document.createElement("div");
-      notice.className = `broadcast-notice ${outcome.mode}`;
-      notice.dataset.broadcastNotice = "";
-      const dismiss = textElement("button", "secondary-button", "Dismiss");
-      dismiss.type = "button";
-      dismiss.addEventListener("click", () => {
-        const left = (keptBroadcastOutcomes.get(activeWalletPath) ?? []).filter((entry) => entry !== outcome);
-        if (left.length > 0) keptBroadcastOutcomes.set(activeWalletPath, left);
-        else keptBroadcastOutcomes.delete(activeWalletPath);
-        showBroadcastNotices();
-      });
-      notice.append(textElement("p", "", outcome.text), dismiss);
-      return notice;
-    }),
-  );
-  broadcastNoticesBox.classList.toggle("hidden", kept.length === 0);
-}
-
-follow("wallet", () => showBroadcastNotices());
-follow("lock", () => showBroadcastNotices());
-
 // The first failing check of a form: the wallet and the registration first, then the form's own.
 function transactionFormCheckFailure(activity, checks = []) {
   if (!walletLoaded) return `Load a wallet before ${activity}.`;

@@ -19,6 +19,7 @@ const transactionTypeButtons = pageHooks("transaction-type");
 const openCreateTransactionButton = pageHook("open-create-transaction");
 const openImportTransactionButton = pageHook("open-import-transaction");
 const openVanityTransactionButton = pageHook("open-vanity-transaction");
+const broadcastNoticesBox = pageHook("broadcast-notices");
 const openAddressBookButton = pageHook("open-address-book");
 const viewAllTransactionsButton = pageHook("view-all-transactions");
 const copyAddressButton = pageHook("copy-address");
@@ -291,6 +292,44 @@ copyAddressButton?.addEventListener("click", () => copyReceiveValue("[data-activ
 for (const button of pageHooks("copy-vanity")) {
   button.addEventListener("click", () => copyReceiveValue("[data-active-vanity]", button));
 }
+
+// The outcomes of broadcasts that answered after their wallet was left, by wallet path: kept in
+// memory only, and shown while that wallet is open, each until the person dismisses it.
+const keptBroadcastOutcomes = new Map();
+
+function keepBroadcastOutcome(walletPath, text, mode) {
+  if (!walletPath) return;
+  const kept = keptBroadcastOutcomes.get(walletPath) ?? [];
+  kept.push({ text, mode });
+  keptBroadcastOutcomes.set(walletPath, kept);
+  showBroadcastNotices();
+}
+
+function showBroadcastNotices() {
+  if (!broadcastNoticesBox) return;
+  const kept = walletLoaded ? (keptBroadcastOutcomes.get(activeWalletPath) ?? []) : [];
+  broadcastNoticesBox.replaceChildren(
+    ...kept.map((outcome) => {
+      const notice = document.createElement("div");
+      notice.className = `broadcast-notice ${outcome.mode}`;
+      notice.dataset.broadcastNotice = "";
+      const dismiss = textElement("button", "secondary-button", "Dismiss");
+      dismiss.type = "button";
+      dismiss.addEventListener("click", () => {
+        const left = (keptBroadcastOutcomes.get(activeWalletPath) ?? []).filter((entry) => entry !== outcome);
+        if (left.length > 0) keptBroadcastOutcomes.set(activeWalletPath, left);
+        else keptBroadcastOutcomes.delete(activeWalletPath);
+        showBroadcastNotices();
+      });
+      notice.append(textElement("p", "", outcome.text), dismiss);
+      return notice;
+    }),
+  );
+  broadcastNoticesBox.classList.toggle("hidden", kept.length === 0);
+}
+
+follow("wallet", () => showBroadcastNotices());
+follow("lock", () => showBroadcastNotices());
 
 // Every form of the send view belongs to the wallet it was opened for: a wallet change empties
 // them and the send view starts over on the transfer form.
