@@ -289,6 +289,16 @@ function setMessage(element, text, kind) {
   element.textContent = text == null ? "" : String(text);
   element.classList.toggle("error", kind === "error");
   element.classList.toggle("success", kind === "success");
+  if ((kind === "error" || kind === "success") && element.textContent !== "") bringMessageIntoView(element);
+}
+
+// A form's outcome is brought into view once it is shown (a line hidden while empty is shown
+// after its text is set), so that a refusal below the fold is not missed.
+function bringMessageIntoView(element) {
+  if (!element.classList.contains("startup-message")) return;
+  requestAnimationFrame(() => {
+    if (element.textContent !== "" && element.getClientRects().length > 0) element.scrollIntoView({ block: "nearest" });
+  });
 }
 
 function activeBaseCoin() {
@@ -681,19 +691,23 @@ function wholeNumberInRange(input, min, max) {
 //       clear: clearTransferForm,
 //     }));
 //
-// A broadcast passes `broadcast: "Transfer broadcast."` (shown when the node's `response` is
-// empty) in place of `saved`. `payload` runs with the buttons disabled, so what it throws shows
-// as "Error: ..."; `walletKey` (and `broadcastNode`) are added to what it answers. `onSuccess`
+// A broadcast leaves `saved` out. `summary` (optional; see `signedSummaryRows`) says what the
+// key signs from the arguments `payload` answered: the key prompt shows it, and a broadcast's
+// outcome names it. `payload` runs once, before the prompt, with the buttons disabled, so what it
+// throws shows as "Error: ..."; `walletKey` (and `broadcastNode`) are added to what it answers,
+// and the command is sent exactly that. `onSuccess`
 // (optional) runs with the command's answer before `clear`; `load` (optional) runs first, for a
 // form that reads what its checks need, and ends the action when it answers false. The checks
 // run once the wallet's balances are known (waited for, bounded), unless `checksBalances` is
 // false. The buttons
 // are disabled from the click on, so a second click cannot start a second action. A wallet
 // switch or lock before the key is given, or while the command runs, drops the action: a late
-// answer never acts in the next wallet's session. Answers true when the command succeeded.
+// answer never acts in the next wallet's session; a broadcast's late outcome is kept for the
+// wallet that made it (`keepBroadcastOutcome`). Answers true when the command succeeded.
 async function runTransactionFormAction(form) {
   const { activity, buttons = [], setMessage: show } = form;
   const session = walletSessionId;
+  const walletPath = activeWalletPath;
   const current = () => session === walletSessionId && walletLoaded;
   const opener = document.activeElement;
   const setDisabled = (disabled) => {
@@ -722,13 +736,21 @@ async function runTransactionFormAction(form) {
       show("Wallet bridge is not available.", "error");
       return false;
     }
-    const walletKey = await requestSigningWalletKey();
+    let payload;
+    try {
+      payload = form.payload();
+    } catch (error) {
+      show(errorMessageText(error), "error");
+      return false;
+    }
+    const summary = form.summary?.(payload) ?? null;
+    const walletKey = await requestSigningWalletKey(summary ? signedSummaryRows(summary) : []);
     if (!current()) return false;
     if (guiRuntimeSettings.require_key_before_signing !== false && (walletKey == null || walletKey === "")) {
       show("Signing cancelled.", "");
       return false;
     }
-    return await runSignedFormCommand(form, invoke, walletKey, current);
+    return await runSignedFormCommand(form, invoke, { ...payload, walletKey }, { summary, walletPath, current });
   } finally {
     setDisabled(false);
     returnFocusTo(opener);
@@ -736,22 +758,29 @@ async function runTransactionFormAction(form) {
 }
 
 // The command of a form action once the key is given, and its outcome: shown and acted on only
-// while the session that asked is still the current one.
-async function runSignedFormCommand(form, invoke, walletKey, current) {
+// while the session that asked is still the current one; a broadcast's outcome that comes later
+// is kept for the wallet that made it.
+async function runSignedFormCommand(form, invoke, args, { summary, walletPath, current }) {
   const { setMessage: show, command } = form;
   const saving = form.saved !== undefined;
+  const what = summary ? signedSummaryPhrase(summary) : form.formType;
+  let node = "";
+  let sent = false;
   try {
     show(form.progress, "");
-    const args = { ...form.payload(), walletKey };
     if (form.broadcastNode) {
-      const node = activeBroadcastNode();
+      node = activeBroadcastNode();
       if (node === "" && form.broadcastNode === "required") {
         throw new Error(`Select a broadcast node before ${saving ? "saving" : "broadcasting"}.`);
       }
       args.broadcastNode = node;
     }
+    sent = true;
     const result = await invoke(command, args);
-    if (!current()) return false;
+    if (!current()) {
+      if (!saving) keepBroadcastOutcome(walletPath, broadcastSuccessText(what, node, result), "success");
+      return false;
+    }
     form.onSuccess?.(result);
     form.clear?.();
     if (saving) {
@@ -759,14 +788,57 @@ async function runSignedFormCommand(form, invoke, walletKey, current) {
       refreshUnbroadcastTransactions();
     } else {
       refreshBalancesAfterBroadcast();
-      const response = String(result?.response ?? "");
-      show(response || form.broadcast, "success");
+      show(broadcastSuccessText(what, node, result), "success");
     }
     return true;
   } catch (error) {
     if (current()) show(errorMessageText(error), "error");
+    else if (sent && !saving) keepBroadcastOutcome(walletPath, broadcastFailureText(what, node, error), "error");
     return false;
   }
+}
+
+// ---- what is signed, and what became of a broadcast --------------------------------------------
+
+// An amount in atomic units with its asset ("12.5 BVTC"); an NFT with its series.
+function signedAmountText(atomic, asset, nftSeries = 0) {
+  const series = Number(nftSeries);
+  const name = series > 0 ? `${asset} #${series}` : String(asset ?? "");
+  return `${formatAtomicBalance(atomic)} ${name}`.trim();
+}
+
+function signedFeeText(atomic) {
+  return signedAmountText(atomic, activeBaseCoin());
+}
+
+// A form's `summary` answers { kind, amount, subject, rows }: the kind of transaction
+// ("Transfer"), its amount with the asset when it moves one ("12.5 BVTC"), else what it names
+// (a vanity name, a campaign), and the other lines the key signs, each [label, text] (receiver or
+// counterparty, fee). The key prompt shows them in this order.
+function signedSummaryRows({ kind, amount, rows = [] }) {
+  return [["Kind", kind], ...(amount ? [["Amount", amount]] : []), ...rows];
+}
+
+// "Transfer of 12.5 BVTC", "Vanity address bob", or the kind alone.
+function signedSummaryPhrase({ kind, amount, subject }) {
+  if (amount) return `${kind} of ${amount}`;
+  return subject ? `${kind} ${subject}` : kind;
+}
+
+// What the node said to a broadcast, with what was broadcast and where: "Transfer of 12.5 BVTC
+// broadcast to 127.0.0.1:39301: accepted. Transaction id 243e...". The node answers the
+// transaction's id or a text of its own; a text other than the id is kept as it came.
+function broadcastSuccessText(what, node, result) {
+  const response = String(result?.response ?? "").trim();
+  const txid = String(result?.txid ?? "").trim();
+  const answeredId = /^[0-9a-f]{64}$/i.test(response) && (txid === "" || response.toLowerCase() === txid.toLowerCase());
+  const answer = response === "" || answeredId ? "accepted" : response.replace(/\.+$/, "");
+  const id = txid || (answeredId ? response : "");
+  return `${what} broadcast${node ? ` to ${node}` : ""}: ${answer}.${id ? ` Transaction id ${id}.` : ""}`;
+}
+
+function broadcastFailureText(what, node, error) {
+  return `${what} was not broadcast${node ? ` to ${node}` : ""}: ${errorMessageText(error)}`;
 }
 
 // Why a form cannot act at all: no wallet, or an address not known to be registered; else "".

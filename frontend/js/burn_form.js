@@ -194,6 +194,11 @@ function handleBurnAction(action) {
     formType: "Burn",
     activity: "burning an asset",
     checks: [validateBurnForm],
+    summary: (args) => ({
+      kind: "Burn",
+      amount: signedAmountText(args.value, args.coin, args.nftSeries),
+      rows: [["Fee", signedFeeText(args.txfee)]],
+    }),
     buttons: [burnSaveButton, burnBroadcastButton],
     setMessage: setBurnMessage,
     clear: clearBurnForm,
@@ -213,7 +218,6 @@ function handleBurnAction(action) {
     broadcastNode: "required",
     payload: () => ({ coin: burnCoin(), nftSeries: burnSeries(), value: burnValue(), txfee: String(BURN_FEE_ATOMIC) }),
     progress: "Signing and broadcasting burn transaction...",
-    broadcast: "Burn transaction broadcast.",
     onSuccess: afterBurnBroadcast,
   });
 }

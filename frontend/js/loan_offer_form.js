@@ -279,6 +279,11 @@ function validateLoanOfferForm() {
   return transactionFormCheckFailure("creating a loan offer", [loanTermsCheckText, loanScheduleCheckText, loanBalanceCheckText]);
 }
 
+function loanCollateralText(amount, collateral, wireName) {
+  if (!collateral) return signedAmountText(amount, wireName);
+  return signedAmountText(amount, collateral.asset, collateral.kind === "nft" ? collateral.series : 0);
+}
+
 function saveLoanOffer() {
   let fileName = "";
   const progress = "Signing and saving loan offer...";
@@ -286,6 +291,15 @@ function saveLoanOffer() {
     formType: "Create Loan",
     activity: "creating a loan offer",
     checks: [loanTermsCheckText, loanScheduleCheckText, loanBalanceCheckText],
+    summary: (args) => ({
+      kind: "Loan offer",
+      amount: signedAmountText(args.loanAmount, args.loanCoin),
+      rows: [
+        ["Borrower", args.borrower],
+        ["Collateral", loanCollateralText(args.collateralAmount, selectedLoanCollateral(), args.collateral)],
+        ["Fee", signedFeeText(LOAN_FEE_ATOMIC)],
+      ],
+    }),
     command: "save_loan_offer",
     broadcastNode: "passed",
     payload: () => ({

@@ -374,6 +374,16 @@ function saveSwapOffer() {
     formType: "Swap",
     activity: "creating a swap offer",
     checks: [swapSideCheckText, swapCounterpartyCheckText, swapBalanceCheckText],
+    summary: (args) => ({
+      kind: "Swap offer",
+      amount: signedAmountText(args.value1, args.ticker1, args.nftSeries1),
+      rows: [
+        ["In return", signedAmountText(args.value2, args.ticker2, args.nftSeries2)],
+        ["Counterparty", args.sender2],
+        ["Miner tips", `${signedAmountText(args.tip1, args.ticker1, args.nftSeries1)} and ${signedAmountText(args.tip2, args.ticker2, args.nftSeries2)}`],
+        ["Fee", signedFeeText(SWAP_FEE_ATOMIC)],
+      ],
+    }),
     command: "save_swap_offer",
     broadcastNode: "passed",
     payload: () => ({

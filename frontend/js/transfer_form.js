@@ -270,7 +270,8 @@ function transferFieldsFailure() {
   const receiverFailure = shortOrVanityAddressFailure(receiver, "Receiver");
   if (receiverFailure) return receiverFailure;
   const amount = decimalToAtomic(transferAmountInput?.value);
-  if (amount === null || amount <= 0n) return "Enter a valid amount with up to 8 decimal places.";
+  if (amount === null) return "Enter a valid amount with up to 8 decimal places.";
+  if (amount <= 0n) return "Amount must be greater than zero.";
   if (isIndivisibleNft(selected) && amount !== ATOMIC_UNITS_PER_COIN) return "NFT transfers must send exactly 1 item.";
   if (amount > selected.balance) return "Amount exceeds the available balance for this asset.";
   const feeText = String(transferFeeInput?.value ?? "").trim();
@@ -310,6 +311,11 @@ function handleTransferAction(action) {
     formType: TRANSFER_TYPE,
     activity: TRANSFER_ACTIVITY,
     checks: [transferFieldsFailure],
+    summary: (args) => ({
+      kind: "Transfer",
+      amount: signedAmountText(args.value, args.coin, args.nftSeries),
+      rows: [["Receiver", args.receiver], ["Fee", signedFeeText(args.txfee)]],
+    }),
     buttons: [transferSaveButton, transferBroadcastButton],
     setMessage: setTransferMessage,
     clear: resetTransferFormForNextPayment,
@@ -321,7 +327,6 @@ function handleTransferAction(action) {
       broadcastNode: "required",
       payload: transferPayload,
       progress: "Signing and broadcasting transfer...",
-      broadcast: "Transfer broadcast.",
     });
   }
   return runTransactionFormAction({

@@ -143,7 +143,7 @@ describe("the vanity address form", () => {
     await page.fill("[data-vanity-name]", "Alice");
     await page.click("[data-vanity-broadcast]");
     await page.waitForFunction(() => vanityMessage.classList.contains("success"));
-    assert.equal(await textOf("vanity-message"), "Vanity address transaction broadcast.");
+    assert.equal(await textOf("vanity-message"), "Vanity address Alice broadcast to 127.0.0.1:39301: accepted.");
     const [call] = callsOf(calls, "broadcast_vanity_address_transaction");
     assert.deepEqual(call.args, { vanityName: "Alice", txfee: "500000000", walletKey: null, broadcastNode: NODES[0] });
     const shown = await page.evaluate(() => ({

@@ -433,7 +433,7 @@ describe("the token forms", () => {
       { ticker: "bvtc", supply: "1", error: "Token ticker is reserved for the base coin." },
       { ticker: "a-b-c", supply: "1", error: "Token ticker can only contain letters, numbers, and spaces." },
       { ticker: "abc", supply: ".5", error: "Enter a valid initial supply with up to 8 decimal places." },
-      { ticker: "abc", supply: "0", error: "Enter a valid initial supply with up to 8 decimal places." },
+      { ticker: "abc", supply: "0", error: "Initial supply must be greater than zero." },
       { ticker: "abc", supply: "1.000000001", error: "Enter a valid initial supply with up to 8 decimal places." },
     ];
     for (const { ticker, supply, sent, error } of cases) {

@@ -834,3 +834,102 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     assert.ok(await within(async () => !(await notice()).includes(dropped.address), FOLLOW_MS), `the dashboard no longer names the node dropped: ${await notice()}`);
   });
 });
+
+// A broadcast whose answer comes after its wallet was left: the outcome, accepted or failed with
+// its cause, is the wallet's own. Nothing shows in the other wallet's session; when the wallet is
+// next open it says what became of the payment, and says it until the person has read it.
+import { useTestNodeBridge } from "./test-node.mjs";
+import { openWithFixtureWallet } from "./wallet-page.mjs";
+
+describe("broadcast answered after a wallet switch", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  const chain = useTestNodeBridge(alpha, { wallets: [alpha, bravo] });
+  const TXID = `243e${"0".repeat(60)}`;
+  let page;
+
+  before(async () => {
+    if (!testNodeBinary) return;
+    page = await openWithFixtureWallet(chain, alpha);
+  });
+  after(() => page?.close());
+
+  const notices = () =>
+    page.$$eval("[data-broadcast-notices] [data-broadcast-notice]", (list) =>
+      list.filter((notice) => notice.getClientRects().length > 0).map((notice) => notice.querySelector("p").textContent),
+    );
+  async function switchTo(wallet) {
+    await page.selectOption("[data-top-wallet-list]", path.join(chain.walletFolder, wallet.file));
+    await page.fill("[data-wallet-switch-key]", wallet.wallet_key);
+    await page.click("[data-wallet-switch-submit]");
+    await page.waitForFunction((short) => activeWalletAddressShort === short && registrationRegistered, wallet.short_address, { timeout: FOLLOW_MS });
+  }
+
+  // Sends `amount` from alpha with the broadcast held until bravo is open, then answers it as the
+  // bridge answers an accepted broadcast, or fails it with `refusal`. (Let through after the
+  // switch, the native side would sign with bravo's wallet.)
+  async function broadcastAcrossSwitch(amount, refusal) {
+    await page.evaluate(() => openTransactionType("Transfer"));
+    await page.waitForFunction(() => [...document.querySelector("[data-transfer-asset]").options].some((o) => o.value === "BVTC|0"), null, { timeout: FOLLOW_MS });
+    await page.selectOption("[data-transfer-asset]", "BVTC|0");
+    await page.fill("[data-transfer-receiver]", bravo.short_address);
+    await page.fill("[data-transfer-amount]", amount);
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let asked;
+    const reached = new Promise((resolve) => (asked = resolve));
+    const hold = async (route) => {
+      if (JSON.parse(route.request().postData() ?? "{}").cmd !== "broadcast_transfer_transaction") return route.fallback();
+      asked();
+      await held;
+      if (refusal !== null) return route.fulfill({ status: 500, contentType: "text/plain", body: refusal });
+      return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: true, value: { response: "accepted", txid: TXID } }) });
+    };
+    await page.route("**/__invoke", hold);
+    try {
+      await page.click("[data-transfer-broadcast]");
+      await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+      await page.fill("[data-backup-key-input]", alpha.wallet_key);
+      await page.click("[data-backup-key-submit]");
+      await reached;
+      await switchTo(bravo);
+      const answered = page.waitForResponse(
+        (response) => response.url().endsWith("/__invoke") && JSON.parse(response.request().postData() ?? "{}").cmd === "broadcast_transfer_transaction",
+        { timeout: FOLLOW_MS },
+      );
+      release();
+      await answered;
+      // One more command's round trip: what the page does with the answer has run by then.
+      await page.evaluate(() => invoke("read_gui_settings"));
+      assert.deepEqual(await notices(), [], "nothing of alpha's broadcast shows in bravo's session");
+      assert.equal(await page.textContent("[data-transfer-message]"), "");
+    } finally {
+      release();
+      await page.unroute("**/__invoke", hold);
+    }
+  }
+
+  test("the wallet that made it is told on its return, accepted or failed, until the person has read it", async () => {
+    const node = chain.node.address;
+    await broadcastAcrossSwitch("4.25", null);
+    await switchTo(alpha);
+    const accepted = `Transfer of 4.25 BVTC broadcast to ${node}: accepted. Transaction id ${TXID}.`;
+    assert.ok(await within(async () => (await notices()).includes(accepted), FOLLOW_MS), `alpha is told: ${JSON.stringify(await notices())}`);
+    // It stays through other views until it is read.
+    await openView(page, "history");
+    await openView(page, "dashboard");
+    assert.equal((await notices()).length, 1);
+
+    await broadcastAcrossSwitch("1.5", "Node refused the transaction: fee too low.");
+    await switchTo(alpha);
+    const failed = `Transfer of 1.5 BVTC was not broadcast to ${node}: Node refused the transaction: fee too low.`;
+    assert.ok(await within(async () => (await notices()).includes(failed), FOLLOW_MS), `alpha is told: ${JSON.stringify(await notices())}`);
+    assert.equal((await notices()).length, 2, "the earlier outcome is still there, unread");
+    for (let left = 2; left > 0; left -= 1) {
+      await page.click("[data-broadcast-notices] [data-broadcast-notice] button");
+      assert.equal((await notices()).length, left - 1);
+    }
+    // Once read it is gone: not shown again on the next return.
+    await switchTo(bravo);
+    await switchTo(alpha);
+    assert.deepEqual(await notices(), []);
+  });
+});

@@ -748,5 +748,44 @@ TEST_F(DesktopWindow, ClosingAPageThatDoesNotAnswerAsksAfterItsWait) {
   EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
 }
 
+// In the window's web engine Shift+Tab reaches the page as a key of its own (not always named
+// "Tab"): inside the wallet-key prompt Tab moves the focus forward and Shift+Tab back, both going
+// round the prompt's elements without leaving it.
+TEST_F(DesktopWindow, TabAndShiftTabGoRoundTheKeyPromptInBothDirections) {
+  namespace fs = std::filesystem;
+  const fs::path page = temp_.path() / "page";
+  fs::copy(BREVANE_FRONTEND_DIR, page, fs::copy_options::recursive);
+  fs::copy_file(fs::path(BREVANE_TEST_PAGE_DIR) / "tab_dialog.js", page / "tab_dialog.js");
+  std::ifstream in(page / "index.html");
+  std::string html{std::istreambuf_iterator<char>(in), {}};
+  const auto first_script = html.find("<script");
+  ASSERT_NE(first_script, std::string::npos);
+  html.insert(first_script, "<script src=\"tab_dialog.js\"></script>\n    ");
+  std::ofstream(page / "tab.html") << html;
+
+  Child probe = start_probe("/tab.html", page.string());
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  const ProbeOutput ready = read_until_done(probe);
+  ASSERT_TRUE(ready.done) << probe_stderr();
+  // The prompt's elements in order: its close button, the key field (focused), Cancel, Continue.
+  ASSERT_EQ(ready.reports.at("done"), 1);
+  x_->focus(window);
+  const std::pair<std::string, int> presses[] = {
+      {"Tab", 2}, {"Shift_L+Tab", 1}, {"Shift_L+Tab", 0}, {"Shift_L+Tab", 3}, {"Tab", 0}};
+  int step = 0;
+  for (const auto& [keys, expected] : presses) {
+    x_->press_keys({keys});
+    const std::string key = "step" + std::to_string(++step);
+    const ProbeOutput after = read_until_done(probe, key);
+    ASSERT_TRUE(after.done) << keys << "\n" << probe_stderr();
+    const json& seen = after.reports.at(key);
+    EXPECT_EQ(seen.at("at"), expected) << keys << ": " << seen.dump();
+    EXPECT_EQ(seen.at("inside"), true) << keys << ": " << seen.dump();
+  }
+  x_->send_close_request(window);
+  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
+}
+
 }  // namespace
 }  // namespace brevane::test
