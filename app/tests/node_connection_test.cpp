@@ -192,45 +192,63 @@ TEST(NodeConnection, InvalidWalletKeyWritesNothing) {
   EXPECT_TRUE(node.connections()[0].hello->bytes.empty());
 }
 
+// Each case under limits of its own: one whose outcome comes without a wait under the real
+// limits, which no scheduler delay of the node's handshake or reply comes near; one that waits a
+// limit out under a read limit of two seconds, which the node's handshake and every part it
+// does send come well within, and which a trickle ten times slower than its pieces would be
+// passes.
 TEST(NodeConnection, ReplyFrames) {
+  const core::RpcTimeouts real{};
+  const core::RpcTimeouts waited{.connect = 10s, .write = 10s, .read = 2s};
   struct Case {
     const char* name;
     NodeScript script;
     std::string expected;  // "ok:<payload hex>" or the failure text
+    const core::RpcTimeouts& limits;
   };
   const std::vector<Case> cases = {
-      {"empty payload", {}, "ok:"},
+      {"empty payload", {}, "ok:", real},
       {"error payload is a payload",
        {.payload = bytes_of("error: nope")},
-       "ok:" + core::hex_encode(bytes_of("error: nope"))},
-      {"close after header", {.reply = ReplyScript::kCloseAfterHeader}, "early eof"},
-      {"close before header", {.reply = ReplyScript::kCloseImmediately}, "early eof"},
+       "ok:" + core::hex_encode(bytes_of("error: nope")),
+       real},
+      {"close after header", {.reply = ReplyScript::kCloseAfterHeader}, "early eof", real},
+      {"close before header", {.reply = ReplyScript::kCloseImmediately}, "early eof", real},
       {"short payload then close",
        {.payload = bytes_of("abc"), .length = 10, .reply_delay = 0ms},
-       "Timed out waiting for RPC reply payload"},
+       "Timed out waiting for RPC reply payload",
+       waited},
       {"header then silence",
        {.reply = ReplyScript::kHeaderThenSilence},
-       "Timed out waiting for RPC reply length"},
-      {"no answer", {.reply = ReplyScript::kSilent}, "Timed out waiting for RPC reply header"},
+       "Timed out waiting for RPC reply length",
+       waited},
+      {"no answer",
+       {.reply = ReplyScript::kSilent},
+       "Timed out waiting for RPC reply header",
+       waited},
       {"oversized length",
        {.length = 67'108'865},
-       "RPC reply payload too large: len=67108865 max=67108864"},
+       "RPC reply payload too large: len=67108865 max=67108864",
+       real},
+      // Each piece comes well within the read limit; together they take twice as long.
       {"trickle past the limit",
        {.pieces = 10,
-        .piece_delay = 60ms,
+        .piece_delay = 400ms,
         .reply = ReplyScript::kTrickle,
         .payload = core::Bytes(10, 7)},
-       "Timed out waiting for RPC reply payload"},
+       "Timed out waiting for RPC reply payload",
+       waited},
       {"trickle within the limit",
        {.pieces = 2,
         .piece_delay = 20ms,
         .reply = ReplyScript::kTrickle,
         .payload = core::Bytes(4, 7)},
-       "ok:07070707"},
+       "ok:07070707",
+       real},
   };
   for (const auto& c : cases) {
     TestNode node(c.script);
-    auto reply = send(node);
+    auto reply = send(node, Code::kBlockHeight, "", c.limits);
     const std::string got = reply ? "ok:" + core::hex_encode(*reply) : reply.error();
     EXPECT_EQ(got, c.expected) << c.name;
   }

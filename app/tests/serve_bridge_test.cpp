@@ -183,7 +183,15 @@ TEST(ServeBridge, KeepsOneConnectionForManyCalls) {
 // An answer must not wait for the browser's delayed acknowledgement of the one before (Nagle's
 // algorithm), nor be compressed on its way over loopback, whatever encodings the browser accepts.
 TEST(ServeBridge, AnswersAtOnceAndUncompressed) {
-  ServeProcess serve;
+  // A long answer too, as the server compresses only what is worth it: the settings, one of
+  // whose values is 4000 characters long.
+  const std::filesystem::path home = std::filesystem::path(::testing::TempDir()) / "serve_at_once";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  const std::string long_value(4000, 'x');
+  std::ofstream(home / "settings.ini") << "[GUI]\nAUTO_LOCK_TIMEOUT = " << long_value << "\n";
+  ServeProcess serve(
+      {"HOME=" + home.string(), "SETTINGS_PATH=" + (home / "settings.ini").string()});
   ASSERT_NE(serve.port(), 0);
   auto client = serve.client();
   client.set_keep_alive(true);
@@ -192,19 +200,18 @@ TEST(ServeBridge, AnswersAtOnceAndUncompressed) {
   // The status answer names the settings path, which depends on the machine: its opening is fixed.
   const std::string status = R"({"ok":true,"value":{"app_name":"Brevane Wallet","network":)"
                              R"("testnet","bridge":"ready",)";
-  // A long answer: the server compresses only what is worth it.
-  const Json unknown = {{"cmd", std::string(4000, 'x')}};
-  for (const auto& [body, expected] : std::vector<std::pair<std::string, std::string>>{
-           {R"({"cmd":"get_app_status"})", status},
-           {unknown.dump(), R"({"ok":false,"error":"Command )" + std::string(100, 'x') + "\u2026" +
-                                R"( not found"})"}}) {
-    auto res = client.Post("/__invoke", accepts, body, "application/json");
+  for (const std::string command : {"get_app_status", "read_gui_settings"}) {
+    SCOPED_TRACE(command);
+    auto res = client.Post("/__invoke", accepts, Json{{"cmd", command}}.dump(), "application/json");
     ASSERT_TRUE(res);
     EXPECT_FALSE(res->has_header("Content-Encoding")) << res->get_header_value("Content-Encoding");
-    EXPECT_TRUE(res->body.starts_with(expected) && res->body.ends_with("}"))
-        << "the answer differs";
-    if (expected != status) {
-      EXPECT_EQ(res->body.size(), expected.size());
+    const Json answer = Json::parse(res->body, nullptr, false);
+    ASSERT_FALSE(answer.is_discarded()) << "the answer is not JSON: " << res->body.substr(0, 200);
+    if (command == "get_app_status") {
+      EXPECT_TRUE(res->body.starts_with(status)) << "the answer differs";
+    } else {
+      EXPECT_GT(res->body.size(), long_value.size());
+      EXPECT_EQ(answer["value"].value("auto_lock_timeout", ""), long_value) << "the answer differs";
     }
   }
   if (const auto* file = find_embedded_file("/js/transaction_history.js")) {
@@ -223,6 +230,7 @@ TEST(ServeBridge, AnswersAtOnceAndUncompressed) {
   for (const auto& socket : *sockets) {
     EXPECT_TRUE(socket.nodelay) << (socket.connected ? "accepted socket" : "listening socket");
   }
+  std::filesystem::remove_all(home);
 }
 
 TEST(ServeBridge, PrintsItsUrlAndAnswersCommands) {
@@ -599,10 +607,14 @@ class AnswerStreamReader {
           [this](const char* data, std::size_t size) {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return !paused_ || stopping_; });
+            // Only the bytes just come are searched for an answer's end: an answer of
+            // megabytes comes in thousands of pieces, and searching it whole for each would
+            // cost the reader minutes under the sanitizers.
+            const std::size_t searched = partial_.size();
             partial_.append(data, size);
-            for (auto end = partial_.find('\x1e'); end != std::string::npos;
+            for (auto end = partial_.find('\x1e', searched); end != std::string::npos;
                  end = partial_.find('\x1e')) {
-              answers_.push_back(Json::parse(partial_.substr(0, end)));
+              answers_.push_back(partial_.substr(0, end));
               partial_.erase(0, end + 1);
             }
             changed_.notify_all();
@@ -638,12 +650,19 @@ class AnswerStreamReader {
     return status_;
   }
 
-  // The answers once `count` have come (fewer when they do not come in time).
+  // The answers once `count` have come (fewer when they do not come in time). They are parsed
+  // only then: parsing answers of megabytes as they come would slow the reading itself.
   std::vector<Json> answers(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(60),
-                      [&] { return answers_.size() >= count || ended_; });
-    return answers_;
+    std::vector<std::string> texts;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, std::chrono::seconds(60),
+                        [&] { return answers_.size() >= count || ended_; });
+      texts = answers_;
+    }
+    std::vector<Json> parsed;
+    for (const auto& text : texts) parsed.push_back(Json::parse(text));
+    return parsed;
   }
 
  private:
@@ -656,7 +675,7 @@ class AnswerStreamReader {
   bool paused_;
   bool stopping_ = false;
   std::string partial_;
-  std::vector<Json> answers_;
+  std::vector<std::string> answers_;
 };
 
 std::string channel_name(int n) {
@@ -857,6 +876,37 @@ TEST(ServeBridge, TheAnswerStreamKeepsToItsBounds) {
     c.run(serve);
     EXPECT_EQ(serve.invoke({{"cmd", "get_app_status"}})["ok"], true);
   }
+}
+
+// A channel whose stream never comes counts as abandoned once it has waited a minute for it:
+// with as many channels waiting as may, a new one is refused until then and taken after, and
+// what the abandoned ones held goes with them (a stream on one's name starts a new channel).
+TEST(ServeBridge, AChannelWhoseStreamNeverComesIsGivenUpAfterAMinute) {
+  constexpr int kChannelsWithoutStream = 16;
+  constexpr auto kStreamWait = std::chrono::seconds(60);
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  auto client = serve.client();
+  const auto made = std::chrono::steady_clock::now();
+  for (int n = 1; n <= kChannelsWithoutStream; ++n) {
+    ASSERT_EQ(hand_over(client, channel_name(n), 1).first, 200) << n;
+  }
+  const std::string one_more = channel_name(kChannelsWithoutStream + 1);
+  std::pair<int, std::string> answer = hand_over(client, one_more, 1);
+  EXPECT_EQ(answer.first, 429) << answer.second;
+  const auto until = made + 2 * kStreamWait;
+  while (answer.first == 429 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    answer = hand_over(client, one_more, 1);
+  }
+  const auto taken = std::chrono::steady_clock::now();
+  ASSERT_EQ(answer.first, 200) << "still refused two minutes on: " << answer.second;
+  EXPECT_GE(taken - made, kStreamWait);
+
+  AnswerStreamReader stream(serve, channel_name(1));
+  ASSERT_EQ(stream.status(), 200);
+  ASSERT_EQ(hand_over(client, channel_name(1), 2).first, 200);
+  EXPECT_EQ(ids_of(stream.answers(1)), std::vector<std::uint64_t>{2});
 }
 
 TEST(ServeBridge, ListsLoadsAndPicksWalletsOfItsHome) {

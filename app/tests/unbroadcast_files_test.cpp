@@ -210,5 +210,22 @@ TEST_F(UnbroadcastFilesTest, Reader) {
             R"({"value":"340282366920938463463374607431768211455","small":-5,"real":1.5})");
 }
 
+// A saved transaction file is read up to 64 MiB and refused one byte past it (sparse files: a
+// bracket, then zeros, which only the parser refuses).
+TEST_F(UnbroadcastFilesTest, ReaderTakesFilesUpTo64MiB) {
+  constexpr off_t kCap = off_t{64} << 20;
+  fs::create_directories(folder());
+  for (const auto& [name, size] : {std::pair{"at.json", kCap}, std::pair{"over.json", kCap + 1}}) {
+    write(folder() / name, "[");
+    fs::resize_file(folder() / name, static_cast<std::uintmax_t>(size));
+  }
+  const auto at_cap = read_unbroadcast_transaction("at.json");
+  ASSERT_FALSE(at_cap);
+  EXPECT_TRUE(at_cap.error().starts_with("Unable to parse unbroadcast transaction JSON: "))
+      << at_cap.error();
+  EXPECT_EQ(read_unbroadcast_transaction("over.json").error(),
+            "Unable to read unbroadcast transaction: File too large (more than 67108864 bytes)");
+}
+
 }  // namespace
 }  // namespace brevane::app

@@ -457,7 +457,10 @@ function addressBookLabelInput(row) {
 }
 
 function addressBookCopyValue(value, className = "") {
-  if (value === "" || value === ADDRESS_BOOK_UNKNOWN) return addressBookElement("span", { text: ADDRESS_BOOK_UNKNOWN });
+  // The stored "<unknown>" marks a value not known yet; it is not shown as if it were a name.
+  if (value === "" || value === ADDRESS_BOOK_UNKNOWN) {
+    return addressBookElement("span", { className: "addressbook-none", text: "--", attributes: { title: "Not known" } });
+  }
   return addressBookElement("button", {
     className: `addressbook-copy-value ${className}`.trim(),
     text: value,

@@ -474,6 +474,7 @@ async function deleteAddressDataField(button) {
     walletKey = await requestWalletBackupKey(
       `Deleting this key requires a transaction fee of ${fee} ${activeBaseCoin()}. Enter the wallet encryption key to sign and broadcast the transaction.`,
       "Delete Stored Data",
+      "Cancel deleting stored data",
     );
     if (!isCurrentAddressDataStamp(stamp) || walletKey == null || walletKey === "") return;
   }
@@ -481,8 +482,9 @@ async function deleteAddressDataField(button) {
   addressDataDeleting.add(deleting);
   button.disabled = true;
   setAddressDataState("Signing and broadcasting storage deletion...", "loading");
+  let answer;
   try {
-    await invoke("broadcast_delete_storage_transaction", {
+    answer = await invoke("broadcast_delete_storage_transaction", {
       walletKey,
       broadcastNode: node,
       storageKey: storageId,
@@ -500,7 +502,7 @@ async function deleteAddressDataField(button) {
   addressDataDeleting.delete(deleting);
   const group = addressDataRecords.find((candidate) => candidate.storageId === storageId);
   if (group) group.fields = group.fields.filter((field) => field.key !== fieldKey);
-  addressDataNotice = "Delete transaction broadcast.";
+  addressDataNotice = broadcastSuccessText(`Deletion of ${fieldKey}`, node, answer);
   renderAddressDataPage();
 }
 
@@ -600,10 +602,12 @@ function addressDataStateText(group) {
       "Stored address data is not synced",
     );
   }
-  if (!group) return ["Select a storage ID to view its keys.", ""];
+  const stale = storedRecordsNotUpToDateText();
+  if (!group) return stale ? [`Select a storage ID to view its keys. ${stale}`, "error"] : ["Select a storage ID to view its keys.", ""];
   const count = group.fields.length;
   const notice = addressDataNotice === "" ? "" : `${addressDataNotice} `;
-  return [`${notice}${count} key${count === 1 ? "" : "s"} shown`, ""];
+  const shown = `${notice}${count} key${count === 1 ? "" : "s"} shown`;
+  return stale ? [`${shown}. ${stale}`, "error"] : [shown, ""];
 }
 
 function renderAddressDataPage() {

@@ -56,7 +56,62 @@ function pageHooks(name) {
 // that the page behaves the same whether it runs in the desktop window or under the test bridge.
 function walletBridgeInvoke() {
   const bridge = globalThis.invoke;
-  return typeof bridge === "function" ? bridge : null;
+  return typeof bridge === "function" ? (command, args) => invokeNoting(bridge, command, args) : null;
+}
+
+// Commands that take the node but may succeed without asking it: their answer says nothing of
+// the node (their failure still may).
+const COMMANDS_ANSWERED_WITHOUT_NODE = new Set([
+  "select_broadcast_node",
+  "sign_unbroadcast_transaction",
+  "import_unbroadcast_transaction",
+]);
+
+// Every command call of the page: one that names a node tells the session record whether that
+// node answered, so the page learns of a node that stopped from the next call it makes anyway.
+function invokeNoting(bridge, command, args) {
+  const answer = bridge(command, args);
+  const node = typeof args?.broadcastNode === "string" ? args.broadcastNode : "";
+  if (node === "" || command === "select_broadcast_node") return answer;
+  const startedAt = Date.now();
+  const session = walletSessionId;
+  const note = (change) => applySessionChange({ kind: "reach", node, startedAt, session, ...change });
+  Promise.resolve(answer).then(
+    () => {
+      if (!command.startsWith("save_") && !COMMANDS_ANSWERED_WITHOUT_NODE.has(command)) note({ reached: true });
+    },
+    (error) => {
+      const outcome = nodeCallOutcome(error);
+      if (outcome) note(outcome);
+    },
+  );
+  return answer;
+}
+
+// The node client's failure to reach a node: "<what> lookup failed: <reason>" (or "broadcast
+// failed", "Wallet registration failed"), the reason a refused connection, a handshake or reply
+// that did not come in time, a connection the node ended; a broadcast's note that it may have
+// reached the node follows the reason.
+const NODE_CLIENT_FAILURE = /^(?:[A-Z][A-Za-z ]* (?:lookup|broadcast)|Wallet registration) failed: ([\s\S]+)$/;
+// Reasons of that shape that are not the node's: a request the client refused to build from its
+// input, before anything was sent, and a reply refused for its length (the node answered).
+const NOT_A_NODE_REASON =
+  /^(?:Invalid |Unsupported standalone RPC command|Failed to build broadcast request|RPC reply payload too large)|(?: must be | cannot be empty| is too long|wrong byte length| must decode)/;
+const MAY_HAVE_REACHED_NOTE = / \(transaction [0-9a-f]+ may already have reached the node\)$/;
+
+// What a failed node call says of its node: `{ reached: false, cause }` when the node was not
+// reached, `{ reached: true }` when it answered (its own "error:" text, a reply the wallet could
+// not use), null when the call says nothing of it (a check of the page's input, a call cancelled
+// because the person chose another node or wallet).
+function nodeCallOutcome(error) {
+  if (typeof error !== "string") return null;
+  if (/^error:/i.test(error.trim())) return { reached: true };
+  if (/^(?:Unable to resolve broadcast node: |Broadcast node did not resolve)/.test(error)) return { reached: false, cause: error };
+  const match = NODE_CLIENT_FAILURE.exec(error);
+  if (!match) return /response (?:had|was) /.test(error) ? { reached: true } : null;
+  const cause = match[1].replace(MAY_HAVE_REACHED_NOTE, "");
+  if (/^RPC reply payload too large/.test(cause)) return { reached: true };
+  return NOT_A_NODE_REASON.test(cause) ? null : { reached: false, cause };
 }
 
 function hasWalletBridge() {
@@ -109,20 +164,31 @@ function dropLatestCall(slot) {
 
 // ---- waiting on the node ---------------------------------------------------------------------
 
+// True while a view's Try Again starts its load: that load's wait gives up on a call made after
+// the press that fails, not on the failures it tries again after.
+let viewNodeRetrying = false;
+
 // How long a view waits on the node before it gives up and says so: longer than the node
 // client's own handshake limit (30 s), so that a node that fails in time shows its own cause.
 const VIEW_NODE_WAIT_MS = 40000;
 
 // Waits for a view's node lookup `promise` (made to `node`). It fails with a text that says
-// when the view gave up and why once VIEW_NODE_WAIT_MS pass, or at once when the registration
-// check of that node has failed, before the wait or meanwhile: the lookups queued behind it for
-// that node fare no better. The lookup itself runs on; its late answer is the caller's to drop.
+// when the view gave up and why: at once when the session knows the node is not reached (a call
+// to it could not reach it, before the wait or meanwhile), with that call's reason; at once when
+// the registration check of that node has failed; else once VIEW_NODE_WAIT_MS pass. The lookups
+// queued behind such a call fare no better. The lookup itself runs on; its late answer is the
+// caller's to drop.
 function waitForViewNode(promise, node) {
   let giveUp;
   const gaveUp = new Promise((_, reject) => {
     giveUp = (cause) => reject(new ViewNodeGiveUp(`Gave up at ${localTimeText(new Date())}: ${cause}`));
   });
-  const checkFailed = () => registrationCheckFailedNode === node && activeBroadcastNode() === node;
+  const chosen = () => activeBroadcastNode() === node;
+  const checkFailed = () => registrationCheckFailedNode === node && chosen();
+  // A call made before the person pressed Try Again failed for what they are trying again after.
+  const after = viewNodeRetrying ? Date.now() : 0;
+  const notReached = () => chosenNodeUnreached() && chosen() && chosenNodeLastFailureAt >= after;
+  const notReachedText = () => `the node ${node} is not reached: ${chosenNodeUnreachedCause}`;
   const timer = setTimeout(
     () => giveUp(`the node ${node} did not answer within ${VIEW_NODE_WAIT_MS / 1000} seconds.`),
     VIEW_NODE_WAIT_MS,
@@ -130,11 +196,89 @@ function waitForViewNode(promise, node) {
   const unfollow = follow("registration", () => {
     if (checkFailed()) giveUp(registrationFailure);
   });
+  // Once the failed call's own caller has had its turn: a failed registration check says more.
+  const unfollowReach = follow("reach", () =>
+    setTimeout(() => {
+      if (checkFailed()) giveUp(registrationFailure);
+      else if (notReached()) giveUp(notReachedText());
+    }, 0),
+  );
   if (checkFailed()) giveUp(registrationFailure);
+  else if (notReached()) giveUp(notReachedText());
   return Promise.race([promise, gaveUp]).finally(() => {
     clearTimeout(timer);
     unfollow();
+    unfollowReach();
   });
+}
+
+// What a form's list of held assets offers while the wallet's balances are not known.
+const BALANCES_NOT_KNOWN_OPTION = "Balances not known yet";
+
+// What a form's held amount adds while the chosen node is not reached: the amount is the one it
+// gave last, and when; "" while it answers.
+function lastKnownBalanceNote() {
+  if (!activeWalletBalancesKnown || !chosenNodeUnreached()) return "";
+  return `, last known at ${localTimeText(activeWalletBalancesAt ?? new Date())}`;
+}
+
+// Runs `fn()` whenever the balances a form offers change or start or stop being the last known
+// ones (the chosen node stopped answering, or answers again).
+function followOfferedBalances(fn) {
+  follow("balances", () => fn());
+  follow("reach", (change) => {
+    if (!change.again) fn();
+  });
+}
+
+// How long a form's check waits for the wallet's balances to be known.
+const BALANCES_WAIT_MS = VIEW_NODE_WAIT_MS;
+
+// The session's balances of the chosen node once they are known: at once when they are, else
+// after the refresh that asks for them (started here when none runs), bounded by
+// BALANCES_WAIT_MS and given up as soon as the node is not reached or the refresh fails. Answers
+// `{ rows }`, or `{ failure }` saying why they are not known.
+function settledSessionBalances() {
+  const known = currentSessionBalances();
+  if (known) return Promise.resolve({ rows: known });
+  return new Promise((resolve) => {
+    const unfollows = [];
+    const done = (outcome) => {
+      clearTimeout(timer);
+      for (const unfollow of unfollows) unfollow();
+      resolve(outcome);
+    };
+    const notKnown = (cause) => done({ failure: `The wallet's balances are not known yet: ${cause}` });
+    const timer = setTimeout(() => notKnown(`the node did not answer within ${BALANCES_WAIT_MS / 1000} seconds.`), BALANCES_WAIT_MS);
+    unfollows.push(
+      follow("balances", (change) => {
+        const rows = currentSessionBalances();
+        if (rows) done({ rows });
+        else if (change.failure) notKnown(change.failure);
+      }),
+      follow("reach", () => {
+        if (chosenNodeUnreached()) notKnown(`the node ${activeBroadcastNode()} is not reached: ${chosenNodeUnreachedCause}`);
+      }),
+      follow("wallet", () => notKnown("another wallet was opened.")),
+    );
+    if (chosenNodeUnreached()) notKnown(`the node ${activeBroadcastNode()} is not reached: ${chosenNodeUnreachedCause}`);
+    else refreshDashboardBalances({ force: true, quiet: true, anyView: true });
+  });
+}
+
+// ---- stored records while the node fails --------------------------------------------------------
+
+// What a view over the wallet's own stores (History, Loans, Address Data) adds to the records it
+// shows while they cannot be brought up to date with the node: the failed registration check's
+// cause, or since when and why the chosen node is not reached; "" while they can.
+function storedRecordsNotUpToDateText() {
+  if (!walletLoaded) return "";
+  let cause = registrationFailure;
+  if (!cause && chosenNodeUnreached()) {
+    const since = localTimeText(chosenNodeUnreachedSince ?? new Date());
+    cause = `the node ${activeBroadcastNode()} is not reached since ${since}: ${chosenNodeUnreachedCause}`;
+  }
+  return cause ? `Stored records, not brought up to date: ${cause}` : "";
 }
 
 // ---- display helpers ------------------------------------------------------------------------
@@ -145,6 +289,16 @@ function setMessage(element, text, kind) {
   element.textContent = text == null ? "" : String(text);
   element.classList.toggle("error", kind === "error");
   element.classList.toggle("success", kind === "success");
+  if ((kind === "error" || kind === "success") && element.textContent !== "") bringMessageIntoView(element);
+}
+
+// A form's outcome is brought into view once it is shown (a line hidden while empty is shown
+// after its text is set), so that a refusal below the fold is not missed.
+function bringMessageIntoView(element) {
+  if (!element.classList.contains("startup-message")) return;
+  requestAnimationFrame(() => {
+    if (element.textContent !== "" && element.getClientRects().length > 0) element.scrollIntoView({ block: "nearest" });
+  });
 }
 
 function activeBaseCoin() {
@@ -393,7 +547,12 @@ function setStateLineWithRetry(element, message, retry) {
   button.setAttribute("data-state-retry", "");
   button.addEventListener("click", () => {
     if (registrationCheckFailedNode !== "") checkWalletRegistrationOnce({ byPerson: true });
-    retry();
+    viewNodeRetrying = true;
+    try {
+      retry();
+    } finally {
+      viewNodeRetrying = false;
+    }
   });
   element.append(button);
 }
@@ -532,17 +691,23 @@ function wholeNumberInRange(input, min, max) {
 //       clear: clearTransferForm,
 //     }));
 //
-// A broadcast passes `broadcast: "Transfer broadcast."` (shown when the node's `response` is
-// empty) in place of `saved`. `payload` runs with the buttons disabled, so what it throws shows
-// as "Error: ..."; `walletKey` (and `broadcastNode`) are added to what it answers. `onSuccess`
+// A broadcast leaves `saved` out. `summary` (optional; see `signedSummaryRows`) says what the
+// key signs from the arguments `payload` answered: the key prompt shows it, and a broadcast's
+// outcome names it. `payload` runs once, before the prompt, with the buttons disabled, so what it
+// throws shows as "Error: ..."; `walletKey` (and `broadcastNode`) are added to what it answers,
+// and the command is sent exactly that. `onSuccess`
 // (optional) runs with the command's answer before `clear`; `load` (optional) runs first, for a
-// form that reads what its checks need, and ends the action when it answers false. The buttons
+// form that reads what its checks need, and ends the action when it answers false. The checks
+// run once the wallet's balances are known (waited for, bounded), unless `checksBalances` is
+// false. The buttons
 // are disabled from the click on, so a second click cannot start a second action. A wallet
 // switch or lock before the key is given, or while the command runs, drops the action: a late
-// answer never acts in the next wallet's session. Answers true when the command succeeded.
+// answer never acts in the next wallet's session; a broadcast's late outcome is kept for the
+// wallet that made it (`keepBroadcastOutcome`). Answers true when the command succeeded.
 async function runTransactionFormAction(form) {
   const { activity, buttons = [], setMessage: show } = form;
   const session = walletSessionId;
+  const walletPath = activeWalletPath;
   const current = () => session === walletSessionId && walletLoaded;
   const opener = document.activeElement;
   const setDisabled = (disabled) => {
@@ -552,7 +717,16 @@ async function runTransactionFormAction(form) {
   try {
     if (form.load && !(await form.load())) return false;
     if (!current()) return false;
-    const failure = transactionFormCheckFailure(activity, form.checks);
+    let failure = transactionFormGateFailure(activity);
+    // No check reads a balance nobody knows: right after an accepted broadcast, or on another
+    // node, they are asked first.
+    if (!failure && form.checksBalances !== false) {
+      if (!currentSessionBalances()) show("Checking the wallet's balances...", "");
+      const balances = await settledSessionBalances();
+      if (!current()) return false;
+      failure = balances.failure ?? "";
+    }
+    failure ||= transactionFormCheckFailure(activity, form.checks);
     if (failure) {
       show(failure, "error");
       return false;
@@ -562,13 +736,21 @@ async function runTransactionFormAction(form) {
       show("Wallet bridge is not available.", "error");
       return false;
     }
-    const walletKey = await requestSigningWalletKey();
+    let payload;
+    try {
+      payload = form.payload();
+    } catch (error) {
+      show(errorMessageText(error), "error");
+      return false;
+    }
+    const summary = form.summary?.(payload) ?? null;
+    const walletKey = await requestSigningWalletKey(summary ? signedSummaryRows(summary) : []);
     if (!current()) return false;
     if (guiRuntimeSettings.require_key_before_signing !== false && (walletKey == null || walletKey === "")) {
       show("Signing cancelled.", "");
       return false;
     }
-    return await runSignedFormCommand(form, invoke, walletKey, current);
+    return await runSignedFormCommand(form, invoke, { ...payload, walletKey }, { summary, walletPath, current });
   } finally {
     setDisabled(false);
     returnFocusTo(opener);
@@ -576,22 +758,29 @@ async function runTransactionFormAction(form) {
 }
 
 // The command of a form action once the key is given, and its outcome: shown and acted on only
-// while the session that asked is still the current one.
-async function runSignedFormCommand(form, invoke, walletKey, current) {
+// while the session that asked is still the current one; a broadcast's outcome that comes later
+// is kept for the wallet that made it.
+async function runSignedFormCommand(form, invoke, args, { summary, walletPath, current }) {
   const { setMessage: show, command } = form;
   const saving = form.saved !== undefined;
+  const what = summary ? signedSummaryPhrase(summary) : form.formType;
+  let node = "";
+  let sent = false;
   try {
     show(form.progress, "");
-    const args = { ...form.payload(), walletKey };
     if (form.broadcastNode) {
-      const node = activeBroadcastNode();
+      node = activeBroadcastNode();
       if (node === "" && form.broadcastNode === "required") {
         throw new Error(`Select a broadcast node before ${saving ? "saving" : "broadcasting"}.`);
       }
       args.broadcastNode = node;
     }
+    sent = true;
     const result = await invoke(command, args);
-    if (!current()) return false;
+    if (!current()) {
+      if (!saving) keepBroadcastOutcome(walletPath, broadcastSuccessText(what, node, result), "success");
+      return false;
+    }
     form.onSuccess?.(result);
     form.clear?.();
     if (saving) {
@@ -599,24 +788,74 @@ async function runSignedFormCommand(form, invoke, walletKey, current) {
       refreshUnbroadcastTransactions();
     } else {
       refreshBalancesAfterBroadcast();
-      const response = String(result?.response ?? "");
-      show(response || form.broadcast, "success");
+      show(broadcastSuccessText(what, node, result), "success");
     }
     return true;
   } catch (error) {
     if (current()) show(errorMessageText(error), "error");
+    else if (sent && !saving) keepBroadcastOutcome(walletPath, broadcastFailureText(what, node, error), "error");
     return false;
   }
 }
 
-// The first failing check of a form: the wallet and the registration first, then the form's own.
-function transactionFormCheckFailure(activity, checks = []) {
+// ---- what is signed, and what became of a broadcast --------------------------------------------
+
+// An amount in atomic units with its asset ("12.5 BVTC"); an NFT with its series.
+function signedAmountText(atomic, asset, nftSeries = 0) {
+  const series = Number(nftSeries);
+  const name = series > 0 ? `${asset} #${series}` : String(asset ?? "");
+  return `${formatAtomicBalance(atomic)} ${name}`.trim();
+}
+
+function signedFeeText(atomic) {
+  return signedAmountText(atomic, activeBaseCoin());
+}
+
+// A form's `summary` answers { kind, amount, subject, rows }: the kind of transaction
+// ("Transfer"), its amount with the asset when it moves one ("12.5 BVTC"), else what it names
+// (a vanity name, a campaign), and the other lines the key signs, each [label, text] (receiver or
+// counterparty, fee). The key prompt shows them in this order.
+function signedSummaryRows({ kind, amount, rows = [] }) {
+  return [["Kind", kind], ...(amount ? [["Amount", amount]] : []), ...rows];
+}
+
+// "Transfer of 12.5 BVTC", "Vanity address bob", or the kind alone.
+function signedSummaryPhrase({ kind, amount, subject }) {
+  if (amount) return `${kind} of ${amount}`;
+  return subject ? `${kind} ${subject}` : kind;
+}
+
+// What the node said to a broadcast, with what was broadcast and where: "Transfer of 12.5 BVTC
+// broadcast to 127.0.0.1:39301: accepted. Transaction id 243e...". The node answers the
+// transaction's id or a text of its own; a text other than the id is kept as it came.
+function broadcastSuccessText(what, node, result) {
+  const response = String(result?.response ?? "").trim();
+  const txid = String(result?.txid ?? "").trim();
+  const answeredId = /^[0-9a-f]{64}$/i.test(response) && (txid === "" || response.toLowerCase() === txid.toLowerCase());
+  const answer = response === "" || answeredId ? "accepted" : response.replace(/\.+$/, "");
+  const id = txid || (answeredId ? response : "");
+  return `${what} broadcast${node ? ` to ${node}` : ""}: ${answer}.${id ? ` Transaction id ${id}.` : ""}`;
+}
+
+function broadcastFailureText(what, node, error) {
+  return `${what} was not broadcast${node ? ` to ${node}` : ""}: ${errorMessageText(error)}`;
+}
+
+// Why a form cannot act at all: no wallet, or an address not known to be registered; else "".
+function transactionFormGateFailure(activity) {
   if (!walletLoaded) return `Load a wallet before ${activity}.`;
   if (!registrationRegistered) {
     if (registrationFailure) return registrationFailure;
     if (registrationState === "checking") return `Checking address registration before ${activity}.`;
     return `Address registration is required before ${activity}.`;
   }
+  return "";
+}
+
+// The first failing check of a form: the wallet and the registration first, then the form's own.
+function transactionFormCheckFailure(activity, checks = []) {
+  const gate = transactionFormGateFailure(activity);
+  if (gate) return gate;
   for (const check of checks) {
     const text = check();
     if (text) return text;

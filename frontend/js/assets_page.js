@@ -53,9 +53,22 @@ function compareAssetBalance(left, right) {
   return compareAssetTicker(left, right);
 }
 
+// The cards shown without the catalog (its load failed): the coins and tokens the wallet holds,
+// with nothing of the catalog's figures.
+function heldAssetRows() {
+  if (!activeWalletBalancesKnown) return [];
+  return activeWalletBalances
+    .filter((row) => String(row?.asset ?? "").trim() !== "" && !isDashboardNftBalance(row))
+    .map((row) => ({ ticker: String(row.asset).trim(), held_only: true }));
+}
+
+function shownAssetRows() {
+  return assetsCatalog.length === 0 && assetsLoadFailed ? heldAssetRows() : assetsCatalog;
+}
+
 function sortedAssetCards() {
   const search = String(assetsSearchInput?.value ?? "").trim().toLowerCase();
-  const rows = assetsCatalog.filter((row) => {
+  const rows = shownAssetRows().filter((row) => {
     if (String(row?.ticker ?? "").trim() === "") return false;
     if (activeAssetFilter === "holding" && assetHeldAtomic(row) <= 0n) return false;
     if (activeAssetFilter === "created" && !isAssetCreatedByActiveWallet(row)) return false;
@@ -99,7 +112,7 @@ function renderAssetCard(row) {
   const card = document.createElement("article");
   card.className = "asset-card";
   const held = assetHeldAtomic(row);
-  const policy = row.hard_limit === true ? "Fixed Supply" : "Issuable";
+  const policy = row.held_only ? "Not in the catalog" : row.hard_limit === true ? "Fixed Supply" : "Issuable";
   const head = textElement("div", "asset-card-head", "");
   head.append(
     textElement("span", "asset-mark", assetInitial(row.ticker)),
@@ -112,13 +125,14 @@ function renderAssetCard(row) {
   tags.append(textElement("span", `asset-tag${row.hard_limit === true ? " fixed" : ""}`, policy));
   const figures = document.createElement("dl");
   figures.className = "asset-figures";
+  const figure = (value) => (row.held_only ? "--" : value);
   for (const [caption, value] of [
-    ["Current Supply", formatAssetSupply(row.current_supply)],
-    ["Total Burned", formatAssetSupply(row.total_burned)],
-    ["Initial Supply", formatAssetSupply(row.initial_supply)],
-    ["Holders", formatNumber(row.holder_count)],
+    ["Current Supply", figure(formatAssetSupply(row.current_supply))],
+    ["Total Burned", figure(formatAssetSupply(row.total_burned))],
+    ["Initial Supply", figure(formatAssetSupply(row.initial_supply))],
+    ["Holders", figure(formatNumber(row.holder_count))],
     ["Created", formatAssetDate(row.created_timestamp)],
-    ["Creator", assetCreatorLabel(row)],
+    ["Creator", row.held_only ? "--" : assetCreatorLabel(row)],
   ]) {
     const item = document.createElement("div");
     item.append(textElement("dt", "", caption), textElement("dd", "", value));
@@ -142,9 +156,19 @@ function renderAssetCard(row) {
 function assetsStateText(cardCount) {
   if (!walletLoaded) return "Load a wallet to view assets.";
   if (assetsLoadInFlight && assetsCatalog.length === 0) return "Loading assets...";
-  if (assetsCatalog.length === 0) return assetsEmptyStateMessage || "Token catalog returned no rows.";
+  if (assetsCatalog.length === 0) {
+    const failure = assetsEmptyStateMessage || "Token catalog returned no rows.";
+    if (!assetsLoadFailed || cardCount === 0) return failure;
+    return `${failure} Showing the ${cardCount} asset${cardCount === 1 ? "" : "s"} this wallet holds${assetsLastKnownNote()}.`;
+  }
   if (cardCount === 0) return "No assets match the current filter.";
-  return `${cardCount} token${cardCount === 1 ? "" : "s"} shown`;
+  return `${cardCount} token${cardCount === 1 ? "" : "s"} shown${assetsLastKnownNote()}`;
+}
+
+// Balances the chosen node gave before it stopped answering are shown as such.
+function assetsLastKnownNote() {
+  if (!activeWalletBalancesKnown || !chosenNodeUnreached()) return "";
+  return `; balances as last known at ${localTimeText(activeWalletBalancesAt ?? new Date())}, ${nodeNotReachedCause()}`;
 }
 
 function renderAssetsPage() {
@@ -198,7 +222,7 @@ async function loadAssetsCatalog({ force = false } = {}) {
     if (id !== assetsRefreshId || session !== walletSessionId || nodeLeftFailure(error)) return undefined;
     const text = errorMessageText(error);
     assetsCatalog = [];
-    assetsEmptyStateMessage = error instanceof ViewNodeGiveUp ? text : `Token catalog command 48 failed: ${text}`;
+    assetsEmptyStateMessage = error instanceof ViewNodeGiveUp ? text : `The token catalog could not be loaded: ${text}`;
     assetsLoadFailed = true;
   } finally {
     if (id === assetsRefreshId) {
@@ -257,7 +281,13 @@ follow("node", (change) => {
 follow("registration", (change) => {
   if (change.state === "registered" && assetsLoadFailed && currentView === "assets") loadAssetsCatalog({ force: true });
 });
-// The held figures are the session's balances.
+// The held figures are the session's balances, and say so while the node is not reached.
 follow("balances", () => {
   if (currentView === "assets") renderAssetsPage();
+});
+// A node that answers again, after the view gave up on it, is asked again.
+follow("reach", (change) => {
+  if (currentView !== "assets") return;
+  if (change.recovered && assetsLoadFailed) loadAssetsCatalog({ force: true });
+  else renderAssetsPage();
 });

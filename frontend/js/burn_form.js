@@ -36,14 +36,16 @@ function burnAssetOptionLabel(row) {
   const series = Number(row?.nft_series ?? 0);
   const asset = String(row?.asset ?? "").trim();
   const name = series > 0 ? `${asset} #${series}` : asset;
-  return `${name} (${formatAtomicBalance(balanceAtomicValue(row))})`;
+  return `${name} (${formatAtomicBalance(balanceAtomicValue(row))}${lastKnownBalanceNote()})`;
 }
 
 function populateBurnAssets() {
   if (!burnAssetSelect) return;
   const previous = burnAssetSelect.value;
   const rows = burnableBalances();
-  if (rows.length === 0) {
+  if (walletLoaded && !activeWalletBalancesKnown) {
+    replaceOptions(burnAssetSelect, [["", BALANCES_NOT_KNOWN_OPTION]]);
+  } else if (rows.length === 0) {
     replaceOptions(burnAssetSelect, [["", "No burnable assets"]]);
   } else {
     const options = [new Option("Select an asset", "")];
@@ -192,6 +194,11 @@ function handleBurnAction(action) {
     formType: "Burn",
     activity: "burning an asset",
     checks: [validateBurnForm],
+    summary: (args) => ({
+      kind: "Burn",
+      amount: signedAmountText(args.value, args.coin, args.nftSeries),
+      rows: [["Fee", signedFeeText(args.txfee)]],
+    }),
     buttons: [burnSaveButton, burnBroadcastButton],
     setMessage: setBurnMessage,
     clear: clearBurnForm,
@@ -211,7 +218,6 @@ function handleBurnAction(action) {
     broadcastNode: "required",
     payload: () => ({ coin: burnCoin(), nftSeries: burnSeries(), value: burnValue(), txfee: String(BURN_FEE_ATOMIC) }),
     progress: "Signing and broadcasting burn transaction...",
-    broadcast: "Burn transaction broadcast.",
     onSuccess: afterBurnBroadcast,
   });
 }
@@ -223,3 +229,6 @@ burnAssetSelect?.addEventListener("change", () => {
   updateBurnDerivedFields();
 });
 burnAmountInput?.addEventListener("input", () => setBurnMessage("", ""));
+
+// The list offers the session's balances, open or hidden: none while they are not known.
+followOfferedBalances(() => populateBurnAssets());

@@ -118,6 +118,10 @@ function handleCollateralClaimAction(action) {
     formType: "Collateral Claim",
     activity: "claiming collateral",
     checks: [collateralClaimCheckText],
+    summary: (args) => ({
+      kind: "Collateral claim",
+      rows: [["Contract", args.contractHash], ["Fee", signedFeeText(COLLATERAL_CLAIM_FEE_ATOMIC)]],
+    }),
     progress,
     buttons: [collateralClaimSaveButton, collateralClaimBroadcastButton],
     setMessage: contractActionMessage(progress, saving, setCollateralClaimMessage, () => loadCollateralClaimContracts(true)),
@@ -137,7 +141,6 @@ function handleCollateralClaimAction(action) {
     command: "broadcast_collateral_claim_transaction",
     broadcastNode: "passed",
     payload: () => ({ contractHash: String(contract.contract) }),
-    broadcast: "Collateral claim broadcast.",
   });
 }
 

@@ -165,6 +165,11 @@ function handleCreateNftAction(action) {
     formType: "Create NFT",
     activity: "creating an NFT",
     checks: [validateCreateNftForm],
+    summary: (args) => ({
+      kind: "NFT creation",
+      subject: args.nftName,
+      rows: [["Count", String(args.count)], ["Fee", signedFeeText(args.txfee)]],
+    }),
     buttons: [createNftSaveButton, createNftBroadcastButton],
     setMessage: setCreateNftMessage,
     clear: clearCreateNftForm,
@@ -184,7 +189,6 @@ function handleCreateNftAction(action) {
     broadcastNode: "required",
     payload: () => ({ series: createNftSeriesValue(), ownershipType: createNftOwnershipValue(), nftName: createNftName(), itemIpfs: createNftCid(), count: createNftCountValue(), description: createNftDescription(), txfee: String(CREATE_NFT_FEE_ATOMIC) }),
     progress: "Signing and broadcasting NFT transaction...",
-    broadcast: "NFT transaction broadcast.",
     onSuccess: () => invalidateDashboardNftBalanceKeys(),
   });
 }

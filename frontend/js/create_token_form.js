@@ -81,9 +81,9 @@ function validateCreateTokenForm() {
     reserved: "Token ticker is reserved for the base coin.",
   });
   if (failure) return failure;
-  if (positiveAtomicAmount(createTokenNumberInput?.value) === null) {
-    return "Enter a valid initial supply with up to 8 decimal places.";
-  }
+  const supply = decimalToAtomic(createTokenNumberInput?.value);
+  if (supply === null) return "Enter a valid initial supply with up to 8 decimal places.";
+  if (supply <= 0n) return "Initial supply must be greater than zero.";
   return "";
 }
 
@@ -100,6 +100,14 @@ function handleCreateTokenAction(action) {
     formType: "Create Token",
     activity: "creating a token",
     checks: [validateCreateTokenForm],
+    // Its checks read no balance.
+    checksBalances: false,
+    summary: (args) => ({
+      kind: "Token creation",
+      // The ticker as the chain records it: spaces dropped, upper case.
+      amount: signedAmountText(args.number, args.ticker.replace(/\s+/g, "").toUpperCase()),
+      rows: [["More can be issued", args.allowMore ? "Yes" : "No"], ["Fee", signedFeeText(args.txfee)]],
+    }),
     buttons: [createTokenSaveButton, createTokenBroadcastButton],
     setMessage: setCreateTokenMessage,
     clear: clearCreateTokenForm,
@@ -119,7 +127,6 @@ function handleCreateTokenAction(action) {
     broadcastNode: "required",
     payload: () => ({ ticker: createTokenTicker(), number: createTokenNumber(), allowMore: Boolean(createTokenAllowMoreInput?.checked), txfee: String(CREATE_TOKEN_FEE_ATOMIC) }),
     progress: "Signing and broadcasting token transaction...",
-    broadcast: "Token transaction broadcast.",
     onSuccess: () => invalidateAssetsCatalog(),
   });
 }

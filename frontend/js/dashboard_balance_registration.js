@@ -66,14 +66,32 @@ function registrationGateText() {
 // before any arrived for this wallet and node.
 let dashboardLastBalanceStatus = "";
 
+const topbarNodeState = pageHook("topbar-node-state");
+const topbarNodeStateText = pageHook("topbar-node-state-text");
+
 // The network chip beside the status line shows the same state: its dot turns red with it, and
-// amber while the chosen node is being asked (`type` "checking").
+// amber while the chosen node is being asked (`type` "checking"). The phone, which has no
+// sidebar, shows it in its top bar: a word, with the whole line as its title.
 function setBridgeStatus(message, type) {
   setMessage(bridgeStatus, message, type);
   for (const chip of document.querySelectorAll(".network-chip")) {
     chip.classList.toggle("error", type === "error");
     chip.classList.toggle("checking", type === "checking");
   }
+  if (topbarNodeStateText) {
+    const text = String(message ?? "");
+    topbarNodeStateText.textContent =
+      type === "success"
+        ? "Connected"
+        : type === "checking"
+          ? "Asking node"
+          : / not reached since /.test(text)
+            ? "Not reached"
+            : / unavailable$/.test(text)
+              ? "No node"
+              : "Disconnected";
+  }
+  if (topbarNodeState) topbarNodeState.title = String(message ?? "");
 }
 
 function setBalanceStatus(message, type) {
@@ -92,18 +110,31 @@ function setRegistrationState(state, failure = "", checkedNode = "", cause = "")
   applySessionChange({ kind: "registration", state, failure: failure || notice, node: checkedNode, cause });
 }
 
-// The badge, the notice and the button show the session's registration state.
+// Since when and why the chosen node is not reached, as the dashboard says it.
+function nodeNotReachedCause() {
+  const since = localTimeText(chosenNodeUnreachedSince ?? new Date());
+  return `the node ${activeBroadcastNode()} is not reached since ${since}: ${chosenNodeUnreachedCause}`;
+}
+
+// The badge, the notice and the button show the session's registration state. A registration
+// the chosen node reported before it stopped answering is shown as what it said last.
 function renderRegistrationState() {
   const key = registrationState;
   const row = REGISTRATION_STATES[key];
+  const lastKnown = key === "registered" && chosenNodeUnreached();
   for (const element of [registrationBadge, registrationAction, registrationNotice]) {
     if (!element) continue;
     element.classList.remove(...Object.keys(REGISTRATION_STATES));
-    element.classList.add(key);
+    element.classList.add(lastKnown && element !== registrationAction ? "failed" : key);
   }
-  if (registrationBadge) registrationBadge.textContent = row.badge;
+  if (registrationBadge) registrationBadge.textContent = lastKnown ? "Not Reached" : row.badge;
   if (registrationNotice) {
-    registrationNotice.textContent = key === "failed" ? withSettingsFileNote(registrationFailure) : row.notice;
+    registrationNotice.textContent =
+      key === "failed"
+        ? withSettingsFileNote(registrationFailure)
+        : lastKnown
+          ? `Registered when the node last answered${chosenNodeReachedAt ? `, at ${localTimeText(chosenNodeReachedAt)}` : ""}; ${nodeNotReachedCause()}`
+          : row.notice;
   }
   if (registrationAction) {
     registrationAction.textContent = row.button;
@@ -420,7 +451,8 @@ function renderBalances(rows = activeWalletBalances) {
   refreshDashboardNftBalanceKeys().then((changed) => {
     if (changed && activeWalletBalancesKnown) renderBalances();
   });
-  if (listed && currentView === "assets") renderAssetsPage();
+  // The NFT keys tell the assets view's held-only cards from NFTs too.
+  if (listed && currentView === "assets" && assetsLoadFailed) renderAssetsPage();
 }
 
 // The session's balances are asked again after the wallet's own transaction was accepted: until
@@ -477,9 +509,15 @@ follow("registration", (change) => {
   if (change.state === "failed") showBalancesNotChecked(change.cause);
 });
 
+// What the balance line says of balances shown while the chosen node is not reached.
+function lastKnownBalancesText() {
+  return `Last known at ${localTimeText(activeWalletBalancesAt ?? new Date())}; ${nodeNotReachedCause()}`;
+}
+
 follow("balances", (change) => {
   if (change.failure) {
-    setBalanceStatus(change.failure, "error");
+    const lastKnown = activeWalletBalancesKnown && chosenNodeUnreached();
+    setBalanceStatus(lastKnown ? `Last known at ${localTimeText(activeWalletBalancesAt ?? new Date())}. ${change.failure}` : change.failure, "error");
     // Balances shown earlier stay; before any, the card says they could not be loaded.
     if (!activeWalletBalancesKnown && dashboardLastBalanceStatus === "") showBalancesUnknown("Token balances could not be loaded.");
     return;
@@ -517,4 +555,24 @@ follow("sync", (change) => {
   if (change.stored > 0 && walletLoaded && registrationRegistered) {
     refreshDashboardBalances({ force: true, quiet: true, anyView: true });
   }
+});
+
+// While the chosen node is not reached, the badge and the balances say they are what it said
+// last; balances not yet known say why they will not come. Once it answers again, after it had
+// not, what failed meanwhile is asked again and the balances are brought up to date.
+follow("reach", (change) => {
+  if (!walletLoaded) return;
+  renderRegistrationState();
+  if (!change.reached) {
+    if (activeWalletBalancesKnown) setBalanceStatus(lastKnownBalancesText(), "error");
+    else if (registrationRegistered || registrationState === "checking") {
+      showBalancesUnknown("Token balances could not be loaded.");
+      setBalanceStatus(`Balances are not known: ${nodeNotReachedCause()}`, "error");
+    }
+    return;
+  }
+  if (!change.recovered) return;
+  if (activeWalletBalancesKnown && dashboardLastBalanceStatus) setBalanceStatus(dashboardLastBalanceStatus, "success");
+  if (registrationFailure) checkWalletRegistrationOnce();
+  else if (registrationRegistered) refreshDashboardBalances({ force: true, quiet: true, anyView: true });
 });

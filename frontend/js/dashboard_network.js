@@ -73,7 +73,7 @@ function setNetworkInfoText(element, text) {
 }
 
 function renderDashboardNetworkInfo(info) {
-  if (!info || typeof info !== "object") return;
+  if (!info || typeof info !== "object" || chosenNodeUnreached()) return;
   setBridgeStatus(`${networkDisplayName(info)} connected`, "success");
   setNetworkInfoText(networkInfoHeight, formatNumber(info.height));
   setNetworkInfoText(networkInfoNetwork, networkDisplayName(info));
@@ -179,6 +179,10 @@ follow("node", (change) => {
     if (nodeModalOpen()) renderNodeInfo(change.info, change.checkedAt);
     return;
   }
+  if (chosenNodeUnreached()) {
+    showNodeNotReached(change.infoFailure);
+    return;
+  }
   setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
   if (bridgeStatus) bridgeStatus.title = change.infoFailure;
   if (nodeModalOpen()) setNetworkInfoText(nodeInfoLastChecked, change.infoFailure);
@@ -199,8 +203,39 @@ follow("balances", (change) => {
   if (change.failure) showNodeNotReached(change.failure);
 });
 
+// A call to the chosen node could not reach it: nothing says it is connected and the network
+// card shows none of its figures. Once it answers again, after it had not, its information is
+// asked anew (one call: the page's own calls found it back).
+follow("reach", (change) => {
+  if (!walletLoaded) return;
+  if (!change.reached) {
+    showNodeNotReached(change.cause);
+    return;
+  }
+  if (!change.recovered) return;
+  setBridgeStatus(`${networkDisplayName(chosenNodeInfo)} connected`, "success");
+  if (bridgeStatus) bridgeStatus.title = "";
+  refreshNetworkInfo({ target: "dashboard" });
+});
+
+// What the status line says of a chosen node that is not reached: since when and why.
+function nodeNotReachedText() {
+  const since = chosenNodeUnreachedSince ? localTimeText(chosenNodeUnreachedSince) : localTimeText(new Date());
+  return `${activeNetworkWord()} / ${activeBaseCoin()} not reached since ${since}: ${chosenNodeUnreachedCause}`;
+}
+
 function showNodeNotReached(cause) {
-  if (!walletLoaded || chosenNodeInfo || activeBroadcastNode() === "") return;
+  if (!walletLoaded || activeBroadcastNode() === "") return;
+  if (chosenNodeUnreached()) {
+    for (const cell of [networkInfoHeight, networkInfoDifficulty, networkInfoMempool, networkInfoChainTx]) {
+      setNetworkInfoText(cell, "--");
+    }
+    setBridgeStatus(nodeNotReachedText(), "error");
+    if (bridgeStatus) bridgeStatus.title = `${activeBroadcastNode()}: ${chosenNodeUnreachedCause}`;
+    if (nodeModalOpen()) setNetworkInfoText(nodeInfoLastChecked, chosenNodeUnreachedCause);
+    return;
+  }
+  if (chosenNodeInfo) return;
   setBridgeStatus(`${activeNetworkWord()} disconnected`, "error");
   if (bridgeStatus) bridgeStatus.title = cause;
 }

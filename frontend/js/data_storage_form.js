@@ -230,6 +230,15 @@ function handleDataStorageAction(action) {
     formType: "Data Storage",
     activity: "creating a data storage transaction",
     checks: [validateDataStorageForm],
+    summary: (args) => ({
+      kind: args.mode === "create_key" ? "Data storage key" : "Data storage value",
+      subject: args.mode === "create_key" ? args.storageKey : args.fieldKey,
+      rows: [
+        ["Storage key", args.storageKey],
+        ...(args.mode === "create_key" ? [] : [["Field", args.fieldKey]]),
+        ["Fee", signedFeeText(args.txfee)],
+      ],
+    }),
     buttons: [dataStorageSaveButton, dataStorageBroadcastButton],
     setMessage: setDataStorageMessage,
     clear: clearDataStorageForm,
@@ -249,7 +258,6 @@ function handleDataStorageAction(action) {
     broadcastNode: "required",
     payload: dataStoragePayload,
     progress: "Signing and broadcasting data storage transaction...",
-    broadcast: "Data storage transaction broadcast.",
   });
 }
 

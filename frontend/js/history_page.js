@@ -482,6 +482,8 @@ async function completeVisibleHistoryRecords(cache, visible, stillCurrent, walle
   for (const txid of visible) {
     const record = cache.transactions[txid];
     if (!isPlainObject(record) || !cachedRecordNeedsRefresh(record)) continue;
+    // Linked records are asked of a node that answers; meanwhile the stored one is shown.
+    if (!registrationRegistered || chosenNodeUnreached()) break;
     let completed;
     try {
       completed = await hydrateLinkedTransactionsForRecord(txid, record, invoke, node, cache, stillCurrent, 0);
@@ -499,6 +501,17 @@ async function completeVisibleHistoryRecords(cache, visible, stillCurrent, walle
   return failure;
 }
 
+const HISTORY_NOT_UP_TO_DATE = "Stored records, not brought up to date";
+
+// The rows shown say whether they can be brought up to date with the node, as the node's state
+// changes while they stay the same.
+function markHistoryNotUpToDate() {
+  if (!historyTransactions?.children.length) return;
+  const stale = storedRecordsNotUpToDateText();
+  if (stale) setHistoryState(stale);
+  else if (String(historyState?.textContent ?? "").startsWith(HISTORY_NOT_UP_TO_DATE)) setHistoryState("");
+}
+
 async function refreshHistoryFromCache() {
   if (!historyShown()) return;
   if (historyRefreshInFlight) {
@@ -512,7 +525,9 @@ async function refreshHistoryFromCache() {
   }
   historyRefreshReadId += 1;
   const readId = historyRefreshReadId;
-  if (!registrationRegistered) {
+  // The store is the wallet's own: it is shown whatever the node does, except before the node
+  // has said whether the address is registered (or said it is not). A failed check does not hide it.
+  if (!registrationRegistered && !registrationFailure) {
     clearHistoryRows();
     setHistoryFooter(0, 0);
     setHistoryState(registrationGateText(), registrationState === "checking" ? "loading" : "");
@@ -531,6 +546,7 @@ async function refreshHistoryFromCache() {
     const term = footer[3];
     if (page.unchanged || signature === historyLastRenderSignature) {
       setHistoryFooter(...footer);
+      markHistoryNotUpToDate();
       return;
     }
     const cache = await page.records();
@@ -542,7 +558,9 @@ async function refreshHistoryFromCache() {
     historyLastRenderSignature = failure ? "" : signature;
     historyStoreShown = true;
     setHistoryFooter(...footer);
+    const stale = storedRecordsNotUpToDateText();
     if (failure) setHistoryState(failure);
+    else if (rows.length > 0 && stale) setHistoryState(stale);
     else if (rows.length === 0 && term) setHistoryState("No transactions match this search.");
     else if (rows.length === 0) {
       setHistoryState(
@@ -835,6 +853,9 @@ follow("registration", () => {
 });
 follow("sync", () => {
   if (historyShown()) refreshHistoryFromStart();
+});
+follow("reach", (change) => {
+  if (!change.again && historyShown()) refreshHistoryFromStart();
 });
 follow("store", () => {
   clearHistoryRows();

@@ -157,9 +157,9 @@ function validateIssueTokenForm() {
   if (!issueTokenEligible()) {
     return String(issueTokenEligibility?.reason ?? "") || "Select a token the active wallet may issue.";
   }
-  if (positiveAtomicAmount(issueTokenNumberInput?.value) === null) {
-    return "Enter a valid additional supply with up to 8 decimal places.";
-  }
+  const supply = decimalToAtomic(issueTokenNumberInput?.value);
+  if (supply === null) return "Enter a valid additional supply with up to 8 decimal places.";
+  if (supply <= 0n) return "Additional supply must be greater than zero.";
   const held = activeWalletBalances.some((row) => isBaseBalanceRow(row));
   if (held && baseCoinBalanceAtomic() < ISSUE_TOKEN_FEE_ATOMIC) {
     return `This transaction requires ${feeSummaryText(ISSUE_TOKEN_FEE_ATOMIC)}.`;
@@ -177,6 +177,11 @@ async function handleIssueTokenAction(action) {
     formType: "Issue More Tokens",
     activity: "issuing tokens",
     checks: [validateIssueTokenForm],
+    summary: (args) => ({
+      kind: "Token issue",
+      amount: signedAmountText(args.number, args.ticker),
+      rows: [["Fee", signedFeeText(args.txfee)]],
+    }),
     buttons: [issueTokenSaveButton, issueTokenBroadcastButton],
     setMessage: setIssueTokenMessage,
     clear: clearIssueTokenForm,
@@ -197,7 +202,6 @@ async function handleIssueTokenAction(action) {
       broadcastNode: "passed",
       payload: () => ({ ticker: selectedIssueTicker(), number: issueTokenNumber(), txfee: String(ISSUE_TOKEN_FEE_ATOMIC) }),
       progress: "Signing and broadcasting issue-token transaction...",
-      broadcast: "Issue-token transaction broadcast.",
       onSuccess: () => invalidateAssetsCatalog(),
     });
   }

@@ -147,8 +147,8 @@ function populateLoanAssetSelect() {
   rows.sort((left, right) => left.asset.localeCompare(right.asset));
   fillRememberingSelect(
     loanAssetSelect,
-    rows.map(({ asset, balance }) => [asset, `${asset} (${formatAtomicBalance(balance)})`, { asset, balance }]),
-    "No lendable assets available",
+    rows.map(({ asset, balance }) => [asset, `${asset} (${formatAtomicBalance(balance)}${lastKnownBalanceNote()})`, { asset, balance }]),
+    activeWalletBalancesKnown ? "No lendable assets available" : BALANCES_NOT_KNOWN_OPTION,
   );
 }
 
@@ -279,6 +279,11 @@ function validateLoanOfferForm() {
   return transactionFormCheckFailure("creating a loan offer", [loanTermsCheckText, loanScheduleCheckText, loanBalanceCheckText]);
 }
 
+function loanCollateralText(amount, collateral, wireName) {
+  if (!collateral) return signedAmountText(amount, wireName);
+  return signedAmountText(amount, collateral.asset, collateral.kind === "nft" ? collateral.series : 0);
+}
+
 function saveLoanOffer() {
   let fileName = "";
   const progress = "Signing and saving loan offer...";
@@ -286,6 +291,15 @@ function saveLoanOffer() {
     formType: "Create Loan",
     activity: "creating a loan offer",
     checks: [loanTermsCheckText, loanScheduleCheckText, loanBalanceCheckText],
+    summary: (args) => ({
+      kind: "Loan offer",
+      amount: signedAmountText(args.loanAmount, args.loanCoin),
+      rows: [
+        ["Borrower", args.borrower],
+        ["Collateral", loanCollateralText(args.collateralAmount, selectedLoanCollateral(), args.collateral)],
+        ["Fee", signedFeeText(LOAN_FEE_ATOMIC)],
+      ],
+    }),
     command: "save_loan_offer",
     broadcastNode: "passed",
     payload: () => ({
@@ -370,3 +384,20 @@ loanOfferSaveButton?.addEventListener("click", () => saveLoanOffer());
 loanCopyPathButton?.addEventListener("click", () =>
   copySavedOfferPath(loanSavedPathInput, loanCopyPathButton, "Unable to copy the saved loan offer path.", setLoanOfferMessage),
 );
+
+// The lent asset is one of the session's balances, open or hidden; the collateral list is the
+// chosen node's catalogue, so another node empties it and the open form asks the new one.
+followOfferedBalances(() => {
+  if (loanOfferAssetsKey === "") return;
+  populateLoanAssetSelect();
+  updateLoanOfferDerivedFields();
+});
+follow("node", (change) => {
+  if (!change.chosen || loanOfferAssetsKey === "") return;
+  loanCollateralAssets = [];
+  loanNftKeys = new Set();
+  loanOfferAssetsKey = "";
+  loanAssetSelect?.replaceChildren();
+  loanCollateralSelect?.replaceChildren();
+  if (walletLoaded && currentView === "send" && currentTransactionType === "Create Loan") prepareLoanOfferForm();
+});

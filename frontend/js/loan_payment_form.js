@@ -247,6 +247,15 @@ function handleLoanPaymentAction(action) {
     formType: "Loan Payment",
     activity: "making a loan payment",
     checks: [loanPaymentCheckText],
+    summary: (args) => ({
+      kind: "Loan payment",
+      amount: signedAmountText(args.paybackAmount, contract?.loan_asset),
+      rows: [
+        ["Lender", shortAddressText(contract?.lender)],
+        ["Contract", args.contractHash],
+        ["Fee", signedFeeText(LOAN_PAYMENT_FEE_ATOMIC)],
+      ],
+    }),
     progress,
     buttons: [loanPaymentSaveButton, loanPaymentBroadcastButton],
     setMessage: contractActionMessage(progress, saving, setLoanPaymentMessage, () => loadLoanPaymentContracts(true)),
@@ -267,7 +276,6 @@ function handleLoanPaymentAction(action) {
     command: "broadcast_loan_payment_transaction",
     broadcastNode: "passed",
     payload: () => ({ contractHash: String(contract.contract), paybackAmount: paybackAmount() }),
-    broadcast: "Loan payment broadcast.",
   });
 }
 

@@ -413,7 +413,9 @@ function loansStateText(shownCount) {
   }
   if (loansContracts.length === 0) return ["No loan contracts found for this wallet.", loading];
   if (shownCount === 0) return ["No loans match the current filters.", loading];
-  return [`${shownCount} loan${shownCount === 1 ? "" : "s"} shown`, loading];
+  const shown = `${shownCount} loan${shownCount === 1 ? "" : "s"} shown`;
+  const stale = storedRecordsNotUpToDateText();
+  return stale ? [`${shown}. ${stale}`, loading || "error"] : [shown, loading];
 }
 
 // Label and value rows of a <dl>, every value as text ("--" when empty).

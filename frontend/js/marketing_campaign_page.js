@@ -30,6 +30,10 @@ let marketingCampaignPage = 1;
 let marketingCampaignTotalRows = 0n;
 let marketingCampaignLastQuery = null;
 let marketingCampaignLoading = false;
+// When the campaign shown was loaded, and whether it must be loaded again from the chosen node
+// when the view is next entered (another node was chosen while it was hidden).
+let marketingCampaignLoadedAt = null;
+let marketingCampaignReloadOnEntry = false;
 // A reset or a wallet change drops the answer of a load still under way.
 const marketingCampaignCall = latestCallSlot();
 
@@ -254,6 +258,7 @@ async function loadMarketingCampaignPage(page = marketingCampaignPage) {
       setMarketingCampaignSummary(answer ?? {});
       renderMarketingCampaignRows(rows);
       setMarketingCampaignFooter(rows.length, marketingCampaignTotalRows, target);
+      marketingCampaignLoadedAt = new Date();
       setMarketingCampaignState(rows.length === 0 ? "No campaign records found." : "");
     } catch (error) {
       if (current()) setMarketingCampaignState(errorMessageText(error), "error");
@@ -269,6 +274,11 @@ async function loadMarketingCampaignPage(page = marketingCampaignPage) {
 // ---- entering and leaving -------------------------------------------------------------------
 
 function prepareMarketingCampaignPage() {
+  if (marketingCampaignReloadOnEntry) {
+    marketingCampaignReloadOnEntry = false;
+    loadMarketingCampaignPage();
+    return;
+  }
   if (marketingCampaignLastQuery !== null) return;
   setMarketingCampaignSummary(null);
   setMarketingCampaignFooter(0, 0, 1);
@@ -280,6 +290,8 @@ function resetMarketingCampaignPage() {
   marketingCampaignPage = 1;
   marketingCampaignTotalRows = 0n;
   marketingCampaignLastQuery = null;
+  marketingCampaignLoadedAt = null;
+  marketingCampaignReloadOnEntry = false;
   marketingCampaignLoading = false;
   setMarketingCampaignButtonsDisabled(false);
   if (marketingCampaignAdvertiserInput) marketingCampaignAdvertiserInput.value = "";
@@ -318,3 +330,30 @@ for (const button of marketingCampaignPageButtons) {
 marketingCampaignPageInput?.addEventListener("change", () => onMarketingCampaignPageInputChange());
 
 follow("wallet", () => resetMarketingCampaignPage());
+
+// A campaign is the chosen node's report: another node drops the one shown, and the same query
+// is asked of the new node (at once when the view is open, else when it is entered).
+follow("node", (change) => {
+  if (!change.chosen || marketingCampaignLastQuery === null) return;
+  dropLatestCall(marketingCampaignCall);
+  marketingCampaignLoading = false;
+  setMarketingCampaignButtonsDisabled(false);
+  marketingCampaignLoadedAt = null;
+  showNoMarketingCampaign();
+  if (!walletLoaded) return;
+  if (currentView === "marketing") loadMarketingCampaignPage();
+  else {
+    marketingCampaignReloadOnEntry = true;
+    setMarketingCampaignState("Loading campaign activity...", "loading");
+  }
+});
+
+// While the chosen node is not reached, the campaign shown says it is the one last loaded.
+follow("reach", (change) => {
+  if (marketingCampaignLoading || marketingCampaignLoadedAt === null || (marketingCampaignRows?.childElementCount ?? 0) === 0) return;
+  if (!change.reached) {
+    setMarketingCampaignState(`Campaign activity as loaded at ${localTimeText(marketingCampaignLoadedAt)}; ${nodeNotReachedCause()}`, "error");
+  } else if (change.recovered) {
+    setMarketingCampaignState("");
+  }
+});

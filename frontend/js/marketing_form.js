@@ -125,6 +125,11 @@ function handleMarketingAction(action) {
     formType: "Marketing",
     activity: "creating a marketing transaction",
     checks: [validateMarketingForm],
+    summary: (args) => ({
+      kind: "Marketing campaign",
+      subject: args.campaign,
+      rows: [["Campaign", args.campaign], ["Fee", signedFeeText(args.txfee)]],
+    }),
     buttons: [marketingSaveButton, marketingBroadcastButton],
     setMessage: setMarketingMessage,
     clear: clearMarketingForm,
@@ -144,7 +149,6 @@ function handleMarketingAction(action) {
     broadcastNode: "required",
     payload: marketingPayload,
     progress: "Signing and broadcasting marketing transaction...",
-    broadcast: "Marketing transaction broadcast.",
   });
 }
 

@@ -46,6 +46,7 @@ const PAGE_DIALOGS = [
   { element: historyExportModal, close: () => toggleHistoryExportModal(false) },
   { element: backupKeyModal, close: () => closeBackupKeyModal(null) },
   { element: cacheClearModal, close: () => setCacheClearModalOpen(false) },
+  { element: unbroadcastDeleteModal, close: () => closeUnbroadcastDeleteQuestion(false) },
   { element: mobileMoreSheet, close: () => closeMobileMoreMenu() },
 ].filter((dialog) => dialog.element);
 
@@ -190,8 +191,13 @@ walletSwitchModal?.addEventListener("click", (event) => {
   if (isBackdropDismissal(event, walletSwitchModal)) closeWalletSwitchModal();
 });
 
+// The desktop window's engine names Shift+Tab "Unidentified"; its code and key code still say Tab.
+function isTabKey(event) {
+  return event.key === "Tab" || event.code === "Tab" || event.keyCode === 9;
+}
+
 document.addEventListener("keydown", (event) => {
-  if (event.key === "Tab") keepTabInDialog(event);
+  if (isTabKey(event)) keepTabInDialog(event);
   if (event.key !== "Escape") return;
   for (const dialog of openDialogs()) dialog.close();
 });

@@ -19,6 +19,7 @@ const transactionTypeButtons = pageHooks("transaction-type");
 const openCreateTransactionButton = pageHook("open-create-transaction");
 const openImportTransactionButton = pageHook("open-import-transaction");
 const openVanityTransactionButton = pageHook("open-vanity-transaction");
+const broadcastNoticesBox = pageHook("broadcast-notices");
 const openAddressBookButton = pageHook("open-address-book");
 const viewAllTransactionsButton = pageHook("view-all-transactions");
 const copyAddressButton = pageHook("copy-address");
@@ -263,10 +264,23 @@ mobileMoreButton?.addEventListener("click", () => {
 mobileMoreBackdrop?.addEventListener("click", (event) => {
   if (isBackdropDismissal(event, mobileMoreBackdrop)) closeMobileMoreMenu();
 });
+// On a narrow window the types sit above the form: a tapped type brings its form's fields into
+// view, just below the top bar, when they start under the bar or below the top part of the window.
+function bringTransactionFormIntoView(type) {
+  const entry = TRANSACTION_TYPES.find((candidate) => candidate.type === type);
+  const [form] = entry ? transactionTypeParts(entry.key) : [];
+  if (!form || form.getClientRects().length === 0) return;
+  const bar = document.querySelector(".topbar");
+  const covered = bar && getComputedStyle(bar).position === "sticky" ? Math.max(0, bar.getBoundingClientRect().bottom) : 0;
+  const top = form.getBoundingClientRect().top;
+  if (top < covered || top > covered + (window.innerHeight - covered) / 3) window.scrollBy(0, top - covered - 12);
+}
+
 for (const button of transactionTypeButtons) {
   button.addEventListener("click", () => {
     setActiveTransactionType(button.dataset.transactionType);
     showTransactionForm(button.dataset.transactionType);
+    bringTransactionFormIntoView(button.dataset.transactionType);
   });
 }
 openCreateTransactionButton?.addEventListener("click", () => openTransactionType("Transfer"));
@@ -279,9 +293,49 @@ for (const button of pageHooks("copy-vanity")) {
   button.addEventListener("click", () => copyReceiveValue("[data-active-vanity]", button));
 }
 
+// The outcomes of broadcasts that answered after their wallet was left, by wallet path: kept in
+// memory only, and shown while that wallet is open, each until the person dismisses it.
+const keptBroadcastOutcomes = new Map();
+
+function keepBroadcastOutcome(walletPath, text, mode) {
+  if (!walletPath) return;
+  const kept = keptBroadcastOutcomes.get(walletPath) ?? [];
+  kept.push({ text, mode });
+  keptBroadcastOutcomes.set(walletPath, kept);
+  showBroadcastNotices();
+}
+
+function showBroadcastNotices() {
+  if (!broadcastNoticesBox) return;
+  const kept = walletLoaded ? (keptBroadcastOutcomes.get(activeWalletPath) ?? []) : [];
+  broadcastNoticesBox.replaceChildren(
+    ...kept.map((outcome) => {
+      const notice = document.createElement("div");
+      notice.className = `broadcast-notice ${outcome.mode}`;
+      notice.dataset.broadcastNotice = "";
+      const dismiss = textElement("button", "secondary-button", "Dismiss");
+      dismiss.type = "button";
+      dismiss.addEventListener("click", () => {
+        const left = (keptBroadcastOutcomes.get(activeWalletPath) ?? []).filter((entry) => entry !== outcome);
+        if (left.length > 0) keptBroadcastOutcomes.set(activeWalletPath, left);
+        else keptBroadcastOutcomes.delete(activeWalletPath);
+        showBroadcastNotices();
+      });
+      notice.append(textElement("p", "", outcome.text), dismiss);
+      return notice;
+    }),
+  );
+  broadcastNoticesBox.classList.toggle("hidden", kept.length === 0);
+}
+
+follow("wallet", () => showBroadcastNotices());
+follow("lock", () => showBroadcastNotices());
+
 // Every form of the send view belongs to the wallet it was opened for: a wallet change empties
 // them and the send view starts over on the transfer form.
 follow("wallet", () => {
+  // A wallet opens at the top of its view, not where the start screen was scrolled to.
+  if (walletLoaded) window.scrollTo(0, 0);
   resetTransactionForms();
   if (currentView === "send") {
     setActiveTransactionType("Transfer");

@@ -530,3 +530,7 @@ follow("node", (change) => {
 follow("registration", (change) => {
   if (change.state === "registered" && nftsFailureText !== "" && currentView === "nfts") prepareNftsPage({ force: true });
 });
+// A node that answers again, after the view gave up on it, is asked again.
+follow("reach", (change) => {
+  if (change.recovered && nftsFailureText !== "" && currentView === "nfts") prepareNftsPage({ force: true });
+});

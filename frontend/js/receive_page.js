@@ -301,12 +301,16 @@ function renderPaymentQr(uri, label) {
   else drawPaymentQr(paymentQr, uri, label);
 }
 
+// While the chosen node is not reached, its last answer is shown as such.
 function updateReceiveDetails() {
-  if (receiveRegistration) receiveRegistration.textContent = registrationRegistered
-      ? "Registered"
-      : registrationFailure
-        ? "Check failed"
-        : "Unregistered";
+  if (!receiveRegistration) return;
+  receiveRegistration.textContent = registrationRegistered
+    ? chosenNodeUnreached()
+      ? `Registered when last answered; node not reached since ${localTimeText(chosenNodeUnreachedSince ?? new Date())}`
+      : "Registered"
+    : registrationFailure
+      ? "Check failed"
+      : "Unregistered";
 }
 
 function updatePaymentRequest() {
@@ -417,3 +421,4 @@ follow("registration", () => refreshReceivePage());
 follow("node", (change) => {
   if (change.chosen && walletLoaded) refreshReceivePage();
 });
+follow("reach", () => updateReceiveDetails());

@@ -15,8 +15,15 @@
 //   "registration"  the registration check started, answered or failed (`state` "checking",
 //                   "registered", "unregistered" or "failed"; `failure` the cause of a failed
 //                   one; `node` the node asked, when the check itself failed)
+//   "reach"         the chosen node answered a call after it had not (`reached` true), or a call
+//                   could not reach it (`reached` false, `cause` the node client's reason;
+//                   `recovered` true on an answer after a call that could not reach it;
+//                   `again` true on a call that could not reach it while it was not reached):
+//                   every call that could not reach it is announced, an answer only when it
+//                   was not known to answer; the time of each answer is kept silently
 //   "balances"      the wallet's balances of the chosen node arrived (`rows`), or are not known
-//                   (`rows` null: being asked, or failed with `failure`)
+//                   (`rows` null: being asked, after an accepted broadcast, another node, or
+//                   failed with `failure`)
 //   "sync"          the history sync stored new records (`stored`), has read the node's whole
 //                   listing for the first time this session (`caughtUp` true), or its last pass
 //                   failed or recovered (`failure`, empty after a good pass); the chain height
@@ -51,6 +58,17 @@ let registrationCheckFailedNode = "";
 let chosenNodeInfo = null;
 let chosenNodeInfoAt = null;
 let chosenNodeInfoFailure = "";
+// Whether the chosen node answers, as the outcome of every node call the page makes says:
+// "unknown" until a call to it ends, "reached" (its last answer at `chosenNodeReachedAt`) or
+// "unreached" (since `chosenNodeUnreachedSince`, `chosenNodeUnreachedCause` the reason of the
+// last call that could not reach it). A node's own error text is an answer.
+let chosenNodeReach = "unknown";
+let chosenNodeReachedAt = null;
+let chosenNodeUnreachedSince = null;
+let chosenNodeUnreachedCause = "";
+// When the last call to the chosen node that could not reach it had been made (milliseconds since
+// 1970; 0 = none).
+let chosenNodeLastFailureAt = 0;
 // The last chain height seen; 0 = unknown.
 let latestKnownBlockHeight = 0;
 // The active wallet's balances, from `activeWalletBalancesNode` at `activeWalletBalancesAt`;
@@ -72,7 +90,7 @@ let backgroundSyncFailure = "";
 
 // ---- followers --------------------------------------------------------------------------------
 
-const SESSION_CHANGE_KINDS = ["wallet", "lock", "network", "node", "registration", "balances", "sync", "store"];
+const SESSION_CHANGE_KINDS = ["wallet", "lock", "network", "node", "reach", "registration", "balances", "sync", "store"];
 const sessionFollowers = new Map(SESSION_CHANGE_KINDS.map((kind) => [kind, []]));
 
 function sessionFollowersOf(kind) {
@@ -135,6 +153,9 @@ function followStoredRecordsView(view, { reset, prepare, reload, render }) {
   follow("registration", () => {
     if (currentView === view) render();
   });
+  follow("reach", (change) => {
+    if (!change.again && currentView === view) render();
+  });
 }
 
 // ---- changes --------------------------------------------------------------------------------
@@ -152,6 +173,7 @@ function applyWalletChange({ wallet }) {
   backgroundSyncCaughtUp = false;
   backgroundSyncFailure = "";
   // The new session asks the node again before it shows what the node says.
+  forgetChosenNodeReach();
   chosenNodeInfo = null;
   chosenNodeInfoAt = null;
   chosenNodeInfoFailure = "";
@@ -164,17 +186,20 @@ function applyNodeChange(change) {
   if (change.chosen) {
     if (node === chosenBroadcastNode) return null;
     chosenBroadcastNode = node;
+    forgetChosenNodeReach();
     chosenNodeInfo = null;
     chosenNodeInfoAt = null;
     chosenNodeInfoFailure = "";
-    applyBalancesChange({ rows: null });
+    // The balances of the node that was left are not this one's: they are not known, and every
+    // form that offers or checks them hears so (after the node change itself).
+    const unknown = applyBalancesChange({ rows: null });
     // What the node that was left said of the address does not hold for this one: it is asked
     // again, and meanwhile the address is not known to be registered.
     if (walletLoaded) {
       registrationRegistered = false;
       applyRegistrationChange({ state: "checking" });
     }
-    return { kind: "node", chosen: true, node };
+    return [{ kind: "node", chosen: true, node }, unknown].filter(Boolean);
   }
   if (node !== chosenBroadcastNode) return null;
   if (change.info !== undefined) {
@@ -190,6 +215,39 @@ function applyNodeChange(change) {
     return { kind: "node", node, infoFailure: chosenNodeInfoFailure };
   }
   return null;
+}
+
+function forgetChosenNodeReach() {
+  chosenNodeReach = "unknown";
+  chosenNodeReachedAt = null;
+  chosenNodeUnreachedSince = null;
+  chosenNodeUnreachedCause = "";
+  chosenNodeLastFailureAt = 0;
+}
+
+// The outcome of one call to `node` that began at `startedAt` (milliseconds since 1970) in
+// wallet session `session`: `reached`, or not with `cause`. A call that could not reach the node
+// but began before its last answer says nothing new: the node answered since.
+function applyReachChange({ node, reached, cause = "", startedAt = Date.now(), session = walletSessionId }) {
+  if (node !== chosenBroadcastNode || session !== walletSessionId || !walletLoaded) return null;
+  const now = new Date();
+  if (reached) {
+    const was = chosenNodeReach;
+    chosenNodeReach = "reached";
+    chosenNodeReachedAt = now;
+    chosenNodeUnreachedSince = null;
+    chosenNodeUnreachedCause = "";
+    return was === "reached" ? null : { kind: "reach", node, reached: true, at: now, recovered: was === "unreached" };
+  }
+  if (chosenNodeReachedAt && startedAt < chosenNodeReachedAt.getTime()) return null;
+  const text = String(cause);
+  const again = chosenNodeReach === "unreached";
+  if (!again) chosenNodeUnreachedSince = now;
+  chosenNodeReach = "unreached";
+  chosenNodeUnreachedCause = text;
+  chosenNodeLastFailureAt = startedAt;
+  // Every such call is announced: what waits on the node gives up on the next one.
+  return { kind: "reach", node, reached: false, cause: text, since: chosenNodeUnreachedSince, again };
 }
 
 function applyRegistrationChange({ state, failure = "", node = "", cause = "" }) {
@@ -247,6 +305,7 @@ const SESSION_CHANGE_APPLIERS = {
     return { kind: "network", network: activeNetwork };
   },
   node: applyNodeChange,
+  reach: applyReachChange,
   registration: applyRegistrationChange,
   balances: applyBalancesChange,
   sync: applySyncChange,
@@ -259,10 +318,12 @@ const SESSION_CHANGE_APPLIERS = {
 // was announced: the answer of a node or wallet left behind changes nothing.
 function applySessionChange(change) {
   sessionFollowersOf(change?.kind);
-  const announced = SESSION_CHANGE_APPLIERS[change.kind](change);
-  if (!announced) return false;
-  announceSessionChange(announced);
-  return true;
+  const applied = SESSION_CHANGE_APPLIERS[change.kind](change);
+  // A change may bring others with it (another node makes the balances unknown): each is
+  // announced in turn.
+  const announced = (Array.isArray(applied) ? applied : [applied]).filter(Boolean);
+  for (const next of announced) announceSessionChange(next);
+  return announced.length > 0;
 }
 
 // Asks `node` for the active wallet's balances and makes the answer the session's, unless the
@@ -275,6 +336,11 @@ async function askSessionBalances(invoke, node) {
   const rows = Array.isArray(answer) ? answer : [];
   applySessionChange({ kind: "balances", rows, node, asked, session });
   return rows;
+}
+
+// Whether the chosen node is known not to answer now.
+function chosenNodeUnreached() {
+  return chosenNodeReach === "unreached";
 }
 
 // The session's balances of the chosen node, or null while they are not known.

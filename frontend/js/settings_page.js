@@ -27,6 +27,7 @@ const backupKeyModal = pageHook("backup-key-modal");
 const backupKeyTitle = pageHook("backup-key-title");
 const backupKeyCopy = pageHook("backup-key-copy");
 const backupKeyCloseButton = pageHook("backup-key-close");
+const backupKeyDetails = pageHook("backup-key-details");
 const backupKeyForm = pageHook("backup-key-form");
 const backupKeyInput = pageHook("backup-key-input");
 const backupKeyCancelButton = pageHook("backup-key-cancel");
@@ -194,13 +195,16 @@ let backupKeyPromptTurn = null;
 // One prompt at a time: a request opens the prompt at once when none is open, and otherwise
 // waits until the open one (and those before it) are answered, so that a second action never
 // cancels the first. A request whose wallet was left while it waited answers null.
-function requestWalletBackupKey(copy, title) {
+// `closeLabel` names what the close button cancels for a screen reader ("Cancel wallet backup"
+// when not given); `details` are the [label, text] lines of what the key will sign.
+function requestWalletBackupKey(copy, title, closeLabel, details = []) {
   if (!backupKeyModal) return Promise.resolve(null);
   const session = walletSessionId;
+  const open = () => openBackupKeyPrompt(copy, title, closeLabel, details);
   const answer =
     backupKeyPromptTurn === null
-      ? openBackupKeyPrompt(copy, title)
-      : backupKeyPromptTurn.then(() => (session === walletSessionId ? openBackupKeyPrompt(copy, title) : null));
+      ? open()
+      : backupKeyPromptTurn.then(() => (session === walletSessionId ? open() : null));
   backupKeyPromptTurn = answer;
   answer.then(() => {
     if (backupKeyPromptTurn === answer) backupKeyPromptTurn = null;
@@ -208,9 +212,11 @@ function requestWalletBackupKey(copy, title) {
   return answer;
 }
 
-function openBackupKeyPrompt(copy, title) {
+function openBackupKeyPrompt(copy, title, closeLabel, details) {
   if (backupKeyTitle) backupKeyTitle.textContent = title || "Wallet Backup";
   if (backupKeyCopy) backupKeyCopy.textContent = copy || "Enter the wallet encryption key.";
+  backupKeyCloseButton?.setAttribute("aria-label", closeLabel || "Cancel wallet backup");
+  showBackupKeyDetails(details);
   if (backupKeyInput) backupKeyInput.value = "";
   setBackupKeyMessage("", "");
   backupKeyPromptSession = walletSessionId;
@@ -221,9 +227,29 @@ function openBackupKeyPrompt(copy, title) {
   });
 }
 
-function requestSigningWalletKey() {
+// The lines are texts from the form and the node: set as text, never as markup.
+function showBackupKeyDetails(details) {
+  if (!backupKeyDetails) return;
+  backupKeyDetails.replaceChildren();
+  for (const [label, text] of details) {
+    const term = document.createElement("dt");
+    term.textContent = label;
+    const value = document.createElement("dd");
+    value.textContent = text;
+    backupKeyDetails.append(term, value);
+  }
+  backupKeyDetails.classList.toggle("hidden", details.length === 0);
+}
+
+// `details`: what the key will sign, as [label, text] lines shown above the key field.
+function requestSigningWalletKey(details = []) {
   if (guiRuntimeSettings.require_key_before_signing === false) return Promise.resolve(null);
-  return requestWalletBackupKey("Enter the wallet encryption key to sign this transaction.", "Sign Transaction");
+  return requestWalletBackupKey(
+    "Enter the wallet encryption key to sign this transaction.",
+    "Sign Transaction",
+    "Cancel signing",
+    details,
+  );
 }
 
 function htmlEscape(value) {

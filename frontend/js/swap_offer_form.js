@@ -40,14 +40,16 @@ function offerAssetsKey(node) {
 }
 
 // The balance rows (those already held when there are any), the token rows and the NFT rows of
-// one node, looked up at the same time; the balance rows become the active wallet's.
+// one node, looked up at the same time; the balance rows become the active wallet's. Like a
+// view, the form gives up waiting as soon as the node is known not to answer, with the cause.
 async function loadOfferAssetLists(invoke, node) {
   const known = currentSessionBalances();
-  const [, tokens, nfts] = await Promise.all([
+  const lookups = Promise.all([
     known ?? askSessionBalances(invoke, node),
     invoke("token_list", { broadcastNode: node }),
     invoke("nft_list", { broadcastNode: node }),
   ]);
+  const [, tokens, nfts] = await waitForViewNode(lookups, node);
   const nftRows = Array.isArray(nfts) ? nfts : [];
   updateNftOwnershipRegistry(nftRows, nftOwnershipRegistryWantedKey(node));
   return { tokens: Array.isArray(tokens) ? tokens : [], nfts: nftRows };
@@ -105,7 +107,7 @@ function swapAssetName(asset) {
 
 function swapAssetLabel(asset, includeBalance) {
   const name = swapAssetName(asset);
-  const balance = formatAtomicBalance(asset.balance);
+  const balance = `${formatAtomicBalance(asset.balance)}${lastKnownBalanceNote()}`;
   if (asset.kind !== "nft") return includeBalance ? `${name} (${balance})` : name;
   if (includeBalance) return asset.ownershipType === 1 ? `${name} (${balance})` : `${name} (1 item)`;
   return asset.ownershipType === 1 ? `${name} (Fractional NFT / RWA)` : `${name} (NFT)`;
@@ -195,7 +197,8 @@ function populateSwapAssetSelect(select, assets, includeBalance) {
   const remembered = select.value;
   select.replaceChildren();
   if (assets.length === 0) {
-    select.append(new Option(walletLoaded ? "No assets available" : "Load a wallet first", ""));
+    const empty = !walletLoaded ? "Load a wallet first" : includeBalance && !activeWalletBalancesKnown ? BALANCES_NOT_KNOWN_OPTION : "No assets available";
+    select.append(new Option(empty, ""));
     return;
   }
   for (const asset of assets) {
@@ -371,6 +374,16 @@ function saveSwapOffer() {
     formType: "Swap",
     activity: "creating a swap offer",
     checks: [swapSideCheckText, swapCounterpartyCheckText, swapBalanceCheckText],
+    summary: (args) => ({
+      kind: "Swap offer",
+      amount: signedAmountText(args.value1, args.ticker1, args.nftSeries1),
+      rows: [
+        ["In return", signedAmountText(args.value2, args.ticker2, args.nftSeries2)],
+        ["Counterparty", args.sender2],
+        ["Miner tips", `${signedAmountText(args.tip1, args.ticker1, args.nftSeries1)} and ${signedAmountText(args.tip2, args.ticker2, args.nftSeries2)}`],
+        ["Fee", signedFeeText(SWAP_FEE_ATOMIC)],
+      ],
+    }),
     command: "save_swap_offer",
     broadcastNode: "passed",
     payload: () => ({
@@ -437,3 +450,19 @@ swapOfferSaveButton?.addEventListener("click", () => saveSwapOffer());
 swapCopyPathButton?.addEventListener("click", () =>
   copySavedOfferPath(swapSavedPathInput, swapCopyPathButton, "Unable to copy the saved offer path.", setSwapOfferMessage),
 );
+
+// The offered side is the session's balances, open or hidden; the requested side is the chosen
+// node's catalogue, so another node empties it and the open form asks the new one.
+followOfferedBalances(() => {
+  if (swapOfferAssetsKey === "") return;
+  populateSwapAssetSelect(swapOfferAssetSelect, swapOfferedAssets(), true);
+  updateSwapOfferDerivedFields();
+});
+follow("node", (change) => {
+  if (!change.chosen || swapOfferAssetsKey === "") return;
+  swapNetworkAssets = [];
+  swapOfferAssetsKey = "";
+  swapOfferAssetSelect?.replaceChildren();
+  swapRequestAssetSelect?.replaceChildren();
+  if (walletLoaded && currentView === "send" && currentTransactionType === "Swap") prepareSwapOfferForm();
+});

@@ -100,7 +100,8 @@ function transferAssetLabel(balance) {
   const asset = String(balance?.asset ?? "");
   const series = balanceSeries(balance);
   const amount = formatAtomicBalance(balanceAtomicValue(balance));
-  return series > 0 ? `${asset} #${series} (${amount})` : `${asset} (${amount})`;
+  const held = `${amount}${lastKnownBalanceNote()}`;
+  return series > 0 ? `${asset} #${series} (${held})` : `${asset} (${held})`;
 }
 
 function transferAssetOption(balance) {
@@ -128,7 +129,7 @@ function refreshTransferAssetOptions() {
   const remembered = transferAssetSelect.value;
   const rows = spendableTransferBalances();
   if (rows.length === 0) {
-    const text = walletLoaded ? "No spendable assets found" : "Load a wallet first";
+    const text = !walletLoaded ? "Load a wallet first" : activeWalletBalancesKnown ? "No spendable assets found" : BALANCES_NOT_KNOWN_OPTION;
     transferAssetSelect.replaceChildren(new Option(text, ""));
     updateTransferDerivedFields();
     return;
@@ -269,7 +270,8 @@ function transferFieldsFailure() {
   const receiverFailure = shortOrVanityAddressFailure(receiver, "Receiver");
   if (receiverFailure) return receiverFailure;
   const amount = decimalToAtomic(transferAmountInput?.value);
-  if (amount === null || amount <= 0n) return "Enter a valid amount with up to 8 decimal places.";
+  if (amount === null) return "Enter a valid amount with up to 8 decimal places.";
+  if (amount <= 0n) return "Amount must be greater than zero.";
   if (isIndivisibleNft(selected) && amount !== ATOMIC_UNITS_PER_COIN) return "NFT transfers must send exactly 1 item.";
   if (amount > selected.balance) return "Amount exceeds the available balance for this asset.";
   const feeText = String(transferFeeInput?.value ?? "").trim();
@@ -309,6 +311,11 @@ function handleTransferAction(action) {
     formType: TRANSFER_TYPE,
     activity: TRANSFER_ACTIVITY,
     checks: [transferFieldsFailure],
+    summary: (args) => ({
+      kind: "Transfer",
+      amount: signedAmountText(args.value, args.coin, args.nftSeries),
+      rows: [["Receiver", args.receiver], ["Fee", signedFeeText(args.txfee)]],
+    }),
     buttons: [transferSaveButton, transferBroadcastButton],
     setMessage: setTransferMessage,
     clear: resetTransferFormForNextPayment,
@@ -320,7 +327,6 @@ function handleTransferAction(action) {
       broadcastNode: "required",
       payload: transferPayload,
       progress: "Signing and broadcasting transfer...",
-      broadcast: "Transfer broadcast.",
     });
   }
   return runTransactionFormAction({
@@ -445,4 +451,4 @@ follow("wallet", () => {
 });
 
 // The assets offered and their balances are always the session's.
-follow("balances", () => refreshTransferAssetOptions());
+followOfferedBalances(() => refreshTransferAssetOptions());

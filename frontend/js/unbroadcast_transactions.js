@@ -18,6 +18,10 @@ const unbroadcastDeleteButton = pageHook("unbroadcast-delete");
 const unbroadcastSignButton = pageHook("unbroadcast-sign");
 const unbroadcastBroadcastButton = pageHook("unbroadcast-broadcast");
 const unbroadcastReviewMessage = pageHook("unbroadcast-review-message");
+const unbroadcastDeleteModal = pageHook("unbroadcast-delete-modal");
+const unbroadcastDeleteDetails = pageHook("unbroadcast-delete-details");
+const unbroadcastDeleteCancelButton = pageHook("unbroadcast-delete-cancel");
+const unbroadcastDeleteConfirmButton = pageHook("unbroadcast-delete-confirm");
 
 let activeUnbroadcastTransaction = null;
 let unbroadcastRefreshInFlight = false;
@@ -540,6 +544,13 @@ async function signActiveUnbroadcastTransaction() {
   }
 }
 
+// A saved transaction as a broadcast's outcome names it: "Transfer (12.50000000 BVTC to ...)".
+function savedTransactionWhat(review) {
+  const kind = reviewText(review?.type_name) || "Transaction";
+  const summary = reviewText(review?.summary);
+  return summary === "" ? kind : `${kind} (${summary})`;
+}
+
 async function broadcastActiveUnbroadcastTransaction() {
   const review = activeUnbroadcastTransaction;
   if (!review) return;
@@ -560,7 +571,7 @@ async function broadcastActiveUnbroadcastTransaction() {
     showUnbroadcastPanelList();
     await refreshUnbroadcastTransactions();
     if (token !== walletSessionId) return;
-    setUnbroadcastListMessage(reviewText(answer?.response) || "Broadcast completed.", "success");
+    setUnbroadcastListMessage(broadcastSuccessText(savedTransactionWhat(review), node, answer), "success");
   } catch (error) {
     if (token === walletSessionId && activeUnbroadcastTransaction) {
       setUnbroadcastReviewMessage(errorMessageText(error), "error");
@@ -572,6 +583,49 @@ async function broadcastActiveUnbroadcastTransaction() {
   }
 }
 
+// The other party a saved transaction names, by its kind's field.
+const SAVED_TRANSACTION_PARTIES = [
+  ["receiver", "Receiver"],
+  ["sender2", "Counterparty"],
+  ["borrower", "Borrower"],
+];
+
+// What the delete question names: the kind, what it moves and to whom, and the file.
+function savedTransactionDeleteRows(review) {
+  const transaction = review?.transaction && typeof review.transaction === "object" ? review.transaction : {};
+  const rows = [["Kind", reviewText(review?.type_name) || "Transaction"]];
+  if (reviewText(review?.summary) !== "") rows.push(["Amount", reviewText(review.summary)]);
+  for (const [field, label] of SAVED_TRANSACTION_PARTIES) {
+    const party = reviewText(transaction[field]).trim();
+    if (party !== "") rows.push([label, party]);
+  }
+  rows.push(["File", reviewText(review?.file_name)]);
+  return rows;
+}
+
+let answerUnbroadcastDelete = null;
+
+function closeUnbroadcastDeleteQuestion(confirmed) {
+  unbroadcastDeleteModal?.classList.add("hidden");
+  const answer = answerUnbroadcastDelete;
+  answerUnbroadcastDelete = null;
+  answer?.(confirmed);
+}
+
+// Asks before a saved transaction is deleted; Cancel has the focus. Answers true for Delete.
+function askUnbroadcastDelete(review) {
+  if (!unbroadcastDeleteModal) return Promise.resolve(false);
+  closeUnbroadcastDeleteQuestion(false);
+  unbroadcastDeleteDetails?.replaceChildren(
+    ...savedTransactionDeleteRows(review).flatMap(([label, text]) => [textElement("dt", "", label), textElement("dd", "", text)]),
+  );
+  unbroadcastDeleteModal.classList.remove("hidden");
+  unbroadcastDeleteCancelButton?.focus();
+  return new Promise((resolve) => {
+    answerUnbroadcastDelete = resolve;
+  });
+}
+
 async function deleteActiveUnbroadcastTransaction() {
   const review = activeUnbroadcastTransaction;
   if (!review) return;
@@ -581,6 +635,8 @@ async function deleteActiveUnbroadcastTransaction() {
     return;
   }
   const token = walletSessionId;
+  const confirmed = await askUnbroadcastDelete(review);
+  if (!confirmed || token !== walletSessionId || activeUnbroadcastTransaction !== review) return;
   setUnbroadcastReviewMessage("Deleting local copy...");
   try {
     await invoke("delete_unbroadcast_transaction", { fileName: review.file_name });
@@ -595,8 +651,17 @@ async function deleteActiveUnbroadcastTransaction() {
 importTransactionButton?.addEventListener("click", () => importUnbroadcastTransaction());
 unbroadcastBackButton?.addEventListener("click", () => showUnbroadcastList());
 unbroadcastDeleteButton?.addEventListener("click", () => deleteActiveUnbroadcastTransaction());
+unbroadcastDeleteCancelButton?.addEventListener("click", () => closeUnbroadcastDeleteQuestion(false));
+unbroadcastDeleteConfirmButton?.addEventListener("click", () => closeUnbroadcastDeleteQuestion(true));
+unbroadcastDeleteModal?.addEventListener("click", (event) => {
+  if (isBackdropDismissal(event, unbroadcastDeleteModal)) closeUnbroadcastDeleteQuestion(false);
+});
 unbroadcastSignButton?.addEventListener("click", () => signActiveUnbroadcastTransaction());
 unbroadcastBroadcastButton?.addEventListener("click", () => broadcastActiveUnbroadcastTransaction());
 
 // A saved transaction under review belongs to the wallet that opened it, whatever view is shown.
-follow("wallet", () => clearUnbroadcastReview());
+follow("wallet", () => {
+  closeUnbroadcastDeleteQuestion(false);
+  clearUnbroadcastReview();
+});
+follow("lock", () => closeUnbroadcastDeleteQuestion(false));

@@ -148,6 +148,11 @@ function handleVanityAction(action) {
     formType: "Vanity Address",
     activity: "creating a vanity address",
     checks: [validateVanityForm],
+    summary: (args) => ({
+      kind: "Vanity address",
+      subject: args.vanityName,
+      rows: [["Name", args.vanityName], ["Fee", signedFeeText(args.txfee)]],
+    }),
     buttons: vanityButtons(),
     setMessage: setVanityMessage,
     clear: clearVanityForm,
@@ -168,7 +173,6 @@ function handleVanityAction(action) {
     broadcastNode: "required",
     payload: vanityPayload,
     progress: "Signing and broadcasting vanity address transaction...",
-    broadcast: "Vanity address transaction broadcast.",
     // The name is still in the field here; a wallet that changed meanwhile keeps its own display.
     onSuccess: () => {
       if (session === walletSessionId) applyActiveVanityDisplay(vanityPreviewValue());

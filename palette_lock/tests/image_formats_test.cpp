@@ -219,13 +219,9 @@ TEST(ImageDecoder, DeclaredSizeIsCheckedBeforeDecoding) {
   EXPECT_FALSE(decrypt_image(core::base64_encode(huge_tga)));
 }
 
+// The CRC-32 of PNG chunks (zlib's: chunks of megabytes are made here).
 std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-  }
-  return ~crc;
+  return static_cast<std::uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), p, static_cast<uInt>(n)));
 }
 
 // `png` with a chunk of `type` holding `data` put in just after its header, or just before its
@@ -296,6 +292,58 @@ TEST(ImageDecoder, TextChunksOfAPngCannotTakeMuchMemory) {
       EXPECT_EQ(decoded->pixels, picture.pixels) << c.name;
     }
   }
+}
+
+// A tEXt chunk's content of `length` bytes: a one-letter keyword, its terminator, then text.
+core::Bytes plain_text(std::size_t length) {
+  core::Bytes out(length, 'T');
+  out[0] = 'C';
+  out[1] = 0;
+  return out;
+}
+
+// What the decoder keeps of the chunks before the pixels is at most 4 MiB. Each text chunk is
+// kept whole with one byte more, plus the library's own record of it, whose size is the
+// library's: five text chunks that decode with the last one as long as it can be fill the
+// 4 MiB exactly (what is left over is five equal records), and one byte more is refused.
+TEST(ImageDecoder, ThePngKeepsAtMostFourMebibytesOfItsChunks) {
+  constexpr std::size_t kCap = std::size_t{4} << 20;
+  constexpr std::size_t kFirst = 900000;
+  constexpr std::size_t kChunks = 5;
+  const RgbaImage picture{2, 2, {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}};
+  const core::Bytes png = to_png(picture);
+  const auto decodes_with_last = [&](std::size_t last) {
+    core::Bytes file = with_chunk(png, "tEXt", plain_text(last));
+    for (std::size_t i = 1; i < kChunks; ++i) file = with_chunk(file, "tEXt", plain_text(kFirst));
+    const auto decoded = decode_png(file);
+    return decoded && decoded->pixels == picture.pixels;
+  };
+  // The last chunk's length that would fill the 4 MiB were the records nothing.
+  const std::size_t without_records = kCap - (kChunks - 1) * (kFirst + 1) - 1;
+  std::size_t fits = without_records - kChunks * 512;
+  std::size_t too_long = without_records + 1;
+  ASSERT_TRUE(decodes_with_last(fits)) << "the records are larger than 512 bytes each";
+  ASSERT_FALSE(decodes_with_last(too_long)) << "more than 4 MiB of text was kept";
+  while (too_long - fits > 1) {
+    const std::size_t middle = fits + (too_long - fits) / 2;
+    (decodes_with_last(middle) ? fits : too_long) = middle;
+  }
+  const std::size_t kept = (kChunks - 1) * (kFirst + 1) + fits + 1;
+  ASSERT_LE(kept, kCap);
+  const std::size_t records = kCap - kept;
+  EXPECT_EQ(records % kChunks, 0u) << "the text kept does not fill 4 MiB exactly: " << kept;
+  EXPECT_LE(records / kChunks, 512u) << kept;
+}
+
+// Chunks the decoder does not know are never kept: five private ones of a million bytes each
+// before the pixels, more than all that is kept of the known ones, leave the picture decoding.
+TEST(ImageDecoder, ThePngsUnknownChunksAreNotKept) {
+  const RgbaImage picture{2, 2, {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}};
+  core::Bytes file = to_png(picture);
+  for (int i = 0; i < 5; ++i) file = with_chunk(file, "prVt", core::Bytes(1000000, 'p'));
+  const auto decoded = decode_png(file);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->pixels, picture.pixels);
 }
 
 // The file of a 350 x 1 picture in `format` with its header changed to declare `height` rows:

@@ -311,6 +311,9 @@ describe("vanity names and the view", () => {
     await runClockUntil(() => page.evaluate(() => !addressBookVanityRefreshRunning));
     const vanities = async () => Object.values(await page.evaluate(() => addressBookCache.entries)).map((e) => e.vanity);
     assert.deepEqual(await vanities(), ["xena.bvtc", UNKNOWN, "zed.bvtc"], "the node no longer knows yves");
+    // A vanity not known is shown as absent, not as if "<unknown>" were its name.
+    const shownTexts = await page.$$eval("[data-address-book-rows] span, [data-address-book-rows] button", (cells) => cells.map((cell) => cell.textContent));
+    assert.equal(shownTexts.includes(UNKNOWN), false, JSON.stringify(shownTexts));
 
     const shown = () =>
       page.$$eval("[data-address-book-rows] [data-address-book-label]", (inputs) => inputs.map((input) => input.value || "-"));

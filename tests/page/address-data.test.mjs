@@ -110,8 +110,11 @@ describe("address data and data storage against the test node", { skip: !testNod
     assert.ok(storageKey, "the stored keys test ran first");
     const before = callsOf(calls, "broadcast_delete_storage_transaction").length;
     await page.click("[data-address-data-delete=active]");
-    await page.waitForFunction(() => /^Delete transaction broadcast/.test(addressDataState.textContent), null, { timeout: 60000 });
-    assert.equal(await addressDataStateText(), "Delete transaction broadcast. 2 keys shown");
+    await page.waitForFunction(() => /^Deletion of active broadcast/.test(addressDataState.textContent), null, { timeout: 60000 });
+    assert.match(
+      await addressDataStateText(),
+      new RegExp(`^Deletion of active broadcast to ${node.address}: accepted\\. Transaction id [0-9a-f]{64}\\. 2 keys shown$`),
+    );
     assert.deepEqual((await fieldRows()).map(([key]) => key), ["bio", "title"]);
     assert.equal(await page.isHidden("[data-backup-key-modal]"), true);
     assert.deepEqual(callsOf(calls, "broadcast_delete_storage_transaction").slice(before).map((call) => call.args), [
@@ -256,9 +259,10 @@ describe("address data and data storage against the test node", { skip: !testNod
     assert.equal(await page.inputValue("[data-data-storage-value-type]"), "u16");
     await page.click("[data-data-storage-broadcast]");
     await page.waitForFunction(() => /error|success/.test(dataStorageMessage.className), null, { timeout: 60000 });
-    assert.deepEqual(
-      [await page.textContent("[data-data-storage-message]"), await page.getAttribute("[data-data-storage-message]", "class")],
-      ["accepted", "startup-message success"],
+    assert.equal(await page.getAttribute("[data-data-storage-message]", "class"), "startup-message success");
+    assert.match(
+      await page.textContent("[data-data-storage-message]"),
+      new RegExp(`^Data storage value level broadcast to ${node.address}: accepted\\. Transaction id [0-9a-f]{64}\\.$`),
     );
     // Kind 103 (u16), the key and 300 little-endian.
     const broadcast = await node.waitForRequest((r) => r.code === 8 && r.payload.includes(asciiHex("level".padEnd(50))));

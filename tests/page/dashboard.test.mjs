@@ -351,7 +351,11 @@ describe("registration and balances", () => {
     answer = { error: "Balance lookup failed: connection refused" };
     await page.evaluate(() => refreshDashboardBalances({ force: true }));
     const seen = await page.evaluate(() => [bvcBalance.textContent, balanceStatus.textContent, balanceStatus.classList.contains("error")]);
-    assert.deepEqual(seen, ["3 BVTC", `Balances could not be refreshed on node ${NODES[0]}: Balance lookup failed: connection refused`, true]);
+    // Unless the node answered another call since this one was made, it was not reached: the
+    // balances shown then say they are the last known ones, and when.
+    const [unreached, at] = await page.evaluate(() => [chosenNodeUnreached(), localTimeText(activeWalletBalancesAt)]);
+    const failure = `Balances could not be refreshed on node ${NODES[0]}: Balance lookup failed: connection refused`;
+    assert.deepEqual(seen, ["3 BVTC", unreached ? `Last known at ${at}. ${failure}` : failure, true]);
   });
 });
 

@@ -75,7 +75,12 @@ describe("every dialog holds the focus while it is open", () => {
     { name: "phone More sheet", phone: true, dialog: "[data-mobile-more-sheet]", opener: "[data-mobile-more]" },
   ];
 
-  const focusIn = (selector) => page.evaluate((s) => document.querySelector(s).contains(document.activeElement), selector);
+  // Where the focus is among the dialog's focusable elements (-1 outside them), and how many.
+  const positionIn = (selector) =>
+    page.evaluate((s) => {
+      const focusable = focusableIn(document.querySelector(s));
+      return { at: focusable.indexOf(document.activeElement), count: focusable.length };
+    }, selector);
 
   // What a dialog does wrong is collected for every dialog, so that one failure shows them all.
   const waitedFor = (probe, arg) =>
@@ -103,13 +108,26 @@ describe("every dialog holds the focus while it is open", () => {
         dialog,
       );
       assert.ok(focusable > 0, name);
-      for (const key of ["Tab", "Shift+Tab"]) {
+      // Each press moves one step, forward for Tab and back for Shift+Tab, going round; the
+      // desktop window's engine sends Shift+Tab as an unnamed key whose code is Tab.
+      const keys = [
+        { key: "Tab", step: 1 },
+        { key: "Shift+Tab", step: -1 },
+        { key: "Shift+Tab as the desktop window sends it", step: -1, event: { key: "Unidentified", code: "Tab", shiftKey: true } },
+      ];
+      for (const { key, step, event } of keys) {
         let left = false;
+        let wrongWay = false;
         for (let i = 0; i <= focusable + 1; i += 1) {
-          await page.keyboard.press(key);
-          left ||= !(await focusIn(dialog));
+          const before = await positionIn(dialog);
+          if (event) await page.evaluate((init) => document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true })), event);
+          else await page.keyboard.press(key);
+          const after = await positionIn(dialog);
+          left ||= after.at < 0;
+          if (before.at >= 0 && after.at >= 0) wrongWay ||= after.at !== (before.at + step + after.count) % after.count;
         }
         if (left) faults.push(`${name}: ${key} leaves it`);
+        if (wrongWay) faults.push(`${name}: ${key} moves the wrong way`);
       }
       await page.keyboard.press("Escape");
       if (!(await page.isHidden(dialog))) {
@@ -150,6 +168,21 @@ describe("the wallet-key prompt and the form road", () => {
     assert.equal(await promptOpen(), false);
     assert.deepEqual(await page.evaluate(() => [burnSaveButton.disabled, burnBroadcastButton.disabled]), [false, false]);
     assert.deepEqual(callsOf(calls, "broadcast_burn_transaction"), []);
+  });
+
+  test("the key prompt's close button names what it cancels", async () => {
+    const closeLabel = () => page.getAttribute("[data-backup-key-close]", "aria-label");
+    await fillBurnForm();
+    await page.click("[data-burn-save]");
+    await page.waitForFunction(() => !backupKeyModal.classList.contains("hidden"));
+    assert.equal(await closeLabel(), "Cancel signing");
+    await page.click("[data-backup-key-close]");
+    await page.waitForFunction(() => burnMessage.textContent === "Signing cancelled.");
+    await page.evaluate(() => setActiveView("settings"));
+    await page.click("[data-backup-private-key]");
+    await page.waitForFunction(() => !backupKeyModal.classList.contains("hidden"));
+    assert.equal(await closeLabel(), "Cancel wallet backup");
+    await page.click("[data-backup-key-close]");
   });
 
   test("a second signing request waits for the open prompt instead of cancelling it", async () => {

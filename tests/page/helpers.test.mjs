@@ -138,6 +138,35 @@ describe("page files", () => {
 describe("display helpers", () => {
   const state = loadAppState();
 
+  test("what a failed node call says of its node", () => {
+    const unreached = (cause) => ({ reached: false, cause });
+    const cases = [
+      ["Balance lookup failed: Connection refused", unreached("Connection refused")],
+      ["Wallet registration status lookup failed: Timed out waiting for handshake response", unreached("Timed out waiting for handshake response")],
+      ["Wallet registration failed: early eof", unreached("early eof")],
+      [
+        "Transaction broadcast failed: Timed out waiting for RPC reply header (transaction 0a1b may already have reached the node)",
+        unreached("Timed out waiting for RPC reply header"),
+      ],
+      ["Unable to resolve broadcast node: Name or service not known", unreached("Unable to resolve broadcast node: Name or service not known")],
+      // The node answered: its own error text, a reply the wallet could not use, one too long.
+      ["error: unknown token", { reached: true }],
+      ["Token catalog response had an unexpected byte length.", { reached: true }],
+      ["NFT list lookup failed: RPC reply payload too large: len=9 max=8", { reached: true }],
+      // Nothing of the node: a request refused before it was sent, a check of the input, a call
+      // cancelled by another node or wallet, the page's own error.
+      ["Marketing campaign lookup failed: Invalid campaign id", null],
+      ["NFT details lookup failed: NFT name cannot be empty", null],
+      ["Receiver must be a valid short or vanity address.", null],
+      ["Wallet RPC request was cancelled: another broadcast node was chosen.", null],
+      ["Wallet RPC request was cancelled by wallet state change.", null],
+    ];
+    for (const [error, expected] of cases) {
+      assert.deepEqual(JSON.parse(JSON.stringify(state.call("nodeCallOutcome", error))), expected, error);
+    }
+    assert.equal(state.run("nodeCallOutcome(new Error(\"Network info lookup cancelled\"))"), null);
+  });
+
   test("formatAtomicBalance", () => {
     const cases = [
       [undefined, "0"],

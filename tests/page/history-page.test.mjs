@@ -310,7 +310,13 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
     await page.route("**/__invoke", failing);
     await page.click("[data-view=history]");
     await page.fill("[data-history-search]", "loan payment");
-    await page.waitForFunction(() => historyState.textContent === "Transaction lookup failed: node down", null, { timeout: STATE_BOUND });
+    // The lookup's failure, or, once it told the page the node was not reached, that the rows
+    // shown are stored ones not brought up to date, with the same cause.
+    await page.waitForFunction(
+      () => /^(Transaction lookup failed: node down|Stored records, not brought up to date: the node 127\.0\.0\.1:\d+ is not reached since .+: node down)$/.test(historyState.textContent),
+      null,
+      { timeout: STATE_BOUND },
+    );
     const shown = await historyView(page);
     assert.ok(shown.hashes.includes(payment), "the rows stay, the payment among them");
     await page.unroute("**/__invoke", failing);

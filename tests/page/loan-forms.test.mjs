@@ -128,8 +128,8 @@ describe("loan payment form", () => {
 
   test("a broadcast whose contract reload fails says both: sent, and the list not reloaded", async () => {
     const cases = [
-      { type: "Loan Payment", hook: "loan-payment", command: "broadcast_loan_payment_transaction", response: "Payment accepted.", sent: "Payment accepted." },
-      { type: "Collateral Claim", hook: "collateral-claim", command: "broadcast_collateral_claim_transaction", response: "", sent: "Collateral claim broadcast." },
+      { type: "Loan Payment", hook: "loan-payment", command: "broadcast_loan_payment_transaction", response: "Payment accepted.", sent: `Loan payment of 4 GOLD broadcast to 127.0.0.1:39301: Payment accepted. Transaction id ${HASH}.` },
+      { type: "Collateral Claim", hook: "collateral-claim", command: "broadcast_collateral_claim_transaction", response: "", sent: `Collateral claim broadcast to 127.0.0.1:39301: accepted. Transaction id ${HASH}.` },
     ];
     for (const c of cases) {
       await scriptCommands(page, { [c.command]: { response: c.response, txid: HASH } });

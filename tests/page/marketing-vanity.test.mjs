@@ -45,6 +45,10 @@ async function campaignHistory(args) {
   };
 }
 
+// The wallet's balances as the scripted node answers them.
+const FUNDED = [{ asset: "BVTC", nft_series: 0, balance: "100000000000" }];
+let heldBalances = FUNDED;
+
 function availability(args) {
   if (args.vanityName === "Taken") return { vanity_address: "taken.bvtc", available: false, owner: "someone" };
   if (args.vanityName === "Broken") return { error: "Vanity availability lookup failed: connection refused" };
@@ -59,6 +63,7 @@ useWalletPage(
       check_vanity_address_availability: availability,
       save_marketing_transaction: { file_name: "marketing-1.json" },
       marketing_campaign_history: campaignHistory,
+      get_active_wallet_balances: () => heldBalances,
     },
   },
   async (opened) => {
@@ -67,12 +72,13 @@ useWalletPage(
     campaign.listed = null;
     campaign.totals = {};
     campaign.gate = null;
+    heldBalances = FUNDED;
     await activate(page, walletSummary("ann"));
-    await page.evaluate(() => {
+    await page.evaluate((rows) => {
       registrationRegistered = true;
       guiRuntimeSettings.require_key_before_signing = false;
-      activeWalletBalances = [{ asset: "BVTC", nft_series: 0, balance: "100000000000" }];
-    });
+      applySessionChange({ kind: "balances", rows });
+    }, FUNDED);
   },
 );
 
@@ -121,7 +127,8 @@ describe("the vanity address form", () => {
       assert.equal(await page.inputValue("[data-vanity-name]"), sent ? "" : name, name);
     }
 
-    await page.evaluate(() => (activeWalletBalances = []));
+    heldBalances = [];
+    await page.evaluate(() => applySessionChange({ kind: "balances", rows: [] }));
     await page.fill("[data-vanity-name]", "Alice");
     await page.click("[data-vanity-save]");
     assert.equal(
@@ -136,7 +143,7 @@ describe("the vanity address form", () => {
     await page.fill("[data-vanity-name]", "Alice");
     await page.click("[data-vanity-broadcast]");
     await page.waitForFunction(() => vanityMessage.classList.contains("success"));
-    assert.equal(await textOf("vanity-message"), "Vanity address transaction broadcast.");
+    assert.equal(await textOf("vanity-message"), "Vanity address Alice broadcast to 127.0.0.1:39301: accepted.");
     const [call] = callsOf(calls, "broadcast_vanity_address_transaction");
     assert.deepEqual(call.args, { vanityName: "Alice", txfee: "500000000", walletKey: null, broadcastNode: NODES[0] });
     const shown = await page.evaluate(() => ({

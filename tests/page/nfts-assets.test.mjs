@@ -374,6 +374,27 @@ describe("the assets page", () => {
     await screenshotsAtBothSizes("assets");
   });
 
+  test("a catalog that cannot be loaded still lists the coins and tokens the wallet holds, and says why", async () => {
+    const failure = "Token catalog response had an unexpected byte length.";
+    scene.catalog = { error: failure };
+    const rows = [
+      { asset: "BVTC", nft_series: 0, balance: "1250000000" },
+      { asset: "GOLD", nft_series: 0, balance: "49000000000" },
+    ];
+    await page.evaluate((held) => applySessionChange({ kind: "balances", rows: held }), rows);
+    await page.evaluate(() => setActiveView("assets"));
+    await page.waitForFunction(() => !assetsLoadInFlight && assetsLoadFailed, null, { timeout: 30000 });
+    const cards = await page.$$eval(".asset-card", (list) =>
+      list.map((card) => [card.querySelector(".asset-ticker").textContent, card.querySelector(".asset-balance").textContent]),
+    );
+    assert.deepEqual(cards, [["GOLD", "490 GOLD"], ["BVTC", "12.5 BVTC"]]);
+    assert.equal(
+      await page.evaluate(() => assetsState.childNodes[0]?.textContent),
+      `The token catalog could not be loaded: ${failure} Showing the 2 assets this wallet holds.`,
+    );
+    assert.equal(await page.textContent("[data-assets-state] [data-state-retry]"), "Try Again");
+  });
+
   test("a node switch during a load drops its answer and the open view asks the new node; an empty catalog says so", async () => {
     const held = deferred();
     const asked = deferred();
@@ -412,7 +433,7 @@ describe("the token forms", () => {
       { ticker: "bvtc", supply: "1", error: "Token ticker is reserved for the base coin." },
       { ticker: "a-b-c", supply: "1", error: "Token ticker can only contain letters, numbers, and spaces." },
       { ticker: "abc", supply: ".5", error: "Enter a valid initial supply with up to 8 decimal places." },
-      { ticker: "abc", supply: "0", error: "Enter a valid initial supply with up to 8 decimal places." },
+      { ticker: "abc", supply: "0", error: "Initial supply must be greater than zero." },
       { ticker: "abc", supply: "1.000000001", error: "Enter a valid initial supply with up to 8 decimal places." },
     ];
     for (const { ticker, supply, sent, error } of cases) {

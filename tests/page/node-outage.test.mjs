@@ -131,16 +131,45 @@ describe("a node that refuses or never answers", { skip: !testNodeBinary && "bre
       const { page, proxies } = await openOutage(t, [mode]);
       await badgeIs(page, "Check Failed");
       // The page's own calls keep failing and the node's hold-back grows behind them.
-      if (mode === "closed") await page.waitForFunction(() => bridgeStatus.textContent.endsWith("disconnected"), null, { timeout: BOUND_MS });
-      const accepted = proxies[0].accepted();
+      if (mode === "closed") await page.waitForFunction(() => / not reached since .+: ./.test(bridgeStatus.textContent), null, { timeout: BOUND_MS });
       const calls = await scriptCommands(page, {}); // records the page's calls, answers none
+      // A call of the page's own lane to the node, answered (with its failure) or not.
+      const nodeCall = () =>
+        page.evaluate((address) => invoke("current_block_height", { broadcastNode: address }).then(() => "answered", String), proxies[0].address);
+      let reached = null;
+      if (mode === "closed") {
+        // Calls of the page's own lane, each made once the one before has failed, until one had
+        // to wait 4.5 s or more for the node's hold-back: the hold-back after its failure is then
+        // at least 10 s (2, 5, 10, then 20 s after failures in a row), and Check Again goes in at
+        // its start. A refused connection fails at once, so the check's answer tells when it
+        // went out.
+        let held = 0;
+        while (held < 4500) held = await timed(nodeCall());
+        t.diagnostic(`the last call of the page's lane waited ${held} ms for the node's hold-back`);
+      } else {
+        // A call of the page's own lane goes on the wire, where the silent node holds it for 10 s:
+        // Check Again goes in while it is there.
+        const before = proxies[0].accepted();
+        nodeCall().catch(() => {});
+        await proxies[0].waitForConnection({ after: before, timeout: BOUND_MS });
+        reached = proxies[0].waitForConnection({ after: proxies[0].accepted(), timeout: BOUND_MS });
+      }
+      const accepted = proxies[0].accepted();
       const start = Date.now();
       // The click runs the check's first step at once: the check is in flight from here.
       await page.click("[data-registration-action]");
+      if (reached) {
+        await reached;
+        const wentOut = Date.now() - start;
+        t.diagnostic(`Check Again reached the ${mode} node ${wentOut} ms after the click`);
+        assert.ok(wentOut < AT_ONCE_MS, `Check Again reached the node ${wentOut} ms after the click, not at once`);
+      }
       await page.waitForFunction(() => !registrationCheckCall.inFlight && registrationBadge.textContent === "Check Failed", null, {
         timeout: BOUND_MS,
       });
-      t.diagnostic(`Check Again on the ${mode} node answered after ${Date.now() - start} ms`);
+      const answered = Date.now() - start;
+      t.diagnostic(`Check Again on the ${mode} node answered after ${answered} ms`);
+      if (mode === "closed") assert.ok(answered < AT_ONCE_MS, `Check Again was answered ${answered} ms after the click, not at once`);
       assert.deepEqual(
         callsOf(calls, "check_wallet_registration").map((call) => call.args),
         [{ broadcastNode: proxies[0].address, byPerson: true }],
@@ -172,7 +201,7 @@ describe("a node that refuses or never answers", { skip: !testNodeBinary && "bre
 
   test("the connection dot follows its status line", async (t) => {
     const { page } = await openOutage(t, ["closed"]);
-    await page.waitForFunction(() => bridgeStatus.textContent.endsWith("disconnected"), null, { timeout: BOUND_MS });
+    await page.waitForFunction(() => / not reached since .+: ./.test(bridgeStatus.textContent), null, { timeout: BOUND_MS });
     const dot = () => page.evaluate(() => getComputedStyle(document.querySelector(".network-dot")).backgroundColor);
     const seen = await card(page);
     assert.deepEqual([seen.bridgeError, seen.chipError, await dot()], [true, true, "rgb(229, 83, 75)"]);

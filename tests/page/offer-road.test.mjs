@@ -95,7 +95,7 @@ async function countersignAsBravo(fileName, kind) {
   await answerKeyPrompt(bravo);
   const [message, succeeded] = await waitForMessage("unbroadcast-list-message").catch(async () => [await page.textContent("[data-unbroadcast-review-message]"), false]);
   assert.ok(succeeded, message);
-  assert.equal(message, "accepted");
+  assert.match(message, /^(Swap|Loan) \(.+\) broadcast to 127\.0\.0\.1:\d+: accepted\. Transaction id [0-9a-f]{64}\.$/);
   assert.deepEqual(savedFiles(), [], "the broadcast offer leaves the folder");
   const sent = broadcasts(kind);
   assert.equal(sent.length, before + 1, "the node received it");
@@ -137,7 +137,9 @@ describe("offers and loans between two wallets", { skip: !testNodeBinary && "bre
     const shown = { tip: await page.inputValue("[data-loan-payment-tip]"), fee: await page.inputValue("[data-loan-payment-fee]") };
     await page.click("[data-loan-payment-broadcast]");
     await answerKeyPrompt(alpha);
-    assert.deepEqual(await waitForMessage("loan-payment-message"), ["accepted", true]);
+    const [paid, accepted] = await waitForMessage("loan-payment-message");
+    assert.ok(accepted, paid);
+    assert.match(paid, /^Loan payment of 1\.5 BVTC broadcast to 127\.0\.0\.1:\d+: accepted\. Transaction id [0-9a-f]{64}\.$/);
     const [payment] = broadcasts("08");
     assert.ok(payment.payload.includes(contract), "the payment names the contract");
     const typed = { address: alpha.short_address, contract_hash: contract, payback_amount: atomicUnits("1.5"), tip: atomicUnits(shown.tip), txfee: atomicUnits(shown.fee) };

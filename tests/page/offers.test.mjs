@@ -157,6 +157,16 @@ describe("swap offer form", () => {
     assert.equal(ready, "");
     await saveScreenshot(page, "swap-offer-form-1180.png");
     await page.click("[data-swap-offer-save]");
+    // The prompt says what the key signs, as it is sent.
+    await page.waitForFunction(() => !backupKeyModal.classList.contains("hidden"));
+    assert.deepEqual(await page.$$eval("[data-backup-key-details] dt", (terms) => terms.map((term) => [term.textContent, term.nextElementSibling.textContent])), [
+      ["Kind", "Swap offer"],
+      ["Amount", "150 GOLD"],
+      ["In return", "1 PIC #12"],
+      ["Counterparty", "bob.bvtc"],
+      ["Miner tips", "1.5 GOLD and 0 PIC #12"],
+      ["Fee", "1 BVTC"],
+    ]);
     await answerKeyPrompt();
     await page.waitForFunction(() => !swapSavedPathPanel.classList.contains("hidden"));
     assert.deepEqual(callsOf(calls, "save_swap_offer").map((call) => call.args), [

@@ -204,6 +204,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     assert.equal(await page.evaluate(() => document.images.length), imagesBefore);
     assert.equal(await page.evaluate(() => globalThis.pwned), undefined);
     await page.click("[data-unbroadcast-delete]");
+    await page.click("[data-unbroadcast-delete-confirm]");
     await page.waitForFunction(() => activeUnbroadcastTransaction === null);
     assert.equal(existsSync(path.join(chain.unbroadcastFolder, name)), false, "deleted");
   });

@@ -34,7 +34,8 @@ async function startBurnAction(action) {
       broadcastNode: saving ? undefined : "required",
       payload: () => ({ coin: "BVTC", nftSeries: 0, value: "5", txfee: "10000" }),
       progress: saving ? "Signing and saving burn transaction..." : "Signing and broadcasting burn transaction...",
-      ...(saving ? { saved: (name) => `Burn transaction saved: ${name}` } : { broadcast: "Burn transaction broadcast." }),
+      ...(saving ? { saved: (name) => `Burn transaction saved: ${name}` } : {}),
+      summary: (args) => ({ kind: "Burn", amount: signedAmountText(args.value, args.coin), rows: [["Fee", signedFeeText(args.txfee)]] }),
       buttons: [burnSaveButton, burnBroadcastButton],
       setMessage: (text, kind) => setScopedTransactionMessage("Burn", burnMessage, text, kind),
       clear: () => (globalThis.burnCleared += 1),
@@ -94,7 +95,7 @@ describe("the form action pattern", () => {
     assert.equal(await settled(), true);
     assert.equal(await page.evaluate(() => backupKeyModal.classList.contains("hidden")), true);
     assert.deepEqual(await burnState(), {
-      text: "Burn transaction broadcast.",
+      text: "Burn of 0.00000005 BVTC broadcast to 127.0.0.1:39301: accepted.",
       kind: "success",
       hidden: false,
       disabled: [false, false],
@@ -215,5 +216,43 @@ describe("page-wide", () => {
       messages: TRANSACTION_FORM_MESSAGES.map((m) => [m.textContent, m.classList.contains("hidden")]),
     }));
     assert.deepEqual(state, { type: "", list: true, form: true, messages: Array(12).fill(["", true]) });
+  });
+});
+
+describe("at phone width", () => {
+  test("a wallet opens at the top, a tapped type shows its fields below the top bar, a saved card fits its list", async () => {
+    await page.setViewportSize({ width: 390, height: 844 });
+    // A wallet opened from a start screen scrolled down opens its dashboard at the top.
+    await page.evaluate(() => {
+      clearActiveWallet();
+      document.body.classList.remove("wallet-open");
+      window.scrollTo(0, 400);
+    });
+    await activate(page, walletSummary("ann"));
+    assert.equal(await page.evaluate(() => window.scrollY), 0);
+
+    const faults = [];
+    for (const [type, key] of [["Swap", "swap-offer"], ["Create Loan", "loan-offer"], ["Burn", "burn"], ["Vanity Address", "vanity"]]) {
+      await page.evaluate(() => {
+        setActiveView("send");
+        window.scrollTo(0, 0);
+      });
+      await page.click(`[data-transaction-type="${type}"]`);
+      const seen = await page.evaluate((k) => {
+        const field = document.querySelector(`[data-${k}-form]`).querySelector("input, select");
+        const box = field.getBoundingClientRect();
+        return { barBottom: document.querySelector(".topbar").getBoundingClientRect().bottom, top: box.top, bottom: box.bottom };
+      }, key);
+      if (seen.top < seen.barBottom || seen.bottom > 844) faults.push(`${type}: ${JSON.stringify(seen)}`);
+    }
+    assert.deepEqual(faults, []);
+
+    const receiver = "00112233445566778899aabbccddeeff00112233.bvtc";
+    await page.evaluate((r) => {
+      setActiveView("send");
+      renderUnbroadcastList([{ file_name: `${"ab".repeat(32)}.json`, type_name: "Transfer", summary: `12.50000000 BVTC to ${r}`, status_message: "Ready to broadcast." }]);
+    }, receiver);
+    const widths = await page.evaluate(() => [document.querySelector("[data-unbroadcast-file]").getBoundingClientRect().width, transactionList.getBoundingClientRect().width]);
+    assert.ok(widths[0] <= widths[1], `card ${widths[0]} px in a ${widths[1]} px list`);
   });
 });

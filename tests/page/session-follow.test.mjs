@@ -194,7 +194,7 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       await page.waitForFunction(() => registrationFailure !== "", null, { timeout: PAGE_STATE_MS });
       const failed = await page.evaluate(() => registrationFailure);
       const afterFailure = [
-        ["history", "history-state", "Transactions are not loaded: the registration check failed."],
+        ["history", "history-state", `Transaction history is not synced: ${failed}`],
         ["loans", "loans-state", `Loan contracts are not synced: ${failed}`],
         ["addressdata", "address-data-state", `Stored address data is not synced: ${failed}`],
       ];
@@ -228,8 +228,8 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
   // Assets and NFTs on a node that refuses or never answers: the state line says when the view
   // gave up and why, and offers to try again, which asks the node again. A view opened during
   // the registration check or after it failed gives up with its cause. On the silent node NFTs is
-  // opened while the check that Assets' Try Again asked for never answers: it gives up when its
-  // own wait is over.
+  // opened while the check that Assets' Try Again asked for never answers: it gives up on the
+  // next call that cannot reach the node, with that call's cause.
   // `within`: how soon the view gives up, from its opening. On the closed node the check has
   // failed before the view opens, so the view gives up at once with the check's cause, not after
   // its own 40 s wait. `recheck`: whether the badge shows the failed check as Try Again is
@@ -241,7 +241,7 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       view: "assets",
       hook: "assets-state",
       loading: "Loading assets...",
-      cause: /^(Token catalog command 48 failed: .|Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .)/,
+      cause: /^(The token catalog could not be loaded: .|Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .)/,
       within: AT_ONCE_MS,
       recheck: true,
     },
@@ -259,7 +259,8 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       view: "assets",
       hook: "assets-state",
       loading: "Loading assets...",
-      cause: /^Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .*handshake/,
+      // The first call that could not reach the node: the check, or a lookup made before it.
+      cause: /^Gave up at .+: (Registration could not be checked on node 127\.0\.0\.1:\d+: |the node 127\.0\.0\.1:\d+ is not reached: ).*handshake/,
       within: GIVE_UP_MS,
       recheck: true,
     },
@@ -268,7 +269,7 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       view: "nfts",
       hook: "nfts-state",
       loading: "Loading owned NFTs...",
-      cause: /^Gave up at .+: the node 127\.0\.0\.1:\d+ did not answer within 40 seconds\.$/,
+      cause: /^Gave up at .+: the node 127\.0\.0\.1:\d+ is not reached: Timed out waiting for handshake response$/,
       within: GIVE_UP_MS,
       recheck: false,
     },
@@ -322,7 +323,7 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
           );
           assert.match(
             (await stateOf(page, c.hook)).text,
-            /^Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: ./,
+            /^Gave up at .+: (Registration could not be checked on node|the node) 127\.0\.0\.1:\d+(: | is not reached: ).*refused/,
             `${c.view} after Try Again on the closed node`,
           );
         }

@@ -82,9 +82,12 @@ test("balances belong to the chosen node and the active wallet", () => {
   run('applySessionChange({ kind: "balances", rows: [{ asset: "BVTC", balance: "7" }], node: "n2" })');
   run("applySessionChange({ kind: 'wallet', wallet: {} })");
   assert.deepEqual(value("[currentSessionBalances(), activeWalletBalances.length, registrationRegistered]"), [null, 0, false]);
+  // A node change says the balances are not known, so that every form that offers them hears it.
   assert.deepEqual(value("heard"), [
+    [false, ""],
     [true, ""],
     [true, "refused"],
+    [false, ""],
     [true, ""],
   ]);
   // Choosing the node already chosen is no change.
@@ -132,4 +135,38 @@ test("another node chosen: what the node that was left said of the registration 
   // Without a wallet there is nothing to check.
   run('applySessionChange({ kind: "wallet", wallet: null }); applySessionChange({ kind: "node", chosen: true, node: "n3" })');
   assert.equal(run("registrationState"), "unregistered");
+});
+
+test("the chosen node's reach follows the outcome of each call made to it", () => {
+  const { run, value } = freshStore();
+  run(`
+    globalThis.heard = [];
+    follow("reach", (c) => heard.push([c.reached, c.cause ?? "", Boolean(c.again), Boolean(c.recovered)]));
+    applySessionChange({ kind: "node", chosen: true, node: "n1" });
+    applySessionChange({ kind: "wallet", wallet: {} });
+    applySessionChange({ kind: "reach", node: "n1", reached: true });
+    applySessionChange({ kind: "reach", node: "n1", reached: true });
+    applySessionChange({ kind: "reach", node: "n0", reached: false, cause: "another node" });
+    applySessionChange({ kind: "reach", node: "n1", reached: false, cause: "Connection refused" });
+    applySessionChange({ kind: "reach", node: "n1", reached: false, cause: "Connection refused" });
+    applySessionChange({ kind: "reach", node: "n1", reached: true });
+  `);
+  // Every call that could not reach it is heard; an answer only when it was not known to answer.
+  assert.deepEqual(value("heard"), [
+    [true, "", false, false],
+    [false, "Connection refused", false, false],
+    [false, "Connection refused", true, false],
+    [true, "", false, true],
+  ]);
+  // A call made before the node's last answer says nothing new when it fails.
+  assert.equal(run('applySessionChange({ kind: "reach", node: "n1", reached: false, cause: "late", startedAt: 0 })'), false);
+  assert.equal(run("chosenNodeUnreached()"), false);
+  run('applySessionChange({ kind: "reach", node: "n1", reached: false, cause: "Timed out waiting for handshake response" })');
+  assert.deepEqual(value("[chosenNodeReach, chosenNodeUnreachedCause, chosenNodeUnreachedSince !== null]"), ["unreached", "Timed out waiting for handshake response", true]);
+  // Another node, or another wallet, is not known to answer or not until a call to it ends.
+  run('applySessionChange({ kind: "node", chosen: true, node: "n2" })');
+  assert.deepEqual(value("[chosenNodeReach, chosenNodeUnreachedCause, chosenNodeLastFailureAt]"), ["unknown", "", 0]);
+  run('applySessionChange({ kind: "reach", node: "n2", reached: false, cause: "Connection refused" })');
+  run("applySessionChange({ kind: 'wallet', wallet: {} })");
+  assert.equal(value("chosenNodeReach"), "unknown");
 });

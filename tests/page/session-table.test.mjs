@@ -44,6 +44,15 @@ const VIEWS = {
   assets: () => [...document.querySelectorAll("[data-assets-cards] > *")].map((card) => card.textContent),
   nfts: () => [...document.querySelectorAll("[data-nfts-list] > *")].map((card) => card.querySelector("h3, h4, strong")?.textContent ?? card.textContent),
   loans: () => [...document.querySelectorAll("[data-loans-list] > *")].map((card) => card.textContent),
+  receive: () => ({
+    address: document.querySelector("#receive-view [data-active-address]")?.textContent ?? "",
+    registration: document.querySelector("[data-receive-registration]")?.textContent ?? "",
+  }),
+  addressdata: () => [...document.querySelectorAll("[data-address-data-select] option")].map((option) => option.textContent).filter((text) => !/^Select /.test(text)),
+  settings: () => ({
+    node: document.querySelector("[data-settings-default-node]")?.value ?? "",
+    gateway: document.querySelector("[data-settings-ipfs-gateway]")?.value ?? "",
+  }),
 };
 const STATE_LINES = {
   dashboard: "[data-balance-status]",
@@ -51,17 +60,25 @@ const STATE_LINES = {
   assets: "[data-assets-state]",
   nfts: "[data-nfts-state]",
   loans: "[data-loans-state]",
+  receive: "[data-receive-registration]",
+  addressdata: "[data-address-data-state]",
+  settings: "[data-settings-message]",
 };
 // Whether a view has done loading: the NFTs view shows its cards one by one as their details come,
 // so a view that shows something may still be filling.
 const SETTLED = {
   dashboard: () => document.querySelector("[data-balance-status]").textContent.startsWith("Updated"),
   history: () => !historyRefreshInFlight && !historyRefreshPending,
-  assets: () => !assetsLoadInFlight,
+  // The catalog loaded and the balances its cards show known.
+  assets: () => !assetsLoadInFlight && currentSessionBalances() !== null,
   nfts: () => !nftsLoading && !nftsCachingVisible,
   loans: () => loansLoadPromise === null,
+  receive: () => document.querySelector("[data-receive-registration]").textContent === "Registered",
+  addressdata: () => !addressDataLoading,
+  settings: () => document.querySelector("[data-settings-default-node]").value !== "",
 };
-const isFilled = (shown) => (Array.isArray(shown) ? shown.length > 0 : shown.balance !== "--" && shown.balance !== "Load wallet");
+const NOT_A_FIGURE = ["", "--", "Load wallet", "No wallet loaded"];
+const isFilled = (shown) => (Array.isArray(shown) ? shown.length > 0 : Object.values(shown).every((text) => !NOT_A_FIGURE.includes(text)));
 const isSettled = (page, view) => page.evaluate(`(${SETTLED[view]})()`);
 const shownIn = (page, view) => page.evaluate(`(${VIEWS[view]})()`);
 const stateLine = (page, view) => page.$eval(STATE_LINES[view], (element) => element.childNodes[0]?.textContent ?? "");
@@ -228,7 +245,7 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
 
   test("a view open during a switch to another wallet and back, or a lock and reopen, shows the wallet's own records again", async () => {
     const table = cells();
-    const recordViews = ["history", "nfts", "loans"];
+    const recordViews = ["history", "nfts", "loans", "addressdata"];
     for (const view of Object.keys(VIEWS)) {
       await openView(page, view);
       await startRecording(page, [STATE_LINES[view]]);
@@ -344,6 +361,170 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     assert.deepEqual(table.failed, []);
   });
 
+  // An Assets card's balance is a figure only while the balances are known: after an accepted
+  // broadcast they are asked again, and until the node answers each card shows "--", then the
+  // node's figure.
+  test("Assets while the balances are asked again shows \"--\" for every held balance, then the node's figures", async (t) => {
+    await chooseNode(page, at.busy);
+    await openView(page, "dashboard");
+    assert.ok(await dashboardUpdated());
+    const settledAssets = await freshView(page, "assets");
+    const balances = () => page.$$eval("[data-assets-cards] .asset-balance", (cells) => cells.map((cell) => cell.textContent));
+    const figures = await balances();
+    assert.ok(figures.length > 0 && figures.every((text) => /^\d/.test(text)), `Assets shows figures: ${JSON.stringify(figures)}`);
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    const hold = async (route) => {
+      if (JSON.parse(route.request().postData() ?? "{}").cmd !== "get_active_wallet_balances") return route.fallback();
+      await held;
+      return route.fallback();
+    };
+    await page.route("**/__invoke", hold);
+    t.after(async () => {
+      release();
+      await page.unroute("**/__invoke", hold);
+    });
+    // What an accepted broadcast does to the balances.
+    await page.evaluate(() => refreshBalancesAfterBroadcast());
+    const unknown = async () => (await balances()).every((text) => text.startsWith("-- "));
+    assert.ok(await within(unknown, AT_ONCE_MS), `Assets while the balances are asked: ${JSON.stringify(await balances())}`);
+    release();
+    assert.ok(
+      await within(async () => JSON.stringify(await shownIn(page, "assets")) === JSON.stringify(settledAssets), FOLLOW_MS),
+      `Assets once the node answered: ${JSON.stringify(await balances())}`,
+    );
+  });
+
+  // The chosen node stops answering while the person touches nothing: its port closed, or it
+  // goes silent. The page learns of it from the calls it makes anyway; within a bound no view
+  // says it is connected or presents its figures as current, and every form that offers the
+  // wallet's balances says they are the last known ones.
+  test("the chosen node stops (its port closed, or silent): every view and form says it is not reached, or shows its figures as the last known", async () => {
+    const table = cells();
+    const AGENCY = "89abcdef0123456789abcdef0123456789abcdef.bvtc";
+    // Each form's list of held assets, and its message line.
+    const offeredIn = {
+      Transfer: ["[data-transfer-asset]", "[data-transfer-message]"],
+      Burn: ["[data-burn-asset]", "[data-burn-message]"],
+      Swap: ["[data-swap-offer-asset]", "[data-swap-offer-message]"],
+      "Create Loan": ["[data-loan-asset]", "[data-loan-offer-message]"],
+    };
+    // The options of a form's list that show a held amount ("<asset> (<amount>...)").
+    const amounts = (type) =>
+      page.$eval(offeredIn[type][0], (select) => [...select.options].map((o) => o.text).filter((text) => /\(\d/.test(text)));
+    const formMessage = (type) => page.$eval(offeredIn[type][1], (element) => ({ text: element.textContent, error: element.classList.contains("error") }));
+    const topbar = () => page.evaluate(() => ({
+      text: document.querySelector("[data-topbar-node-state-text]")?.textContent ?? "",
+      chip: document.querySelector("[data-topbar-node-state]")?.className ?? "",
+    }));
+    const text = (selector) => page.$eval(selector, (element) => element.textContent);
+    for (const mode of ["closed", "silent"]) {
+      await chooseNode(page, at.busy);
+      await openView(page, "dashboard");
+      assert.ok(await dashboardUpdated(), `the busy node's balances before it goes ${mode}`);
+      // Every form's list filled while the node answers.
+      for (const type of Object.keys(offeredIn)) {
+        await page.evaluate((t) => openTransactionType(t), type);
+        assert.ok(await within(async () => (await amounts(type)).length > 0, FOLLOW_MS), `${type} offers the wallet's balances`);
+      }
+      await openView(page, "dashboard");
+      assert.ok(await dashboardUpdated());
+      const before = await card(page);
+      await proxies.busy.setMode(mode);
+      try {
+        // The next calls the dashboard makes anyway (latest transactions every 5 s) find it: a
+        // closed port at once, a silent node once the node client's read limit has passed.
+        const notReached = async () => / not reached since .+: ./.test((await card(page)).sidebar);
+        await table.expect(`${mode}: the status line`, within(notReached, GIVE_UP_MS), () => card(page));
+        const seen = await card(page);
+        if (/connected/.test(seen.sidebar)) table.failed.push(`${mode}: the status line says connected: ${seen.sidebar}`);
+        if (seen.badge === "Registered") table.failed.push(`${mode}: the badge says Registered: ${JSON.stringify(seen)}`);
+        if (!/^Last known at .+ not reached since /.test(seen.status)) table.failed.push(`${mode}: the balance line: ${seen.status}`);
+        if (seen.balance !== before.balance) table.failed.push(`${mode}: the balance shown is not the last known one: ${seen.balance} (before ${before.balance})`);
+        if (seen.height !== "--" || seen.chainTx !== "--") table.failed.push(`${mode}: the network card shows the node's figures: ${seen.height}, ${seen.chainTx}`);
+        const chips = await page.$$eval(".network-chip", (list) => list.map((chip) => chip.className));
+        if (!chips.every((name) => /\berror\b/.test(name))) table.failed.push(`${mode}: the network chips: ${JSON.stringify(chips)}`);
+        const phone = await topbar();
+        if (phone.text !== "Not reached") table.failed.push(`${mode}: the top bar: ${JSON.stringify(phone)}`);
+
+        await openView(page, "receive");
+        const receive = await text("[data-receive-registration]");
+        if (!/^Registered when last answered; node not reached since /.test(receive)) table.failed.push(`${mode}: Receive: ${receive}`);
+
+        // Views that wait on the node give up at once, with the cause, not after their own wait.
+        for (const view of ["assets", "nfts"]) {
+          await openView(page, view);
+          const gaveUp = async () => / is not reached: ./.test(await stateLine(page, view));
+          await table.expect(`${mode}: ${view} gives up with the cause`, within(gaveUp, AT_ONCE_MS), () => stateLine(page, view));
+        }
+        // Assets still lists what the wallet holds, as the last known figures.
+        const assets = await shownIn(page, "assets");
+        if (assets.length === 0) table.failed.push(`${mode}: Assets lists nothing of the held balances`);
+        if (!/balances as last known at /.test(await stateLine(page, "assets"))) table.failed.push(`${mode}: Assets state: ${await stateLine(page, "assets")}`);
+
+        // Views over the wallet's own stores show what is stored, marked as not brought up to date.
+        for (const view of ["history", "loans", "addressdata"]) {
+          await openView(page, view);
+          const marked = async () => isFilled(await shownIn(page, view)) && /Stored records, not brought up to date: .* not reached since .+: ./.test(await stateLine(page, view));
+          await table.expect(`${mode}: ${view} shows its stored records, not brought up to date`, within(marked, FOLLOW_MS), async () => ({
+            shown: [(await shownIn(page, view)).length],
+            state: await stateLine(page, view),
+          }));
+        }
+
+        // A form offers the last known balances as such; one whose lists need the node's
+        // catalogue says why it offers nothing.
+        for (const type of Object.keys(offeredIn)) {
+          await page.evaluate((t) => openTransactionType(t), type);
+          const holds = async () => {
+            const offered = await amounts(type);
+            if (offered.length > 0) return offered.every((option) => / last known at /.test(option));
+            const message = await formMessage(type);
+            return message.error && message.text !== "";
+          };
+          await table.expect(`${mode}: ${type} offers the last known balances, or says why it offers none`, within(holds, GIVE_UP_MS), async () => ({
+            offered: await amounts(type),
+            message: await formMessage(type),
+          }));
+        }
+      } finally {
+        await proxies.busy.setMode("open");
+      }
+
+      // A campaign shown as the node stops says it is the one last loaded. Off the dashboard the
+      // page learns of the node from the calls the history sync makes anyway.
+      await openView(page, "dashboard");
+      assert.ok(await within(async () => / connected$/.test((await card(page)).sidebar), GIVE_UP_MS), "the node answers again");
+      await openView(page, "marketing");
+      await page.fill("[data-marketing-campaign-advertiser]", AGENCY);
+      await page.fill("[data-marketing-campaign-id]", "7");
+      await page.click("[data-marketing-campaign-load]");
+      assert.ok(await within(async () => (await page.$$("[data-marketing-campaign-rows] tr")).length > 0, FOLLOW_MS), "the campaign is shown");
+      await proxies.busy.setMode(mode);
+      try {
+        const campaign = () => text("[data-marketing-campaign-state]");
+        await table.expect(
+          `${mode}: Marketing`,
+          within(async () => /^Campaign activity as loaded at .+ not reached since .+: ./.test(await campaign()), 2 * GIVE_UP_MS),
+          campaign,
+        );
+      } finally {
+        await proxies.busy.setMode("open");
+      }
+      // Once the node answers again the dashboard says so and its balances are current again.
+      await openView(page, "dashboard");
+      await table.expect(
+        `${mode}: the dashboard once the node answers again`,
+        within(async () => {
+          const back = await card(page);
+          return / connected$/.test(back.sidebar) && back.badge === "Registered" && back.status.startsWith("Updated");
+        }, GIVE_UP_MS),
+        () => card(page),
+      );
+    }
+    assert.deepEqual(table.failed, []);
+  });
+
   test("a node switch asks the chosen node for the registration at once: its answer, or why it failed, replaces what the node left said", async (t) => {
     // Here the small node knows nothing of the address: its registration check answers so.
     const unregisteredOn = at.small;
@@ -363,8 +544,8 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     // node once the node client's read limit (10 s) has passed.
     const cases = [
       { to: "small", badge: "Unregistered", sidebar: / connected$/, bound: FOLLOW_MS },
-      { to: "closed", badge: "Check Failed", sidebar: / disconnected$/, names: true, bound: AT_ONCE_MS },
-      { to: "silent", badge: "Check Failed", sidebar: / disconnected$/, names: true, bound: READ_LIMIT_MS + AT_ONCE_MS },
+      { to: "closed", badge: "Check Failed", sidebar: / not reached since .+: ./, names: true, bound: AT_ONCE_MS },
+      { to: "silent", badge: "Check Failed", sidebar: / not reached since .+: ./, names: true, bound: READ_LIMIT_MS + AT_ONCE_MS },
     ];
     for (const c of cases) {
       await chooseNode(page, at.busy);
@@ -651,5 +832,104 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
     await other.evaluate(() => setActiveView("dashboard"));
     const notice = () => other.textContent("[data-registration-notice]");
     assert.ok(await within(async () => !(await notice()).includes(dropped.address), FOLLOW_MS), `the dashboard no longer names the node dropped: ${await notice()}`);
+  });
+});
+
+// A broadcast whose answer comes after its wallet was left: the outcome, accepted or failed with
+// its cause, is the wallet's own. Nothing shows in the other wallet's session; when the wallet is
+// next open it says what became of the payment, and says it until the person has read it.
+import { useTestNodeBridge } from "./test-node.mjs";
+import { openWithFixtureWallet } from "./wallet-page.mjs";
+
+describe("broadcast answered after a wallet switch", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  const chain = useTestNodeBridge(alpha, { wallets: [alpha, bravo] });
+  const TXID = `243e${"0".repeat(60)}`;
+  let page;
+
+  before(async () => {
+    if (!testNodeBinary) return;
+    page = await openWithFixtureWallet(chain, alpha);
+  });
+  after(() => page?.close());
+
+  const notices = () =>
+    page.$$eval("[data-broadcast-notices] [data-broadcast-notice]", (list) =>
+      list.filter((notice) => notice.getClientRects().length > 0).map((notice) => notice.querySelector("p").textContent),
+    );
+  async function switchTo(wallet) {
+    await page.selectOption("[data-top-wallet-list]", path.join(chain.walletFolder, wallet.file));
+    await page.fill("[data-wallet-switch-key]", wallet.wallet_key);
+    await page.click("[data-wallet-switch-submit]");
+    await page.waitForFunction((short) => activeWalletAddressShort === short && registrationRegistered, wallet.short_address, { timeout: FOLLOW_MS });
+  }
+
+  // Sends `amount` from alpha with the broadcast held until bravo is open, then answers it as the
+  // bridge answers an accepted broadcast, or fails it with `refusal`. (Let through after the
+  // switch, the native side would sign with bravo's wallet.)
+  async function broadcastAcrossSwitch(amount, refusal) {
+    await page.evaluate(() => openTransactionType("Transfer"));
+    await page.waitForFunction(() => [...document.querySelector("[data-transfer-asset]").options].some((o) => o.value === "BVTC|0"), null, { timeout: FOLLOW_MS });
+    await page.selectOption("[data-transfer-asset]", "BVTC|0");
+    await page.fill("[data-transfer-receiver]", bravo.short_address);
+    await page.fill("[data-transfer-amount]", amount);
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let asked;
+    const reached = new Promise((resolve) => (asked = resolve));
+    const hold = async (route) => {
+      if (JSON.parse(route.request().postData() ?? "{}").cmd !== "broadcast_transfer_transaction") return route.fallback();
+      asked();
+      await held;
+      if (refusal !== null) return route.fulfill({ status: 500, contentType: "text/plain", body: refusal });
+      return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: true, value: { response: "accepted", txid: TXID } }) });
+    };
+    await page.route("**/__invoke", hold);
+    try {
+      await page.click("[data-transfer-broadcast]");
+      await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+      await page.fill("[data-backup-key-input]", alpha.wallet_key);
+      await page.click("[data-backup-key-submit]");
+      await reached;
+      await switchTo(bravo);
+      const answered = page.waitForResponse(
+        (response) => response.url().endsWith("/__invoke") && JSON.parse(response.request().postData() ?? "{}").cmd === "broadcast_transfer_transaction",
+        { timeout: FOLLOW_MS },
+      );
+      release();
+      await answered;
+      // One more command's round trip: what the page does with the answer has run by then.
+      await page.evaluate(() => invoke("read_gui_settings"));
+      assert.deepEqual(await notices(), [], "nothing of alpha's broadcast shows in bravo's session");
+      assert.equal(await page.textContent("[data-transfer-message]"), "");
+    } finally {
+      release();
+      await page.unroute("**/__invoke", hold);
+    }
+  }
+
+  test("the wallet that made it is told on its return, accepted or failed, until the person has read it", async () => {
+    const node = chain.node.address;
+    await broadcastAcrossSwitch("4.25", null);
+    await switchTo(alpha);
+    const accepted = `Transfer of 4.25 BVTC broadcast to ${node}: accepted. Transaction id ${TXID}.`;
+    assert.ok(await within(async () => (await notices()).includes(accepted), FOLLOW_MS), `alpha is told: ${JSON.stringify(await notices())}`);
+    // It stays through other views until it is read.
+    await openView(page, "history");
+    await openView(page, "dashboard");
+    assert.equal((await notices()).length, 1);
+
+    await broadcastAcrossSwitch("1.5", "Node refused the transaction: fee too low.");
+    await switchTo(alpha);
+    const failed = `Transfer of 1.5 BVTC was not broadcast to ${node}: Node refused the transaction: fee too low.`;
+    assert.ok(await within(async () => (await notices()).includes(failed), FOLLOW_MS), `alpha is told: ${JSON.stringify(await notices())}`);
+    assert.equal((await notices()).length, 2, "the earlier outcome is still there, unread");
+    for (let left = 2; left > 0; left -= 1) {
+      await page.click("[data-broadcast-notices] [data-broadcast-notice] button");
+      assert.equal((await notices()).length, left - 1);
+    }
+    // Once read it is gone: not shown again on the next return.
+    await switchTo(bravo);
+    await switchTo(alpha);
+    assert.deepEqual(await notices(), []);
   });
 });

@@ -1,7 +1,7 @@
 // Start screen and wallet session: the four start forms, the wallet lists, switching and locking.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { scriptCommands } from "./harness.mjs";
+import { scriptCommands, waitUntil } from "./harness.mjs";
 import { activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 let page;
@@ -44,6 +44,25 @@ describe("new wallet forms", () => {
       assert.equal(await page.evaluate(() => Object.keys(document.activeElement.dataset)[0]), focused.replace(/-(.)/g, (_, c) => c.toUpperCase()));
     }
     assert.deepEqual(callsOf(calls, "create_wallet"), []);
+  });
+
+  test("a refusal below the fold is brought into view at the window's opening size", async () => {
+    await page.setViewportSize({ width: 1180, height: 760 });
+    await page.click("[data-start-mode=create]");
+    await fill({ "wallet-name": "", "wallet-key": "k", "wallet-key-confirm": "k" });
+    // Enter in the first field, with the form's foot below the fold.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.focus("[data-wallet-name]");
+    await page.keyboard.press("Enter");
+    const inView = () =>
+      page.evaluate(() => {
+        const box = document.querySelector("[data-startup-message]").getBoundingClientRect();
+        // Within a pixel: the layout places lines at fractions of one.
+        return box.top >= 0 && box.bottom <= innerHeight + 1;
+      });
+    await page.waitForFunction(() => startupMessage.textContent === "Wallet name cannot be empty.");
+    const where = () => page.evaluate(() => [startupMessage.getBoundingClientRect().top, innerHeight, scrollY]);
+    assert.ok(await waitUntil(inView, { timeout: 30000 }), `the message is in view: ${JSON.stringify(await where())}`);
   });
 
   test("create sends name and key as typed, opens the shell and shows the wallet", async () => {

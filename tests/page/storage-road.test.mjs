@@ -30,7 +30,8 @@ async function broadcastFromForm() {
   await page.click("[data-data-storage-broadcast]");
   await page.waitForFunction(() => /error|success/.test(dataStorageMessage.className), null, { timeout: 30000 });
   const outcome = await page.evaluate(() => [dataStorageMessage.textContent, dataStorageMessage.className]);
-  assert.deepEqual(outcome, ["accepted", "startup-message success"]);
+  assert.equal(outcome[1], "startup-message success", outcome[0]);
+  assert.match(outcome[0], /^Data storage (key|value \S+) broadcast to 127\.0\.0\.1:\d+: accepted\. Transaction id [0-9a-f]{64}\.$/);
   return page.evaluate((index) => globalThis.storageAnswers[index], before);
 }
 

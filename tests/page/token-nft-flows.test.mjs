@@ -102,10 +102,8 @@ describe("NFTs, assets and the token forms against the test node", { skip: !test
     await page.click("[data-create-token-broadcast]");
     await signWithKey(page);
     await page.waitForFunction(() => /error|success/.test(createTokenMessage.className), null, { timeout: 60000 });
-    assert.deepEqual(
-      [await page.textContent("[data-create-token-message]"), await page.getAttribute("[data-create-token-message]", "class")],
-      ["accepted", "startup-message success"],
-    );
+    assert.equal(await page.getAttribute("[data-create-token-message]", "class"), "startup-message success");
+    assert.match(await page.textContent("[data-create-token-message]"), /^Token creation of 10 GOLDBAR broadcast to 127\.0\.0\.1:\d+: accepted\. Transaction id [0-9a-f]{64}\.$/);
     // Typed: "Gold Bar", 10 tokens, no further issuing; the fee the form shows.
     const token = { creator: alpha.short_address, ticker: "GOLDBAR", number: atomicUnits("10"), hard_limit: 1, txfee: atomicUnits("500.00000000") };
     assert.deepEqual(await lastMined(node, 3, token), token);
@@ -116,7 +114,7 @@ describe("NFTs, assets and the token forms against the test node", { skip: !test
     await page.click("[data-create-nft-broadcast]");
     await signWithKey(page);
     await page.waitForFunction(() => /error|success/.test(createNftMessage.className), null, { timeout: 60000 });
-    assert.equal(await page.textContent("[data-create-nft-message]"), "accepted");
+    assert.match(await page.textContent("[data-create-nft-message]"), /^NFT creation Kitty Four broadcast to 127\.0\.0\.1:\d+: accepted\. Transaction id [0-9a-f]{64}\.$/);
     const nft = {
       creator: alpha.short_address,
       series: 0,

@@ -113,7 +113,8 @@ describe("transfer form", () => {
       [{ receiver: "" , amount: "1" }, "Enter a receiver address."],
       [{ receiver: ownShort, amount: "1" }, "Receiver cannot be the active wallet address."],
       [{ receiver: ownHex, amount: "1" }, "Receiver cannot be the active wallet address."],
-      [{ amount: "0" }, "Enter a valid amount with up to 8 decimal places."],
+      [{ amount: "0" }, "Amount must be greater than zero."],
+      [{ amount: "0.00000000" }, "Amount must be greater than zero."],
       [{ amount: "1,5" }, "Enter a valid amount with up to 8 decimal places."],
       [{ amount: "0.000000001" }, "Enter a valid amount with up to 8 decimal places."],
       [{ amount: "2.5" }, "Amount exceeds the available balance for this asset."],
@@ -185,7 +186,7 @@ describe("transfer form", () => {
     assert.ok(callsOf(calls, "list_unbroadcast_transactions").length >= 1, "the saved list is reloaded");
 
     await fill({ asset: "PIX|3" });
-    assert.deepEqual(await press("broadcast"), ["Transfer broadcast.", "startup-message success"]);
+    assert.deepEqual(await press("broadcast"), ["Transfer of 1 PIX #3 broadcast to 127.0.0.1:39301: accepted. Transaction id ab.", "startup-message success"]);
     const [sent] = callsOf(calls, "broadcast_transfer_transaction");
     assert.deepEqual([sent.args.coin, sent.args.nftSeries, sent.args.value, sent.args.txfee], ["PIX", 3, "100000000", "100000000"]);
     assert.deepEqual(await cleared(), ready, "after a broadcast");
@@ -216,6 +217,33 @@ describe("transfer form", () => {
     });
     assert.deepEqual(await press("save"), ["Registration could not be checked: No broadcast node is selected.", "startup-message error"]);
     assert.deepEqual(callsOf(calls, "save_transfer_transaction"), []);
+  });
+
+  test("the key prompt shows what the key signs, as it is sent", async () => {
+    const details = () => page.$$eval("[data-backup-key-details] dt", (terms) => terms.map((term) => [term.textContent, term.nextElementSibling.textContent]));
+    await page.evaluate(() => (guiRuntimeSettings.require_key_before_signing = true));
+    const typo = OTHER.replace("0011", "0101");
+    await fill({ asset: "GOLD|0", receiver: ` ${typo} `, amount: "2.5" });
+    await page.click("[data-transfer-broadcast]");
+    await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+    assert.deepEqual(await details(), [
+      ["Kind", "Transfer"],
+      ["Amount", "2.5 GOLD"],
+      ["Receiver", typo],
+      ["Fee", "1 BVTC"],
+    ]);
+    await page.fill("[data-backup-key-input]", "sender key");
+    await page.click("[data-backup-key-submit]");
+    await page.waitForFunction(() => transferMessage.classList.contains("success"));
+    const [sent] = callsOf(calls, "broadcast_transfer_transaction");
+    assert.deepEqual([sent.args.receiver, sent.args.coin, sent.args.value, sent.args.txfee], [typo, "GOLD", "250000000", "100000000"]);
+    assert.equal(await page.textContent("[data-transfer-message]"), "Transfer of 2.5 GOLD broadcast to 127.0.0.1:39301: accepted. Transaction id ab.");
+    // A prompt of another use shows none of it.
+    await page.evaluate(() => setActiveView("settings"));
+    await page.click("[data-backup-private-key]");
+    await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+    assert.equal(await page.isHidden("[data-backup-key-details]"), true);
+    await page.click("[data-backup-key-cancel]");
   });
 
   test("screenshots of the filled form at both sizes", async () => {

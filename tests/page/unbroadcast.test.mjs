@@ -397,7 +397,11 @@ describe("countersigning, broadcast, delete and import", () => {
     await page.evaluate(() => (guiRuntimeSettings.require_key_before_signing = false));
     await review(offer);
     await page.click("[data-unbroadcast-sign]");
-    await page.waitForFunction(() => unbroadcastListMessage.textContent === "accepted");
+    await page.waitForFunction(() => unbroadcastListMessage.textContent !== "" && !unbroadcastListMessage.textContent.endsWith("..."));
+    assert.equal(
+      await page.evaluate(() => unbroadcastListMessage.textContent),
+      `Loan (${offer.summary}) broadcast to 127.0.0.1:39301: accepted. Transaction id ${HASH}.`,
+    );
     await settled();
     const after = await page.evaluate(() => ({
       title: transactionTitle.textContent,
@@ -426,10 +430,48 @@ describe("countersigning, broadcast, delete and import", () => {
     assert.deepEqual(await reviewLine(), ["error: duplicate transaction", "startup-message error"]);
     assert.equal(await page.isEnabled("[data-unbroadcast-broadcast]"), true);
     await page.click("[data-unbroadcast-delete]");
+    await page.click("[data-unbroadcast-delete-confirm]");
     await page.waitForFunction(() => activeUnbroadcastTransaction === null);
     await settled();
     assert.deepEqual(callsOf(seen, "delete_unbroadcast_transaction")[0].args, { fileName: `${HASH}.json` });
     assert.equal(await page.evaluate(() => unbroadcastListMessage.textContent), "No unbroadcast transactions found.");
+  });
+
+  test("Delete Local Copy asks first, naming what is deleted, with Cancel the default", async () => {
+    const seen = await scriptCommands(page, { delete_unbroadcast_transaction: () => ((listed = []), null) });
+    const transfer = fileRow({ summary: "12.50000000 BVTC to " + OTHER, transaction: { txtype: 2, receiver: OTHER, coin: "BVTC", value: 1250000000 } });
+    listed = [transfer];
+    await review(transfer);
+    const question = () =>
+      page.evaluate(() => ({
+        shown: !unbroadcastDeleteModal.classList.contains("hidden"),
+        focus: document.activeElement?.textContent,
+        rows: [...unbroadcastDeleteDetails.querySelectorAll("dt")].map((term) => [term.textContent, term.nextElementSibling.textContent]),
+      }));
+    // Enter on the default answer, Escape and Cancel each keep the file.
+    for (const dismiss of [() => page.keyboard.press("Enter"), () => page.keyboard.press("Escape"), () => page.click("[data-unbroadcast-delete-cancel]")]) {
+      await page.click("[data-unbroadcast-delete]");
+      await page.waitForSelector("[data-unbroadcast-delete-modal]:not(.hidden)");
+      assert.deepEqual(await question(), {
+        shown: true,
+        focus: "Cancel",
+        rows: [
+          ["Kind", "Transfer"],
+          ["Amount", "12.50000000 BVTC to " + OTHER],
+          ["Receiver", OTHER],
+          ["File", `${HASH}.json`],
+        ],
+      });
+      await dismiss();
+      await page.waitForSelector("[data-unbroadcast-delete-modal].hidden", { state: "attached" });
+      await settled();
+      assert.deepEqual(callsOf(seen, "delete_unbroadcast_transaction"), []);
+      assert.equal(await page.evaluate(() => activeUnbroadcastTransaction?.file_name), transfer.file_name, "the review stays");
+    }
+    await page.click("[data-unbroadcast-delete]");
+    await page.click("[data-unbroadcast-delete-confirm]");
+    await page.waitForFunction(() => activeUnbroadcastTransaction === null);
+    assert.deepEqual(callsOf(seen, "delete_unbroadcast_transaction")[0].args, { fileName: `${HASH}.json` });
   });
 
   test("import: a cancelled dialog clears the line, a refused file shows its text, an accepted one its review", async () => {

@@ -2,6 +2,7 @@
 // its X window, the page's command bridge, the navigation lock, the clipboard on close.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -679,6 +680,111 @@ TEST_F(DesktopWindow, ClosesAfterPrintRoundsWithAnswersStillPending) {
   for (const char* fault : {"double free", "corruption", "free(): ", "malloc(): "}) {
     EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
   }
+}
+
+// The page's own fills are no typing: with a field the page filled by script (and told its
+// listeners of with input events of its own), a close request closes the window at once.
+TEST_F(DesktopWindow, ClosingAfterThePageFilledAFieldItselfAsksNothing) {
+  Child probe = start_probe("/fill.html");
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  const ProbeOutput out = read_until_done(probe);
+  ASSERT_TRUE(out.done) << probe_stderr();
+  EXPECT_EQ(out.reports.at("done"), "12.5");
+  x_->send_close_request(window);
+  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0)
+      << "the window did not close (" << x_->mapped_windows().size() << " windows mapped)\n"
+      << probe_stderr();
+}
+
+// The processes whose parent is `parent` and whose name starts with `name`.
+std::vector<pid_t> children_named(pid_t parent, std::string_view name) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string stat_line;
+    std::getline(stat_file, stat_line);
+    // "<pid> (<name>) <state> <parent> ...": the name may hold spaces, so it is cut at its ')'.
+    const auto open = stat_line.find('(');
+    const auto close = stat_line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat_line.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && stat_line.substr(open + 1, close - open - 1).starts_with(name)) {
+      found.push_back(std::stoi(pid));
+    }
+  }
+  return found;
+}
+
+// A page that does not answer whether a form holds typed input (its web process stopped) can
+// neither keep the window open nor lose what may have been typed: the person is asked once the
+// page has had its three seconds, and may quit.
+TEST_F(DesktopWindow, ClosingAPageThatDoesNotAnswerAsksAfterItsWait) {
+  Child probe = start_probe("/close.html");
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  ASSERT_TRUE(read_until_done(probe).done) << probe_stderr();
+  const std::vector<pid_t> engines = children_named(probe.pid(), "WebKitWebProces");
+  ASSERT_FALSE(engines.empty()) << "no web process found";
+  for (const pid_t engine : engines) ::kill(engine, SIGSTOP);
+  const auto asked = Clock::now();
+  x_->send_close_request(window);
+  const unsigned long question = wait_for_other_window(window);
+  const auto waited = Clock::now() - asked;
+  for (const pid_t engine : engines) ::kill(engine, SIGCONT);
+  ASSERT_NE(question, 0u) << "no question shown (" << x_->mapped_windows().size()
+                          << " windows mapped)\n"
+                          << probe_stderr();
+  EXPECT_GE(waited, std::chrono::seconds(3));
+  EXPECT_FALSE(probe.wait_exit(Clock::now()).has_value());
+  EXPECT_EQ(x_->windows_titled("Brevane Wallet"), std::vector<unsigned long>{window});
+  x_->focus(question);
+  x_->press_keys({"Alt_L+q"});
+  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
+}
+
+// In the window's web engine Shift+Tab reaches the page as a key of its own (not always named
+// "Tab"): inside the wallet-key prompt Tab moves the focus forward and Shift+Tab back, both going
+// round the prompt's elements without leaving it.
+TEST_F(DesktopWindow, TabAndShiftTabGoRoundTheKeyPromptInBothDirections) {
+  namespace fs = std::filesystem;
+  const fs::path page = temp_.path() / "page";
+  fs::copy(BREVANE_FRONTEND_DIR, page, fs::copy_options::recursive);
+  fs::copy_file(fs::path(BREVANE_TEST_PAGE_DIR) / "tab_dialog.js", page / "tab_dialog.js");
+  std::ifstream in(page / "index.html");
+  std::string html{std::istreambuf_iterator<char>(in), {}};
+  const auto first_script = html.find("<script");
+  ASSERT_NE(first_script, std::string::npos);
+  html.insert(first_script, "<script src=\"tab_dialog.js\"></script>\n    ");
+  std::ofstream(page / "tab.html") << html;
+
+  Child probe = start_probe("/tab.html", page.string());
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  const ProbeOutput ready = read_until_done(probe);
+  ASSERT_TRUE(ready.done) << probe_stderr();
+  // The prompt's elements in order: its close button, the key field (focused), Cancel, Continue.
+  ASSERT_EQ(ready.reports.at("done"), 1);
+  x_->focus(window);
+  const std::pair<std::string, int> presses[] = {
+      {"Tab", 2}, {"Shift_L+Tab", 1}, {"Shift_L+Tab", 0}, {"Shift_L+Tab", 3}, {"Tab", 0}};
+  int step = 0;
+  for (const auto& [keys, expected] : presses) {
+    x_->press_keys({keys});
+    const std::string key = "step" + std::to_string(++step);
+    const ProbeOutput after = read_until_done(probe, key);
+    ASSERT_TRUE(after.done) << keys << "\n" << probe_stderr();
+    const json& seen = after.reports.at(key);
+    EXPECT_EQ(seen.at("at"), expected) << keys << ": " << seen.dump();
+    EXPECT_EQ(seen.at("inside"), true) << keys << ": " << seen.dump();
+  }
+  x_->send_close_request(window);
+  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// The history folder's bounds and its index stamp, seen through the store commands: a record is
+// read up to its cap and refused one byte past it, and the stamp moves with every write of the
+// index even where the file system's record of the file does not.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "store_fixture.h"
+#include "wallet_app/local_stores.h"
+
+namespace {
+
+// A file's record as stat gives it, held fixed for one path while a test asks: a file system
+// whose inode numbers come back and whose clock is coarse can show a replaced file exactly as
+// the one before. Every other call is the system's own.
+struct FrozenStat {
+  std::string path;
+  struct stat record {};
+};
+std::atomic<const FrozenStat*> frozen_stat{nullptr};
+
+}  // namespace
+
+// Takes the place of the C library's stat for this test program (the stores call it through
+// the same name), answering the frozen record for the frozen path.
+extern "C" int stat(const char* __restrict path, struct stat* __restrict record) noexcept {
+  if (const FrozenStat* frozen = frozen_stat.load(); frozen != nullptr && frozen->path == path) {
+    *record = frozen->record;
+    return 0;
+  }
+  return ::fstatat(AT_FDCWD, path, record, 0);
+}
+
+namespace brevane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kPrefixA;
+using Json = nlohmann::ordered_json;
+
+class StoreCaps : public testing::StoreTest {
+ protected:
+  ~StoreCaps() override { frozen_stat = nullptr; }
+
+  fs::path history() const { return wallets() / (std::string(kPrefixA) + ".address_transactions"); }
+  std::string stamp() {
+    const Answer a = call("read_local_transaction_index_stamp");
+    EXPECT_TRUE(a.has_value()) << a.error();
+    return a ? Json::parse(*a).get<std::string>() : std::string();
+  }
+};
+
+// A record is read whole up to 4 MiB and refused one byte past it, alone and in a batch.
+TEST_F(StoreCaps, AHistoryRecordIsReadUpToFourMebibytes) {
+  constexpr std::size_t kCap = std::size_t{4} << 20;
+  activate_a();
+  put(history() / "00000001.json", std::string(kCap, 'a'));
+  put(history() / "00000002.json", std::string(kCap + 1, 'a'));
+  const std::string too_large =
+      "Unable to read local transaction record: File too large (more than 4194304 bytes)";
+
+  const std::string at_cap = read("read_local_transaction_record", {{"fileName", "00000001.json"}});
+  EXPECT_EQ(at_cap.size(), kCap);
+  EXPECT_EQ(at_cap.find_first_not_of('a'), std::string::npos);
+  EXPECT_EQ(read("read_local_transaction_record", {{"fileName", "00000002.json"}}),
+            "error: " + too_large);
+
+  const Answer batch =
+      call("read_local_transaction_records", {{"fileNames", {"00000001.json", "00000002.json"}}});
+  ASSERT_TRUE(batch.has_value()) << batch.error();
+  const Json items = Json::parse(*batch);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].value("text", "").size(), kCap);
+  EXPECT_EQ(items[1], Json({{"error", too_large}}));
+}
+
+// A write of the index moves its stamp also when the file's record after it reads exactly as
+// before (same inode, size and times): the stamp cannot rest on that record alone, or a page
+// would be answered from the index parsed before the write.
+TEST_F(StoreCaps, TheIndexStampMovesWithAWriteTheFileRecordDoesNotShow) {
+  activate_a();
+  // Two indexes of the same length, so that even the size stays.
+  const auto index_of = [](const char* txid) {
+    return Json{{"next_id", 1},
+                {"ordered_txids", Json::array({txid})},
+                {"txid_to_file", {{txid, "00000001.json"}}},
+                {"txid_to_type", {{txid, 2}}},
+                {"updated_at", "2026-01-02T03:04:05.678Z"}}
+        .dump();
+  };
+  const auto page = [&](const Json& stamp) {
+    return call("read_local_transaction_history_page",
+                {{"page", 1u}, {"pageSize", 10u}, {"search", ""}, {"stamp", stamp}});
+  };
+  const auto rows = [&] {
+    const Answer a = page(nullptr);
+    if (!a) return "error: " + a.error();
+    const Json answer = Json::parse(*a);
+    std::string txids;
+    for (const auto& row : answer.at("rows")) txids += row.at("txid").get<std::string>();
+    return txids;
+  };
+  ASSERT_EQ(call("write_local_transaction_index", {{"indexJson", index_of("x1")}}), Answer("null"));
+  const fs::path index = history() / "index.json";
+  FrozenStat frozen{index.string()};
+  ASSERT_EQ(::fstatat(AT_FDCWD, frozen.path.c_str(), &frozen.record, 0), 0);
+  frozen_stat = &frozen;
+  const std::string before = stamp();
+  EXPECT_EQ(stamp(), before);
+  EXPECT_EQ(rows(), "x1");
+
+  ASSERT_EQ(call("write_local_transaction_index", {{"indexJson", index_of("x2")}}), Answer("null"));
+  struct stat now {};
+  ASSERT_EQ(::fstatat(AT_FDCWD, frozen.path.c_str(), &now, 0), 0);
+  ASSERT_EQ(now.st_size, frozen.record.st_size);
+  struct stat seen {};
+  ASSERT_EQ(::stat(frozen.path.c_str(), &seen), 0);
+  ASSERT_EQ(seen.st_ino, frozen.record.st_ino) << "the record is not held fixed";
+
+  const std::string after = stamp();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(stamp(), after);
+  EXPECT_EQ(rows(), "x2");
+  const Answer asked = page(before);
+  ASSERT_TRUE(asked.has_value()) << asked.error();
+  EXPECT_FALSE(Json::parse(*asked).contains("unchanged")) << *asked;
+  frozen_stat = nullptr;
+}
+
+}  // namespace
+}  // namespace brevane::app
