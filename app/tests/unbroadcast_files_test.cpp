@@ -221,7 +221,8 @@ TEST_F(UnbroadcastFilesTest, ReaderTakesFilesUpTo64MiB) {
   }
   const auto at_cap = read_unbroadcast_transaction("at.json");
   ASSERT_FALSE(at_cap);
-  EXPECT_TRUE(at_cap.error().starts_with("Unable to parse unbroadcast transaction JSON: "))
+  EXPECT_TRUE(
+      at_cap.error().starts_with("at.json is not a saved transaction file: its text is not JSON"))
       << at_cap.error();
   EXPECT_EQ(read_unbroadcast_transaction("over.json").error(),
             "Unable to read unbroadcast transaction: File too large (more than 67108864 bytes)");
