@@ -101,20 +101,21 @@ TEST_F(NonRegularFiles, EveryReaderRefusesThemByNameAndAnswersAtOnce) {
               Json({{"error", "Unable to read local transaction record: " + refusal(path)}}));
     EXPECT_EQ(items[1], Json({{"text", "{}"}}));
   };
+  const auto listed_unreadable = [](const Answer& a, const fs::path& path) {
+    ASSERT_TRUE(a.has_value()) << a.error();
+    const Json rows = Json::parse(*a);
+    ASSERT_EQ(rows.size(), 1u) << *a;
+    EXPECT_EQ(rows[0]["file_name"], path.filename().string());
+    EXPECT_EQ(rows[0]["status"], "unreadable");
+    EXPECT_EQ(rows[0]["status_message"],
+              "Unable to read unbroadcast transaction: " + refusal(path));
+  };
   const Json two_records = {{"fileNames", {"00000001.json", "00000002.json"}}};
   const std::vector<Case> cases = {
-      {"a FIFO among the saved transactions is left out of the list", offer, Special::kFifo,
-       "list_unbroadcast_transactions", Json::object(),
-       [](const Answer& a, const fs::path&) {
-         ASSERT_TRUE(a.has_value()) << a.error();
-         EXPECT_EQ(*a, "[]");
-       }},
-      {"a link to a device among the saved transactions is left out of the list", offer,
-       Special::kLinkToDevZero, "list_unbroadcast_transactions", Json::object(),
-       [](const Answer& a, const fs::path&) {
-         ASSERT_TRUE(a.has_value()) << a.error();
-         EXPECT_EQ(*a, "[]");
-       }},
+      {"a FIFO among the saved transactions is listed as unreadable", offer, Special::kFifo,
+       "list_unbroadcast_transactions", Json::object(), listed_unreadable},
+      {"a link to a device among the saved transactions is listed as unreadable", offer,
+       Special::kLinkToDevZero, "list_unbroadcast_transactions", Json::object(), listed_unreadable},
       {"a saved transaction that is a FIFO",
        offer,
        Special::kFifo,

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -508,8 +509,10 @@ TEST_F(SavedCommandsTest, ListLoadAndDeleteTheFolder) {
   ASSERT_TRUE(list) << list.error();
   std::vector<std::string> names;
   for (const auto& row : *list) names.push_back(row.file_name);
-  EXPECT_EQ(names, (std::vector<std::string>{"C.json", "a.JSON", "b.Json", "e.json"}));
-  const auto& array_row = list->back();
+  // Unreadable files are listed too, as unreadable (see the next test).
+  EXPECT_EQ(names, (std::vector<std::string>{"C.json", "a.JSON", "b.Json", "bad.json", "e.json",
+                                             "x.json"}));
+  const auto& array_row = list->at(4);
   EXPECT_EQ(array_row.type_name, "Unknown");
   EXPECT_EQ(array_row.transaction_type, 0);
   EXPECT_FALSE(array_row.txid);
@@ -539,6 +542,49 @@ TEST_F(SavedCommandsTest, ListLoadAndDeleteTheFolder) {
   ASSERT_TRUE(delete_unbroadcast_transaction(ctx_.platform, {".json"}));
   EXPECT_FALSE(fs::exists(folder() / "x.json"));
   EXPECT_FALSE(fs::exists(folder() / ".json"));
+}
+
+// A file the page could neither open nor delete by its name, or one that cannot be read, is
+// listed as unreadable with the reason, never as a row that nothing can be done with.
+TEST_F(SavedCommandsTest, ListShowsUnactionableFilesAsUnreadable) {
+  ASSERT_TRUE(list_unbroadcast_transactions(ctx_, {}));  // creates the folder
+  const std::string transfer = unbroadcast_file_text(build(2)).value();
+  const std::string separators = "Transaction filename cannot contain path separators.";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"a..b.json", transfer, separators},
+      {"..json", transfer, separators},
+      {"a:b.json", transfer, separators},
+      {"a\\b.json", transfer, separators},
+      {"tab\tin.json", transfer, separators},
+      {" lead.json", transfer, "Transaction filename cannot begin or end with white space."},
+      {"\u00a0nbsp.json", transfer, "Transaction filename cannot begin or end with white space."},
+      {"broken.json", "{\"txtype\":", "broken.json is not a saved transaction file: "},
+      {"latin.json", "{\"k\":\"\xff\"}",
+       "Unable to read unbroadcast transaction: stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) write(folder() / c.name, c.text);
+  write(folder() / "good.json", transfer);
+
+  auto list = list_unbroadcast_transactions(ctx_, {});
+  ASSERT_TRUE(list) << list.error();
+  ASSERT_EQ(list->size(), std::size(cases) + 1);
+  for (const auto& c : cases) {
+    const auto row = std::ranges::find(*list, c.name, &core::UnbroadcastFileView::file_name);
+    ASSERT_NE(row, list->end()) << c.name;
+    EXPECT_EQ(row->status, "unreadable") << c.name;
+    EXPECT_TRUE(row->status_message.starts_with(c.reason)) << c.name << ": " << row->status_message;
+    EXPECT_EQ(row->type_name, "Unknown") << c.name;
+    EXPECT_FALSE(row->txid) << c.name;
+    EXPECT_FALSE(row->can_sign || row->can_broadcast) << c.name;
+    EXPECT_TRUE(fs::exists(folder() / c.name)) << c.name;  // listed, never touched
+  }
+  const auto good = std::ranges::find(*list, "good.json", &core::UnbroadcastFileView::file_name);
+  ASSERT_NE(good, list->end());
+  EXPECT_EQ(good->status, "ready") << good->status_message;
 }
 
 TEST_F(SavedCommandsTest, ListSweepsOnlyStaleTemporariesOfKilledWrites) {

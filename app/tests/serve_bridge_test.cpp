@@ -1008,8 +1008,13 @@ TEST(ServeBridge, DeeplyNestedInputIsRefusedByEveryReader) {
     const Json answer = serve.invoke(c.request);
     if (c.answer.is_null()) {
       ASSERT_EQ(answer["ok"], true) << answer.dump();
-      ASSERT_EQ(answer["value"].size(), 1u) << answer.dump();
-      EXPECT_EQ(answer["value"][0]["file_name"], "good.json");
+      // The deep file is listed as unreadable, with the reason, beside the good one.
+      ASSERT_EQ(answer["value"].size(), 2u) << answer.dump();
+      EXPECT_EQ(answer["value"][0]["file_name"], "deep.json");
+      EXPECT_EQ(answer["value"][0]["status"], "unreadable");
+      EXPECT_EQ(answer["value"][0]["status_message"],
+                "deep.json is not a saved transaction file: " + too_deep);
+      EXPECT_EQ(answer["value"][1]["file_name"], "good.json");
     } else {
       EXPECT_EQ(answer, c.answer) << c.request.dump();
     }

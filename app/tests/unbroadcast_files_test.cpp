@@ -117,7 +117,10 @@ TEST_F(UnbroadcastFilesTest, WriterSavesPrettyTextNamedByHash) {
   EXPECT_EQ(saved->folder, folder().string());
   EXPECT_EQ(saved->path, (folder() / "abc.json").string());
   EXPECT_EQ(saved->review.file.file_name, "abc.json");
-  EXPECT_EQ(saved->review.file.status, "ready");
+  // The record is no whole burn (it has no address), so the review, holding the file to what
+  // the broadcast checks, does not call it ready.
+  EXPECT_EQ(saved->review.file.status, "invalid");
+  EXPECT_EQ(saved->review.file.status_message, "Missing or invalid address.");
   EXPECT_EQ(saved->review.transaction, tx);
   EXPECT_EQ(read(folder() / "abc.json"),
             "{\n  \"txtype\": 10,\n  \"timestamp\": 1797292800,\n  \"coin\": \"GOLD           \",\n"

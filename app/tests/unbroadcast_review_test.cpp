@@ -11,6 +11,8 @@
 #include "blocks/loans.h"
 #include "blocks/swap.h"
 #include "common/utf8.h"
+#include "saved_transaction_fixture.h"
+#include "wallet_app/builders/builder_common.h"
 
 namespace brevane::app {
 namespace {
@@ -68,6 +70,10 @@ Json loan_offer() {
   return j;
 }
 
+// Records the wallet's builders made, on the builders' fixed clock, so that a file the review
+// finds ready also passes the broadcast's field check.
+class ReviewTest : public testing::SavedTransactionFixture {};
+
 struct Expected {
   std::string status;
   std::string message;
@@ -116,7 +122,7 @@ TEST(UnbroadcastReview, KindNameAndId) {
   }
 }
 
-TEST(UnbroadcastReview, PlainKindNeedsWellFormedSignature) {
+TEST_F(ReviewTest, PlainKindNeedsWellFormedSignature) {
   const Expected ready{"ready", "Ready to broadcast."};
   const Expected malformed{"invalid_signature", "Transaction has malformed signature data."};
   std::string bad_digit = kGoodSignature;
@@ -135,15 +141,19 @@ TEST(UnbroadcastReview, PlainKindNeedsWellFormedSignature) {
       {"   ", malformed},
       {nullptr, malformed},
   };
+  const Json transfer = build(2);
   for (const auto& c : cases) {
-    expect_review({{"txtype", 2}, {"hash", "h"}, {"signature", c.signature}}, std::nullopt, c.want,
-                  c.signature.dump().substr(0, 20));
+    Json tx = transfer;
+    tx["signature"] = c.signature;
+    expect_review(tx, std::nullopt, c.want, c.signature.dump().substr(0, 20));
   }
-  expect_review({{"txtype", 2}, {"hash", "h"}}, std::nullopt, malformed, "no signature member");
+  Json unsigned_transfer = transfer;
+  unsigned_transfer.erase("signature");
+  expect_review(unsigned_transfer, std::nullopt, malformed, "no signature member");
   expect_review(Json::object(), std::nullopt, malformed, "empty object");
 }
 
-TEST(UnbroadcastReview, SwapStatuses) {
+TEST_F(ReviewTest, SwapStatuses) {
   const std::string padded_sender2 = std::string("  ") + kSender2 + " ";
   Json upper_hash = swap_offer();
   upper_hash["hash"] = core::ascii_upper(upper_hash["hash"].get<std::string>());
@@ -228,7 +238,7 @@ TEST(UnbroadcastReview, SwapStatuses) {
   for (const auto& c : cases) expect_review(c.tx, c.active, c.want, c.what);
 }
 
-TEST(UnbroadcastReview, LoanStatuses) {
+TEST_F(ReviewTest, LoanStatuses) {
   Json wrong_hash = loan_offer();
   wrong_hash["hash"] = std::string(64, '0');
   Json period_number = loan_offer();
@@ -267,6 +277,69 @@ TEST(UnbroadcastReview, LoanStatuses) {
             kSender2 + "."}},
   };
   for (const auto& c : cases) expect_review(c.tx, c.active, c.want, c.what);
+}
+
+// A file is ready only when the broadcast would send it: the members, rules and hash of a ledger
+// kind are checked as the broadcast checks them, each failure with the broadcast's own text.
+TEST_F(ReviewTest, ReadyOnlyWhenTheBroadcastWouldSendIt) {
+  const auto with = [](Json tx, const std::string& key, Json value) {
+    tx[key] = std::move(value);
+    return tx;
+  };
+  const auto without = [](Json tx, const std::string& key) {
+    tx.erase(key);
+    return tx;
+  };
+  const Json transfer = build(2);
+  const Json marketing = build(5);
+  const Json burn = build(10);
+  const Json vanity = build(12);
+  const Json swap = with(build(6), "signature2", kGoodSignature);
+  const Json loan = with(build(7), "signature2", kGoodSignature);
+  Json overdue_loan = with(loan, "max_late_value", loan["loan_amount"].get<std::uint64_t>() + 1);
+  overdue_loan["hash"] =
+      core::hash_unsigned_loan_contract(read_loan_offer_fields(overdue_loan).value());
+  const Expected ready{"ready", "Ready to broadcast."};
+  const Expected hash_mismatch{"invalid_hash", "Transaction hash does not match its fields."};
+  struct Case {
+    const char* what;
+    Json tx;
+    Expected want;
+  } cases[] = {
+      {"built transfer", transfer, ready},
+      {"built marketing", marketing, ready},
+      {"built burn", burn, ready},
+      {"built vanity", vanity, ready},
+      {"countersigned swap", swap, ready},
+      {"countersigned loan", loan, ready},
+      {"amount as text", with(transfer, "value", "abc"), {"invalid", "Missing or invalid value."}},
+      {"negative amount", with(transfer, "value", -1), {"invalid", "Missing or invalid value."}},
+      {"no receiver", without(transfer, "receiver"), {"invalid", "Missing or invalid receiver."}},
+      {"amount changed after signing", with(transfer, "value", 1), hash_mismatch},
+      {"hash upper-cased",
+       with(transfer, "hash", core::ascii_upper(transfer["hash"].get<std::string>())),
+       hash_mismatch},
+      {"no hash", without(transfer, "hash"), {"invalid", "Missing or invalid hash."}},
+      {"marketing fee below the minimum",
+       with(marketing, "txfee", 0),
+       {"invalid", "Marketing transaction fee is below the minimum required fee of " +
+                       std::to_string(kMarketingMinimumFee) + "."}},
+      {"burn of nothing",
+       with(burn, "value", 0),
+       {"invalid", "Burn amount must be greater than zero."}},
+      {"vanity owner not an address",
+       with(vanity, "address", "nobody"),
+       {"invalid", "Vanity owner address is invalid."}},
+      {"loan overdue value above the loan, hash of its fields",
+       overdue_loan,
+       {"invalid", "Maximum overdue value cannot exceed the loan amount."}},
+  };
+  for (const auto& c : cases) expect_review(c.tx, std::nullopt, c.want, c.what);
+
+  // An offer that has run out is no longer ready, though nothing in the file changed.
+  const auto previous = set_builder_clock([] { return testing::kFixedNow + 31 * 86400; });
+  expect_review(swap, std::nullopt, {"invalid", "This swap offer has expired."}, "expired swap");
+  set_builder_clock(previous);
 }
 
 TEST(UnbroadcastReview, OfferReadersReportFirstFailure) {

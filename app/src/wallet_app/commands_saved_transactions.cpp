@@ -46,6 +46,19 @@ bool has_json_extension(std::string_view name) {
   return core::is_valid_utf8(extension) && core::ascii_iequals(extension, "json");
 }
 
+constexpr std::string_view kPaddedFileName =
+    "Transaction filename cannot begin or end with white space.";
+
+// A row of the list for a file that can be neither reviewed nor opened, with the reason.
+core::UnbroadcastFileView unreadable_file_view(const std::string& name, std::string reason) {
+  core::UnbroadcastFileView view;
+  view.file_name = name;
+  view.type_name = std::string(unbroadcast_type_name(0));
+  view.status = "unreadable";
+  view.status_message = std::move(reason);
+  return view;
+}
+
 // The parser of saved files with its prefix put in place of `prefix`.
 std::expected<Json, std::string> parse_with_prefix(std::string_view text, std::string_view prefix) {
   auto parsed = parse_unbroadcast_text(text);
@@ -265,11 +278,25 @@ std::expected<std::vector<core::UnbroadcastFileView>, std::string> list_unbroadc
     if (ec) return Failure("Unable to read unbroadcast transaction entry: " + ec.message());
     const std::string name = it->path().filename().native();
     if (!has_json_extension(name) || !core::is_valid_utf8(name)) continue;
-    // Folders, vanished files, unreadable or non-UTF-8 text and broken JSON are left out.
-    auto text = core::read_whole_file(it->path(), kMaxTransactionFileBytes);
-    if (!text || !core::is_valid_utf8(*text)) continue;
-    auto value = parse_unbroadcast_text(*text);
-    if (!value) continue;
+    std::error_code kind_ec;
+    if (it->is_directory(kind_ec)) continue;
+    // The page opens and deletes a file by the name it is shown, through the name rule: a name
+    // the rule refuses, or changes, would be a row nothing can be done with. Such a file, and
+    // one that cannot be read, is listed as unreadable with the reason.
+    auto ruled = validate_transaction_file_name(name);
+    if (!ruled) {
+      views.push_back(unreadable_file_view(name, std::move(ruled.error())));
+      continue;
+    }
+    if (*ruled != name) {
+      views.push_back(unreadable_file_view(name, std::string(kPaddedFileName)));
+      continue;
+    }
+    auto value = read_unbroadcast_file(it->path(), name);
+    if (!value) {
+      views.push_back(unreadable_file_view(name, std::move(value.error())));
+      continue;
+    }
     views.push_back(review_unbroadcast_transaction(name, *value, address).file);
   }
   if (ec) return Failure("Unable to read unbroadcast transaction entry: " + ec.message());

@@ -87,6 +87,13 @@ std::expected<UnbroadcastFile, std::string> read_unbroadcast_transaction(std::st
   auto folder = ensure_unbroadcast_directory();
   if (!folder) return std::unexpected(std::move(folder.error()));
   std::string path = join_unbroadcast_path(*folder, *file_name);
+  auto value = read_unbroadcast_file(path, *file_name);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return UnbroadcastFile{std::move(path), std::move(*value)};
+}
+
+std::expected<Json, std::string> read_unbroadcast_file(const std::filesystem::path& path,
+                                                       std::string_view file_name) {
   auto text = core::read_whole_file(path, kMaxTransactionFileBytes);
   if (!text) return std::unexpected("Unable to read unbroadcast transaction: " + text.error());
   if (!core::is_valid_utf8(*text)) {
@@ -95,9 +102,10 @@ std::expected<UnbroadcastFile, std::string> read_unbroadcast_transaction(std::st
   }
   auto value = core::parse_json_keeping_wide_integers(*text);
   if (!value) {
-    return std::unexpected(*file_name + " is not a saved transaction file: " + value.error());
+    return std::unexpected(std::string(file_name) +
+                           " is not a saved transaction file: " + value.error());
   }
-  return UnbroadcastFile{std::move(path), std::move(*value)};
+  return std::move(*value);
 }
 
 std::expected<SavedUnbroadcastFile, std::string> write_unbroadcast_transaction_file(

@@ -5,6 +5,7 @@
 // and no lock guards the files (a file is always written whole, through a temporary file).
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -50,6 +51,11 @@ struct UnbroadcastFile {
 // (a missing or unreadable file, text that is not UTF-8) or "<trimmed name> is not a saved
 // transaction file: " followed by why in words (the parser's failure text).
 std::expected<UnbroadcastFile, std::string> read_unbroadcast_transaction(std::string_view name);
+
+// Reads the file at `path` (named `file_name` in the messages) whole and parses it, with the
+// reader's failures above that follow the name and folder steps.
+std::expected<nlohmann::ordered_json, std::string> read_unbroadcast_file(
+    const std::filesystem::path& path, std::string_view file_name);
 
 struct SavedUnbroadcastFile {
   std::string folder;  // the folder the file went into, as the settings gave it

@@ -5,8 +5,10 @@
 
 #include "common/hex.h"
 #include "common/utf8.h"
+#include "wallet_app/builders/builder_common.h"
 #include "wallet_app/reply_text.h"
 #include "wallet_app/saved_record_reader.h"
+#include "wallet_app/unbroadcast_verification.h"
 
 namespace brevane::app {
 namespace {
@@ -124,6 +126,23 @@ Status offer_status(const Json& tx, const std::expected<std::string, std::string
           std::string(words.needs_first) + first + "."};
 }
 
+// A file the review finds ready is held to what the broadcast checks of its kind before anything
+// is sent (the node's word on the signatures aside): a ledger kind's members and rules, then its
+// hash. The first failure is its status, with the broadcast's own text.
+std::optional<Status> broadcast_refusal(const Json& tx) {
+  const auto code = json_u8_field(tx, "txtype");
+  const auto kind = code ? core::transaction_kind_from_byte(*code) : std::nullopt;
+  if (!kind || core::kind_info(*kind).group != core::KindGroup::kLedger) return std::nullopt;
+  auto check = check_saved_transaction_fields(tx, builder_unix_seconds());
+  if (!check) return Status{"invalid", std::move(check.error())};
+  auto stored = json_required_string_field(tx, "hash");
+  if (!stored) return Status{"invalid", std::move(stored.error())};
+  if (core::trim_unicode(*stored) != check->hash) {
+    return Status{"invalid_hash", std::string(kSavedHashMismatch)};
+  }
+  return std::nullopt;
+}
+
 // The swap's NFT series may be left out of an offer; they read as 0.
 constexpr std::array<std::string_view, 2> kSwapLenient = {"nft_series1", "nft_series2"};
 
@@ -213,6 +232,9 @@ core::UnbroadcastTransactionView review_unbroadcast_transaction(
     status = offer_status(transaction, rebuilt, kLoanWords, active_address);
   } else {
     status = plain_status(transaction);
+  }
+  if (status.status == "ready") {
+    if (auto refused = broadcast_refusal(transaction)) status = std::move(*refused);
   }
   file.status = std::move(status.status);
   file.status_message = std::move(status.message);

@@ -45,7 +45,10 @@ std::expected<core::UnsignedLoanContractTransaction, std::string> read_loan_offe
 // "invalid_hash", "invalid_signature", "needs_other_signature", "needs_active_signature".
 // A plain kind is ready only with a well-formed `signature`; a swap or loan is first rebuilt and
 // its `hash` compared with the rebuilt record's (a blank or missing hash does not match), then
-// judged by its two signatures and parties.
+// judged by its two signatures and parties. A ledger kind that would be ready is then held to the
+// broadcast's field check on the builders' clock: a member or rule that fails gives "invalid"
+// with that check's text, a `hash` other than its fields' "invalid_hash" with
+// "Transaction hash does not match its fields.", so nothing the broadcast refuses reads ready.
 core::UnbroadcastTransactionView review_unbroadcast_transaction(
     std::string_view file_name, const nlohmann::ordered_json& transaction,
     const std::optional<std::string>& active_address);

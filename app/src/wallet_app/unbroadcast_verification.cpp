@@ -511,7 +511,7 @@ std::expected<std::string, std::string> verify_unbroadcast_transaction(std::stri
   auto stored = json_required_string_field(transaction, "hash");
   if (!stored) return Failure(std::move(stored.error()));
   if (core::trim_unicode(*stored) != check->hash) {
-    return Failure("Transaction hash does not match its fields.");
+    return Failure(std::string(kSavedHashMismatch));
   }
   for (const auto& entry : check->signatures) {
     if (auto confirmed = confirm_signature(node_text, state, check->hash, entry); !confirmed) {

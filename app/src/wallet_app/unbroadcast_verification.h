@@ -35,6 +35,10 @@ inline constexpr std::string_view kUnsupportedSavedKind =
     "loan-payment, collateral-claim, burn, issue-token, vanity-address, and data-storage "
     "transactions only.";
 
+// A file whose `hash` differs from the one its fields give.
+inline constexpr std::string_view kSavedHashMismatch =
+    "Transaction hash does not match its fields.";
+
 // The kind step for the file's kind code, with `now` (Unix seconds) as the swap expiry's
 // present: the members read, the rules applied, the hash and the signature entries. Fails with
 // the first member's or rule's text, or the unsupported-kind text; asks no node.
