@@ -77,6 +77,17 @@ std::string record_text(int n) {
   return record.dump(2);
 }
 
+// Runs one command and waits for its answer; a failure throws, ending the benchmark with its text.
+std::string call_command(app::Dispatcher& dispatcher, std::string name, Json args) {
+  std::promise<app::Answer> answer;
+  auto future = answer.get_future();
+  dispatcher.dispatch(
+      {std::move(name), std::move(args), [&](app::Answer a) { answer.set_value(std::move(a)); }});
+  app::Answer a = future.get();
+  if (!a) throw std::runtime_error(a.error());
+  return std::move(*a);
+}
+
 struct Store {
   std::string wallet_path;
   std::string address;
@@ -125,13 +136,7 @@ class Reader {
   }
 
   std::string call(std::string name, Json args = Json::object()) {
-    std::promise<app::Answer> answer;
-    auto future = answer.get_future();
-    dispatcher_.dispatch(
-        {std::move(name), std::move(args), [&](app::Answer a) { answer.set_value(std::move(a)); }});
-    app::Answer a = future.get();
-    if (!a) throw std::runtime_error(a.error());
-    return std::move(*a);
+    return call_command(dispatcher_, std::move(name), std::move(args));
   }
 
   // The index as the page has it after its read: the answer's text, parsed.
@@ -281,13 +286,7 @@ class SizedStore {
   ~SizedStore() { fs::remove_all(dir_); }
 
   std::string call(std::string name, Json args = Json::object()) {
-    std::promise<app::Answer> answer;
-    auto future = answer.get_future();
-    dispatcher_.dispatch(
-        {std::move(name), std::move(args), [&](app::Answer a) { answer.set_value(std::move(a)); }});
-    app::Answer a = future.get();
-    if (!a) throw std::runtime_error(a.error());
-    return std::move(*a);
+    return call_command(dispatcher_, std::move(name), std::move(args));
   }
 
   // One page of 100 new transfer records, appended as the sync stores them.
