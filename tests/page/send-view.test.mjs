@@ -248,11 +248,13 @@ describe("at phone width", () => {
     assert.deepEqual(faults, []);
 
     const receiver = "00112233445566778899aabbccddeeff00112233.bvtc";
-    await page.evaluate((r) => {
+    // Drawn and measured in one step: a refresh of the list the view asked for may redraw it
+    // from the folder at any moment after.
+    const widths = await page.evaluate((r) => {
       setActiveView("send");
       renderUnbroadcastList([{ file_name: `${"ab".repeat(32)}.json`, type_name: "Transfer", summary: `12.50000000 BVTC to ${r}`, status_message: "Ready to broadcast." }]);
+      return [document.querySelector("[data-unbroadcast-file]").getBoundingClientRect().width, transactionList.getBoundingClientRect().width];
     }, receiver);
-    const widths = await page.evaluate(() => [document.querySelector("[data-unbroadcast-file]").getBoundingClientRect().width, transactionList.getBoundingClientRect().width]);
     assert.ok(widths[0] <= widths[1], `card ${widths[0]} px in a ${widths[1]} px list`);
   });
 });
