@@ -211,6 +211,11 @@ void TestNode::answer_code_with(std::uint8_t code,
   code_replies_[code] = std::move(reply);
 }
 
+void TestNode::set_frame_observer(std::function<void(const ReceivedFrame&)> observer) {
+  std::lock_guard lock(mutex_);
+  frame_observer_ = std::move(observer);
+}
+
 void TestNode::clear_code_answers() {
   std::lock_guard lock(mutex_);
   code_answers_.clear();
@@ -438,9 +443,11 @@ void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript
         break;
     }
     std::function<core::Bytes(const ReceivedFrame&)> make_reply;
+    std::function<void(const ReceivedFrame&)> observe;
     {
       std::lock_guard lock(mutex_);
       records_[index].frame = frame;
+      observe = frame_observer_;
       if (const auto found = code_replies_.find(frame.code);
           !pushed && found != code_replies_.end()) {
         make_reply = found->second;
@@ -459,6 +466,7 @@ void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript
     }
     if (ec) return;
     if (make_reply) script.payload = make_reply(frame);
+    if (observe) observe(frame);
 
     if (script.reply_delay.count() > 0 && !pause(script.reply_delay)) return;
     const std::uint32_t length = script.length.value_or(std::uint32_t(script.payload.size()));

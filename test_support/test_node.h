@@ -132,6 +132,10 @@ class TestNode {
   // connection's thread, outside the node's lock; the other reply fields are the default's).
   void answer_code_with(std::uint8_t code, std::function<core::Bytes(const ReceivedFrame&)> reply);
   void clear_code_answers();
+  // Called on the connection's thread with each request frame once its reply is made and before
+  // any of it is written (outside the node's lock): what it records is there before the client
+  // can have the answer.
+  void set_frame_observer(std::function<void(const ReceivedFrame&)> observer);
 
   std::size_t connection_count() const;
   // Copies of what every connection received so far, in accept order.
@@ -156,6 +160,7 @@ class TestNode {
   std::deque<NodeScript> scripts_;
   std::map<std::uint8_t, NodeScript> code_answers_;
   std::map<std::uint8_t, std::function<core::Bytes(const ReceivedFrame&)>> code_replies_;
+  std::function<void(const ReceivedFrame&)> frame_observer_;
   std::vector<ConnectionRecord> records_;
   std::size_t finished_ = 0;
   std::set<int> open_sockets_;

@@ -6,19 +6,18 @@
 // Serves the small chain (the default), the busy one or the storage one as a node does
 // (live_chain.h: history pages, signature checks, broadcasts that advance the tip). Prints the
 // node's address ("127.0.0.1:<port>") as its first line, then one JSON line per request
-// received, {"code":<n>,"payload":"<hex>"}, in the order the connections finished; a broadcast
-// (code 8) adds "answer", the node's answer ("accepted" or its refusal), and when it decodes
-// "broadcast": the fields of its unsigned record as the node decoded them (`txtype` first, padded
-// texts as they are, then `txid`). Runs until
-// its standard input is closed. Listens on 127.0.0.1 only.
-#include <atomic>
+// received, {"code":<n>,"payload":"<hex>"}, once its answer is made and before it is sent; a
+// broadcast (code 8) adds "answer", the node's answer ("accepted" or its refusal), and when it
+// decodes "broadcast": the fields of its unsigned record as the node decoded them (`txtype`
+// first, padded texts as they are, then `txid`). Runs until its standard input is closed. Listens
+// on 127.0.0.1 only.
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "chain_scenario.h"
@@ -51,44 +50,30 @@ int main(int argc, char** argv) {
                           : scenario == "busy" ? make_busy_chain_scenario(wallet)
                           : scenario == "storage" ? make_storage_chain_scenario(wallet)
                                                   : make_chain_scenario(wallet));
+    // Each request is printed once its answer is made, before any of it is written: a test that
+    // sees the wallet's answer finds the request already reported.
+    std::mutex printing;
     TestNode node;
     chain.serve(node);
-    std::cout << node.address_text() << std::endl;
-
-    std::atomic<bool> stop{false};
-    // Reports each connection once it has ended. Connections end in any order: one that is still
-    // open (a silent answer, a slow client) is reported when it ends, not skipped.
-    std::thread reporter([&] {
-      std::vector<bool> reported;
-      std::size_t ended = 0;
-      while (!stop.load()) {
-        if (!node.wait_for_connections(ended + 1, std::chrono::milliseconds(100))) continue;
-        const auto records = node.connections();
-        reported.resize(records.size(), false);
-        for (std::size_t i = 0; i < records.size(); ++i) {
-          if (reported[i] || !records[i].finished) continue;
-          reported[i] = true;
-          ++ended;
-          const auto& frame = records[i].frame;
-          if (!frame) continue;
-          nlohmann::ordered_json line{{"code", int(frame->code)},
-                                      {"payload", brevane::core::hex_encode(frame->payload)}};
-          if (frame->code == 8) {
-            line["answer"] = chain.broadcast_answer(frame->payload);
-            if (const auto decoded = decode_broadcast(frame->payload)) {
-              line["broadcast"] = decoded->fields;
-            }
-          }
-          std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                    << std::endl;
+    node.set_frame_observer([&](const ReceivedFrame& frame) {
+      nlohmann::ordered_json line{{"code", int(frame.code)},
+                                  {"payload", brevane::core::hex_encode(frame.payload)}};
+      if (frame.code == 8) {
+        line["answer"] = chain.broadcast_answer(frame.payload);
+        if (const auto decoded = decode_broadcast(frame.payload)) {
+          line["broadcast"] = decoded->fields;
         }
       }
+      const std::string text =
+          line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+      std::lock_guard lock(printing);
+      std::cout << text << std::endl;
     });
+    std::cout << node.address_text() << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
     }
-    stop.store(true);
-    reporter.join();
+    node.set_frame_observer(nullptr);
   } catch (const std::exception& e) {
     std::cerr << "brevane-test-node: " << e.what() << "\n";
     return 1;

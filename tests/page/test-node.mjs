@@ -104,9 +104,9 @@ export function atomicUnits(coins) {
 // The last broadcast of `kind` the node accepted, as it decoded it, narrowed to the fields of
 // `typed`: a road test compares it with what the person typed, converted to atomic units.
 //   assert.deepEqual(await lastMined(chain.node, 2, typed), typed)
-// The node reports a request once its connection has ended, which may be just after the page
-// showed the answer: this waits (up to `timeout` ms) for the newest one to match, then answers
-// the newest one whatever it holds.
+// The node reports a request once its answer is made, before sending it, so what the page shows
+// of an answer is reported by then; this still waits (up to `timeout` ms) for the newest one to
+// match, then answers the newest one whatever it holds.
 export async function lastMined(node, kind, typed, { timeout = 30000 } = {}) {
   const newest = () => {
     const mined = node.mined(kind).at(-1);
