@@ -102,9 +102,10 @@ const VIEW_ENTRY = {
   addressdata: () => prepareAddressDataPage(),
   addressbook: () => prepareAddressBookPage(),
   settings: () => loadSettingsPage(),
+  // The list, with no review left open from an earlier visit.
   send: () => {
     setActiveTransactionType("Transfer");
-    showTransactionList();
+    showUnbroadcastList();
   },
 };
 
@@ -160,20 +161,6 @@ function closeMobileMoreMenu() {
 // The send view shows no form: its list, or nothing after a reset.
 function clearCurrentTransactionType() {
   currentTransactionType = "";
-}
-
-function showTransactionList(
-  title = "Unbroadcast Transactions",
-  copy = "Transactions saved locally and waiting for review.",
-) {
-  clearCurrentTransactionType();
-  if (transactionTitle) transactionTitle.textContent = title;
-  if (transactionCopy) transactionCopy.textContent = copy;
-  transactionList?.classList.remove("hidden");
-  unbroadcastListMessage?.classList.remove("hidden");
-  formPanel?.classList.add("hidden");
-  reviewPanel?.classList.add("hidden");
-  refreshUnbroadcastTransactions();
 }
 
 function setActiveTransactionType(type = "Transfer") {

@@ -192,6 +192,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     const imagesBefore = await page.evaluate(() => document.images.length);
     await page.click("[data-view=dashboard]");
     await page.click("[data-view=send]");
+    assert.equal(await page.evaluate(() => activeUnbroadcastTransaction), null, "the send view opens on its list, with no review of an earlier visit");
     const row = page.locator("[data-unbroadcast-file]").filter({ hasText: name });
     await row.waitFor();
     await row.click();
