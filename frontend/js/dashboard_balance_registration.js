@@ -516,8 +516,10 @@ function lastKnownBalancesText() {
 
 follow("balances", (change) => {
   if (change.failure) {
+    // Balances shown while the node is not reached say so as the reach change does, whichever
+    // of the failing calls came last.
     const lastKnown = activeWalletBalancesKnown && chosenNodeUnreached();
-    setBalanceStatus(lastKnown ? `Last known at ${localTimeText(activeWalletBalancesAt ?? new Date())}. ${change.failure}` : change.failure, "error");
+    setBalanceStatus(lastKnown ? lastKnownBalancesText() : change.failure, "error");
     // Balances shown earlier stay; before any, the card says they could not be loaded.
     if (!activeWalletBalancesKnown && dashboardLastBalanceStatus === "") showBalancesUnknown("Token balances could not be loaded.");
     return;

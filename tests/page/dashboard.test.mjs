@@ -353,9 +353,10 @@ describe("registration and balances", () => {
     const seen = await page.evaluate(() => [bvcBalance.textContent, balanceStatus.textContent, balanceStatus.classList.contains("error")]);
     // Unless the node answered another call since this one was made, it was not reached: the
     // balances shown then say they are the last known ones, and when.
-    const [unreached, at] = await page.evaluate(() => [chosenNodeUnreached(), localTimeText(activeWalletBalancesAt)]);
+    const [unreached, at, since] = await page.evaluate(() => [chosenNodeUnreached(), localTimeText(activeWalletBalancesAt), chosenNodeUnreachedSince && localTimeText(chosenNodeUnreachedSince)]);
     const failure = `Balances could not be refreshed on node ${NODES[0]}: Balance lookup failed: connection refused`;
-    assert.deepEqual(seen, ["3 BVTC", unreached ? `Last known at ${at}. ${failure}` : failure, true]);
+    const lastKnown = `Last known at ${at}; the node ${NODES[0]} is not reached since ${since}: connection refused`;
+    assert.deepEqual(seen, ["3 BVTC", unreached ? lastKnown : failure, true]);
   });
 });
 
