@@ -12,6 +12,9 @@
 //                             batch, each parsed: the work behind the first rows of the view
 //   BM_NewestPageRecordByRecord  the same with one command per record
 //   BM_ExportReads            the index, then every record in batches of 250, each parsed
+//   BM_HistoryPageKept        the store's page command for the newest 100 with its index kept
+//                             (as after the sync's append), each record parsed
+//   BM_HistoryPageAfterWrite  the same after the index was written whole (read and parsed again)
 //
 // And a table over stores of 1,000 / 10,000 / 100,000 records (their index only):
 //   BM_IndexParse/n           the index text read into the History view's compact index
@@ -165,6 +168,19 @@ class Reader {
     return parsed;
   }
 
+  // The newest page through the store's page command, each record text parsed; answers how many
+  // records came back.
+  std::size_t read_page() {
+    std::size_t parsed = 0;
+    const Parsed answer = Parsed::parse(call("read_local_transaction_history_page",
+                                             {{"page", 1U}, {"pageSize", kPage}, {"search", ""}}));
+    for (const auto& row : answer.at("rows")) {
+      if (row.contains("record") && row["record"].contains("text"))
+        parsed += Parsed::parse(row["record"]["text"].get<std::string>()).is_object();
+    }
+    return parsed;
+  }
+
  private:
   app::HeadlessPlatform platform_;
   app::WalletState state_;
@@ -228,6 +244,23 @@ void BM_ExportReads(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExportReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HistoryPageKept(benchmark::State& state) {
+  reader().read_page();  // the index read and kept outside the timing
+  for (auto _ : state) benchmark::DoNotOptimize(reader().read_page());
+}
+BENCHMARK(BM_HistoryPageKept)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HistoryPageAfterWrite(benchmark::State& state) {
+  const std::string text = Parsed::parse(reader().call("read_local_transaction_index"));
+  for (auto _ : state) {
+    state.PauseTiming();
+    reader().call("write_local_transaction_index", {{"indexJson", text}});
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(reader().read_page());
+  }
+}
+BENCHMARK(BM_HistoryPageAfterWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The index of `count` records in the page's shape, pretty-printed as the store keeps it.
 std::string index_text(std::size_t count) {

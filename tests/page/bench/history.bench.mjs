@@ -16,21 +16,30 @@
 //     window probe: the real window shell, dispatcher and commands, under a private Xvfb), each
 //     beside its floor, the same store reads done natively in one process
 //     (build/bench/history_store_bench over the same store):
-//     - from the click to its 100 newest rows, with nothing read before (the page's index memo
-//       dropped and the store's index rewritten, so that the store parses it again; floor: the
-//       index read and parsed, then the newest 100 records read and parsed; goal <= 2x the floor
-//       in Chromium, <= 3x in the window), and when coming back to the view over an unchanged
-//       store;
-//     - a refresh of an unchanged store, the two-second tick (floor: the index stamp; goal
-//       < 5 ms and no index read);
+//     - from the click to its 100 newest rows drawn, with nothing read before (the page's index
+//       memo dropped and the store's index rewritten, so that the store parses it again; floor,
+//       timed to the rows drawn as well: the store's page command after the same write natively,
+//       each record parsed, then the page's rows of those records rendered and drawn; goal <= 2x
+//       the floor in Chromium, <= 3x in the window), and when coming back to the view over an
+//       unchanged store;
+//     - a refresh of an unchanged store, the two-second tick (floor: the index stamp; goal no
+//       index read, and in the window < 5 ms: in Chromium one request of the browser costs as
+//       much, whatever answers it);
 //     - the export of all 10,000 records as CSV with its progress (floor: the index and every
 //       record read and parsed; goal <= 4x the floor); in the window without its save dialog
 //       (the reads, rows and text);
 //     and the rows and render of all 10,000 records once they are in memory;
+// (4) History's first rows after a store change, with the view open, over stores of 1,000 /
+//     10,000 / 100,000 records, in Chromium and in the window: from the refresh the change starts
+//     to the newest 100 rows drawn, after the sync's append of a page of 100 records (the store
+//     keeps its parsed index) and after the index was written whole (it is parsed again); each
+//     beside its floor over the same store (the page command after the same change natively,
+//     each record parsed, then the rows rendered and drawn in the page); goal at 100,000:
+//     <= 300 ms in Chromium, <= 450 ms in the window;
 // and last a table of every figure with a goal, each beside its floor from the same run, with
 // the ratio, the goal and the load average, so that runs at different loads compare row by row.
 import { spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import http from "node:http";
 import path from "node:path";
@@ -43,29 +52,43 @@ import { buildTargets, runInWindow } from "./window-probe.mjs";
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
 const [alpha, bravo] = JSON.parse(readFileSync(path.join(fixtureDir, "wallets.json"), "utf8"));
 const STORED = 10000;
+// The stores over which History's first rows after a store change are timed.
+const STORE_SIZES = [1000, 10000, 100000];
+// Goals for those first rows at 100,000 records, in milliseconds.
+const STORE_CHANGE_GOAL = { Chromium: 300, window: 450 };
 const BUSY_TRANSACTIONS = 252;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// 10,000 transfer records to bravo, written as the page's own sync writes them; answers the
-// records as the page reads them back.
-function writeStore(folder, wallet) {
+// The address bytes of a wallet as a transfer names its receiver.
+const walletHex = (wallet) => `${wallet.short_address.split(".")[0]}2e02`;
+
+// The node's history item of the n-th transfer to the wallet of `hex`, as the sync receives it.
+// Also run in the page (its text is sent there), so it names nothing outside itself.
+function transferItem(n, txid, hex) {
+  const bytes = new Array(84).fill(0);
+  bytes[0] = 2;
+  bytes.splice(1, 4, n & 0xff, (n >> 8) & 0xff, 0x5e, 0x6b);
+  bytes.splice(5, 4, n & 0xff, (n >> 8) & 0xff, 1, 0);
+  for (let i = 0; i < 22; i++) bytes[54 + i] = Number.parseInt(hex.slice(2 * i, 2 * i + 2), 16);
+  return { txid, block_height: n, transaction_type: 2, transaction_bytes: bytes };
+}
+
+// `count` transfer records to `wallet` (10,000 unless told), written as the page's own sync writes
+// them, in a folder emptied first; answers the records as the page reads them back.
+function writeStore(folder, wallet, count = STORED) {
   const page = loadPageScripts(["transaction_history"]);
-  const hex = `${wallet.short_address.split(".")[0]}2e02`;
+  const hex = walletHex(wallet);
   const index = page.call("normalizeTransactionIndex", {});
   const records = {};
+  rmSync(folder, { recursive: true, force: true });
   mkdirSync(folder, { recursive: true });
-  for (let n = 1; n <= STORED; n++) {
-    const bytes = new Array(84).fill(0);
-    bytes[0] = 2;
-    bytes.splice(1, 4, n & 0xff, (n >> 8) & 0xff, 0x5e, 0x6b);
-    bytes.splice(5, 4, n & 0xff, (n >> 8) & 0xff, 1, 0);
-    bytes.splice(54, 22, ...Buffer.from(hex, "hex"));
+  for (let n = 1; n <= count; n++) {
     const txid = n.toString(16).padStart(64, "0");
-    const record = page.call("transactionRecordFromRpc", { txid, block_height: n, transaction_type: 2, transaction_bytes: bytes });
+    const record = page.call("transactionRecordFromRpc", transferItem(n, txid, hex));
     const fileName = page.call("addIndexTransaction", index, txid, 2);
     writeFileSync(path.join(folder, fileName), JSON.stringify(record));
-    records[txid] = JSON.parse(JSON.stringify(record));
+    if (count === STORED) records[txid] = JSON.parse(JSON.stringify(record));
   }
   writeFileSync(path.join(folder, "index.json"), JSON.stringify({ ...index, updated_at: new Date().toISOString() }));
   return { transactions: records, ordered_txids: Object.keys(records) };
@@ -102,12 +125,16 @@ async function historyFigures() {
     if (answer && !answer.unchanged) indexReads += 1;
     return answer;
   };
+  // Rows are drawn once the frame that shows them is made: the first task after the next
+  // animation frame.
+  const rowsDrawn = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   const openHistory = async () => {
     setActiveView("dashboard");
     clearHistoryRows();
     const t0 = performance.now();
     document.querySelector("[data-view=history]").click();
     await until(() => historyTransactions.children.length === 100);
+    await rowsDrawn();
     return performance.now() - t0;
   };
   const fresh = [];
@@ -153,8 +180,9 @@ async function historyFigures() {
   globalThis.readHistoryPageFromStore = readPage;
   // Where the first rows' time goes: each step of a refresh with nothing read before, timed
   // alone: the page command (the store parses its index again), the same with the index kept,
-  // the records' parse, and the rows and their render.
-  const steps = { page: [], pageKept: [], records: [], rows: [] };
+  // the records' parse, the rows and their render, their style and layout, and the frame that
+  // draws them; the last three together are the page's share of the floor.
+  const steps = { page: [], pageKept: [], records: [], rows: [], layout: [], frame: [], drawn: [] };
   let t = 0;
   const lap = (step) => {
     const now = performance.now();
@@ -175,6 +203,12 @@ async function historyFigures() {
     lap("records");
     renderHistoryTransactions(normalizeHistoryTransactions(cache));
     lap("rows");
+    // Style and layout forced at once, so that the frame is timed apart from them.
+    void historyTransactions.offsetHeight;
+    lap("layout");
+    await rowsDrawn();
+    lap("frame");
+    steps.drawn.push(steps.rows.at(-1) + steps.layout.at(-1) + steps.frame.at(-1));
   }
   const exportSteps = {};
   t = performance.now();
@@ -192,14 +226,86 @@ async function historyFigures() {
   return { fresh, back, ticks, tickIndexReads, tickCall, emptyCall, steps, exportSteps, exportPrepare, exportLines: csv.split("\r\n").length - 1 };
 }
 
+// Runs in the page (Chromium's or the window's) with the wallet loaded and the dashboard shown,
+// over a store of `stored` transfers to the wallet of `hex`: History's first rows after the
+// store changed, with the view open, from the refresh the change starts (the one the view makes
+// when the sync says it stored records) to the newest 100 rows drawn:
+// - `append`: the sync's own change, a page of 100 new records appended with its command (the
+//   store keeps its parsed index);
+// - `write`: the index written whole (as the sync's first empty pass after storing does), so that
+//   the store reads and parses it again.
+// Beside each, `drawn`: the same rows rendered and drawn from records in memory, the page's share
+// of the floor. The sync is stopped first, so that its own reads of the changed index fall
+// outside the figures. `transferItem` is the function of that name above, sent along.
+async function storeChangeFigures({ stored, hex, runs }, transferItem) {
+  const until = async (check, ms = 120000) => {
+    const end = performance.now() + ms;
+    while (!check()) {
+      if (performance.now() > end) throw new Error("the History view did not show its rows in time");
+      await new Promise((resolve) => setTimeout(resolve, 1));
+    }
+  };
+  const rowsDrawn = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  const shows = (txid) => historyTransactions.children.length === 100 && historyTransactions.querySelector(`[data-hash="${txid}"]`) !== null;
+  await stopBackgroundTransactionSync();
+  document.querySelector("[data-view=history]").click();
+  await until(() => historyTransactions.children.length === 100, 300000);
+  let next = stored;
+  const append = async () => {
+    const txids = [];
+    const recordJsons = [];
+    for (let i = 0; i < 100; i++) {
+      next += 1;
+      const txid = next.toString(16).padStart(64, "0");
+      txids.push(txid);
+      recordJsons.push(JSON.stringify(transactionRecordFromRpc(transferItem(next, txid, hex))));
+    }
+    const answer = await invoke("append_local_transaction_history", {
+      txids, kinds: txids.map(() => "2"), recordJsons, syncedAt: new Date().toISOString(),
+    });
+    if (!Array.isArray(answer?.files)) throw new Error(`the store refused the append: ${JSON.stringify(answer)}`);
+    return txids.at(-1);
+  };
+  const firstRows = async (newest) => {
+    clearHistoryRows();
+    const t0 = performance.now();
+    refreshHistoryFromStart();
+    await until(() => shows(newest));
+    await rowsDrawn();
+    return performance.now() - t0;
+  };
+  const figures = { append: [], write: [], drawn: [] };
+  for (let i = 0; i < runs; i++) figures.append.push(await firstRows(await append()));
+  // The index text after the appends, written back as it is before each run.
+  const newest = next.toString(16).padStart(64, "0");
+  const indexText = await readTransactionIndexText();
+  for (let i = 0; i < runs; i++) {
+    await invoke("write_local_transaction_index", { indexJson: indexText });
+    figures.write.push(await firstRows(newest));
+  }
+  historyPageMemo = null;
+  const shown = await readHistoryPageFromStore(activeWalletCacheToken(), "");
+  const cache = await shown.records();
+  for (let i = 0; i < runs; i++) {
+    clearHistoryRows();
+    await rowsDrawn();
+    const t0 = performance.now();
+    renderHistoryTransactions(normalizeHistoryTransactions(cache));
+    await rowsDrawn();
+    figures.drawn.push(performance.now() - t0);
+  }
+  return figures;
+}
+
 // The rows of the closing table, one per figure with its goal: where it was taken, the page's
-// figure, its floor in the same run, the ratio and whether the goal is met.
+// figure, its floor in the same run, the ratio, whether the goal is met and the load average
+// (one minute) when the figure was reported.
 const summary = [];
 function summarise(figure, where, page, floor, ratio, goal, met) {
-  summary.push([figure, where, page, floor, ratio, goal, verdict(met)]);
+  summary.push([figure, where, page, floor, ratio, goal, met === null ? "-" : verdict(met), os.loadavg()[0].toFixed(1)]);
 }
 function printSummary() {
-  const head = ["figure", "where", "page", "floor, same run", "ratio", "goal", "verdict"];
+  const head = ["figure", "where", "page", "floor, same run", "ratio", "goal", "verdict", "load"];
   console.log(`\nsummary (load average ${os.loadavg().map((n) => n.toFixed(1)).join(" ")}):`);
   for (const row of [head, head.map(() => "---"), ...summary]) console.log(`| ${row.join(" | ")} |`);
 }
@@ -207,25 +313,39 @@ function printSummary() {
 function reportHistoryFigures(where, figures, floor) {
   const firstRows = median(figures.fresh);
   const rowsGoal = where === "Chromium" ? 2 : 3;
+  // The floor is timed to the rows drawn, as the figure is: the store's page read natively, then
+  // the page's own rows of those records, rendered and drawn.
+  const drawn = median(figures.steps.drawn);
+  const rowsFloor = floor.pageAfterWrite + drawn;
   console.log(
-    `${where}: History, ${STORED} stored, from the click to the newest 100 rows with nothing read before: ${firstRows.toFixed(1)} ms ` +
-      `(median of 5; the first ${figures.fresh[0].toFixed(1)} ms) beside its floor ${floor.newestPage.toFixed(1)} ms (${(firstRows / floor.newestPage).toFixed(2)}x); ` +
-      `goal <= ${rowsGoal}x the floor: ${verdict(firstRows <= rowsGoal * floor.newestPage)}`,
+    `${where}: History, ${STORED} stored, from the click to the newest 100 rows drawn with nothing read before: ${firstRows.toFixed(1)} ms ` +
+      `(median of 5; the first ${figures.fresh[0].toFixed(1)} ms) beside its floor ${rowsFloor.toFixed(1)} ms (${(firstRows / rowsFloor).toFixed(2)}x); ` +
+      `goal <= ${rowsGoal}x the floor: ${verdict(firstRows <= rowsGoal * rowsFloor)}`,
+  );
+  console.log(
+    `  its floor: the store's page command after its index was written, natively, each record parsed ${floor.pageAfterWrite.toFixed(1)} ms, ` +
+      `then the rows rendered and drawn in the page ${drawn.toFixed(1)} ms (the former floor, the index text and the newest 100 records ` +
+      `through the batch read, each parsed whole: ${floor.newestPage.toFixed(1)} ms)`,
   );
   summarise(
-    `History click to the newest 100 rows, ${STORED} stored`, where, `${firstRows.toFixed(1)} ms`, `${floor.newestPage.toFixed(1)} ms`,
-    `${(firstRows / floor.newestPage).toFixed(2)}x`, `<= ${rowsGoal}x`, firstRows <= rowsGoal * floor.newestPage,
+    `History click to the newest 100 rows drawn, ${STORED} stored`, where, `${firstRows.toFixed(1)} ms`, `${rowsFloor.toFixed(1)} ms`,
+    `${(firstRows / rowsFloor).toFixed(2)}x`, `<= ${rowsGoal}x`, firstRows <= rowsGoal * rowsFloor,
   );
   const step = (name) => median(figures.steps[name]).toFixed(1);
   console.log(
     `  of which (each step alone, median of 3): the page command with the index parsed again ${step("page")} ms ` +
-      `(with the index kept ${step("pageKept")} ms), its records' parse ${step("records")} ms, rows and render ${step("rows")} ms`,
+      `(with the index kept ${step("pageKept")} ms), its records' parse ${step("records")} ms, rows and render ${step("rows")} ms, ` +
+      `their style and layout ${step("layout")} ms, the frame that draws them ${step("frame")} ms`,
   );
   console.log(`${where}: History, coming back to the view over an unchanged store: ${median(figures.back).toFixed(1)} ms (median of 5)`);
   const tick = median(figures.ticks);
+  // In Chromium only the tick's index reads have a goal: its time is one request of the browser,
+  // whatever answers it (the goal of under 5 ms there is retired).
+  const tickMet = where === "Chromium" ? figures.tickIndexReads === 0 : tick < 5 && figures.tickIndexReads === 0;
+  const tickGoal = where === "Chromium" ? "no index read" : "< 5 ms and no index read";
   console.log(
     `${where}: History, a tick over an unchanged store: ${tick.toFixed(2)} ms (median of 9) beside its floor ${floor.stamp.toFixed(3)} ms; ` +
-      `index reads in 9 ticks: ${figures.tickIndexReads}; goal < 5 ms and no index read: ${verdict(tick < 5 && figures.tickIndexReads === 0)}`,
+      `index reads in 9 ticks: ${figures.tickIndexReads}; goal ${tickGoal}: ${verdict(tickMet)}`,
   );
   console.log(
     `  of which (median of 9): the page command's call alone ${median(figures.tickCall).toFixed(2)} ms; ` +
@@ -236,7 +356,7 @@ function reportHistoryFigures(where, figures, floor) {
   const request = where === "Chromium" && floor.request ? `; one request ${floor.request.toFixed(2)} ms` : "";
   summarise(
     "tick over an unchanged store", where, `${tick.toFixed(2)} ms, ${figures.tickIndexReads} index reads in 9`, `stamp ${floor.stamp.toFixed(3)} ms${request}`,
-    "-", "< 5 ms, no index read", tick < 5 && figures.tickIndexReads === 0,
+    "-", tickGoal, tickMet,
   );
   const { reads, rows, text } = figures.exportSteps;
   const exportRatio = figures.exportPrepare / floor.exportReads;
@@ -251,10 +371,38 @@ function reportHistoryFigures(where, figures, floor) {
   );
 }
 
+// History's first rows after a store change over a store of `count` records, each beside its
+// floor: the store's page command after the same change natively (the index kept after an
+// append, read and parsed again after a whole write), each record parsed, then the page's rows of
+// those records rendered and drawn. The goal is the one at 100,000 records.
+function reportStoreChange(where, count, figures, floor) {
+  const drawn = median(figures.drawn);
+  const goal = count === 100000 ? STORE_CHANGE_GOAL[where] : null;
+  for (const [key, label, store] of [
+    ["append", "after the sync's append of 100", floor.pageKept],
+    ["write", "after the index was written whole", floor.pageAfterWrite],
+  ]) {
+    const ms = median(figures[key]);
+    const rowsFloor = store + drawn;
+    console.log(
+      `${where}: History, ${count} stored, first rows ${label}: ${ms.toFixed(1)} ms (median of ${figures[key].length}; ` +
+        `${figures[key].map((v) => v.toFixed(0)).join(", ")}) beside its floor ${rowsFloor.toFixed(1)} ms ` +
+        `(the page command natively ${store.toFixed(1)} ms, rows rendered and drawn ${drawn.toFixed(1)} ms; ${(ms / rowsFloor).toFixed(2)}x)` +
+        (goal === null ? "" : `; goal <= ${goal} ms: ${verdict(ms <= goal)}`),
+    );
+    summarise(
+      `History first rows ${label}, ${count} stored`, where, `${ms.toFixed(1)} ms`, `${rowsFloor.toFixed(1)} ms`,
+      `${(ms / rowsFloor).toFixed(2)}x`, goal === null ? "-" : `<= ${goal} ms`, goal === null ? null : ms <= goal,
+    );
+  }
+}
+
 // The store benchmark over the wallet's store: the median of each figure in milliseconds.
-function nativeFloor(walletPath, shortAddress) {
+// `filter` names the benchmarks to run (all of those over the wallet's store unless told).
+function nativeFloor(walletPath, shortAddress, filter = "^BM_[A-Za-z]+/real_time$") {
   const program = path.join(repoRoot, "build", "bench", "history_store_bench");
-  const run = spawnSync(program, ["--benchmark_format=json", "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"], {
+  const flags = [`--benchmark_filter=${filter}`, "--benchmark_format=json", "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"];
+  const run = spawnSync(program, flags, {
     env: { ...process.env, BREVANE_HISTORY_WALLET: walletPath, BREVANE_HISTORY_ADDRESS: shortAddress },
     encoding: "utf8",
     maxBuffer: 64 * 1024 * 1024,
@@ -271,13 +419,15 @@ function nativeFloor(walletPath, shortAddress) {
     newestPage: medians.BM_NewestPage,
     recordByRecord: medians.BM_NewestPageRecordByRecord,
     exportReads: medians.BM_ExportReads,
+    pageKept: medians.BM_HistoryPageKept,
+    pageAfterWrite: medians.BM_HistoryPageAfterWrite,
   };
 }
 
 // The same figures in the desktop window: the window probe (the real window shell, dispatcher,
 // commands and desktop platform) shows a copy of the page with a script that loads the wallet
-// and reports the figures, under a private Xvfb.
-async function windowHistoryFigures(bridge, wallet) {
+// and reports what `figures` (the text of a page function's call) answers, under a private Xvfb.
+async function windowHistoryFigures(bridge, wallet, figures = `(${historyFigures.toString()})()`) {
   const script = `"use strict";
 addEventListener("load", async () => {
   const report = (key, value) => invoke("test_report", { key, value });
@@ -299,7 +449,7 @@ addEventListener("load", async () => {
     key.dispatchEvent(new Event("input", { bubbles: true }));
     document.querySelector("[data-load-wallet-submit]").click();
     await until(() => registrationRegistered);
-    await report("figures", await (${historyFigures.toString()})());
+    await report("figures", await ${figures});
   } catch (error) {
     await report("error", String(error));
   }
@@ -488,6 +638,24 @@ try {
   const windowFigures = await windowHistoryFigures(bridge, bravo);
   if (windowFigures.error) console.log(`window: not measured: ${windowFigures.error}`);
   else reportHistoryFigures("window", windowFigures, floor);
+
+  // History's first rows after a store change, over stores of each size written afresh for each
+  // of Chromium and the window, beside their floors over the same store.
+  const bravoStore = path.join(folder, historyStoreName(bravo));
+  for (const count of STORE_SIZES) {
+    writeStore(bravoStore, bravo, count);
+    const sized = nativeFloor(bravoWallet, bravo.short_address, "BM_HistoryPage");
+    const call = `(${storeChangeFigures.toString()})(${JSON.stringify({ stored: count, hex: walletHex(bravo), runs: 5 })}, ${transferItem.toString()})`;
+    const sizedPage = (await openPage(browser, bridge.url)).page;
+    await sizedPage.waitForFunction(() => activeBroadcastNode() !== "");
+    await loadFixtureWallet(sizedPage, bravo);
+    reportStoreChange("Chromium", count, await sizedPage.evaluate(call), sized);
+    await sizedPage.close();
+    writeStore(bravoStore, bravo, count);
+    const inWindow = await windowHistoryFigures(bridge, bravo, call);
+    if (inWindow.error) console.log(`window: ${count} stored, not measured: ${inWindow.error}`);
+    else reportStoreChange("window", count, inWindow, sized);
+  }
   printSummary();
 } finally {
   await browser.close();

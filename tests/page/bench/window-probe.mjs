@@ -14,7 +14,7 @@ export function buildTargets(targets) {
   if (!existsSync(path.join(build, "CMakeCache.txt"))) {
     throw new Error(`${build} is not configured: run cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release first`);
   }
-  const run = spawnSync("cmake", ["--build", build, "-j4", "--target", ...targets], { stdio: "inherit" });
+  const run = spawnSync("cmake", ["--build", build, "-j2", "--target", ...targets], { stdio: "inherit" });
   if (run.status !== 0) throw new Error(`building ${targets.join(", ")} failed`);
 }
 
