@@ -10,6 +10,9 @@ export function pageScriptOrder(html = readFileSync(path.join(frontendDir, "inde
   return [...html.matchAll(/<script\b[^>]*\bsrc="js\/([a-z_]+)\.js"[^>]*><\/script>/g)].map((m) => m[1]);
 }
 
+// The scripts of the transaction history, in load order.
+export const TRANSACTION_HISTORY_SCRIPTS = ["transaction_decoder", "transaction_history"];
+
 export function readPageScript(name) {
   return readFileSync(path.join(frontendDir, "js", `${name}.js`), "utf8");
 }

@@ -35,7 +35,7 @@ import os from "node:os";
 import http from "node:http";
 import path from "node:path";
 import { launchBrowser, openPage, repoRoot, scriptDialog, startBridge } from "../harness.mjs";
-import { loadPageScripts } from "../page-scripts.mjs";
+import { loadPageScripts, TRANSACTION_HISTORY_SCRIPTS } from "../page-scripts.mjs";
 import { historyStoreName, startTestNode } from "../test-node.mjs";
 import { loadFixtureWallet } from "../wallet-page.mjs";
 import { buildTargets, runInWindow } from "./window-probe.mjs";
@@ -50,7 +50,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 // 10,000 transfer records to bravo, written as the page's own sync writes them; answers the
 // records as the page reads them back.
 function writeStore(folder, wallet) {
-  const page = loadPageScripts(["transaction_history"]);
+  const page = loadPageScripts(TRANSACTION_HISTORY_SCRIPTS);
   const hex = `${wallet.short_address.split(".")[0]}2e02`;
   const index = page.call("normalizeTransactionIndex", {});
   const records = {};
