@@ -19,7 +19,7 @@ import {
 const topLevelNamesOf = (script) => topLevelNames(readPageScript(script));
 
 const LOAD_ORDER = [
-  "session_store", "app_state", "dashboard_network", "address_book", "transaction_decoder", "history_display", "history_documents", "transaction_history",
+  "session_store", "app_state", "dashboard_network", "address_book", "transaction_decoder", "history_display", "history_documents", "history_store_sync", "transaction_history",
   "address_data_page",
   "history_page", "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
   "dashboard_balance_registration", "transfer_form", "create_token_form", "issue_token_form",
@@ -29,16 +29,16 @@ const LOAD_ORDER = [
 ];
 
 describe("page files", () => {
-  test("index.html loads the thirty-four scripts in their order, nothing inline and never app.js", () => {
+  test("index.html loads the thirty-five scripts in their order, nothing inline and never app.js", () => {
     const html = readFileSync(path.join(frontendDir, "index.html"), "utf8");
     assert.deepEqual(pageScriptOrder(html), LOAD_ORDER);
     const scriptTags = [...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]);
-    assert.equal(scriptTags.length, 34, "every script tag has a src of js/");
+    assert.equal(scriptTags.length, 35, "every script tag has a src of js/");
     assert.ok(!/app\.js/.test(html));
     assert.match(html, /<link rel="stylesheet" href="styles\.css" \/>/);
   });
 
-  test("the embedded folder holds exactly the 39 page files", () => {
+  test("the embedded folder holds exactly the 40 page files", () => {
     const files = [];
     const walk = (dir, prefix) => {
       for (const entry of readdirSync(dir, { withFileTypes: true })) {

@@ -11,7 +11,7 @@ export function pageScriptOrder(html = readFileSync(path.join(frontendDir, "inde
 }
 
 // The scripts of the transaction history, in load order.
-export const TRANSACTION_HISTORY_SCRIPTS = ["transaction_decoder", "history_display", "history_documents", "transaction_history"];
+export const TRANSACTION_HISTORY_SCRIPTS = ["transaction_decoder", "history_display", "history_documents", "history_store_sync", "transaction_history"];
 
 export function readPageScript(name) {
   return readFileSync(path.join(frontendDir, "js", `${name}.js`), "utf8");
