@@ -19,9 +19,9 @@ import {
 const topLevelNamesOf = (script) => topLevelNames(readPageScript(script));
 
 const LOAD_ORDER = [
-  "session_store", "app_state", "dashboard_network", "address_book", "transaction_decoder", "history_display", "history_documents", "history_store_sync", "transaction_history",
-  "address_data_page",
-  "history_page", "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
+  "session_store", "app_state", "dashboard_network", "address_book", "transaction_decoder", "history_display",
+  "history_documents", "history_store_sync", "recent_transactions", "address_data_page", "history_page",
+  "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
   "dashboard_balance_registration", "transfer_form", "create_token_form", "issue_token_form",
   "create_nft_form", "swap_offer_form", "loan_offer_form", "loan_payment_form", "collateral_claim_form",
   "burn_form", "marketing_form", "data_storage_form", "vanity_address_form", "unbroadcast_transactions",

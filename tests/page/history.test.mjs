@@ -24,7 +24,7 @@ function loadHistoryScripts(globals, more = [], scripts = ["dashboard_network", 
   return page;
 }
 
-// The decoder, its byte readers and its display rows are one script's: they need no other.
+// The decoder, its byte readers and its display rows need no script but the history's own.
 const loadDecoderScript = () => loadHistoryScripts({}, [], TRANSACTION_HISTORY_SCRIPTS);
 
 // Plain values out of the script context (its arrays and objects have another prototype).
