@@ -214,8 +214,8 @@ TEST(ServeBridge, AnswersAtOnceAndUncompressed) {
       EXPECT_EQ(answer["value"].value("auto_lock_timeout", ""), long_value) << "the answer differs";
     }
   }
-  if (const auto* file = find_embedded_file("/js/transaction_history.js")) {
-    auto res = client.Get("/js/transaction_history.js", accepts);
+  if (const auto* file = find_embedded_file("/js/app_state.js")) {
+    auto res = client.Get("/js/app_state.js", accepts);
     ASSERT_TRUE(res);
     EXPECT_FALSE(res->has_header("Content-Encoding")) << res->get_header_value("Content-Encoding");
     EXPECT_TRUE(res->body ==

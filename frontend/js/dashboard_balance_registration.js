@@ -303,7 +303,7 @@ function setRecentTransactionsForWalletState(state) {
   stopLatestDashboardTransactionsPolling();
   resetLatestDashboardTransactionsMemory();
   // The background history sync is not the panel's: it follows the session's registration
-  // (transaction_history.js).
+  // (history_store_sync.js).
   if (state === "registered") {
     setRecentTransactionsState("");
     updateLatestDashboardTransactionsPolling();

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { loadPageScripts } from "./page-scripts.mjs";
+import { loadPageScripts, TRANSACTION_HISTORY_SCRIPTS } from "./page-scripts.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 // Integers past 2^53 are read as decimal text, so that the comparison stays exact.
@@ -18,14 +18,14 @@ const OTHER_HEX = "ffeeddccbbaa99887766554433221100ffeeddcc2e02";
 const THIRD_HEX = "abababababababababababababababababababab2e02";
 
 // The view switcher is not loaded here: the dashboard is the view shown, as at the page's start.
-function loadHistoryScripts(globals, more = [], scripts = ["dashboard_network", "address_book", "transaction_history", "history_page"]) {
+function loadHistoryScripts(globals, more = [], scripts = ["dashboard_network", "address_book", ...TRANSACTION_HISTORY_SCRIPTS, "history_page"]) {
   const page = loadPageScripts([...scripts, ...more], { currentView: "dashboard", ...globals });
   page.run(`activeWalletAddressHex = "${OWN_HEX}"; activeWalletAddressShort = "${OWN_HEX.slice(0, 40)}.bvtc";`);
   return page;
 }
 
-// The decoder, its byte readers and its display rows are one script's: they need no other.
-const loadDecoderScript = () => loadHistoryScripts({}, [], ["transaction_history"]);
+// The decoder, its byte readers and its display rows need no script but the history's own.
+const loadDecoderScript = () => loadHistoryScripts({}, [], TRANSACTION_HISTORY_SCRIPTS);
 
 // Plain values out of the script context (its arrays and objects have another prototype).
 const plain = (value) => JSON.parse(JSON.stringify(value, (_, v) => (typeof v === "bigint" ? `${v}n` : v)));

@@ -2,7 +2,7 @@
 // without a page over a scripted store and node.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { loadPageScripts } from "./page-scripts.mjs";
+import { loadPageScripts, TRANSACTION_HISTORY_SCRIPTS } from "./page-scripts.mjs";
 
 const WALLET = "616e6e2323232323232323232323232323232323";
 const OTHER = "89abcdef0123456789abcdef0123456789abcdef";
@@ -98,7 +98,7 @@ function loansContext({ typed = true, onStatus = () => ({ claimed: false }) } = 
     }
     throw new Error(`unexpected command ${name}`);
   };
-  const page = loadPageScripts(["dashboard_network", "transaction_history", "history_page", "loans_page"], { invoke });
+  const page = loadPageScripts(["dashboard_network", ...TRANSACTION_HISTORY_SCRIPTS, "history_page", "loans_page"], { invoke });
   page.run(`walletLoaded = true; activeWalletAddressShort = "${WALLET}.bvtc"; activeWalletAddressHex = "${WALLET}02";`);
   page.run(`activeBroadcastNode = () => "127.0.0.1:39301";`);
   // Answers are copied out of the page's realm, so that they compare as plain values.

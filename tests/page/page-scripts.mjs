@@ -10,6 +10,12 @@ export function pageScriptOrder(html = readFileSync(path.join(frontendDir, "inde
   return [...html.matchAll(/<script\b[^>]*\bsrc="js\/([a-z_]+)\.js"[^>]*><\/script>/g)].map((m) => m[1]);
 }
 
+// The scripts of the transaction history, in load order: the decoder, the display rows, the
+// store's documents, the store with its sync, and the dashboard's recent transactions.
+export const TRANSACTION_HISTORY_SCRIPTS = [
+  "transaction_decoder", "history_display", "history_documents", "history_store_sync", "recent_transactions",
+];
+
 export function readPageScript(name) {
   return readFileSync(path.join(frontendDir, "js", `${name}.js`), "utf8");
 }

@@ -44,7 +44,7 @@ import os from "node:os";
 import http from "node:http";
 import path from "node:path";
 import { launchBrowser, openPage, repoRoot, scriptDialog, startBridge } from "../harness.mjs";
-import { loadPageScripts } from "../page-scripts.mjs";
+import { loadPageScripts, TRANSACTION_HISTORY_SCRIPTS } from "../page-scripts.mjs";
 import { historyStoreName, startTestNode } from "../test-node.mjs";
 import { loadFixtureWallet } from "../wallet-page.mjs";
 import { buildTargets, runInWindow } from "./window-probe.mjs";
@@ -77,7 +77,7 @@ function transferItem(n, txid, hex) {
 // `count` transfer records to `wallet` (10,000 unless told), written as the page's own sync writes
 // them, in a folder emptied first; answers the records as the page reads them back.
 function writeStore(folder, wallet, count = STORED) {
-  const page = loadPageScripts(["transaction_history"]);
+  const page = loadPageScripts(TRANSACTION_HISTORY_SCRIPTS);
   const hex = walletHex(wallet);
   const index = page.call("normalizeTransactionIndex", {});
   const records = {};
