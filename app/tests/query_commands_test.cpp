@@ -1007,6 +1007,14 @@ TEST_F(QueryCommands, EveryListReplyHoldsNoMoreEntriesThanWereAsked) {
   const core::Bytes catalog_row = padded("TOKA", 15, 102);
   const core::Bytes nft_row = cat({core::Bytes(32, 0xAB), padded("KITTY", 15, 28)});
   const core::Bytes balance_row = padded("TOKA", 15, 27);
+  const auto loans = [](std::size_t count) {
+    std::string text;
+    for (std::size_t i = 1; i <= count; ++i) {
+      text += "contract_" + std::to_string(i) + ":\n" +
+              chain().loan_contracts.at(chain().loan_contract.txid);
+    }
+    return bytes_of(text);
+  };
   const Json market{{"advertiser", kOwn}, {"campaign", "1"}, {"skip", 0}, {"limit", 100}};
   const Json latest{{"limit", 10}};
   const Json page{{"skip", 0}, {"limit", 100}};
@@ -1112,6 +1120,15 @@ TEST_F(QueryCommands, EveryListReplyHoldsNoMoreEntriesThanWereAsked) {
        0,
        "Balance response refused: node " + node +
            " answered 50,001 entries; a balance list holds at most 50,000."},
+      {"loan contracts at their cap", "loan_contracts", {}, 37, loans(1000), 1000, {}},
+      {"loan contracts past it",
+       "loan_contracts",
+       {},
+       37,
+       loans(1001),
+       0,
+       "Loan contract response refused: node " + node +
+           " answered 1,001 entries; a loan contract list holds at most 1,000."},
   };
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
