@@ -257,6 +257,23 @@ Bytes loan_blocks(std::size_t bytes, std::size_t count = SIZE_MAX) {
   return Bytes(text.begin(), text.end());
 }
 
+// The most loan contracts a list takes, each listing the most payments its count can name (255),
+// within one 64 MiB frame.
+Bytes loan_blocks_of_the_most_payments() {
+  std::string block = chain().loan_contracts.at(chain().loan_contract.txid);
+  block += "number_of_payments=255\n";
+  for (int i = 1; i <= 255; ++i) {
+    const std::string p = "payment_" + std::to_string(i);
+    block += p + "_txid=" + chain().transfer.txid + "\n" + p + "_amount=10500000000\n" + p +
+             "_payee=" + kWallet + "\n" + p + "_date=2026-12-01T10:00:00Z\n";
+  }
+  std::string text;
+  for (std::size_t i = 1; i <= brevane::app::kMostLoanContracts; ++i) {
+    text += "contract_" + std::to_string(i) + ":\n" + block;
+  }
+  return Bytes(text.begin(), text.end());
+}
+
 // A loopback node in a process of its own that answers request `code` with the reply `make`
 // builds there: neither the reply's bytes nor the node's copies count in this process's memory.
 class NodeApart {
@@ -465,6 +482,12 @@ BENCHMARK_CAPTURE(BM_ListRoad, nft_list_at_the_cap,
 BENCHMARK_CAPTURE(BM_ListRoad, loan_contracts_at_the_cap,
                   Road{"loan_contracts", Json::object(), 37,
                        [] { return loan_blocks(kFrame, brevane::app::kMostLoanContracts); }, true})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListRoad, loan_contracts_at_the_cap_of_the_most_payments,
+                  Road{"loan_contracts", Json::object(), 37, &loan_blocks_of_the_most_payments,
+                       true})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

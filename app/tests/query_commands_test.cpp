@@ -1120,15 +1120,15 @@ TEST_F(QueryCommands, EveryListReplyHoldsNoMoreEntriesThanWereAsked) {
        0,
        "Balance response refused: node " + node +
            " answered 50,001 entries; a balance list holds at most 50,000."},
-      {"loan contracts at their cap", "loan_contracts", {}, 37, loans(1000), 1000, {}},
+      {"loan contracts at their cap", "loan_contracts", {}, 37, loans(250), 250, {}},
       {"loan contracts past it",
        "loan_contracts",
        {},
        37,
-       loans(1001),
+       loans(251),
        0,
        "Loan contract response refused: node " + node +
-           " answered 1,001 entries; a loan contract list holds at most 1,000."},
+           " answered 251 entries; a loan contract list holds at most 250."},
   };
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
