@@ -28,6 +28,7 @@
 #include "main/headless_platform.h"
 #include "reply_bytes.h"
 #include "test_node.h"
+#include "wallet_app/loan_contracts.h"
 #include "wallet_app/node_replies.h"
 #include "wallet_app/wallet_state.h"
 
@@ -241,6 +242,38 @@ Bytes balance_rows(std::uint32_t count) {
   return rows_after({}, row.bytes, count);
 }
 
+// Loan contract blocks, the chain's own contract under new headers: `count` of them, or as many
+// as `bytes` bytes hold.
+Bytes loan_blocks(std::size_t bytes, std::size_t count = SIZE_MAX) {
+  const std::string& block = chain().loan_contracts.at(chain().loan_contract.txid);
+  std::string text;
+  text.reserve(bytes);
+  for (std::size_t i = 1; i <= count; ++i) {
+    const std::string header = "contract_" + std::to_string(i) + ":\n";
+    if (text.size() + header.size() + block.size() > bytes) break;
+    text += header;
+    text += block;
+  }
+  return Bytes(text.begin(), text.end());
+}
+
+// The most loan contracts a list takes, each listing the most payments its count can name (255),
+// within one 64 MiB frame.
+Bytes loan_blocks_of_the_most_payments() {
+  std::string block = chain().loan_contracts.at(chain().loan_contract.txid);
+  block += "number_of_payments=255\n";
+  for (int i = 1; i <= 255; ++i) {
+    const std::string p = "payment_" + std::to_string(i);
+    block += p + "_txid=" + chain().transfer.txid + "\n" + p + "_amount=10500000000\n" + p +
+             "_payee=" + kWallet + "\n" + p + "_date=2026-12-01T10:00:00Z\n";
+  }
+  std::string text;
+  for (std::size_t i = 1; i <= brevane::app::kMostLoanContracts; ++i) {
+    text += "contract_" + std::to_string(i) + ":\n" + block;
+  }
+  return Bytes(text.begin(), text.end());
+}
+
 // A loopback node in a process of its own that answers request `code` with the reply `make`
 // builds there: neither the reply's bytes nor the node's copies count in this process's memory.
 class NodeApart {
@@ -380,6 +413,12 @@ BENCHMARK_CAPTURE(BM_ListRoad, balances_64MiB_of_rows,
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListRoad, loan_contracts_64MiB_of_contracts,
+                  Road{"loan_contracts", Json::object(), 37, [] { return loan_blocks(kFrame); },
+                       false})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 // The floor of the roads above: a 64 MiB transaction lookup, which is no list, refused by the
 // transaction decoder at its first byte. What it costs is the frame's way from the node.
@@ -437,6 +476,18 @@ BENCHMARK_CAPTURE(BM_ListRoad, token_catalog_at_the_cap,
 BENCHMARK_CAPTURE(BM_ListRoad, nft_list_at_the_cap,
                   Road{"nft_list", Json::object(), 32,
                        [] { return nft_rows(app::kMostChainListEntries); }, true})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListRoad, loan_contracts_at_the_cap,
+                  Road{"loan_contracts", Json::object(), 37,
+                       [] { return loan_blocks(kFrame, brevane::app::kMostLoanContracts); }, true})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListRoad, loan_contracts_at_the_cap_of_the_most_payments,
+                  Road{"loan_contracts", Json::object(), 37, &loan_blocks_of_the_most_payments,
+                       true})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

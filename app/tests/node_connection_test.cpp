@@ -276,6 +276,7 @@ TEST(NodeConnection, ACallersReplyLimitRefusesALongerReplyAtItsLength) {
                                          node.endpoint(), 1, kQuick, &control);
     EXPECT_EQ(reply ? "ok:" + core::hex_encode(*reply) : reply.error(), c.expected) << c.length;
     EXPECT_EQ(control.reply_too_long, c.too_long) << c.length;
+    EXPECT_EQ(control.reply_length, c.too_long ? c.length : 0) << c.length;
   }
 }
 

@@ -1007,6 +1007,14 @@ TEST_F(QueryCommands, EveryListReplyHoldsNoMoreEntriesThanWereAsked) {
   const core::Bytes catalog_row = padded("TOKA", 15, 102);
   const core::Bytes nft_row = cat({core::Bytes(32, 0xAB), padded("KITTY", 15, 28)});
   const core::Bytes balance_row = padded("TOKA", 15, 27);
+  const auto loans = [](std::size_t count) {
+    std::string text;
+    for (std::size_t i = 1; i <= count; ++i) {
+      text += "contract_" + std::to_string(i) + ":\n" +
+              chain().loan_contracts.at(chain().loan_contract.txid);
+    }
+    return bytes_of(text);
+  };
   const Json market{{"advertiser", kOwn}, {"campaign", "1"}, {"skip", 0}, {"limit", 100}};
   const Json latest{{"limit", 10}};
   const Json page{{"skip", 0}, {"limit", 100}};
@@ -1112,6 +1120,15 @@ TEST_F(QueryCommands, EveryListReplyHoldsNoMoreEntriesThanWereAsked) {
        0,
        "Balance response refused: node " + node +
            " answered 50,001 entries; a balance list holds at most 50,000."},
+      {"loan contracts at their cap", "loan_contracts", {}, 37, loans(250), 250, {}},
+      {"loan contracts past it",
+       "loan_contracts",
+       {},
+       37,
+       loans(251),
+       0,
+       "Loan contract response refused: node " + node +
+           " answered 251 entries; a loan contract list holds at most 250."},
   };
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
@@ -1126,6 +1143,124 @@ TEST_F(QueryCommands, EveryListReplyHoldsNoMoreEntriesThanWereAsked) {
       EXPECT_EQ(answer.error(), road.refusal);
     }
   }
+}
+
+// A list reply longer than its road can answer (as many entries as the request may take, each at
+// its largest) is refused at its length, before its bytes are read: the node announces a frame of
+// up to 64 MiB and sends only a head of well-formed entries, so reading on would wait out the
+// read limit. A list of fixed-width rows is refused as its decoder refuses the rows its length
+// holds; a reply of exactly the longest length is read and answered.
+TEST_F(QueryCommands, EveryListRoadRefusesAReplyLongerThanItsListAtItsLength) {
+  const std::string node = node_.address_text();
+  auto history = [](std::uint32_t count, std::size_t transaction_bytes = 1,
+                    std::size_t earnings = 0) {
+    testing::ChainTransaction tx{chain().transfer.txid, 7, core::Bytes(transaction_bytes, 0x02)};
+    const std::vector<core::Bytes> earned(earnings, testing::miner_earning(0, "BVTC", 0, 5));
+    return rows_after(u32(count), testing::history_entry(tx, earned), count);
+  };
+  const auto refused = [&](const std::string& reply, const std::string& what) {
+    return reply + " response refused: node " + node + " answered " + what + ".";
+  };
+  // The longest frame of whole rows behind `head`.
+  const auto whole_rows = [](std::uint32_t head, std::uint32_t row) {
+    return head + (core::kMaxRpcReplyLen - head) / row * row;
+  };
+  const Json market{{"advertiser", kOwn}, {"campaign", "1"}, {"skip", 0}, {"limit", 100}};
+  struct Road {
+    std::string name;
+    std::string command;
+    Json args;
+    std::uint8_t code;
+    core::Bytes head;
+    std::uint32_t length;
+    std::string refusal;
+  };
+  const std::string latest = "Latest transaction";
+  const std::vector<Road> roads = {
+      {"latest",
+       "latest_address_transactions",
+       {{"limit", 10}},
+       46,
+       history(3),
+       core::kMaxRpcReplyLen,
+       refused(latest, "67,108,864 bytes, more than the 59,324 bytes that 10 entries take")},
+      {"page",
+       "paged_address_history",
+       {{"skip", 0}, {"limit", 100}},
+       44,
+       history(3),
+       core::kMaxRpcReplyLen,
+       refused(latest, "67,108,864 bytes, more than the 593,204 bytes that 100 entries take")},
+      {"page of no count",
+       "paged_address_history",
+       {{"skip", 0}, {"limit", 0}},
+       44,
+       history(3),
+       core::kMaxRpcReplyLen,
+       refused(latest, "67,108,864 bytes, more than the 5,932,004 bytes that 1,000 entries take")},
+      {"campaign", "marketing_campaign_history", market, 47,
+       rows_after(cat({core::Bytes(40, 0), u32(333'874)}), core::Bytes(201, 1), 3),
+       whole_rows(44, 201),
+       refused("Marketing campaign",
+               "333,874 entries to a request for 100; a campaign history "
+               "reply holds at most 1,000")},
+      {"token list",
+       "token_list",
+       {},
+       31,
+       core::Bytes(79 * 3, 'T'),
+       whole_rows(0, 79),
+       refused("Token list", "849,479 entries; a token list holds at most 50,000")},
+      {"token list, not of whole rows",
+       "token_list",
+       {},
+       31,
+       core::Bytes(79 * 3, 'T'),
+       79 * 50'000 + 1,
+       refused("Token list",
+               "3,950,001 bytes, more than the 3,950,000 bytes that 50,000 entries "
+               "take")},
+      {"token catalog",
+       "token_catalog",
+       {},
+       48,
+       rows_after(u32(657'930), core::Bytes(102, 'T'), 3),
+       whole_rows(4, 102),
+       refused("Token catalog", "657,930 entries; a token catalog holds at most 50,000")},
+      {"NFT list",
+       "nft_list",
+       {},
+       32,
+       core::Bytes(60 * 3, 'K'),
+       whole_rows(0, 60),
+       refused("NFT list", "1,118,481 entries; an NFT list holds at most 50,000")},
+      {"balances",
+       "get_active_wallet_balances",
+       {},
+       23,
+       core::Bytes(27 * 3, 'B'),
+       whole_rows(0, 27),
+       refused("Balance", "2,485,513 entries; a balance list holds at most 50,000")},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    node_.answer_code(road.code, NodeScript{.payload = road.head, .length = road.length});
+    const Answer answer = call(road.command, road.args);
+    ASSERT_FALSE(answer) << answer->substr(0, 200);
+    EXPECT_EQ(answer.error(), road.refusal);
+  }
+
+  // Ten entries at their largest are answered; a byte more is refused at the length.
+  core::Bytes largest = history(10, 4096, 64);
+  ASSERT_EQ(largest.size(), 59'324u);
+  node_.answer_code(46, NodeScript{.payload = largest});
+  const Answer answered = call("latest_address_transactions", {{"limit", 10}});
+  ASSERT_TRUE(answered) << answered.error();
+  EXPECT_EQ(Json::parse(*answered).size(), 10u);
+  largest.push_back(0);
+  node_.answer_code(46, NodeScript{.payload = largest});
+  EXPECT_EQ(call("latest_address_transactions", {{"limit", 10}}).error(),
+            refused(latest, "59,325 bytes, more than the 59,324 bytes that 10 entries take"));
 }
 
 // The chain's loan contract block with the value of `key` replaced.

@@ -78,6 +78,64 @@ TEST_F(StoreCaps, AHistoryRecordIsReadUpToFourMebibytes) {
   EXPECT_EQ(items[1], Json({{"error", too_large}}));
 }
 
+// No write leaves an index its readers refuse: the page's write of the index and the sync's
+// append are refused, with the sizes, when the stored text would pass the index's read cap, and
+// change nothing (no record, the same file and stamp, and History answers from what is on
+// disk). A text of exactly the cap is written and read.
+TEST_F(StoreCaps, AnIndexWritePastTheReadCapIsRefusedAndChangesNothing) {
+  constexpr std::size_t kCap = kMaxTransactionIndexBytes;
+  activate_a();
+  const fs::path index = history() / "index.json";
+  // An index in the shape the sync writes, padded by a kept time.
+  const auto index_of = [](std::size_t pad) {
+    std::string text =
+        R"({"next_id":2,"ordered_txids":["a"],"txid_to_file":{"a":"00000001.json"},)"
+        R"("txid_to_type":{"a":2},"type_to_txids":{"2":["a"]},"address_history_last_checked_at":")";
+    text.append(pad, 'x');
+    text += R"(","address_history_synced_at":"T1","updated_at":"T1"})";
+    return text;
+  };
+  const auto write = [&](std::size_t pad) {
+    return call("write_local_transaction_index", {{"indexJson", index_of(pad)}});
+  };
+  const auto append = [&] {
+    return call("append_local_transaction_history", {{"txids", {"b"}},
+                                                     {"kinds", {"2"}},
+                                                     {"recordJsons", {R"({"txid":"b"})"}},
+                                                     {"syncedAt", "T2"}});
+  };
+  const auto total = [&] {
+    const Answer a = call("read_local_transaction_history_page",
+                          {{"page", 1U}, {"pageSize", 10U}, {"search", ""}});
+    return a ? Json::parse(*a).at("total").get<int>() : -1;
+  };
+  const auto refusal = [&](std::size_t size) {
+    return "Unable to write local transaction index: the index would be " + std::to_string(size) +
+           " bytes, more than its cap of " + std::to_string(kCap) + " bytes; nothing was written.";
+  };
+
+  // What the stored text of the unpadded index is, and what the append adds to it.
+  ASSERT_EQ(write(0), Answer("null"));
+  const std::size_t unpadded = fs::file_size(index);
+  ASSERT_TRUE(append().has_value());
+  const std::size_t added = fs::file_size(index) - unpadded;
+  fs::remove(history() / "00000002.json");
+
+  ASSERT_EQ(write(kCap - unpadded), Answer("null"));
+  ASSERT_EQ(fs::file_size(index), kCap);
+  EXPECT_EQ(total(), 1);
+  const std::string kept = file(index);
+  const std::string kept_stamp = stamp();
+
+  const auto outcome = [](const Answer& a) { return a ? "answered " + *a : a.error(); };
+  EXPECT_EQ(outcome(write(kCap - unpadded + 1)), refusal(kCap + 1));
+  EXPECT_EQ(outcome(append()), refusal(kCap + added));
+  EXPECT_FALSE(fs::exists(history() / "00000002.json"));
+  EXPECT_EQ(stamp(), kept_stamp);
+  EXPECT_EQ(total(), 1);
+  EXPECT_TRUE(file(index) == kept);
+}
+
 // A write of the index moves its stamp also when the file's record after it reads exactly as
 // before (same inode, size and times): the stamp cannot rest on that record alone, or a page
 // would be answered from the index parsed before the write.

@@ -140,49 +140,5 @@ TEST_F(AtomicFileTest, ReadsWholeRegularFilesUpToTheCap) {
   }
 }
 
-TEST_F(AtomicFileTest, MovesWithoutReplacingOnOneFileSystemOrAcrossTwo) {
-  std::vector<fs::path> source_folders = {dir_};
-  // /dev/shm, where it is another file system, takes the copy that stands in for the rename.
-  const fs::path shm = "/dev/shm/brevane-move-" + std::to_string(::getpid());
-  struct stat shm_info {
-  }, dir_info{};
-  if (::stat("/dev/shm", &shm_info) == 0 && ::stat(dir_.c_str(), &dir_info) == 0 &&
-      shm_info.st_dev != dir_info.st_dev && fs::create_directory(shm)) {
-    source_folders.push_back(shm);
-  }
-  const fs::path target = path("target.json");
-  for (const fs::path& from : source_folders) {
-    for (const bool present : {false, true}) {
-      const fs::path source = from / "source.json";
-      write_text_file(source, "moved bytes");
-      fs::remove(target);
-      if (present) write_text_file(target, "already here");
-      const auto moved = move_file_no_replace(source, target, 100);
-      ASSERT_TRUE(moved) << moved.error().reason;
-      EXPECT_EQ(*moved, present ? MoveOutcome::kDestinationExists : MoveOutcome::kMoved);
-      EXPECT_EQ(read_text_file(target), present ? "already here" : "moved bytes") << from;
-      EXPECT_EQ(fs::exists(source), present) << from;
-      fs::remove(source);
-    }
-  }
-  EXPECT_EQ(entries(), std::vector<std::string>{"target.json"});  // no temporary stays
-
-  const auto missing = move_file_no_replace(path("missing.json"), path("new.json"), 100);
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().stage, MoveFailure::kCopy);
-  EXPECT_EQ(missing.error().rename_reason, "No such file or directory");
-  EXPECT_EQ(missing.error().reason, "No such file or directory");
-  if (source_folders.size() == 2) {
-    write_text_file(shm / "large.json", "more than four bytes");
-    const auto large = move_file_no_replace(shm / "large.json", path("new.json"), 4);
-    ASSERT_FALSE(large);
-    EXPECT_EQ(large.error().rename_reason, "Invalid cross-device link");
-    EXPECT_EQ(large.error().reason, "File too large (more than 4 bytes)");
-    EXPECT_TRUE(fs::exists(shm / "large.json"));
-    fs::remove_all(shm);
-  }
-  EXPECT_FALSE(fs::exists(path("new.json")));
-}
-
 }  // namespace
 }  // namespace brevane::core

@@ -30,11 +30,14 @@ CommandResult<std::vector<core::BalanceView>> get_active_wallet_balances(
     CommandContext& ctx, GetActiveWalletBalancesArgs args) {
   // The node-error check runs before the rows are read: an "error:" text whose length happens
   // to be a multiple of the row width would otherwise come back as balances.
-  auto answer = ask_node_after_settings(
-      ctx.state, args.broadcast_node,
-      {NodeRequestCode::kAddressBalances, {}, "Balance lookup failed"}, active_address_input);
+  const std::string_view node = core::trim_unicode(args.broadcast_node);
+  auto bound = balance_reply_bound(node);
+  auto answer =
+      ask_node_after_settings(ctx.state, args.broadcast_node,
+                              {NodeRequestCode::kAddressBalances, {}, "Balance lookup failed"},
+                              active_address_input, {bound.most_bytes, std::move(bound.too_long)});
   if (!answer) return Failure(std::move(answer.error()));
-  return decode_balances(answer->payload, core::trim_unicode(args.broadcast_node));
+  return decode_balances(answer->payload, node);
 }
 
 RpcLane lane_of(const std::optional<bool>& by_person) {

@@ -132,6 +132,28 @@ std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_cont
     return std::unexpected("Loan contract response was not valid UTF-8.");
   }
 
+  // Each line once, its carriage return and white space trimmed.
+  const auto for_each_line = [&](auto&& use) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t lf = text.find('\n', start);
+      std::string_view raw =
+          lf == std::string_view::npos ? text.substr(start) : text.substr(start, lf - start);
+      start = lf == std::string_view::npos ? text.size() : lf + 1;
+      if (raw.ends_with('\r')) raw.remove_suffix(1);
+      use(core::trim_unicode(raw));
+    }
+  };
+  // The contracts are counted before any is built.
+  std::uint64_t count = 0;
+  for_each_line([&](std::string_view line) { count += is_header(line) ? 1 : 0; });
+  if (count > kMostLoanContracts) {
+    return std::unexpected(reply_refusal("Loan contract", node,
+                                         reply_detail::grouped_decimal(count) +
+                                             " entries; a loan contract list holds at most " +
+                                             reply_detail::grouped_decimal(kMostLoanContracts)));
+  }
+
   std::vector<core::LoanContractView> contracts;
   std::optional<LoanFieldMap> block;
   auto close_block = [&]() -> std::optional<std::string> {
@@ -143,22 +165,18 @@ std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_cont
     return std::nullopt;
   };
 
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t lf = text.find('\n', start);
-    std::string_view raw =
-        lf == std::string_view::npos ? text.substr(start) : text.substr(start, lf - start);
-    start = lf == std::string_view::npos ? text.size() : lf + 1;
-    if (raw.ends_with('\r')) raw.remove_suffix(1);
-    const std::string_view line = core::trim_unicode(raw);
+  std::optional<std::string> failed;
+  for_each_line([&](std::string_view line) {
+    if (failed) return;
     if (is_header(line)) {
-      if (auto failure = close_block()) return std::unexpected(std::move(*failure));
+      failed = close_block();
       block.emplace();
     } else if (block) {
       add_loan_field_line(*block, line);
     }
-  }
-  if (auto failure = close_block()) return std::unexpected(std::move(*failure));
+  });
+  if (!failed) failed = close_block();
+  if (failed) return std::unexpected(std::move(*failed));
   return contracts;
 }
 

@@ -21,9 +21,16 @@ using LoanFieldMap = std::map<std::string, std::string, std::less<>>;
 // a line without '=' adds nothing.
 void add_loan_field_line(LoanFieldMap& fields, std::string_view line);
 
+// The most contracts an address's loan contract list may hold. Its request names no count; a
+// reply with more is refused before any contract is built, so that a node cannot make one answer
+// cost seconds and hundreds of megabytes on its way to the page: 250 contracts, each listing the
+// 255 payments its count can name, are answered within some 100 MB.
+inline constexpr std::uint32_t kMostLoanContracts = 250;
+
 // Reply to AddressLoanContracts (code 37) from `node` (named as the person chose it): the
-// contracts in reply order. Fails with the node's error text, "Loan contract response was not
-// valid UTF-8." or the first block's failure.
+// contracts in reply order, at most kMostLoanContracts ("Loan contract response refused: node
+// <node> answered <n> entries; a loan contract list holds at most 250."). Fails with the node's
+// error text, "Loan contract response was not valid UTF-8." or the first block's failure.
 std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_contracts(
     core::ByteView reply, std::string_view node);
 

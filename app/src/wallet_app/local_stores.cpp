@@ -64,6 +64,20 @@ std::expected<void, std::string> write_history_text(const fs::path& path, std::s
                           TemporarySweep::kSweptByCaller);
 }
 
+// The stored text of an index document, as the history folder keeps it: refused, with nothing
+// written, when its readers would refuse it (longer than kMaxTransactionIndexBytes), so that no
+// write leaves an index the program cannot read again.
+std::expected<std::string, std::string> index_store_text(std::string_view document) {
+  auto text = store_text_of(document, "Transaction index must be valid JSON: ");
+  if (text && text->size() > kMaxTransactionIndexBytes) {
+    return std::unexpected("Unable to write local transaction index: the index would be " +
+                           std::to_string(text->size()) + " bytes, more than its cap of " +
+                           std::to_string(kMaxTransactionIndexBytes) +
+                           " bytes; nothing was written.");
+  }
+  return text;
+}
+
 // A store text as the JSON string its read command answers. read_store_text has checked its
 // UTF-8 already, so the escaper copies it without a second check.
 std::expected<JsonText, std::string> store_answer(std::expected<std::string, std::string> text) {
@@ -269,12 +283,14 @@ std::expected<void, std::string> write_local_transaction_index(
   std::lock_guard lock(ctx.state.history_cache_lock);
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
+  const auto text = index_store_text(args.index_json);
+  if (!text) return std::unexpected(text.error());
   if (auto ready = ready_history_dir(*dir); !ready) return ready;
   // Counted before the write: a failed write may still have changed the file.
   ++ctx.state.history_index_writes;
-  return write_history_text(
-      *dir / "index.json", args.index_json,
-      "Transaction index must be valid JSON: ", "Unable to write local transaction index: ");
+  return write_formed_store_text(
+      *dir / "index.json", *text,
+      "Unable to write local transaction index: ", TemporarySweep::kSweptByCaller);
 }
 
 std::expected<JsonText, std::string> read_local_transaction_record(
@@ -406,6 +422,14 @@ std::expected<JsonText, std::string> append_local_transaction_history(
     }
     files.push_back(std::move(*file));
   }
+  index.set_synced_at(args.synced_at);
+  // The index's text is formed before anything is written: an index its readers would refuse is
+  // refused here, with no record written and the kept index forgotten.
+  const auto text = index_store_text(index.page_json());
+  if (!text) {
+    forget();
+    return std::unexpected(text.error());
+  }
   // The records first, then the index that names them, as the sync's own writes go.
   for (std::size_t i = 0; i < count; ++i) {
     auto written = write_history_text(
@@ -416,11 +440,10 @@ std::expected<JsonText, std::string> append_local_transaction_history(
       return std::unexpected(std::move(written.error()));
     }
   }
-  index.set_synced_at(args.synced_at);
   ++ctx.state.history_index_writes;
-  auto written = write_history_text(
-      *dir / "index.json", index.page_json(),
-      "Transaction index must be valid JSON: ", "Unable to write local transaction index: ");
+  auto written = write_formed_store_text(
+      *dir / "index.json", *text,
+      "Unable to write local transaction index: ", TemporarySweep::kSweptByCaller);
   const auto moved = written ? index_stamp(ctx.state, *dir)
                              : std::expected<std::string, std::string>(std::unexpected(""));
   if (!moved) {

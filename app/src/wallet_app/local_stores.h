@@ -37,6 +37,10 @@ std::expected<JsonText, std::string> read_local_transaction_index(
 // read does; a file that cannot be examined gives "Unable to read local transaction index: ...".
 std::expected<std::string, std::string> read_local_transaction_index_stamp(
     CommandContext& ctx, ReadLocalTransactionIndexStampArgs args);
+// Stores the index as every store is kept (pretty-printed), or refuses, writing nothing, an index
+// whose stored text would be longer than its readers take (kMaxTransactionIndexBytes):
+// "Unable to write local transaction index: the index would be <n> bytes, more than its cap of
+// <cap> bytes; nothing was written.".
 std::expected<void, std::string> write_local_transaction_index(CommandContext& ctx,
                                                                WriteLocalTransactionIndexArgs args);
 std::expected<JsonText, std::string> read_local_transaction_record(
@@ -72,7 +76,8 @@ std::expected<JsonText, std::string> read_local_transaction_history_page(
 // nothing, {"appended": false} when the stored index is not in the shape the sync writes, or a
 // txid is listed with another kind (the page then writes the records and the index itself).
 // Failures as the record and index writes give them; a record that fails leaves the ones before
-// it written and the index as it was.
+// it written and the index as it was. An index that would pass its cap is refused as
+// write_local_transaction_index refuses it, before any record is written.
 std::expected<JsonText, std::string> append_local_transaction_history(
     CommandContext& ctx, AppendLocalTransactionHistoryArgs args);
 // Stores the sync's times document (JSON text, kept pretty-printed as every store is) in

@@ -9,6 +9,7 @@
 #include "common/little_endian.h"
 #include "common/name_order.h"
 #include "common/utf8.h"
+#include "standalone_tools/connections/sending_request.h"
 #include "wallet_app/reply_text.h"
 
 namespace brevane::app {
@@ -90,13 +91,18 @@ std::string bytes_text(std::uint64_t count) {
   return grouped_decimal(count) + (count == 1 ? " byte" : " bytes");
 }
 
+// The entries a list reply may hold: what its request asked (0: no count), within its cap.
+std::uint32_t allowed_entries(std::uint32_t limit, std::uint32_t cap) {
+  return limit == 0 ? cap : std::min(limit, cap);
+}
+
 // The refusal of a list reply that holds `count` entries where its request asked for `limit`
 // (0: no count) and its kind (`kind`, "a token list") holds at most `cap`; nothing when the
 // entries are allowed.
 std::optional<std::string> too_many_entries(std::string_view reply, std::string_view node,
                                             std::uint64_t count, std::uint32_t limit,
                                             std::uint32_t cap, std::string_view kind) {
-  const std::uint32_t allowed = limit == 0 ? cap : std::min(limit, cap);
+  const std::uint32_t allowed = allowed_entries(limit, cap);
   if (count <= allowed) return std::nullopt;
   std::string what = grouped_decimal(count) + " entries";
   if (limit != 0) what += " to a request for " + grouped_decimal(limit);
@@ -106,7 +112,62 @@ std::optional<std::string> too_many_entries(std::string_view reply, std::string_
   return reply_refusal(reply, node, what);
 }
 
+// The bound of a reply of `head` bytes and then at most `limit` (0: no count) and `cap` entries
+// of at most `entry` bytes each; of exactly `entry` bytes when `fixed`, as `kind` ("a token list")
+// counts them.
+ListReplyBound list_bound(std::string_view reply, std::string_view node, std::uint32_t head,
+                          std::uint32_t entry, bool fixed, std::uint32_t limit, std::uint32_t cap,
+                          std::string_view kind) {
+  const std::uint32_t entries = allowed_entries(limit, cap);
+  // At most 4 + 5,932 × 1,000 bytes (history): within what the node client takes.
+  const std::uint64_t most =
+      std::min<std::uint64_t>(head + std::uint64_t{entry} * entries, core::kMaxRpcReplyLen);
+  return {static_cast<std::uint32_t>(most),
+          [=, reply = std::string(reply), node = std::string(node),
+           kind = std::string(kind)](std::uint32_t length) {
+            if (fixed && length >= head && (length - head) % entry == 0) {
+              if (auto refusal =
+                      too_many_entries(reply, node, (length - head) / entry, limit, cap, kind)) {
+                return std::move(*refusal);
+              }
+            }
+            return reply_refusal(reply, node,
+                                 bytes_text(length) + ", more than the " + bytes_text(most) +
+                                     " that " + grouped_decimal(entries) +
+                                     (entries == 1 ? " entry takes" : " entries take"));
+          }};
+}
+
 }  // namespace
+
+ListReplyBound history_reply_bound(ListRequest asked) {
+  // An entry's head (txid, height, length), its transaction, its earnings count and earnings.
+  constexpr std::uint32_t kEntry = 40 + kMostTransactionBytes + 4 + 28 * kMostMinerEarnings;
+  return list_bound("Latest transaction", asked.node, 4, kEntry, false, asked.limit,
+                    kMostHistoryEntries, "a history reply");
+}
+
+ListReplyBound campaign_reply_bound(ListRequest asked) {
+  return list_bound("Marketing campaign", asked.node, 44, 201, true, asked.limit, kMostCampaignRows,
+                    "a campaign history reply");
+}
+
+ListReplyBound balance_reply_bound(std::string_view node) {
+  return list_bound("Balance", node, 0, 27, true, 0, kMostChainListEntries, "a balance list");
+}
+
+ListReplyBound token_catalog_reply_bound(std::string_view node) {
+  return list_bound("Token catalog", node, 4, 102, true, 0, kMostChainListEntries,
+                    "a token catalog");
+}
+
+ListReplyBound token_list_reply_bound(std::string_view node) {
+  return list_bound("Token list", node, 0, 79, true, 0, kMostChainListEntries, "a token list");
+}
+
+ListReplyBound nft_list_reply_bound(std::string_view node) {
+  return list_bound("NFT list", node, 0, 60, true, 0, kMostChainListEntries, "an NFT list");
+}
 
 std::expected<core::NetworkInfoView, std::string> decode_network_info(ByteView reply) {
   if (auto error = node_error_text(reply)) return std::unexpected(std::move(*error));

@@ -4,6 +4,7 @@
 // whole result or one fixed failure text; rows keep reply order.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,30 @@ inline constexpr std::uint32_t kMostCampaignRows = 1000;
 // The lists of what the whole chain holds (tokens, NFT series) and of an address's balances (one
 // row per asset it holds).
 inline constexpr std::uint32_t kMostChainListEntries = 50000;
+
+// The longest reply a list road can answer (as many entries as its request may take, each at its
+// largest), and the refusal of a longer one made from the length the node announced. The road
+// refuses such a reply at that length, before reading it, so that a node cannot make it read and
+// hold 64 MiB. A list of fixed-width rows whose length is whole rows is refused as its decoder
+// refuses that many entries ("... answered 50,001 entries; a token list holds at most 50,000.");
+// any other reply with "<reply> response refused: node <node> answered <length> bytes, more than
+// the <most> bytes that <n> entries take.".
+struct ListReplyBound {
+  std::uint32_t most_bytes = 0;
+  std::function<std::string(std::uint32_t length)> too_long;
+};
+// History replies (codes 44 and 46), at most `asked.limit` entries as decode_latest_transactions
+// takes them.
+ListReplyBound history_reply_bound(ListRequest asked);
+// Campaign history replies (code 47), at most `asked.limit` rows as decode_marketing_campaigns
+// takes them.
+ListReplyBound campaign_reply_bound(ListRequest asked);
+// The lists of kMostChainListEntries: balances (code 23), the token catalog (48), the token list
+// (31) and the NFT list (32).
+ListReplyBound balance_reply_bound(std::string_view node);
+ListReplyBound token_catalog_reply_bound(std::string_view node);
+ListReplyBound token_list_reply_bound(std::string_view node);
+ListReplyBound nft_list_reply_bound(std::string_view node);
 
 // Reply to AddressBalances (code 23): bare 27-byte rows, at most kMostChainListEntries. Another
 // length fails with the reply's text, or "Balance response had an unexpected byte length: <n>"

@@ -288,7 +288,7 @@ void RpcScheduler::serve(Worker& worker, RpcJob job) {
   std::optional<std::promise<NodeReply>> reply;
   bool left = false;
   // A reply refused for its length: the node answered, and the request's own text stands.
-  const bool too_long = !result && control.reply_too_long && !job.request.too_long_reply.empty();
+  const bool too_long = !result && control.reply_too_long && job.request.too_long_reply;
   {
     std::lock_guard lock(mutex_);
     last_request_at_ = hooks_.now();
@@ -303,7 +303,7 @@ void RpcScheduler::serve(Worker& worker, RpcJob job) {
     if (control.frame_sent) text += job.request.sent_note;
     result = std::unexpected(std::move(text));
   } else if (too_long) {
-    result = std::unexpected(job.request.too_long_reply);
+    result = std::unexpected(job.request.too_long_reply(control.reply_length));
   } else if (!result) {
     std::string text = job.request.label + ": " + result.error();
     if (control.frame_sent) text += job.request.sent_note;

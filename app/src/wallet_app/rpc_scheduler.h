@@ -47,10 +47,10 @@ struct NodeRequest {
   // Added to a transport failure that came after the whole request frame was written.
   std::string sent_note;
   // The longest reply taken, and the failure of a longer one, which is refused at its length,
-  // before its bytes are read: that text as it stands (the node did answer), or when empty the
-  // node client's own text after the label.
+  // before its bytes are read: the text made from the length the node announced, as it stands
+  // (the node did answer), or when there is no maker the node client's own text after the label.
   std::uint32_t most_reply_bytes = core::kMaxRpcReplyLen;
-  std::string too_long_reply;
+  std::function<std::string(std::uint32_t length)> too_long_reply;
 };
 
 // kPerson: a call the person made by hand. It waits only for the foreground gap, never for a

@@ -193,10 +193,11 @@ std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_
 std::expected<NodeAnswer, std::string> ask_node_after_settings(WalletState& state,
                                                                std::string_view broadcast_node,
                                                                NodeQuery query,
-                                                               const InputFromKeys& input_of) {
+                                                               const InputFromKeys& input_of,
+                                                               ReplyLimit limit) {
   if (auto ready = ensure_runtime_settings(); !ready)
     return std::unexpected(std::move(ready.error()));
-  return ask_node(state, broadcast_node, std::move(query), input_of);
+  return ask_node(state, broadcast_node, std::move(query), input_of, std::move(limit));
 }
 
 }  // namespace brevane::app

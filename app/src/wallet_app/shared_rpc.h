@@ -61,7 +61,7 @@ struct NodeQuery {
 // The longest reply a query takes, and the failure of a longer one (see NodeRequest).
 struct ReplyLimit {
   std::uint32_t most_bytes = core::kMaxRpcReplyLen;
-  std::string too_long;
+  std::function<std::string(std::uint32_t length)> too_long;
 };
 
 // The payload of a node's answer and the active address whose keys signed the handshake.
@@ -99,6 +99,7 @@ std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_
 std::expected<NodeAnswer, std::string> ask_node_after_settings(WalletState& state,
                                                                std::string_view broadcast_node,
                                                                NodeQuery query,
-                                                               const InputFromKeys& input_of = {});
+                                                               const InputFromKeys& input_of = {},
+                                                               ReplyLimit limit = {});
 
 }  // namespace brevane::app

@@ -87,13 +87,27 @@ std::expected<void, std::string> write_store_text(const fs::path& path, std::str
                                                   std::string_view invalid_json,
                                                   std::string_view write_failure,
                                                   TemporarySweep sweep) {
+  const auto text = store_text_of(document, invalid_json);
+  if (!text) return std::unexpected(text.error());
+  return write_formed_store_text(path, *text, write_failure, sweep);
+}
+
+std::expected<std::string, std::string> store_text_of(std::string_view document,
+                                                      std::string_view invalid_json) {
   const auto parsed = core::parse_exact_json(document);
   if (!parsed) return std::unexpected(std::string(invalid_json) + parsed.error());
+  return parsed->pretty();
+}
+
+std::expected<void, std::string> write_formed_store_text(const fs::path& path,
+                                                         std::string_view text,
+                                                         std::string_view write_failure,
+                                                         TemporarySweep sweep) {
   core::AtomicWriteOptions options;
   options.existing = core::ExistingFile::kReplace;
   options.keep_existing_mode_and_link = true;
   options.sweep_stale_temporaries = sweep == TemporarySweep::kEachWrite;
-  if (auto written = core::write_file_atomically(path, parsed->pretty(), options); !written) {
+  if (auto written = core::write_file_atomically(path, text, options); !written) {
     return std::unexpected(std::string(write_failure) + written.error().reason);
   }
   return {};

@@ -49,6 +49,15 @@ std::expected<void, std::string> write_store_text(
     const std::filesystem::path& path, std::string_view document, std::string_view invalid_json,
     std::string_view write_failure, TemporarySweep sweep = TemporarySweep::kEachWrite);
 
+// The two steps of write_store_text, for a caller that looks at the stored text before it is
+// written: the pretty form of `document` (or the invalid_json failure), then that text in place
+// of the file (or the write_failure failure).
+std::expected<std::string, std::string> store_text_of(std::string_view document,
+                                                      std::string_view invalid_json);
+std::expected<void, std::string> write_formed_store_text(
+    const std::filesystem::path& path, std::string_view text, std::string_view write_failure,
+    TemporarySweep sweep = TemporarySweep::kEachWrite);
+
 // Removes one file; a missing file (or folder) counts as removed. Fails with
 // "Unable to remove <path>: <reason>".
 std::expected<void, std::string> remove_cache_file(const std::filesystem::path& path);

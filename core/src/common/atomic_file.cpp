@@ -295,35 +295,4 @@ std::expected<std::optional<std::string>, std::string> read_whole_file_if_presen
   return read_open_file(file, path, max_bytes);
 }
 
-std::expected<MoveOutcome, MoveFailure> move_file_no_replace(const fs::path& source,
-                                                             const fs::path& destination,
-                                                             std::size_t max_copy_bytes) {
-  const fs::path folder =
-      destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
-    sync_folder(folder);
-    return MoveOutcome::kMoved;
-  }
-  const int rename_error = errno;
-  if (rename_error == EEXIST) return MoveOutcome::kDestinationExists;
-  // Another file system, or one without that rename: a new file of the same bytes, then the
-  // source's removal.
-  const auto failed = [&](MoveFailure::Stage stage, std::string reason) {
-    return std::unexpected(MoveFailure{stage, errno_text(rename_error), std::move(reason)});
-  };
-  auto bytes = read_whole_file(source, max_copy_bytes);
-  if (!bytes) return failed(MoveFailure::kCopy, std::move(bytes.error()));
-  auto written = write_file_atomically(destination, *bytes, {.mode = 0600});
-  if (!written) {
-    if (written.error().error == EEXIST) return MoveOutcome::kDestinationExists;
-    return failed(MoveFailure::kCopy, std::move(written.error().reason));
-  }
-  if (::unlink(source.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(destination.c_str());
-    return failed(MoveFailure::kRemoveSource, errno_text(error));
-  }
-  return MoveOutcome::kMoved;
-}
-
 }  // namespace brevane::core

@@ -72,30 +72,4 @@ std::expected<std::optional<std::string>, std::string> read_whole_file_if_presen
 // The system's text for an errno value ("No such file or directory", "File exists").
 std::string errno_text(int error);
 
-enum class MoveOutcome {
-  kMoved,              // the destination holds the file and the source is gone
-  kDestinationExists,  // a file of the destination's name was there: nothing was changed
-};
-
-struct MoveFailure {
-  enum Stage {
-    kCopy,          // the copy that stands in for the rename failed: nothing was changed
-    kRemoveSource,  // the copy was in place, but the source stayed: the copy was removed again
-  };
-  Stage stage = kCopy;
-  std::string rename_reason;  // why the rename could not do it ("Invalid cross-device link")
-  std::string reason;         // the system's error text of the failed stage
-};
-
-// Moves the file at `source` to `destination` and never replaces a file there. On one file
-// system a rename that refuses an existing destination; otherwise (or where the file system has
-// no such rename) the source's bytes, at most `max_copy_bytes`, are written as a new file by
-// write_file_atomically (a temporary in the destination's folder that no "*.<extension>" listing
-// sees, fsynced, linked into place without replacing, the folder fsynced), then the source is
-// removed. A kill at any moment leaves the destination whole or absent, and the source whole
-// until the destination is.
-std::expected<MoveOutcome, MoveFailure> move_file_no_replace(
-    const std::filesystem::path& source, const std::filesystem::path& destination,
-    std::size_t max_copy_bytes);
-
 }  // namespace brevane::core

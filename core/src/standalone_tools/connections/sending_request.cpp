@@ -58,6 +58,7 @@ std::expected<Bytes, std::string> exchange(const NodeIdentity& identity, NodeReq
   const std::uint32_t most = std::min(control.most_reply_bytes, kMaxRpcReplyLen);
   if (length > most) {
     control.reply_too_long = true;
+    control.reply_length = length;
     return Failure("RPC reply payload too large: len=" + std::to_string(length) +
                    " max=" + std::to_string(most));
   }

@@ -94,9 +94,10 @@ struct RpcControl {
   bool frame_sent = false;
   // The longest reply payload taken (never more than kMaxRpcReplyLen): a longer one fails at its
   // length, before any of its bytes are read, with "RPC reply payload too large: len=<n>
-  // max=<most>", and sets `reply_too_long`.
+  // max=<most>", and sets `reply_too_long` and `reply_length` (the length the node announced).
   std::uint32_t most_reply_bytes = kMaxRpcReplyLen;
   bool reply_too_long = false;
+  std::uint32_t reply_length = 0;
 };
 
 // Connects, performs the handshake, builds and writes the frame, reads the reply frame (4 header
