@@ -6,9 +6,11 @@
 
 #include <charconv>
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/utf8.h"
@@ -297,6 +299,76 @@ TEST_F(LargeHistoryIndex, AnAppendStoresWhatThePagesOwnWritesWould) {
   EXPECT_EQ(append(std::vector<std::string>(501, "x"), std::vector<std::string>(501, "1"), "T")
                 .at("error"),
             "At most 500 transaction records can be written at once.");
+}
+
+// A pass that finds nothing new records its times in the kept index: an append of no records
+// with `lastCheckedAt` stores, byte for byte, what the page's whole write of its index with both
+// times would, and the index kept for History is the same one, not read and parsed again.
+TEST_F(LargeHistoryIndex, AnEmptyPassRecordsItsTimesInTheKeptIndex) {
+  using Json = nlohmann::ordered_json;
+  activate_a();
+  const fs::path index_file = history() / "index.json";
+  const std::string h = hex_txid(1);
+  const auto checked = [&](const Json& at, const std::string& synced) {
+    const Answer a = call("append_local_transaction_history", {{"txids", Json::array()},
+                                                               {"kinds", Json::array()},
+                                                               {"recordJsons", Json::array()},
+                                                               {"syncedAt", synced},
+                                                               {"lastCheckedAt", at}});
+    return a ? Json::parse(*a) : Json{{"error", a.error()}};
+  };
+  // The bytes the page's write of its index stores, as the page forms it: the times after the
+  // lists, the last check first.
+  const auto stored = [&](const std::string& last_checked, const std::string& synced) {
+    const std::string before = file(index_file);
+    Json index = Json::parse(before);
+    for (const char* key :
+         {"address_history_last_checked_at", "address_history_synced_at", "updated_at"}) {
+      index.erase(key);
+    }
+    index["address_history_last_checked_at"] = last_checked;
+    index["address_history_synced_at"] = synced;
+    index["updated_at"] = synced;
+    EXPECT_EQ(call("write_local_transaction_index", {{"indexJson", index.dump()}}), Answer("null"));
+    const std::string bytes = file(index_file);
+    put(index_file, before);
+    return bytes;
+  };
+  const auto page = [&] {
+    const Answer a = call("read_local_transaction_history_page",
+                          {{"page", 1U}, {"pageSize", 1U}, {"search", ""}});
+    return a ? Json::parse(*a) : Json{{"error", a.error()}};
+  };
+  const Answer first = call("append_local_transaction_history", {{"txids", {h, "b"}},
+                                                                 {"kinds", {"2", "8"}},
+                                                                 {"recordJsons", {"{}", "{}"}},
+                                                                 {"syncedAt", "T1"}});
+  ASSERT_TRUE(first.has_value()) << first.error();
+
+  // The first check after a stored page adds its time; a later one replaces both.
+  for (const auto& [at, synced] :
+       {std::pair<std::string, std::string>{"C2", "C2"}, {"2026-01-02T03:04:05.678Z", "S3"}}) {
+    const std::string expected = stored(at, synced);
+    ASSERT_EQ(page().at("total"), 2);
+    const std::shared_ptr<const HistoryIndexMemo> kept = state_.history_index_memo;
+    ASSERT_NE(kept, nullptr);
+    const Json answer = checked(at, synced);
+    ASSERT_FALSE(answer.contains("error")) << answer;
+    EXPECT_EQ(answer.at("files"), Json::array());
+    EXPECT_EQ(call("read_local_transaction_index_stamp").value(), Json(answer.at("stamp")).dump());
+    EXPECT_EQ(file(index_file), expected) << at;
+    const Json after = page();
+    EXPECT_EQ(after.at("total"), 2);
+    EXPECT_EQ(after.at("updated_at"), synced);
+    EXPECT_EQ(state_.history_index_memo, kept) << "the index was read and parsed again";
+  }
+  EXPECT_FALSE(fs::exists(history() / "00000003.json"));
+
+  // An index not in the sync's shape is left to the page's own write.
+  const std::string odd = R"({"ordered_txids":["a","a"]})";
+  put(index_file, odd);
+  EXPECT_EQ(checked("C4", "C4"), Json::parse(R"({"appended":false})"));
+  EXPECT_EQ(file(index_file), odd);
 }
 
 // The history folder's stale temporaries are removed before its first write, not by each one.

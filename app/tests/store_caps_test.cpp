@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "store_fixture.h"
+#include "wallet_app/history_index.h"
 #include "wallet_app/local_stores.h"
 
 namespace {
@@ -134,6 +136,70 @@ TEST_F(StoreCaps, AnIndexWritePastTheReadCapIsRefusedAndChangesNothing) {
   EXPECT_EQ(stamp(), kept_stamp);
   EXPECT_EQ(total(), 1);
   EXPECT_TRUE(file(index) == kept);
+}
+
+// No write leaves a record its readers refuse: a record whose stored text would pass the
+// record read cap is refused by name, with the sizes, and nothing of its call is written (the
+// batch's other records, the append's records and index, the index kept for History, its
+// `next_id`). A record of exactly the cap is written and read.
+TEST_F(StoreCaps, ARecordWritePastTheReadCapIsRefusedAndChangesNothing) {
+  constexpr std::size_t kCap = kMaxTransactionRecordBytes;
+  activate_a();
+  // A JSON string is stored as it is sent: two quotes around its letters.
+  const auto record_of = [](std::size_t size) { return '"' + std::string(size - 2, 'r') + '"'; };
+  const auto refusal = [&](const std::string& record) {
+    return "Unable to write local transaction record " + record + ": the record would be " +
+           std::to_string(kCap + 1) + " bytes, more than its cap of " + std::to_string(kCap) +
+           " bytes; nothing was written.";
+  };
+  const auto outcome = [](const Answer& a) { return a ? "answered " + *a : a.error(); };
+  const auto exists = [&](const char* name) { return fs::exists(history() / name); };
+
+  ASSERT_EQ(call("write_local_transaction_record",
+                 {{"fileName", "00000009.json"}, {"recordJson", record_of(kCap)}}),
+            Answer("null"));
+  EXPECT_EQ(fs::file_size(history() / "00000009.json"), kCap);
+  EXPECT_EQ(read("read_local_transaction_record", {{"fileName", "00000009.json"}}).size(), kCap);
+  EXPECT_EQ(outcome(call("write_local_transaction_record",
+                         {{"fileName", "00000008.json"}, {"recordJson", record_of(kCap + 1)}})),
+            refusal("00000008.json"));
+  EXPECT_FALSE(exists("00000008.json"));
+  EXPECT_EQ(outcome(call("write_local_transaction_records",
+                         {{"fileNames", {"00000006.json", "00000007.json"}},
+                          {"recordJsons", {"{}", record_of(kCap + 1)}}})),
+            refusal("00000007.json"));
+  EXPECT_FALSE(exists("00000006.json"));
+  EXPECT_FALSE(exists("00000007.json"));
+
+  // The append, over an index in the sync's shape that History has read.
+  ASSERT_EQ(call("write_local_transaction_index",
+                 {{"indexJson",
+                   R"({"next_id":2,"ordered_txids":["a"],"txid_to_file":{"a":"00000001.json"},)"
+                   R"("txid_to_type":{"a":2},"type_to_txids":{"2":["a"]}})"}}),
+            Answer("null"));
+  ASSERT_TRUE(
+      call("read_local_transaction_history_page", {{"page", 1U}, {"pageSize", 10U}, {"search", ""}})
+          .has_value());
+  const std::shared_ptr<const HistoryIndexMemo> memo = state_.history_index_memo;
+  ASSERT_NE(memo, nullptr);
+  const std::string kept = file(history() / "index.json");
+  const std::string kept_stamp = stamp();
+  const auto append = [&](const std::string& last) {
+    return call("append_local_transaction_history", {{"txids", {"b", "c"}},
+                                                     {"kinds", {"2", "2"}},
+                                                     {"recordJsons", {"{}", last}},
+                                                     {"syncedAt", "T2"}});
+  };
+  EXPECT_EQ(outcome(append(record_of(kCap + 1))), refusal("of transaction c"));
+  EXPECT_FALSE(exists("00000002.json"));
+  EXPECT_FALSE(exists("00000003.json"));
+  EXPECT_TRUE(file(history() / "index.json") == kept);
+  EXPECT_EQ(stamp(), kept_stamp);
+  EXPECT_EQ(state_.history_index_memo, memo);
+  const Answer fits = append(record_of(kCap));
+  ASSERT_TRUE(fits.has_value()) << fits.error();
+  EXPECT_EQ(Json::parse(*fits).at("files"), Json::parse(R"(["00000002.json","00000003.json"])"));
+  EXPECT_EQ(fs::file_size(history() / "00000003.json"), kCap);
 }
 
 // A write of the index moves its stamp also when the file's record after it reads exactly as

@@ -185,11 +185,13 @@ async function writeTransactionRecordFiles(entries, walletToken = activeWalletCa
 
 // Stores a page of new records and registers them in the index in one command, which changes
 // the store's index in place and writes it, so that a page costs the same however much is
-// stored. `entries` are [txid, record] pairs, `index` the sync's copy, already holding them.
-// Answers the store's new index stamp; or null, having written nothing, when the store's index
-// is not in the shape the sync writes, in which case the records and the whole index are written
-// by their own commands (and the copy is no longer known to match a stamp).
-async function appendTransactionHistory(index, entries, walletToken = activeWalletCacheToken()) {
+// stored. `entries` are [txid, record] pairs, `index` the sync's copy, already holding them;
+// with `checked` the index also records the time as its last check of the node's listing (a
+// pass that found nothing new stores no entries). Answers the store's new index stamp; or null,
+// having written nothing, when the store's index is not in the shape the sync writes, in which
+// case the records and the whole index are written by their own commands (and the copy is no
+// longer known to match a stamp).
+async function appendTransactionHistory(index, entries, walletToken = activeWalletCacheToken(), { checked = false } = {}) {
   const syncedAt = new Date().toISOString();
   const recordJsons = entries.map(([txid, record]) => transactionRecordJson(index.txid_to_file[txid], record));
   const invoke = storeInvoke(walletToken);
@@ -199,7 +201,9 @@ async function appendTransactionHistory(index, entries, walletToken = activeWall
     kinds: entries.map(([txid]) => String(index.txid_to_type[txid])),
     recordJsons,
     syncedAt,
+    lastCheckedAt: checked ? syncedAt : null,
   });
+  if (checked) index.address_history_last_checked_at = syncedAt;
   index.address_history_synced_at = syncedAt;
   index.updated_at = syncedAt;
   const files = Array.isArray(answer?.files) ? answer.files : null;
@@ -320,18 +324,17 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
   // Never more than was asked for: a node that answers more has its extra entries left out.
   const items = Array.isArray(page) ? page.slice(0, BACKGROUND_HISTORY_PAGE_SIZE) : [];
   if (items.length === 0) {
-    const now = new Date().toISOString();
-    // The index records the first check after a pass that stored something; later checks only
-    // store their time beside it.
+    // The index records the first check after a pass that stored something, in place as an
+    // append of nothing; later checks only store their time beside it.
     const recorded = index.address_history_last_checked_at;
     if (recorded !== undefined && String(recorded) >= String(index.address_history_synced_at ?? "")) {
+      const now = new Date().toISOString();
       await writeTransactionSyncTimes({ address_history_last_checked_at: now, address_history_synced_at: now }, walletToken);
       return "empty";
     }
     changing();
-    index.address_history_last_checked_at = now;
-    index.address_history_synced_at = now;
-    await writeTransactionCacheObject(index, walletToken);
+    const stamp = await appendTransactionHistory(index, [], walletToken, { checked: true });
+    if (stamp !== null && isActiveWalletCacheToken(walletToken)) backgroundSyncIndexMemo = { walletToken, stamp, index };
     return "empty";
   }
   const written = [];

@@ -596,11 +596,12 @@ const recordWrites = (log) =>
   );
 
 // The store's append as the native side makes it: each txid registered as the sync registers
-// it, its record written, then the index (with the sync time); the file names and the new stamp
-// answered. An index that `refuseAppend` turns down is left to the page's own writes.
-function appendToStore(store, { txids, kinds, recordJsons, syncedAt }) {
+// it, its record written, then the index (with the sync time, and the check time when given);
+// the file names and the new stamp answered. An index that `refuseAppend` turns down is left to
+// the page's own writes.
+function appendToStore(store, { txids, kinds, recordJsons, syncedAt, lastCheckedAt }) {
   const index = JSON.parse(store.index ?? "{}");
-  if (store.refuseAppend?.(index)) return { appended: false };
+  if (store.refuseAppend?.(index, txids)) return { appended: false };
   index.next_id ??= 1;
   for (const key of ["ordered_txids"]) index[key] ??= [];
   for (const key of ["txid_to_file", "txid_to_type", "type_to_txids"]) index[key] ??= {};
@@ -617,6 +618,7 @@ function appendToStore(store, { txids, kinds, recordJsons, syncedAt }) {
     return index.txid_to_file[txid];
   });
   if (store.refuseIndexWrite?.(JSON.stringify(index))) throw new Error("Unable to write local transaction index: disk full");
+  if (lastCheckedAt != null) index.address_history_last_checked_at = lastCheckedAt;
   index.address_history_synced_at = syncedAt;
   index.updated_at = syncedAt;
   store.index = JSON.stringify(index);
@@ -724,31 +726,38 @@ describe("background synchronisation", () => {
   });
 
   test("passes that find nothing new store only their times; the index records the first check after a change", async () => {
-    const listed = [historyItem(1)];
-    const node = { height: () => 500, page: ({ skip, limit }) => listed.slice(skip, skip + limit) };
-    const idles = (lines) => lines.filter((line) => line === "sleep 15000").length;
-    const { page, log, store } = syncPage(node, (lines) => {
-      // A new transaction after the second check.
-      if (idles(lines) === 2 && listed.length === 1) listed.push(historyItem(2));
-      return idles(lines) > 4;
-    });
-    await runSync(page);
-    const writes = log.filter((line) => /^(write_local_transaction_(index|sync)|append_local_transaction_history)/.test(line));
-    assert.deepEqual(writes, [
-      "append_local_transaction_history 1", // the page with the first transaction
-      "write_local_transaction_index", // the first check after it
-      "write_local_transaction_sync_times",
-      "append_local_transaction_history 1", // the page with the second
-      "write_local_transaction_index",
-      "write_local_transaction_sync_times",
-      "write_local_transaction_sync_times",
-    ]);
-    const index = JSON.parse(store.index);
-    assert.deepEqual(index.ordered_txids, [txidOf(1), txidOf(2)]);
-    assert.equal(index.address_history_last_checked_at, index.address_history_synced_at);
-    const times = JSON.parse(store.syncTimes);
-    assert.deepEqual(Object.keys(times), ["address_history_last_checked_at", "address_history_synced_at"]);
-    assert.ok(times.address_history_last_checked_at >= index.address_history_last_checked_at);
+    // The first check after a change is an append of nothing, which keeps the store's index in
+    // place; a store whose index the append turns down gets the whole index written.
+    for (const refused of [false, true]) {
+      const listed = [historyItem(1)];
+      const node = { height: () => 500, page: ({ skip, limit }) => listed.slice(skip, skip + limit) };
+      const idles = (lines) => lines.filter((line) => line === "sleep 15000").length;
+      const { page, log, store } = syncPage(node, (lines) => {
+        // A new transaction after the second check.
+        if (idles(lines) === 2 && listed.length === 1) listed.push(historyItem(2));
+        return idles(lines) > 4;
+      });
+      if (refused) store.refuseAppend = (index, txids) => txids.length === 0;
+      await runSync(page);
+      const writes = log.filter((line) => /^(write_local_transaction_(index|sync)|append_local_transaction_history)/.test(line));
+      const check = refused ? ["append_local_transaction_history 0", "write_local_transaction_index"] : ["append_local_transaction_history 0"];
+      assert.deepEqual(writes, [
+        "append_local_transaction_history 1", // the page with the first transaction
+        ...check, // the first check after it
+        "write_local_transaction_sync_times",
+        "append_local_transaction_history 1", // the page with the second
+        ...check,
+        "write_local_transaction_sync_times",
+        "write_local_transaction_sync_times",
+      ], `refused ${refused}`);
+      const index = JSON.parse(store.index);
+      assert.deepEqual(index.ordered_txids, [txidOf(1), txidOf(2)]);
+      assert.match(index.address_history_last_checked_at ?? "", /^\d{4}-\d\d-\d\dT/);
+      assert.equal(index.address_history_last_checked_at, index.address_history_synced_at);
+      const times = JSON.parse(store.syncTimes);
+      assert.deepEqual(Object.keys(times), ["address_history_last_checked_at", "address_history_synced_at"]);
+      assert.ok(times.address_history_last_checked_at >= index.address_history_last_checked_at);
+    }
   });
 
   test("passes over an unchanged store ask only its stamp; a stored page keeps its copy, a failed one reads the index again", async () => {
@@ -774,15 +783,16 @@ describe("background synchronisation", () => {
       // A stored page's copy is what its append stored: the next pass reads no index, and its
       // lookup went out before the append.
       "read_local_transaction_index", "paged_address_history 0", "paged_address_history 1", "append_local_transaction_history 1",
-      "write_local_transaction_index",
-      "read_local_transaction_index", "paged_address_history 1", "write_local_transaction_sync_times",
+      // So is the copy of the first check after it, which records its time in place.
+      "append_local_transaction_history 0",
+      "paged_address_history 1", "write_local_transaction_sync_times",
       "paged_address_history 1", "write_local_transaction_sync_times",
       // The second transaction: its append fails, and the pass after the wait reads the index
       // again (and asks its page again) rather than take its own changed copy for what is stored.
       "paged_address_history 1", "paged_address_history 2", "append_local_transaction_history 1",
       "read_local_transaction_index", "paged_address_history 1", "paged_address_history 2", "append_local_transaction_history 1",
-      "write_local_transaction_index",
-      "read_local_transaction_index", "paged_address_history 2",
+      "append_local_transaction_history 0",
+      "paged_address_history 2",
     ]);
     assert.equal(refusals, 1);
     assert.deepEqual(JSON.parse(store.index).ordered_txids, [txidOf(1), txidOf(2)]);
@@ -820,7 +830,8 @@ describe("background synchronisation", () => {
     // records' work (1,400 ms) after the first answer, the third one record's (700 ms).
     const lookups = log.filter((line) => line.startsWith("sleep") || line === "transaction_by_txid").slice(0, 6);
     assert.deepEqual(lookups, ["sleep 2000", "transaction_by_txid", "sleep 600", "transaction_by_txid", "sleep 1300", "transaction_by_txid"]);
-    assert.deepEqual(log.filter((line) => /^(write_local_transaction_record|append_)/.test(line)), ["append_local_transaction_history 4"]);
+    // (The pass after it, which finds nothing new, appends no records.)
+    assert.deepEqual(log.filter((line) => /^(write_local_transaction_record|append_.* [1-9])/.test(line)), ["append_local_transaction_history 4"]);
     assert.equal(log.indexOf("append_local_transaction_history 4") > log.lastIndexOf("transaction_by_txid"), true);
     assert.deepEqual(Object.keys(JSON.parse(store["00000001.json"]).linked_transactions), [contract]);
   });

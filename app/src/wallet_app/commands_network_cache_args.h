@@ -103,11 +103,13 @@ struct AppendLocalTransactionHistoryArgs {
   std::vector<std::string> kinds;
   std::vector<std::string> record_jsons;
   std::string synced_at;
+  std::optional<std::string> last_checked_at;
   void for_each_field(auto&& f) {
     f("txids", txids);
     f("kinds", kinds);
     f("recordJsons", record_jsons);
     f("syncedAt", synced_at);
+    f("lastCheckedAt", last_checked_at);
   }
 };
 struct WriteLocalTransactionCacheArgs {

@@ -45,6 +45,8 @@ class HistoryIndex {
   bool can_append(std::string_view txid, std::int64_t kind) const;
   // Sets when the sync last stored a page; `updated_at` becomes the same time.
   void set_synced_at(std::string at);
+  // Sets when the sync last checked the node's listing (`address_history_last_checked_at`).
+  void set_last_checked_at(std::string at) { last_checked_at_ = std::move(at); }
   // The index as the page sends it: compact JSON, keys in the page's order. Appendable only.
   std::string page_json() const;
 

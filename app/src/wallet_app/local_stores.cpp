@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <span>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -76,6 +78,45 @@ std::expected<std::string, std::string> index_store_text(std::string_view docume
                            " bytes; nothing was written.");
   }
   return text;
+}
+
+// The stored texts of the records a call writes, formed before any of them is written. A record
+// whose stored text its readers would refuse (longer than kMaxTransactionRecordBytes) refuses the
+// whole call, named by `label_of(i)`, so that no write leaves a record the program cannot read
+// again. Forming stops at the first document that is not JSON: its failure is kept for the
+// caller to answer after writing the records before it, as a run of single writes would.
+struct FormedRecords {
+  std::vector<std::string> texts;
+  std::optional<std::string> failure;
+};
+
+template <class LabelOf>
+std::expected<FormedRecords, std::string> form_record_texts(std::span<const std::string> documents,
+                                                            LabelOf label_of) {
+  FormedRecords formed;
+  formed.texts.reserve(documents.size());
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    auto text = store_text_of(documents[i], "Transaction record must be valid JSON: ");
+    if (!text) {
+      formed.failure = std::move(text.error());
+      break;
+    }
+    if (text->size() > kMaxTransactionRecordBytes) {
+      return std::unexpected("Unable to write local transaction record " +
+                             std::string(label_of(i)) + ": the record would be " +
+                             std::to_string(text->size()) + " bytes, more than its cap of " +
+                             std::to_string(kMaxTransactionRecordBytes) +
+                             " bytes; nothing was written.");
+    }
+    formed.texts.push_back(std::move(*text));
+  }
+  return formed;
+}
+
+// A formed record text in its file of a folder made ready by ready_history_dir.
+std::expected<void, std::string> write_record_text(const fs::path& path, std::string_view text) {
+  return write_formed_store_text(
+      path, text, "Unable to write local transaction record: ", TemporarySweep::kSweptByCaller);
 }
 
 // A store text as the JSON string its read command answers. read_store_text has checked its
@@ -329,9 +370,11 @@ std::expected<void, std::string> write_local_transaction_record(
   if (auto ready = ready_history_dir(*dir); !ready) return ready;
   const auto name = check_transaction_record_name(args.file_name);
   if (!name) return std::unexpected(name.error());
-  return write_history_text(
-      *dir / *name, args.record_json,
-      "Transaction record must be valid JSON: ", "Unable to write local transaction record: ");
+  const auto formed = form_record_texts(std::span(&args.record_json, 1),
+                                        [&](std::size_t) -> std::string_view { return *name; });
+  if (!formed) return std::unexpected(formed.error());
+  if (formed->failure) return std::unexpected(*formed->failure);
+  return write_record_text(*dir / *name, formed->texts.front());
 }
 
 std::expected<void, std::string> write_local_transaction_records(
@@ -347,8 +390,8 @@ std::expected<void, std::string> write_local_transaction_records(
   const auto dir = transaction_history_dir(ctx.state);
   if (!dir) return std::unexpected(dir.error());
   if (auto ready = ready_history_dir(*dir); !ready) return ready;
-  // Every name is checked before anything is written; a record that fails to be written stops
-  // the batch there, as a run of single writes would.
+  // Every name and every record's size is checked before anything is written; a record that is
+  // not JSON or fails to be written stops the batch there, as a run of single writes would.
   std::vector<std::string> names;
   names.reserve(args.file_names.size());
   for (const auto& file_name : args.file_names) {
@@ -356,12 +399,15 @@ std::expected<void, std::string> write_local_transaction_records(
     if (!name) return std::unexpected(name.error());
     names.push_back(std::move(*name));
   }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    auto written = write_history_text(
-        *dir / names[i], args.record_jsons[i],
-        "Transaction record must be valid JSON: ", "Unable to write local transaction record: ");
-    if (!written) return written;
+  const auto formed = form_record_texts(
+      args.record_jsons, [&](std::size_t i) -> std::string_view { return names[i]; });
+  if (!formed) return std::unexpected(formed.error());
+  for (std::size_t i = 0; i < formed->texts.size(); ++i) {
+    if (auto written = write_record_text(*dir / names[i], formed->texts[i]); !written) {
+      return written;
+    }
   }
+  if (formed->failure) return std::unexpected(*formed->failure);
   return {};
 }
 
@@ -406,6 +452,11 @@ std::expected<JsonText, std::string> append_local_transaction_history(
       if (!index.can_append(txid, kinds[i])) return refused;
     }
   }
+  // Every record's size is checked before the index changes: a record past its cap changes
+  // nothing, the kept index included.
+  const auto formed = form_record_texts(
+      args.record_jsons, [&](std::size_t i) { return "of transaction " + args.txids[i]; });
+  if (!formed) return std::unexpected(formed.error());
   if (auto ready = ready_history_dir(*dir); !ready) return std::unexpected(ready.error());
   std::vector<std::string> files;
   files.reserve(count);
@@ -423,6 +474,7 @@ std::expected<JsonText, std::string> append_local_transaction_history(
     files.push_back(std::move(*file));
   }
   index.set_synced_at(args.synced_at);
+  if (args.last_checked_at) index.set_last_checked_at(*args.last_checked_at);
   // The index's text is formed before anything is written: an index its readers would refuse is
   // refused here, with no record written and the kept index forgotten.
   const auto text = index_store_text(index.page_json());
@@ -431,14 +483,16 @@ std::expected<JsonText, std::string> append_local_transaction_history(
     return std::unexpected(text.error());
   }
   // The records first, then the index that names them, as the sync's own writes go.
-  for (std::size_t i = 0; i < count; ++i) {
-    auto written = write_history_text(
-        *dir / files[i], args.record_jsons[i],
-        "Transaction record must be valid JSON: ", "Unable to write local transaction record: ");
+  for (std::size_t i = 0; i < formed->texts.size(); ++i) {
+    auto written = write_record_text(*dir / files[i], formed->texts[i]);
     if (!written) {
       forget();
       return std::unexpected(std::move(written.error()));
     }
+  }
+  if (formed->failure) {
+    forget();
+    return std::unexpected(*formed->failure);
   }
   ++ctx.state.history_index_writes;
   auto written = write_formed_store_text(

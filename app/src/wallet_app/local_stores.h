@@ -50,11 +50,16 @@ std::expected<JsonText, std::string> read_local_transaction_record(
 // failure of the whole (no wallet, a bad address) fails the command as that read does.
 std::expected<JsonText, std::string> read_local_transaction_records(
     CommandContext& ctx, ReadLocalTransactionRecordsArgs args);
+// Stores a record as every store is kept (pretty-printed), or refuses, writing nothing, a record
+// whose stored text would be longer than its readers take (kMaxTransactionRecordBytes):
+// "Unable to write local transaction record <file>: the record would be <n> bytes, more than its
+// cap of <cap> bytes; nothing was written.".
 std::expected<void, std::string> write_local_transaction_record(
     CommandContext& ctx, WriteLocalTransactionRecordArgs args);
 // Writes each record as write_local_transaction_record does, in order, under one hold of the
-// history lock. Every name is checked first (nothing is written for a bad one); the first record
-// that fails to be written fails the command with its text, the records before it stay written.
+// history lock. Every name and every record's size is checked first (nothing is written for a
+// bad name or a record past its cap); the first record that is not JSON or fails to be written
+// fails the command with its text, the records before it stay written.
 // At most kTransactionRecordsPerCall records, one file name each.
 std::expected<void, std::string> write_local_transaction_records(
     CommandContext& ctx, WriteLocalTransactionRecordsArgs args);
@@ -70,13 +75,17 @@ std::expected<JsonText, std::string> read_local_transaction_history_page(
 // Stores one page of the sync in one call: each txid is registered in the index as the sync
 // registers it (a new one takes the record file that `next_id` names, and is listed under its
 // kind, the decimal text in `kinds`), its record written to that file, then the index, its
-// `address_history_synced_at` and `updated_at` set to `syncedAt`, written as the page would
-// write it. The kept index is changed in place, so the next History page reads no index.
+// `address_history_synced_at` and `updated_at` set to `syncedAt` (and, when given,
+// `address_history_last_checked_at` to `lastCheckedAt`), written as the page would write it. The
+// kept index is changed in place, so the next History page reads no index. No records at all is a
+// sync pass that found nothing new recording its times.
 // Answers {"stamp": the new index stamp, "files": [the record file of each txid]}; or, changing
 // nothing, {"appended": false} when the stored index is not in the shape the sync writes, or a
 // txid is listed with another kind (the page then writes the records and the index itself).
 // Failures as the record and index writes give them; a record that fails leaves the ones before
-// it written and the index as it was. An index that would pass its cap is refused as
+// it written and the index as it was. A record that would pass its cap is refused as
+// write_local_transaction_record refuses it (named "of transaction <txid>") before anything
+// changes, the kept index included; an index that would pass its cap is refused as
 // write_local_transaction_index refuses it, before any record is written.
 std::expected<JsonText, std::string> append_local_transaction_history(
     CommandContext& ctx, AppendLocalTransactionHistoryArgs args);
