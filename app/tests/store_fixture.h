@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -29,9 +30,11 @@ class StoreTest : public ::testing::Test {
 
   StoreTest() {
     register_all_commands(registry_);
+    // A folder of its own per fixture, never one an earlier fixture of this process used: the
+    // stores remember folders they swept by path (and inode, which a file system may reuse).
+    static std::atomic<unsigned> made{0};
     dir_ = std::filesystem::temp_directory_path() /
-           ("brevane-stores-" + std::to_string(::getpid()) + "-" +
-            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+           ("brevane-stores-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "wallets");
   }

@@ -13,6 +13,7 @@
 // refused at once (as a node whose port is closed). A connection keeps the mode it was accepted
 // under until the proxy closes, except that closing the port ends every connection, as a node
 // that stops does. The port stays the same across modes.
+import { readFileSync } from "node:fs";
 import net from "node:net";
 
 export async function startNodeProxy(target, { mode = "open" } = {}) {
@@ -56,7 +57,7 @@ export async function startNodeProxy(target, { mode = "open" } = {}) {
       for (const socket of sockets) socket.destroy();
     });
 
-  const port = await listen(0);
+  const port = await listenOutsideEphemeralPorts(listen);
   current = "open";
   const proxy = {
     address: `127.0.0.1:${port}`,
@@ -97,6 +98,27 @@ export async function startNodeProxy(target, { mode = "open" } = {}) {
   };
   await proxy.setMode(mode);
   return proxy;
+}
+
+// A port of its own below the kernel's range for ports it hands out by itself (to listeners on
+// port 0 and to outgoing connections): while "closed" leaves it unbound, no other test's server
+// can be given it, and no connection to it can be given it as its own port and so reach itself.
+async function listenOutsideEphemeralPorts(listen) {
+  let low = 32768;
+  try {
+    low = Number(readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").trim().split(/\s+/)[0]) || low;
+  } catch {
+    // Not Linux, or no /proc: the usual range.
+  }
+  const first = Math.max(1024, low - 12000);
+  for (let tries = 0; ; tries += 1) {
+    const port = first + Math.floor(Math.random() * (low - first));
+    try {
+      return await listen(port);
+    } catch (error) {
+      if (error.code !== "EADDRINUSE" || tries >= 100) throw error;
+    }
+  }
 }
 
 function splitAddress(address) {

@@ -1,0 +1,220 @@
+// A node that refuses, never answers, or comes back, as the dashboard meets it: the test node
+// behind loopback proxies that are switched closed, silent or open (node-proxy.mjs), a bridge of
+// its own per test (the node client's hold-backs and queue are per process), and the fixture
+// wallet loaded through the start screen.
+//
+// Bounds are generous for a loaded machine; what each goal took is printed as a diagnostic.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { startIpfsGateway } from "../../test_support/ipfs-gateway.mjs";
+import { launchBrowser, openPage, scriptCommands, startBridge } from "./harness.mjs";
+import { startNodeProxy } from "./node-proxy.mjs";
+import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
+import { callsOf, loadFixtureWallet } from "./wallet-page.mjs";
+
+const alpha = fixtureWallets[0];
+const NODE_LEFT = "Wallet RPC request was cancelled: another broadcast node was chosen.";
+// The longest a page state here may take on a busy machine; a node that never answers is given
+// up after 10 s by the node client.
+const BOUND_MS = 40000;
+// "At once": well under the 10 s after which the silent node would be given up anyway, with room
+// for a loaded machine.
+const AT_ONCE_MS = 5000;
+
+let node;
+let gateway;
+let browser;
+before(async () => {
+  if (!testNodeBinary) return;
+  node = await startTestNode(alpha.short_address);
+  gateway = await startIpfsGateway();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await gateway?.close();
+  await node?.close();
+});
+
+// Two proxies in front of the test node (the top bar's first and second node), in `modes`, and a
+// page with the fixture wallet loaded on the first.
+async function openOutage(t, modes) {
+  const proxies = [];
+  for (const mode of modes) proxies.push(await startNodeProxy(node.address, { mode }));
+  const nodes = proxies.map((proxy, i) => `PIGGYBACK_${i + 1} = ${proxy.address}`).join("\n");
+  const settingsText = signingSettingsText(proxies[0].address, { gui: [`IPFS_GATEWAY = ${gateway.url}`] }).replace(
+    `PIGGYBACK_1 = ${proxies[0].address}`,
+    nodes,
+  );
+  const bridge = await startBridge({ settingsText });
+  installFixtureWallets(bridge, [alpha]);
+  const { page, problems } = await openPage(browser, bridge.url);
+  t.after(async () => {
+    await page.close();
+    await bridge.close();
+    for (const proxy of proxies) await proxy.close();
+  });
+  await page.waitForFunction((first) => activeBroadcastNode() === first, proxies[0].address);
+  await loadFixtureWallet(page, alpha, { registered: false });
+  return { page, problems, proxies };
+}
+
+const chooseNode = (page, address) =>
+  page.evaluate((a) => {
+    broadcastNodeButton.value = a;
+    broadcastNodeButton.dispatchEvent(new Event("change"));
+  }, address);
+
+const card = (page) =>
+  page.evaluate(() => ({
+    badge: registrationBadge.textContent,
+    notice: registrationNotice.textContent,
+    status: balanceStatus.textContent,
+    bridge: bridgeStatus.textContent,
+    bridgeError: bridgeStatus.classList.contains("error"),
+    chipError: document.querySelector(".network-chip").classList.contains("error"),
+  }));
+
+const badgeIs = (page, text, timeout = BOUND_MS) =>
+  page.waitForFunction((t) => registrationBadge.textContent === t, text, { timeout });
+
+// Milliseconds from now until `wait` resolves.
+async function timed(wait) {
+  const start = Date.now();
+  await wait;
+  return Date.now() - start;
+}
+
+describe("a node that refuses or never answers", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  test("choosing another node reaches it at once; what waited for the node left is superseded, not shown", async (t) => {
+    const { page, problems, proxies } = await openOutage(t, ["silent", "open"]);
+    // The page's own calls are queued behind a call on the wire to the silent node.
+    await page.waitForFunction(() => registrationBadge.textContent === "Checking");
+    await proxies[0].waitForConnection({ after: 0, timeout: BOUND_MS });
+    const before = proxies[1].accepted();
+    const reached = await timed(Promise.all([proxies[1].waitForConnection({ after: before, timeout: BOUND_MS }), chooseNode(page, proxies[1].address)]));
+    const registered = await timed(page.waitForFunction(() => registrationRegistered && balanceStatus.textContent.startsWith("Updated"), null, { timeout: BOUND_MS }));
+    t.diagnostic(`first connection to the chosen node ${reached} ms after the choice; registered and balances ${registered} ms later`);
+    assert.ok(reached < AT_ONCE_MS, `the chosen node was reached ${reached} ms after the choice, not at once`);
+    const seen = await card(page);
+    assert.equal(seen.badge, "Registered");
+    assert.doesNotMatch(`${seen.notice} ${seen.status} ${seen.bridge}`, /cancelled/);
+    assert.deepEqual(
+      problems.filter((p) => p.includes(NODE_LEFT)),
+      [],
+      "a superseded call is neither shown nor logged",
+    );
+  });
+
+  test("a failed check is shown once the node has been given up and names it; the card drops the cause of the node before", async (t) => {
+    const { page, proxies } = await openOutage(t, ["closed", "silent"]);
+    const [closed, silent] = proxies.map((proxy) => proxy.address);
+    await badgeIs(page, "Check Failed");
+    let seen = await card(page);
+    assert.match(seen.notice, new RegExp(`^Registration could not be checked on node ${closed}: .*refused`));
+    assert.match(seen.status, new RegExp(`^Balances could not be checked on node ${closed}: .*refused`));
+
+    const start = Date.now();
+    await chooseNode(page, silent);
+    seen = await card(page);
+    assert.equal(seen.badge, "Checking");
+    assert.doesNotMatch(seen.status, /refused/, "while checking the silent node the card has no cause of the closed one");
+    await badgeIs(page, "Check Failed");
+    t.diagnostic(`failed check of the silent node shown ${Date.now() - start} ms after choosing it`);
+    seen = await card(page);
+    assert.equal(seen.notice, `Registration could not be checked on node ${silent}: Wallet registration status lookup failed: Timed out waiting for handshake response`);
+    assert.equal(seen.status, `Balances could not be checked on node ${silent}: Wallet registration status lookup failed: Timed out waiting for handshake response`);
+  });
+
+  for (const mode of ["closed", "silent"]) {
+    test(`Check Again goes out at once past the page's own failing calls and answers (${mode} node)`, async (t) => {
+      const { page, proxies } = await openOutage(t, [mode]);
+      await page.evaluate(() => { globalThis.dbgLog = []; const orig = setRegistrationState; globalThis.setRegistrationState = (...a) => { dbgLog.push(`${Date.now()} ${a[0]} ${new Error().stack.split("\n").slice(2,6).join(" | ")}`); return orig(...a); }; const o2 = applySessionChange; globalThis.applySessionChange = (c) => { if (c.kind==="reach"||c.kind==="node") dbgLog.push(`${Date.now()} ${c.kind} ${JSON.stringify(c).slice(0,200)}`); return o2(c); }; });
+      t.after(async () => { try { console.log("DBG\n" + (await page.evaluate(() => dbgLog.join("\n")))); } catch {} });
+      await badgeIs(page, "Check Failed");
+      // The page's own calls keep failing and the node's hold-back grows behind them.
+      if (mode === "closed") await page.waitForFunction(() => / not reached since .+: ./.test(bridgeStatus.textContent), null, { timeout: BOUND_MS });
+      const calls = await scriptCommands(page, {}); // records the page's calls, answers none
+      // A call of the page's own lane to the node, answered (with its failure) or not.
+      const nodeCall = () =>
+        page.evaluate((address) => invoke("current_block_height", { broadcastNode: address }).then(() => "answered", String), proxies[0].address);
+      let reached = null;
+      if (mode === "closed") {
+        // Calls of the page's own lane, each made once the one before has failed, until one had
+        // to wait 4.5 s or more for the node's hold-back: the hold-back after its failure is then
+        // at least 10 s (2, 5, 10, then 20 s after failures in a row), and Check Again goes in at
+        // its start. A refused connection fails at once, so the check's answer tells when it
+        // went out.
+        let held = 0;
+        while (held < 4500) held = await timed(nodeCall());
+        t.diagnostic(`the last call of the page's lane waited ${held} ms for the node's hold-back`);
+      } else {
+        // A call of the page's own lane goes on the wire, where the silent node holds it for 10 s:
+        // Check Again goes in while it is there.
+        const before = proxies[0].accepted();
+        nodeCall().catch(() => {});
+        await proxies[0].waitForConnection({ after: before, timeout: BOUND_MS });
+        reached = proxies[0].waitForConnection({ after: proxies[0].accepted(), timeout: BOUND_MS });
+      }
+      const accepted = proxies[0].accepted();
+      const start = Date.now();
+      // The click runs the check's first step at once: the check is in flight from here.
+      try { await page.click("[data-registration-action]", { timeout: 30000 }); } catch (e) { (await import("node:fs")).writeFileSync(`/tmp/dbg-${process.pid}-${Date.now()}.txt`, await page.evaluate(() => dbgLog.join("\n") + "\nSTATE " + registrationState + " " + registrationAction.disabled + " " + registrationAction.outerHTML)); throw e; }
+      if (reached) {
+        await reached;
+        const wentOut = Date.now() - start;
+        t.diagnostic(`Check Again reached the ${mode} node ${wentOut} ms after the click`);
+        assert.ok(wentOut < AT_ONCE_MS, `Check Again reached the node ${wentOut} ms after the click, not at once`);
+      }
+      await page.waitForFunction(() => !registrationCheckCall.inFlight && registrationBadge.textContent === "Check Failed", null, {
+        timeout: BOUND_MS,
+      });
+      const answered = Date.now() - start;
+      t.diagnostic(`Check Again on the ${mode} node answered after ${answered} ms`);
+      if (mode === "closed") assert.ok(answered < AT_ONCE_MS, `Check Again was answered ${answered} ms after the click, not at once`);
+      assert.deepEqual(
+        callsOf(calls, "check_wallet_registration").map((call) => call.args),
+        [{ broadcastNode: proxies[0].address, byPerson: true }],
+      );
+      (await import("node:fs")).writeFileSync(`/tmp/dbgok-${process.pid}-${Date.now()}.txt`, await page.evaluate(() => dbgLog.join("\n")));
+      const seen = await card(page);
+      assert.match(seen.notice, new RegExp(`^Registration could not be checked on node ${proxies[0].address}: `));
+      if (mode === "silent") assert.ok(proxies[0].accepted() > accepted, "the retry reached the node");
+    });
+  }
+
+  for (const mode of ["closed", "silent"]) {
+    test(`a node that answers again clears the failed check by itself (${mode} before)`, async (t) => {
+      const { page, proxies } = await openOutage(t, [mode]);
+      await badgeIs(page, "Check Failed");
+      await proxies[0].setMode("open");
+      const start = Date.now();
+      // The dashboard's minute tick of the network information, brought forward.
+      await page.evaluate(() => {
+        refreshNetworkInfo();
+      });
+      await page.waitForFunction(() => registrationRegistered && balanceStatus.textContent.startsWith("Updated"), null, { timeout: 2 * BOUND_MS });
+      t.diagnostic(`registered with balances ${Date.now() - start} ms after the node was opened again`);
+      const seen = await card(page);
+      assert.equal(seen.badge, "Registered");
+      assert.match(seen.bridge, / connected$/);
+      assert.equal(seen.chipError, false);
+    });
+  }
+
+  test("the connection dot follows its status line", async (t) => {
+    const { page } = await openOutage(t, ["closed"]);
+    await page.waitForFunction(() => / not reached since .+: ./.test(bridgeStatus.textContent), null, { timeout: BOUND_MS });
+    const dot = () => page.evaluate(() => getComputedStyle(document.querySelector(".network-dot")).backgroundColor);
+    const seen = await card(page);
+    assert.deepEqual([seen.bridgeError, seen.chipError, await dot()], [true, true, "rgb(229, 83, 75)"]);
+    const cases = [
+      { type: "success", text: "Testnet / BVTC connected", chipError: false, dot: "rgb(53, 184, 109)" },
+      { type: "error", text: "Testnet unavailable", chipError: true, dot: "rgb(229, 83, 75)" },
+    ];
+    for (const c of cases) {
+      await page.evaluate(({ text, type }) => setBridgeStatus(text, type), c);
+      assert.deepEqual([(await card(page)).chipError, await dot()], [c.chipError, c.dot], c.text);
+    }
+  });
+});
