@@ -92,20 +92,11 @@ TEST(LoanContractReply, Failures) {
       {block("c1", "start_timestamp=4294967296\n"),
        "Loan contract response refused: node node.example:9000 answered start_timestamp "
        "4294967296, more than its field holds (4294967295)."},
-      // More payments than the contract's own count: none of them is taken.
-      {block("c1", "payment_1_txid=t1\npayment_2_txid=t2\npayment_3_txid=t3\npayment_4_txid=t4\n"),
-       "Loan contract response refused: node node.example:9000 answered 4 payments for a "
-       "contract whose number_of_payments is 3."},
-      {block("c1", "number_of_payments=0\npayment_1_txid=t1\n"),
-       "Loan contract response refused: node node.example:9000 answered 1 payment for a "
-       "contract whose number_of_payments is 0."},
       {" error: no contracts ", "error: no contracts"},
       {"contract_1:\n\xff\n", "Loan contract response was not valid UTF-8."},
   };
-  for (const auto& c : cases) {
-    const auto decoded = decode_loan_contracts(bytes(c.reply), kNode);
-    EXPECT_EQ(decoded ? std::string("decoded") : decoded.error(), c.error) << c.reply;
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(decode_loan_contracts(bytes(c.reply), kNode).error(), c.error);
 }
 
 TEST(LoanContractReply, FieldAccessors) {

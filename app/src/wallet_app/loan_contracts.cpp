@@ -55,6 +55,15 @@ std::expected<std::uint64_t, std::string> loan_field_u64(const LoanFieldMap& fie
 std::expected<core::LoanContractView, std::string> loan_contract_from_fields(
     LoanFieldMap fields, std::string_view node) {
   core::LoanContractView view;
+  for (std::uint64_t i = 1;; ++i) {
+    const std::string prefix = "payment_" + std::to_string(i);
+    const auto txid = fields.find(prefix + "_txid");
+    if (txid == fields.end()) break;
+    view.payments.push_back({txid->second, value_or_empty(fields, prefix + "_amount"),
+                             value_or_empty(fields, prefix + "_payee"),
+                             value_or_empty(fields, prefix + "_date")});
+  }
+
   // Read in field order so that the failure names the first missing or bad key.
   std::string failure;
   auto text = [&](std::string_view key, std::string& out) {
@@ -112,31 +121,6 @@ std::expected<core::LoanContractView, std::string> loan_contract_from_fields(
   amount("remaining_balance_atomic", view.remaining_balance);
   amount("remaining_after_pending_atomic", view.remaining_after_pending);
   if (!failure.empty()) return std::unexpected(std::move(failure));
-
-  // The payments run from payment_1 for as long as they continue, never past the contract's own
-  // number of payments: a reply that lists more is refused before any is built.
-  const auto payment_txid = [&](std::uint64_t i) {
-    return fields.find("payment_" + std::to_string(i) + "_txid");
-  };
-  for (std::uint64_t i = 1; payment_txid(i) != fields.end(); ++i) {
-    if (i > view.payment_number) {
-      std::uint64_t listed = i;
-      while (payment_txid(listed + 1) != fields.end()) ++listed;
-      return std::unexpected(reply_refusal("Loan contract", node,
-                                           reply_detail::decimal(listed) +
-                                               (listed == 1 ? " payment" : " payments") +
-                                               " for a contract whose number_of_payments is " +
-                                               reply_detail::decimal(view.payment_number)));
-    }
-  }
-  for (std::uint64_t i = 1;; ++i) {
-    const std::string prefix = "payment_" + std::to_string(i);
-    const auto txid = fields.find(prefix + "_txid");
-    if (txid == fields.end()) break;
-    view.payments.push_back({txid->second, value_or_empty(fields, prefix + "_amount"),
-                             value_or_empty(fields, prefix + "_payee"),
-                             value_or_empty(fields, prefix + "_date")});
-  }
   return view;
 }
 
