@@ -13,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/exact_json.h"
 #include "common/utf8.h"
 #include "store_fixture.h"
 #include "wallet_app/local_stores.h"
+#include "wallet_app/store_files.h"
 
 namespace brevane::app {
 namespace {
@@ -134,6 +136,69 @@ TEST(HistoryIndexReader, FindsWhatAWholeDocumentReaderFinds) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().starts_with("Local transaction index is not valid JSON: [json.exception"))
       << bad.error();
+}
+
+// The kept index writes itself in the compact form, and its stored text formed from that text
+// is, byte for byte, what parsing it and writing it out again gives.
+TEST(HistoryIndexWriter, StoresWhatParsingItsTextAndWritingItAgainWould) {
+  const std::string hex = hex_txid(7);
+  std::string upper = hex;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string page_shape =
+      R"({"next_id":3,"ordered_txids":[")" + hex + R"(","b"],"txid_to_file":{")" + hex +
+      R"(":"00000001.json","b":"notes\\a \"b\".json"},"txid_to_type":{")" + hex +
+      R"(":2,"b":1099511627776},"type_to_txids":{"2":[")" + hex + R"("],"1099511627776":["b"]}})";
+  struct Append {
+    std::string txid;
+    std::int64_t kind;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<Append> appends;
+    std::optional<std::string> synced_at;
+    std::optional<std::string> checked_at;
+  } cases[] = {
+      {"empty", "{}", {}, std::nullopt, std::nullopt},
+      {"empty with times", "", {}, "2026-01-01T00:00:00.000Z", "C"},
+      {"the page's shape, a file text and a wide kind", page_shape, {}, std::nullopt, std::nullopt},
+      {"hex and other txids",
+       page_shape,
+       {{hex_txid(8), 2}, {upper, 2}, {"c", -1}, {hex, 2}, {"d", 0}},
+       "T\"1\\",
+       std::nullopt},
+      {"txids needing escapes or beyond ASCII",
+       "{}",
+       {{"a\"b\\c", 3},
+        {"tab\tnew\nline\x01\x1f", 4},
+        {"caf\xc3\xa9 \xe2\x98\x83 \xf0\x9f\x98\x80", 3},
+        {"[{,:}]", 9223372036854775807},
+        {"/\x7f", -9223372036854775807 - 1}},
+       "T2",
+       "caf\xc3\xa9\n"},
+      {"many", "{}", {}, "T", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto index = parse_history_index(c.text);
+    ASSERT_TRUE(index.has_value()) << c.name;
+    ASSERT_TRUE(index->appendable()) << c.name;
+    for (const auto& [txid, kind] : c.appends) ASSERT_TRUE(index->append(txid, kind)) << c.name;
+    if (std::string_view(c.name) == "many") {
+      for (std::size_t n = 0; n < 3000; ++n) {
+        ASSERT_TRUE(index->append(n % 3 ? hex_txid(n) : "t" + std::to_string(n),
+                                  static_cast<std::int64_t>(n % 7) - 2));
+      }
+    }
+    if (c.synced_at) index->set_synced_at(*c.synced_at);
+    if (c.checked_at) index->set_last_checked_at(*c.checked_at);
+    const std::string compact = index->page_json();
+    const auto parsed = core::parse_exact_json(compact);
+    ASSERT_TRUE(parsed.has_value()) << c.name << ": " << parsed.error();
+    EXPECT_EQ(parsed->compact(), compact) << c.name;
+    EXPECT_EQ(store_text_of_compact(compact),
+              store_text_of(compact, "Transaction index must be valid JSON: ").value())
+        << c.name;
+  }
 }
 
 class LargeHistoryIndex : public testing::StoreTest {

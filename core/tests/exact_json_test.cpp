@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace brevane::core {
 namespace {
 
@@ -143,6 +147,110 @@ TEST(ExactJson, PastItsShareOfWhiteSpaceTheRestIsCompact) {
   EXPECT_EQ(doc->pretty(),
             "[\n  [\n    [\n      [\n        [\n          [\n            [[0]]]]]]]]");
   EXPECT_EQ(parse_exact_json(doc->pretty())->compact(), nested(8, "0"));
+}
+
+// A random document of up to `depth` levels: containers of random width (empty ones among
+// them), keys and strings with quotes, backslashes, control characters and non-ASCII, numbers
+// of every form the parser keeps.
+std::string random_document(std::mt19937& random, std::size_t depth) {
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const auto string = [&] {
+    static const char* const kBits[] = {"a",
+                                        "\\\\",
+                                        "\\\"",
+                                        "\\n",
+                                        "\\u0001",
+                                        "\\u001f",
+                                        "\\/",
+                                        "caf\xc3\xa9",
+                                        "\xe2\x98\x83",
+                                        ",",
+                                        ":",
+                                        "[",
+                                        "}",
+                                        " ",
+                                        "\\\\\\\"",
+                                        "\\u2603",
+                                        "\\ud83d\\ude00"};
+    std::string out = "\"";
+    for (std::size_t n = pick(5); n-- > 0;) out += kBits[pick(std::size(kBits))];
+    return out + "\"";
+  };
+  static const char* const kNumbers[] = {"0",
+                                         "-1",
+                                         "7",
+                                         "1.50",
+                                         "1E2",
+                                         "-0.0",
+                                         "2e-3",
+                                         "1e+5",
+                                         "18446744073709551615",
+                                         "-9223372036854775808",
+                                         "123456789012345678901234567890"};
+  const std::size_t shape = depth == 0 ? pick(4) : pick(7);
+  switch (shape) {
+    case 0:
+      return string();
+    case 1:
+      return kNumbers[pick(std::size(kNumbers))];
+    case 2:
+      return pick(2) ? "true" : (pick(2) ? "false" : "null");
+    case 3:
+      return pick(2) ? "[]" : "{}";
+    default: {
+      const bool object = shape % 2 == 0;
+      std::string out = object ? "{" : "[";
+      for (std::size_t n = pick(depth > 9 ? 3 : 6); n-- > 0;) {
+        if (out.size() > 1) out += ',';
+        if (object) out += string() + ':';
+        out += random_document(random, depth - 1);
+      }
+      return out + (object ? "}" : "]");
+    }
+  }
+}
+
+TEST(ExactJson, PrettyFromCompactWritesWhatThePrettyFormIs) {
+  std::vector<std::string> texts = {
+      "7",
+      "\"s\"",
+      "null",
+      "{}",
+      "[]",
+      "[[],{},[[]],{\"a\":{}}]",
+      R"({"b":1,"a":[]})",
+      R"([1,{"x":[true,null]},"s"])",
+      // Quotes, backslashes and marks inside keys and strings.
+      R"({"a\"b":"c\\","\\":"\\\"","[{,:}]":",","k":"\u0001\t\n\/"})",
+      R"(["caf\u00e9 \u2603",{"\u00e9\"":["\\\\",""]}])",
+      "[123456789012345678901234567890,-9223372036854775808,18446744073709551615,0."
+      "12345678901234567890123,1.50,1E2,-0.0]",
+      // Past the deepest indented level, and at it.
+      nested(kMaxIndentedDepth + 1, R"([1,{"a":2}])", true),
+      nested(kMaxIndentedDepth, wide(50, "[1,[]]")),
+      nested(kMaxIndentedDepth - 1, wide(50, "[1,[]]")),
+      nested(40, wide(30, R"({"k":[0,{}]})")),
+      nested(127, "1", true),
+      // Shapes that spend the white-space share, early and late.
+      nested(8, "0"),
+      nested(6, wide(2000, "[[]]")),
+      nested(5, wide(2000, R"({"k":[0]})"), true),
+      "[" + wide(500, R"({"name":"an address book label","n":12})") + "," +
+          nested(5, wide(2000, "[[0]]")) + "]",
+  };
+  std::mt19937 random(20261217);
+  for (int i = 0; i < 3000; ++i) texts.push_back(random_document(random, 1 + i % 16));
+  // Lists of small random values a few levels down, many of which spend the share part way.
+  for (int i = 0; i < 1000; ++i) {
+    texts.push_back(nested(1 + i % 8, wide(1 + i % 40, random_document(random, 2)), i % 3 == 0));
+  }
+  for (const auto& text : texts) {
+    const auto doc = parse_exact_json(text);
+    ASSERT_TRUE(doc.has_value()) << text << ": " << doc.error();
+    const std::string compact = doc->compact();
+    const std::string pretty = doc->pretty();
+    ASSERT_EQ(pretty_from_compact(compact), pretty) << compact;
+  }
 }
 
 TEST(ExactJson, MembersAndBuiltObjects) {

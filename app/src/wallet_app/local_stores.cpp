@@ -69,15 +69,19 @@ std::expected<void, std::string> write_history_text(const fs::path& path, std::s
 // The stored text of an index document, as the history folder keeps it: refused, with nothing
 // written, when its readers would refuse it (longer than kMaxTransactionIndexBytes), so that no
 // write leaves an index the program cannot read again.
-std::expected<std::string, std::string> index_store_text(std::string_view document) {
-  auto text = store_text_of(document, "Transaction index must be valid JSON: ");
-  if (text && text->size() > kMaxTransactionIndexBytes) {
+std::expected<std::string, std::string> capped_index_text(std::string text) {
+  if (text.size() > kMaxTransactionIndexBytes) {
     return std::unexpected("Unable to write local transaction index: the index would be " +
-                           std::to_string(text->size()) + " bytes, more than its cap of " +
+                           std::to_string(text.size()) + " bytes, more than its cap of " +
                            std::to_string(kMaxTransactionIndexBytes) +
                            " bytes; nothing was written.");
   }
   return text;
+}
+std::expected<std::string, std::string> index_store_text(std::string_view document) {
+  auto text = store_text_of(document, "Transaction index must be valid JSON: ");
+  if (!text) return text;
+  return capped_index_text(std::move(*text));
 }
 
 // The stored texts of the records a call writes, formed before any of them is written. A record
@@ -476,8 +480,10 @@ std::expected<JsonText, std::string> append_local_transaction_history(
   index.set_synced_at(args.synced_at);
   if (args.last_checked_at) index.set_last_checked_at(*args.last_checked_at);
   // The index's text is formed before anything is written: an index its readers would refuse is
-  // refused here, with no record written and the kept index forgotten.
-  const auto text = index_store_text(index.page_json());
+  // refused here, with no record written and the kept index forgotten. The kept index writes
+  // itself in the compact form, so its stored text is formed from that text directly: parsing a
+  // whole large index only to write it out again cost most of an append.
+  const auto text = capped_index_text(store_text_of_compact(index.page_json()));
   if (!text) {
     forget();
     return std::unexpected(text.error());

@@ -284,6 +284,99 @@ std::string ExactJson::compact() const {
   return out;
 }
 
+std::string pretty_from_compact(std::string_view compact) {
+  // The same white space as ExactJson::write, charged the same way; the compact form already
+  // holds every value as the writer writes it, so values are copied through unchanged.
+  std::string out;
+  out.reserve(compact.size() * 2);
+  std::size_t room = 3 * compact.size();
+  bool indenting = true;
+  const auto white = [&](std::size_t depth, std::size_t bytes) {
+    if (!indenting || depth > kMaxIndentedDepth) return false;
+    if (bytes > room) {
+      indenting = false;
+      return false;
+    }
+    room -= bytes;
+    return true;
+  };
+  const auto line = [&](std::size_t depth, std::size_t level) {
+    if (!white(depth, 1 + level * 2)) return;
+    out.push_back('\n');
+    out.append(level * 2, ' ');
+  };
+  std::size_t depth = 0;  // of the members of the innermost open container
+  std::size_t at = 0;
+  const std::size_t size = compact.size();
+  while (at < size) {
+    if (!indenting) {
+      // Past the white-space share the rest is written as it stands.
+      out.append(compact.substr(at));
+      break;
+    }
+    const char c = compact[at];
+    switch (c) {
+      case '"': {
+        // The closing quote is the first one not escaped by an odd run of backslashes.
+        std::size_t end = at + 1;
+        while (true) {
+          end = compact.find('"', end);
+          if (end == std::string_view::npos) {
+            end = size - 1;
+            break;
+          }
+          std::size_t slashes = 0;
+          while (compact[end - 1 - slashes] == '\\') ++slashes;
+          if (slashes % 2 == 0) break;
+          ++end;
+        }
+        out.append(compact.substr(at, end + 1 - at));
+        at = end + 1;
+        break;
+      }
+      case '{':
+      case '[':
+        if (at + 1 < size && compact[at + 1] == (c == '{' ? '}' : ']')) {
+          out.append(compact.substr(at, 2));
+          at += 2;
+          break;
+        }
+        out.push_back(c);
+        ++depth;
+        line(depth, depth);
+        ++at;
+        break;
+      case '}':
+      case ']':
+        if (depth > 0) {
+          line(depth, depth - 1);
+          --depth;
+        }
+        out.push_back(c);
+        ++at;
+        break;
+      case ',':
+        out.push_back(',');
+        line(depth, depth);
+        ++at;
+        break;
+      case ':':
+        out += white(depth, 1) ? ": " : ":";
+        ++at;
+        break;
+      default: {
+        // A number, true, false or null, up to the next mark.
+        const std::size_t end = compact.find_first_of(",:]}\"[{", at);
+        const std::size_t stop = end == std::string_view::npos ? size : end;
+        out.append(compact.substr(at, stop - at));
+        at = stop;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 std::string ExactJson::pretty() const {
   // The white space may add up to three times the compact form, so that the whole stays within
   // four times it: a normal document is written in full pretty form, a hostile shape (long lists

@@ -72,6 +72,13 @@ std::expected<ExactJson, std::string> parse_exact_json(std::string_view text,
 // The same with kJsonDepthLimit of json_text.h, the limit of every reader of outside JSON.
 std::expected<ExactJson, std::string> parse_exact_json(std::string_view text);
 
+// The pretty form that ExactJson::pretty gives of the document whose compact form is `compact`,
+// written straight from the text without building the document, for a writer whose own output
+// is already that compact form. `compact` must be exactly what ExactJson::compact gives (no white
+// space, no key given twice, strings as append_json_string writes them); of any other text the
+// result is unspecified.
+std::string pretty_from_compact(std::string_view compact);
+
 // A parsed document in the pretty form of ExactJson::pretty, so that a document that came from
 // outside, written again, stays within four times its compact size whatever its shape. Fails
 // with the JSON writer's message (a text that is not UTF-8) or the parser's (nesting deeper than
