@@ -228,7 +228,12 @@ TEST_F(SavedCommandsTest, KilledCountersignLeavesOneWholeFile) {
       ++new_seen;
       EXPECT_EQ(second.size(), 1332u);
     }
-    EXPECT_EQ(saved_names(), std::vector<std::string>{name});
+    // A write killed midway may leave its temporary (".<name>.tmp-…", swept once stale); the
+    // folder holds no other saved transaction.
+    std::vector<std::string> saved = saved_names();
+    std::erase_if(
+        saved, [&](const std::string& entry) { return entry.starts_with("." + name + ".tmp-"); });
+    EXPECT_EQ(saved, std::vector<std::string>{name});
   }
   EXPECT_EQ(old_seen + new_seen, 8);
 }
