@@ -38,6 +38,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// A path of this test process's own under the temporary folder: the folder is shared with every
+// other run of the suites on the machine (another build's, another checkout's), and a run that
+// clears a home of the same name at its start would take the files from under this one.
+std::filesystem::path own_temp_path(const std::string& name) {
+  return std::filesystem::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
+}
+
 // One run of brevane-wallet-serve on a free loopback port.
 class ServeProcess {
  public:
@@ -185,7 +192,7 @@ TEST(ServeBridge, KeepsOneConnectionForManyCalls) {
 TEST(ServeBridge, AnswersAtOnceAndUncompressed) {
   // A long answer too, as the server compresses only what is worth it: the settings, one of
   // whose values is 4000 characters long.
-  const std::filesystem::path home = std::filesystem::path(::testing::TempDir()) / "serve_at_once";
+  const std::filesystem::path home = own_temp_path("serve_at_once");
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
   const std::string long_value(4000, 'x');
@@ -397,7 +404,7 @@ TEST(ServeBridge, InsertsTheBridgeBeforeTheFirstPageScript) {
 }
 
 TEST(ServeBridge, AnswersScriptedDialogsAndLogsWhatWasAsked) {
-  const auto file = std::filesystem::path(::testing::TempDir()) / "serve_dialogs.json";
+  const auto file = own_temp_path("serve_dialogs.json");
   std::ofstream(file) << R"([{"expect":"folder","path":"/preloaded"}])";
   ServeProcess serve({"BREVANE_TEST_DIALOGS=" + file.string()});
   ASSERT_NE(serve.port(), 0);
@@ -434,6 +441,7 @@ TEST(ServeBridge, AnswersScriptedDialogsAndLogsWhatWasAsked) {
   EXPECT_EQ(log[0], Json::parse(R"({"event":"dialog","kind":"folder","filter":null,"folder":null,)"
                                 R"("force_folder":false,"default_name":null})"));
   EXPECT_EQ(log[5], Json::parse(R"({"event":"open_url","url":"https://filebase.com/"})"));
+  std::filesystem::remove(file);
 }
 
 TEST(ServeBridge, CloseRunsTheCloseListenerAndExitsZero) {
@@ -472,7 +480,7 @@ TEST(ServeBridge, RefusesABodyOverTheCap) {
 // A home whose testnet folder holds the first fixture wallet.
 struct HomeWithAWallet {
   explicit HomeWithAWallet(const std::string& name)
-      : home(std::filesystem::path(::testing::TempDir()) / name),
+      : home(own_temp_path(name)),
         wallets(brevane::testing::load_fixture_wallets(brevane::testing::kFixtureWalletsDir)) {
     std::filesystem::remove_all(home);
     const auto folder = home / "gui-wallets" / "testnet";
@@ -937,7 +945,7 @@ TEST(ServeBridge, ListsLoadsAndPicksWalletsOfItsHome) {
 TEST(ServeBridge, DeeplyNestedInputIsRefusedByEveryReader) {
   namespace fs = std::filesystem;
   const std::string deep = std::string(50000, '[') + std::string(50000, ']');
-  const fs::path home = fs::path(::testing::TempDir()) / "serve_deep_home";
+  const fs::path home = own_temp_path("serve_deep_home");
   fs::remove_all(home);
   const fs::path wallets = home / "gui-wallets" / "testnet";
   const fs::path saved = home / "unbroadcast";
