@@ -206,11 +206,25 @@ describe("address data and data storage against the test node", { skip: !testNod
       const value = [{ asset: "BVTC", nft_series: 0, balance: heldBalance }];
       return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: true, value }) });
     };
+    // A refresh of the page's own may be on its way (it answers the balance from before the
+    // route changed): the page refreshes again until the balance it shows is the one wanted.
+    // Only one refresh runs at a time, and an answer to an earlier ask never replaces a later
+    // one's, so the balance stays once it is shown.
     const showBalances = (balance) =>
-      page.evaluate(async (shown) => {
-        await refreshDashboardBalances({ force: true, quiet: true, anyView: true });
-        return activeWalletBalances.find((row) => row.asset === "BVTC" && row.nft_series === 0)?.balance === shown;
-      }, balance);
+      page
+        .waitForFunction(
+          (shown) => {
+            if (activeWalletBalances.find((row) => row.asset === "BVTC" && row.nft_series === 0)?.balance === shown) return true;
+            refreshDashboardBalances({ force: true, quiet: true, anyView: true });
+            return false;
+          },
+          balance,
+          { polling: 100 },
+        )
+        .then(
+          () => true,
+          () => false,
+        );
     const realBalance = await page.evaluate(() => activeWalletBalances.find((row) => row.asset === "BVTC" && row.nft_series === 0)?.balance);
     await page.route("**/__invoke", answerHeldBalance);
     for (const { name, mode, value, previous, message, fee, held } of cases) {

@@ -245,12 +245,16 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
 
   test("a view open during a switch to another wallet and back, or a lock and reopen, shows the wallet's own records again", async () => {
     const table = cells();
-    const recordViews = ["history", "nfts", "loans", "addressdata"];
+    // The views of the wallet's own stored records: bravo's store is empty when it opens, and its
+    // own sync fills it only over a pass of the busy chain. The NFTs view is not one: its cards
+    // come from the node's balances, which the test node answers alike for every wallet, so
+    // bravo's own load rightly shows alpha's cards within moments; the switch back checks it.
+    const recordViews = ["history", "loans", "addressdata"];
     for (const view of Object.keys(VIEWS)) {
       await openView(page, view);
       await startRecording(page, [STATE_LINES[view]]);
       await switchWallet(bravo);
-      // Bravo has nothing on this chain: while it is open, alpha's records are never shown.
+      // Bravo has no records of its own: while it is open, alpha's are never shown.
       if (recordViews.includes(view)) {
         const mine = await shownIn(page, view);
         if (mine.some((item) => fresh.busy[view].includes(item))) table.failed.push(`${view} shows alpha's records for bravo: ${JSON.stringify(mine.slice(0, 2))}`);
