@@ -241,7 +241,8 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       view: "assets",
       hook: "assets-state",
       loading: "Loading assets...",
-      cause: /^(The token catalog could not be loaded: .|Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .)/,
+      // The first call that could not reach the node: the check, or a lookup made before it.
+      cause: /^(The token catalog could not be loaded: .|Gave up at .+: (Registration could not be checked on node 127\.0\.0\.1:\d+: .|the node 127\.0\.0\.1:\d+ is not reached: .*refused))/,
       within: AT_ONCE_MS,
       recheck: true,
     },
@@ -250,7 +251,7 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
       view: "nfts",
       hook: "nfts-state",
       loading: "Loading owned NFTs...",
-      cause: /^Gave up at .+: Registration could not be checked on node 127\.0\.0\.1:\d+: .*refused/,
+      cause: /^Gave up at .+: (Registration could not be checked on node 127\.0\.0\.1:\d+: |the node 127\.0\.0\.1:\d+ is not reached: ).*refused/,
       within: AT_ONCE_MS,
       recheck: true,
     },
@@ -299,6 +300,11 @@ describe("views follow the wallet session", { skip: !testNodeBinary && "brevane-
           if (kind === "silent") await screenshots(page, `${c.view}-gave-up`);
           // After a failed check Try Again asks the node again, and the view waits for that check
           // (held here, so that the view's loading state can be seen).
+          // A view that gave up on a lookup failed before the check waits for the check's own
+          // failure (at once on a closed node).
+          if (c.recheck) {
+            await page.waitForFunction(() => !registrationCheckCall.inFlight, null, { timeout: c.within });
+          }
           const badge = await page.evaluate(() => document.querySelector(".registration-badge").textContent);
           assert.equal(badge === "Check Failed", c.recheck, `the badge shows "${badge}" as Try Again is pressed on ${c.view}`);
           const recheck = c.recheck ? await holdCommand(page, "check_wallet_registration") : null;
