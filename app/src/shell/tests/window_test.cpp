@@ -445,7 +445,11 @@ TEST_F(DesktopWindow, NativeFolderDialogOpensBesideTheWindowAndAnswersNullWhenCl
   const ProbeOutput out = read_until_done(probe);
   ASSERT_TRUE(out.done) << probe_stderr();
   EXPECT_EQ(out.reports.at("dialog"), nullptr);
-  EXPECT_EQ(x_->windows_titled("Brevane Wallet").size(), 1u);
+  // The dialog's window goes once the toolkit has handled the close, which may come after the
+  // answer: the main window is left, alone.
+  EXPECT_TRUE(poll_until(Clock::now() + kStartTimeout,
+                         [&] { return x_->windows_titled("Brevane Wallet").size() == 1u; }))
+      << x_->windows_titled("Brevane Wallet").size() << " windows titled Brevane Wallet";
 }
 
 // A wallet key and a private key sent through the bridge both ways leave no copy in the desktop
