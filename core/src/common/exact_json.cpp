@@ -196,17 +196,18 @@ ExactJson ExactJson::boolean(bool value) {
   return out;
 }
 
-void ExactJson::write(std::string& out, bool pretty, std::size_t room) const {
-  struct Frame {
-    std::size_t node;
-    std::size_t next;
-  };
-  std::vector<Frame> stack;
-  // Lines at `depth` are indented only down to kMaxIndentedDepth; anything nested deeper is
-  // written compactly. Every run of white space is charged against `room`: once a run would
-  // not fit, the rest of the document is written compactly, whatever its shape.
-  bool indenting = pretty;
-  const auto white = [&](std::size_t depth, std::size_t bytes) {
+namespace {
+
+// The pretty form's white space. Lines at `depth` are indented only down to kMaxIndentedDepth;
+// anything nested deeper is written compactly. Every run of white space is charged against
+// `room`: once a run would not fit, the rest of the document is written compactly, whatever its
+// shape.
+struct WhiteSpace {
+  std::string& out;
+  std::size_t room;
+  bool indenting;
+
+  bool white(std::size_t depth, std::size_t bytes) {
     if (!indenting || depth > kMaxIndentedDepth) return false;
     if (bytes > room) {
       indenting = false;
@@ -214,13 +215,28 @@ void ExactJson::write(std::string& out, bool pretty, std::size_t room) const {
     }
     room -= bytes;
     return true;
-  };
+  }
   // A line break and the indentation of `level`, between members at `depth`.
-  const auto line = [&](std::size_t depth, std::size_t level) {
+  void line(std::size_t depth, std::size_t level) {
     if (!white(depth, 1 + level * 2)) return;
     out.push_back('\n');
     out.append(level * 2, ' ');
+  }
+};
+
+}  // namespace
+
+void ExactJson::write(std::string& out, bool pretty, std::size_t room) const {
+  struct Frame {
+    std::size_t node;
+    std::size_t next;
   };
+  std::vector<Frame> stack;
+  WhiteSpace space{out, room, pretty};
+  const auto white = [&](std::size_t depth, std::size_t bytes) {
+    return space.white(depth, bytes);
+  };
+  const auto line = [&](std::size_t depth, std::size_t level) { space.line(depth, level); };
   const auto begin_value = [&](std::size_t index) {
     const Node& node = nodes_[index];
     switch (node.kind) {
@@ -289,27 +305,16 @@ std::string pretty_from_compact(std::string_view compact) {
   // holds every value as the writer writes it, so values are copied through unchanged.
   std::string out;
   out.reserve(compact.size() * 2);
-  std::size_t room = 3 * compact.size();
-  bool indenting = true;
+  WhiteSpace space{out, 3 * compact.size(), true};
   const auto white = [&](std::size_t depth, std::size_t bytes) {
-    if (!indenting || depth > kMaxIndentedDepth) return false;
-    if (bytes > room) {
-      indenting = false;
-      return false;
-    }
-    room -= bytes;
-    return true;
+    return space.white(depth, bytes);
   };
-  const auto line = [&](std::size_t depth, std::size_t level) {
-    if (!white(depth, 1 + level * 2)) return;
-    out.push_back('\n');
-    out.append(level * 2, ' ');
-  };
+  const auto line = [&](std::size_t depth, std::size_t level) { space.line(depth, level); };
   std::size_t depth = 0;  // of the members of the innermost open container
   std::size_t at = 0;
   const std::size_t size = compact.size();
   while (at < size) {
-    if (!indenting) {
+    if (!space.indenting) {
       // Past the white-space share the rest is written as it stands.
       out.append(compact.substr(at));
       break;
