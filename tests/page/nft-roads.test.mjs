@@ -164,6 +164,9 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     const askedBeforeAnswer = await page.evaluate(() => balancesAskCount);
     await page.evaluate(() => globalThis.releaseBurnAnswer());
     await page.waitForFunction(() => globalThis.burnAnswerTaken === true, null, { timeout: 30000 });
+    // A transaction's time is in whole seconds: a second burn of the same item in the same second
+    // would be the same transaction, which the node already knows.
+    const firstBurnSecond = Math.floor(Date.now() / 1000);
     assert.equal(chain.node.requests().findLast((r) => r.code === 8)?.answer, "accepted");
     assert.deepEqual(await page.evaluate(() => [ownedNfts.length, document.querySelectorAll(".nft-record").length]), [0, 0], "the burn reset the open NFTs page");
     assert.equal(broadcasts(10).filter((payload) => payload.includes(hex("BADGE"))).length, 1);
@@ -193,6 +196,7 @@ describe("NFT roads against the busy test chain", { skip: !testNodeBinary && "br
     await page.click("[data-transaction-type=Burn]");
     await page.waitForFunction(() => [...burnAssetSelect.options].some((option) => option.value === "BADGE|1"), null, { timeout: 20000 });
     await page.selectOption("[data-burn-asset]", "BADGE|1");
+    while (Math.floor(Date.now() / 1000) <= firstBurnSecond) await new Promise((resolve) => setTimeout(resolve, 50));
     await page.click("[data-burn-broadcast]");
     await answerKeyPrompt();
     const [message, className] = await outcome("[data-burn-message]");
