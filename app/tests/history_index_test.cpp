@@ -138,8 +138,8 @@ TEST(HistoryIndexReader, FindsWhatAWholeDocumentReaderFinds) {
       << bad.error();
 }
 
-// The kept index writes itself in the compact form, and its stored text formed from that text
-// is, byte for byte, what parsing it and writing it out again gives.
+// The kept index writes itself in the compact form and in its stored form; the stored form is,
+// byte for byte, what parsing the compact text and writing it out again gives.
 TEST(HistoryIndexWriter, StoresWhatParsingItsTextAndWritingItAgainWould) {
   const std::string hex = hex_txid(7);
   std::string upper = hex;
@@ -195,9 +195,10 @@ TEST(HistoryIndexWriter, StoresWhatParsingItsTextAndWritingItAgainWould) {
     const auto parsed = core::parse_exact_json(compact);
     ASSERT_TRUE(parsed.has_value()) << c.name << ": " << parsed.error();
     EXPECT_EQ(parsed->compact(), compact) << c.name;
-    EXPECT_EQ(store_text_of_compact(compact),
+    EXPECT_EQ(core::pretty_from_compact(compact),
               store_text_of(compact, "Transaction index must be valid JSON: ").value())
         << c.name;
+    EXPECT_EQ(index->stored_text(), core::pretty_from_compact(compact)) << c.name;
   }
 }
 
@@ -434,6 +435,36 @@ TEST_F(LargeHistoryIndex, AnEmptyPassRecordsItsTimesInTheKeptIndex) {
   put(index_file, odd);
   EXPECT_EQ(checked("C4", "C4"), Json::parse(R"({"appended":false})"));
   EXPECT_EQ(file(index_file), odd);
+}
+
+// The page's whole write of its index keeps what it wrote parsed for History's next page, which
+// then reads nothing again; a change from outside after it is still seen.
+TEST_F(LargeHistoryIndex, AWholeWriteKeepsTheIndexItWrote) {
+  using Json = nlohmann::ordered_json;
+  activate_a();
+  const auto page = [&] {
+    const Answer a = call("read_local_transaction_history_page",
+                          {{"page", 1U}, {"pageSize", 5U}, {"search", ""}});
+    return a ? Json::parse(*a) : Json{{"error", a.error()}};
+  };
+  const auto txids = [](const Json& answer) {
+    std::vector<std::string> out;
+    for (const Json& row : answer.at("rows")) out.push_back(row.at("txid"));
+    return out;
+  };
+  ASSERT_EQ(page().at("total"), 0);
+  const Json index = {{"ordered_txids", {"a", "b"}}, {"txid_to_type", {{"a", 2}, {"b", 8}}}};
+  ASSERT_EQ(call("write_local_transaction_index", {{"indexJson", index.dump()}}), Answer("null"));
+  const std::shared_ptr<const HistoryIndexMemo> kept = state_.history_index_memo;
+  ASSERT_NE(kept, nullptr);
+  const Json after = page();
+  EXPECT_EQ(txids(after), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(state_.history_index_memo, kept) << "the written index was read and parsed again";
+  EXPECT_EQ(after.at("stamp"), Json::parse(call("read_local_transaction_index_stamp").value()));
+
+  put(history() / "index.json", R"({"ordered_txids":["c"]})");
+  EXPECT_EQ(txids(page()), (std::vector<std::string>{"c"}));
+  EXPECT_NE(state_.history_index_memo, kept);
 }
 
 // The history folder's stale temporaries are removed before its first write, not by each one.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/exact_json.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
 
@@ -708,6 +709,132 @@ void HistoryIndex::set_synced_at(std::string at) {
   updated_at = at;
   has_updated_at_ = true;
   synced_at_ = std::move(at);
+}
+
+std::string HistoryIndex::stored_text() const {
+  // Written straight in the pretty form, as the page's compact text would be spaced out: the
+  // writer from compact text spends most of an append at 100,000 records going over it. The white
+  // space is counted, so that a shape whose share of it would run out (none the sync can make)
+  // is written the long way instead.
+  std::string out;
+  out.reserve(bytes_.size() * 4 + entries_.size() * 128 + 512);
+  std::size_t white = 0;
+  const auto line = [&](std::size_t level) {
+    out += '\n';
+    out.append(level * 2, ' ');
+    white += 1 + level * 2;
+  };
+  const auto colon = [&] {
+    out += ": ";
+    ++white;
+  };
+  const auto put_txid = [&](std::size_t at) {
+    const Entry& entry = entries_[at];
+    const std::string_view bytes = key(entry);
+    if ((entry.txid_size & kHexTxid) == 0) {
+      core::append_json_string(out, bytes);
+      return;
+    }
+    // Formed aside and added at once: a character at a time costs most of the text at 100,000.
+    std::array<char, 66> quoted{};
+    quoted.front() = '"';
+    for (std::size_t i = 0; i < 32; ++i) {
+      const auto b = static_cast<std::uint8_t>(bytes[i]);
+      quoted[1 + 2 * i] = hex_digit(b >> 4);
+      quoted[2 + 2 * i] = hex_digit(b & 0xF);
+    }
+    quoted.back() = '"';
+    out.append(quoted.data(), quoted.size());
+  };
+  const auto put_file = [&](std::size_t at) {
+    const std::uint32_t file = entries_[at].file;
+    if (file == kNoFile || file == kFileText) {
+      core::append_json_string(out, file == kNoFile
+                                        ? std::string_view()
+                                        : file_texts_.at(static_cast<std::uint32_t>(at)));
+      return;
+    }
+    std::array<char, 16> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), file);
+    const auto length = static_cast<std::size_t>(end - digits.data());
+    out += '"';
+    if (length < 8) out.append(8 - length, '0');
+    out.append(digits.data(), length);
+    out += ".json\"";
+  };
+  // A list of members at level 2 (or 3 under a kind), or its empty brackets.
+  const auto members = [&](char open, char close, std::size_t level, std::size_t count,
+                           const auto& member) {
+    if (count == 0) {
+      out += open;
+      out += close;
+      return;
+    }
+    out += open;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) out += ',';
+      line(level);
+      member(i);
+    }
+    line(level - 1);
+    out += close;
+  };
+  const auto name = [&](std::string_view key) {
+    out += '"';
+    out += key;
+    out += '"';
+    colon();
+  };
+  out += '{';
+  line(1);
+  name("next_id");
+  out += std::to_string(next_id_);
+  out += ',';
+  line(1);
+  name("ordered_txids");
+  members('[', ']', 2, size(), [&](std::size_t i) { put_txid(i); });
+  out += ',';
+  line(1);
+  name("txid_to_file");
+  members('{', '}', 2, size(), [&](std::size_t i) {
+    put_txid(i);
+    colon();
+    put_file(i);
+  });
+  out += ',';
+  line(1);
+  name("txid_to_type");
+  members('{', '}', 2, size(), [&](std::size_t i) {
+    put_txid(i);
+    colon();
+    std::array<char, 24> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), kind(i));
+    out.append(digits.data(), end);
+  });
+  out += ',';
+  line(1);
+  name("type_to_txids");
+  const auto groups = kind_groups();
+  members('{', '}', 2, groups.size(), [&](std::size_t g) {
+    const auto& [k, positions] = groups[g];
+    core::append_json_string(out, std::to_string(k));
+    colon();
+    members('[', ']', 3, positions.size(), [&](std::size_t j) { put_txid(positions[j]); });
+  });
+  const auto time = [&](std::string_view key, const std::optional<std::string>& value) {
+    if (!value) return;
+    out += ',';
+    line(1);
+    name(key);
+    core::append_json_string(out, *value);
+  };
+  time("address_history_last_checked_at", last_checked_at_);
+  time("address_history_synced_at", synced_at_);
+  time("updated_at", has_updated_at_ ? std::optional(updated_at) : std::nullopt);
+  line(0);
+  out += '}';
+  if (white > 3 * (out.size() - white)) return core::pretty_from_compact(page_json());
+  return out;
 }
 
 std::string HistoryIndex::page_json() const {

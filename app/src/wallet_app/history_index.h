@@ -49,6 +49,8 @@ class HistoryIndex {
   void set_last_checked_at(std::string at) { last_checked_at_ = std::move(at); }
   // The index as the page sends it: compact JSON, keys in the page's order. Appendable only.
   std::string page_json() const;
+  // The text the store keeps of it: byte for byte the pretty form of page_json(). Appendable only.
+  std::string stored_text() const;
 
  private:
   friend struct HistoryIndexReader;

@@ -333,9 +333,24 @@ std::expected<void, std::string> write_local_transaction_index(
   if (auto ready = ready_history_dir(*dir); !ready) return ready;
   // Counted before the write: a failed write may still have changed the file.
   ++ctx.state.history_index_writes;
-  return write_formed_store_text(
+  auto written = write_formed_store_text(
       *dir / "index.json", *text,
       "Unable to write local transaction index: ", TemporarySweep::kSweptByCaller);
+  // The written text is kept parsed under the file's new stamp, so that History's next page does
+  // not read and parse the whole index again; the parse happens here, in the background write,
+  // instead of while the person waits for the page.
+  std::shared_ptr<HistoryIndexMemo> memo;
+  if (written) {
+    const auto stamp = index_stamp(ctx.state, *dir);
+    auto index = stamp ? parse_history_index(*text)
+                       : std::expected<HistoryIndex, std::string>(std::unexpected(""));
+    if (index) {
+      memo = std::make_shared<HistoryIndexMemo>(dir->string() + '\n' + *stamp, std::move(*index));
+    }
+  }
+  std::lock_guard memo_lock(ctx.state.history_index_memo_lock);
+  ctx.state.history_index_memo = std::move(memo);
+  return written;
 }
 
 std::expected<JsonText, std::string> read_local_transaction_record(
@@ -481,9 +496,9 @@ std::expected<JsonText, std::string> append_local_transaction_history(
   if (args.last_checked_at) index.set_last_checked_at(*args.last_checked_at);
   // The index's text is formed before anything is written: an index its readers would refuse is
   // refused here, with no record written and the kept index forgotten. The kept index writes
-  // itself in the compact form, so its stored text is formed from that text directly: parsing a
-  // whole large index only to write it out again cost most of an append.
-  const auto text = capped_index_text(store_text_of_compact(index.page_json()));
+  // its stored text itself: parsing a whole large index only to write it out again cost most of
+  // an append.
+  const auto text = capped_index_text(index.stored_text());
   if (!text) {
     forget();
     return std::unexpected(text.error());

@@ -99,10 +99,6 @@ std::expected<std::string, std::string> store_text_of(std::string_view document,
   return parsed->pretty();
 }
 
-std::string store_text_of_compact(std::string_view compact) {
-  return core::pretty_from_compact(compact);
-}
-
 std::expected<void, std::string> write_formed_store_text(const fs::path& path,
                                                          std::string_view text,
                                                          std::string_view write_failure,

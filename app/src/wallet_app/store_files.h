@@ -54,10 +54,6 @@ std::expected<void, std::string> write_store_text(
 // of the file (or the write_failure failure).
 std::expected<std::string, std::string> store_text_of(std::string_view document,
                                                       std::string_view invalid_json);
-// The stored text of a document given in ExactJson's compact form (what a parsed document's
-// compact() gives, as a writer of that exact form makes it): the same text store_text_of gives,
-// formed without parsing it. Only for text known to be in that form.
-std::string store_text_of_compact(std::string_view compact);
 std::expected<void, std::string> write_formed_store_text(
     const std::filesystem::path& path, std::string_view text, std::string_view write_failure,
     TemporarySweep sweep = TemporarySweep::kEachWrite);
