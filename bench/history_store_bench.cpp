@@ -37,6 +37,7 @@
 #include "command_contract/task_pool.h"
 #include "main/headless_platform.h"
 #include "wallet_app/history_index.h"
+#include "wallet_app/store_files.h"
 #include "wallet_app/wallet_state.h"
 
 namespace {
@@ -141,6 +142,9 @@ class Reader {
   std::string call(std::string name, Json args = Json::object()) {
     return call_command(dispatcher_, std::move(name), std::move(args));
   }
+
+  // The store's index file.
+  fs::path index_file() { return app::transaction_history_dir(state_).value() / "index.json"; }
 
   // The index as the page has it after its read: the answer's text, parsed.
   Parsed index() {
@@ -261,6 +265,19 @@ void BM_HistoryPageAfterWrite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HistoryPageAfterWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page after the index file changed from outside the program (its times moved), so that the
+// store reads and parses it again: what History's first page costs after the program starts.
+void BM_HistoryPageCold(benchmark::State& state) {
+  const fs::path index = reader().index_file();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::last_write_time(index, fs::file_time_type::clock::now());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(reader().read_page());
+  }
+}
+BENCHMARK(BM_HistoryPageCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The index of `count` records in the page's shape, pretty-printed as the store keeps it.
 std::string index_text(std::size_t count) {

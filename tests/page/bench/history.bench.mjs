@@ -16,12 +16,12 @@
 //     window probe: the real window shell, dispatcher and commands, under a private Xvfb), each
 //     beside its floor, the same store reads done natively in one process
 //     (build/bench/history_store_bench over the same store):
-//     - from the click to its 100 newest rows drawn, with nothing read before (the page's index
-//       memo dropped and the store's index rewritten, so that the store parses it again; floor,
-//       timed to the rows drawn as well: the store's page command after the same write natively,
-//       each record parsed, then the page's rows of those records rendered and drawn; goal <= 2x
-//       the floor in Chromium, <= 3x in the window), and when coming back to the view over an
-//       unchanged store;
+//     - from the click to its 100 newest rows drawn, with nothing read by the page before (its
+//       index memo dropped and the store's index rewritten whole, which the store keeps parsed as
+//       it wrote it; floor, timed to the rows drawn as well: the store's page command after the
+//       same write natively, each record parsed, then the page's rows of those records rendered
+//       and drawn; goal <= 2x the floor in Chromium, <= 3x in the window), and when coming back
+//       to the view over an unchanged store;
 //     - a refresh of an unchanged store, the two-second tick (floor: the index stamp; goal no
 //       index read, and in the window < 5 ms: in Chromium one request of the browser costs as
 //       much, whatever answers it);
@@ -31,8 +31,8 @@
 //     and the rows and render of all 10,000 records once they are in memory;
 // (4) History's first rows after a store change, with the view open, over stores of 1,000 /
 //     10,000 / 100,000 records, in Chromium and in the window: from the refresh the change starts
-//     to the newest 100 rows drawn, after the sync's append of a page of 100 records (the store
-//     keeps its parsed index) and after the index was written whole (it is parsed again); each
+//     to the newest 100 rows drawn, after the sync's append of a page of 100 records and after
+//     the index was written whole (the store keeps the index it wrote parsed, either way); each
 //     beside its floor over the same store (the page command after the same change natively,
 //     each record parsed, then the rows rendered and drawn in the page); goal at 100,000:
 //     <= 300 ms in Chromium, <= 450 ms in the window;
@@ -105,7 +105,8 @@ async function historyFigures() {
     }
   };
   // The index text as stored, written back (unchanged) before each open with nothing read
-  // before: the store's stamp moves, so that its page command reads and parses the index again.
+  // before: the store's stamp moves, so that the page's memo cannot answer; the store keeps the
+  // index it wrote parsed.
   const storedIndexText = await readTransactionIndexText();
   const moveStamp = () => invoke("write_local_transaction_index", { indexJson: storedIndexText });
   let indexReads = 0;
@@ -232,8 +233,8 @@ async function historyFigures() {
 // when the sync says it stored records) to the newest 100 rows drawn:
 // - `append`: the sync's own change, a page of 100 new records appended with its command (the
 //   store keeps its parsed index);
-// - `write`: the index written whole (as the sync's first empty pass after storing does), so that
-//   the store reads and parses it again.
+// - `write`: the index written whole (as the page does with an index not in the sync's shape),
+//   which the store keeps parsed as it wrote it.
 // Beside each, `drawn`: the same rows rendered and drawn from records in memory, the page's share
 // of the floor. The sync is stopped first, so that its own reads of the changed index fall
 // outside the figures. `transferItem` is the function of that name above, sent along.
@@ -325,7 +326,8 @@ function reportHistoryFigures(where, figures, floor) {
   console.log(
     `  its floor: the store's page command after its index was written, natively, each record parsed ${floor.pageAfterWrite.toFixed(1)} ms, ` +
       `then the rows rendered and drawn in the page ${drawn.toFixed(1)} ms (the former floor, the index text and the newest 100 records ` +
-      `through the batch read, each parsed whole: ${floor.newestPage.toFixed(1)} ms)`,
+      `through the batch read, each parsed whole: ${floor.newestPage.toFixed(1)} ms; the page command natively after a change ` +
+      `from outside, which parses the index again: ${floor.pageCold.toFixed(1)} ms)`,
   );
   summarise(
     `History click to the newest 100 rows drawn, ${STORED} stored`, where, `${firstRows.toFixed(1)} ms`, `${rowsFloor.toFixed(1)} ms`,
@@ -372,8 +374,8 @@ function reportHistoryFigures(where, figures, floor) {
 }
 
 // History's first rows after a store change over a store of `count` records, each beside its
-// floor: the store's page command after the same change natively (the index kept after an
-// append, read and parsed again after a whole write), each record parsed, then the page's rows of
+// floor: the store's page command after the same change natively (the index kept after either),
+// each record parsed, then the page's rows of
 // those records rendered and drawn. The goal is the one at 100,000 records.
 function reportStoreChange(where, count, figures, floor) {
   const drawn = median(figures.drawn);
@@ -421,6 +423,7 @@ function nativeFloor(walletPath, shortAddress, filter = "^BM_[A-Za-z]+/real_time
     exportReads: medians.BM_ExportReads,
     pageKept: medians.BM_HistoryPageKept,
     pageAfterWrite: medians.BM_HistoryPageAfterWrite,
+    pageCold: medians.BM_HistoryPageCold,
   };
 }
 
