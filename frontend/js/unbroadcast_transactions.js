@@ -141,7 +141,12 @@ function renderUnbroadcastList(items) {
     return;
   }
   setUnbroadcastListMessage("");
-  transactionList.replaceChildren(...rows.map(unbroadcastListRow));
+  // A refresh that finds the rows as shown leaves them in place: a row replaced between the
+  // press and the release of a click would lose that click.
+  const fresh = rows.map(unbroadcastListRow);
+  const shown = [...transactionList.children];
+  if (shown.length === fresh.length && shown.every((row, i) => row.isEqualNode(fresh[i]))) return;
+  transactionList.replaceChildren(...fresh);
 }
 
 async function loadUnbroadcastTransaction(fileName) {

@@ -10,7 +10,7 @@ import { before, describe, test } from "node:test";
 import { waitUntil } from "./harness.mjs";
 import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
 import { waitForSyncedSession } from "./synced-store.mjs";
-import { openWithFixtureWallet } from "./wallet-page.mjs";
+import { openWithFixtureWallet, settledSavedRow } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
 const BUSY_TRANSACTIONS = 252;
@@ -56,8 +56,7 @@ const cardStatus = (contract) => page.$eval(`[data-loan-contract="${contract}"] 
 async function reviewSaved(fileName) {
   await page.click("[data-view=dashboard]");
   await page.click("[data-view=send]");
-  const row = page.locator(`[data-unbroadcast-file="${fileName}"]`);
-  await row.waitFor();
+  const row = await settledSavedRow(page, page.locator(`[data-unbroadcast-file="${fileName}"]`));
   assert.equal(await row.locator("span").nth(1).textContent(), "Ready to broadcast.");
   await row.click();
   await page.waitForFunction(

@@ -7,7 +7,7 @@ import path from "node:path";
 import { before, describe, test } from "node:test";
 import { openPage, waitUntil } from "./harness.mjs";
 import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
-import { loadFixtureWallet } from "./wallet-page.mjs";
+import { loadFixtureWallet, settledSavedRow } from "./wallet-page.mjs";
 
 const [alpha, bravo] = fixtureWallets;
 const SIGNATURE_HEX = 2 * 666;
@@ -85,8 +85,7 @@ async function countersignAsBravo(fileName, kind) {
   await switchTo(bravo);
   await page.click("[data-view=dashboard]");
   await page.click("[data-view=send]");
-  const row = page.locator(`[data-unbroadcast-file="${fileName}"]`);
-  await row.waitFor({ timeout: 20000 });
+  const row = await settledSavedRow(page, page.locator(`[data-unbroadcast-file="${fileName}"]`));
   await row.click();
   await page.waitForFunction((name) => activeUnbroadcastTransaction?.file_name === name, fileName);
   const fields = await reviewFields();

@@ -9,6 +9,7 @@ import path from "node:path";
 import { before, describe, test } from "node:test";
 import { openPage, scriptDialog, waitUntil } from "./harness.mjs";
 import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
+import { settledSavedRow } from "./wallet-page.mjs";
 
 const [alpha, bravo] = fixtureWallets;
 
@@ -76,8 +77,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
 
     await page.click("[data-view=dashboard]");
     await page.click("[data-view=send]");
-    const row = page.locator(`[data-unbroadcast-file="${fileName}"]`);
-    await row.waitFor();
+    const row = await settledSavedRow(page, page.locator(`[data-unbroadcast-file="${fileName}"]`));
     assert.deepEqual(await row.locator("span").allTextContents(), ["Transfer", "Ready to broadcast.", `${fileName.slice(0, 12)}...${fileName.slice(52, 64)}`]);
     await row.click();
     await page.waitForFunction(() => activeUnbroadcastTransaction !== null);
@@ -193,8 +193,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     await page.click("[data-view=dashboard]");
     await page.click("[data-view=send]");
     assert.equal(await page.evaluate(() => activeUnbroadcastTransaction), null, "the send view opens on its list, with no review of an earlier visit");
-    const row = page.locator("[data-unbroadcast-file]").filter({ hasText: name });
-    await row.waitFor();
+    const row = await settledSavedRow(page, page.locator("[data-unbroadcast-file]").filter({ hasText: name }));
     await row.click();
     await page.waitForFunction(() => activeUnbroadcastTransaction !== null);
     const seen = await page.evaluate((key) => {

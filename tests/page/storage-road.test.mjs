@@ -11,7 +11,7 @@ import path from "node:path";
 import { before, describe, test } from "node:test";
 import { openPage, waitUntil } from "./harness.mjs";
 import { atomicUnits, fixtureWallets, lastMined, testNodeBinary, useTestNodeBridge } from "./test-node.mjs";
-import { loadFixtureWallet } from "./wallet-page.mjs";
+import { loadFixtureWallet, settledSavedRow } from "./wallet-page.mjs";
 
 const [alpha] = fixtureWallets;
 const chain = useTestNodeBridge(alpha, { scenario: "storage", savedTransactions: true, settings: { gui: ["REQUIRE_KEY_BEFORE_SIGNING = false"] } });
@@ -128,8 +128,7 @@ describe("data storage against the storage test chain", { skip: !testNodeBinary 
     const broadcastSaved = async (fileName) => {
       await page.click("[data-view=dashboard]");
       await page.click("[data-view=send]");
-      const row = page.locator(`[data-unbroadcast-file="${fileName}"]`);
-      await row.waitFor({ timeout: 20000 });
+      const row = await settledSavedRow(page, page.locator(`[data-unbroadcast-file="${fileName}"]`));
       assert.equal(await row.locator("span").nth(1).textContent(), "Ready to broadcast.");
       await row.click();
       await page.waitForFunction((name) => activeUnbroadcastTransaction?.file_name === name, fileName);

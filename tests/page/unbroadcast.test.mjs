@@ -163,6 +163,15 @@ describe("list", () => {
   });
 
   test("a refresh asked for while one runs runs once more afterwards; a failure empties the list", async () => {
+    await showList([fileRow()]);
+    // A refresh that finds the rows as shown leaves them in place (a row replaced between a
+    // click's press and release loses the click); a changed row is drawn anew.
+    await page.evaluate(() => (globalThis.shownRow = transactionList.children[0]));
+    await showList([fileRow()]);
+    assert.equal(await page.evaluate(() => transactionList.children[0] === globalThis.shownRow), true, "the same row element");
+    await showList([fileRow({ status_message: "changed" })]);
+    assert.deepEqual(await page.evaluate(() => [transactionList.children[0] === globalThis.shownRow, transactionList.children[0].children[2].textContent]), [false, "changed"]);
+    await showList([fileRow()]);
     const held = heldAnswer([fileRow()]);
     let answered = 0;
     await scriptCommands(page, {

@@ -92,6 +92,15 @@ export function heldAnswer(value) {
 
 export const reachedScript = (held) => waitUntil(() => held.release !== null);
 
+// A row of the send view's list of saved transactions, found once the list's refresh (which
+// the view starts on entry) is over: a row replaced by that refresh between a click's press and
+// its release would lose the click.
+export async function settledSavedRow(page, row, { timeout = 20000 } = {}) {
+  await page.waitForFunction(() => !unbroadcastRefreshInFlight, null, { timeout });
+  await row.waitFor({ timeout });
+  return row;
+}
+
 export function callsOf(calls, name) {
   return calls.filter((call) => call.name === name);
 }
