@@ -264,7 +264,9 @@ void BM_HistoryPageAfterWrite(benchmark::State& state) {
     benchmark::DoNotOptimize(reader().read_page());
   }
 }
-BENCHMARK(BM_HistoryPageAfterWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed count: each write outside the timing parses the whole index, and the library would
+// otherwise repeat it for each of the many short timed reads it wants.
+BENCHMARK(BM_HistoryPageAfterWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // The page after the index file changed from outside the program (its times moved), so that the
 // store reads and parses it again: what History's first page costs after the program starts.
@@ -277,7 +279,7 @@ void BM_HistoryPageCold(benchmark::State& state) {
     benchmark::DoNotOptimize(reader().read_page());
   }
 }
-BENCHMARK(BM_HistoryPageCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryPageCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // The index of `count` records in the page's shape, pretty-printed as the store keeps it.
 std::string index_text(std::size_t count) {
