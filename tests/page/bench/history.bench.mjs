@@ -401,7 +401,7 @@ function reportStoreChange(where, count, figures, floor) {
 
 // The store benchmark over the wallet's store: the median of each figure in milliseconds.
 // `filter` names the benchmarks to run (all of those over the wallet's store unless told).
-function nativeFloor(walletPath, shortAddress, filter = "^BM_[A-Za-z]+/real_time$") {
+function nativeFloor(walletPath, shortAddress, filter = "^BM_[A-Za-z]+/(iterations:[0-9]+/)?real_time$") {
   const program = path.join(repoRoot, "build", "bench", "history_store_bench");
   const flags = [`--benchmark_filter=${filter}`, "--benchmark_format=json", "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"];
   const run = spawnSync(program, flags, {
