@@ -1,4 +1,4 @@
-#include "wallet_app/commands_wallet.h"
+#include "commands/commands_wallet.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -3,12 +3,12 @@
 #include <array>
 #include <utility>
 
+#include "commands/unbroadcast_verification.h"
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "wallet_app/builders/builder_common.h"
 #include "wallet_app/reply_text.h"
 #include "wallet_app/saved_record_reader.h"
-#include "wallet_app/unbroadcast_verification.h"
 
 namespace brevane::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "wallet_app/unbroadcast_verification.h"
+#include "commands/unbroadcast_verification.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "wallet_app/commands_transactions.h"
+#include "commands/commands_transactions.h"
 
 #include "wallet_app/builders/burn_builder.h"
 #include "wallet_app/builders/collateral_claim_builder.h"
