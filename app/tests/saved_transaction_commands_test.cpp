@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "commands/commands_saved_transactions.h"
+#include "commands/unbroadcast_files.h"
 #include "commands/unbroadcast_verification.h"
 #include "main/headless_platform.h"
 #include "saved_transaction_fixture.h"
-#include "wallet_app/unbroadcast_files.h"
 #include "wallet_app/vanity_update.h"
 #include "wallets/wallet_file.h"
 

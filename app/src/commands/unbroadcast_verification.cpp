@@ -12,6 +12,7 @@
 #include "blocks/fee_rules.h"
 #include "blocks/tickers.h"
 #include "command_contract/command_result.h"
+#include "commands/unbroadcast_review.h"
 #include "common/decimal.h"
 #include "common/hex.h"
 #include "common/loan_schedule.h"
@@ -29,7 +30,6 @@
 #include "wallet_app/reply_text.h"
 #include "wallet_app/saved_record_reader.h"
 #include "wallet_app/shared_rpc.h"
-#include "wallet_app/unbroadcast_review.h"
 #include "wallet_app/validators.h"
 #include "wallets/wallet_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "wallet_app/unbroadcast_review.h"
+#include "commands/unbroadcast_review.h"
 
 #include <array>
 #include <utility>
@@ -150,11 +150,6 @@ constexpr std::array<std::string_view, 2> kSwapLenient = {"nft_series1", "nft_se
 
 bool is_well_formed_signature(std::string_view signature) {
   return signature.size() == 2 * kSignatureBytes && core::is_hex(signature);
-}
-
-std::uint8_t unbroadcast_kind_code(const Json& transaction) {
-  return static_cast<std::uint8_t>(
-      json_non_negative_integer(json_member(transaction, "txtype")).value_or(0) & 0xFF);
 }
 
 std::string_view unbroadcast_type_name(std::uint8_t kind_code) {
