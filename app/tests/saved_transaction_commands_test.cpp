@@ -15,8 +15,8 @@
 #include "commands/commands_saved_transactions.h"
 #include "commands/unbroadcast_files.h"
 #include "commands/unbroadcast_verification.h"
-#include "main/headless_platform.h"
 #include "saved_transaction_fixture.h"
+#include "shell/headless_platform.h"
 #include "wallet_app/vanity_update.h"
 #include "wallets/wallet_file.h"
 

@@ -13,7 +13,7 @@
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "crypto/skein256.h"
-#include "main/headless_platform.h"
+#include "shell/headless_platform.h"
 #include "standalone_tools/transaction_creator.h"
 #include "unbroadcast_fixture.h"
 #include "wallet_app/vanity_update.h"

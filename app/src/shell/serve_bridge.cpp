@@ -38,7 +38,7 @@
 #include "common/secret.h"
 #include "main/app_main.h"
 #include "main/embedded_files.h"
-#include "main/headless_platform.h"
+#include "shell/headless_platform.h"
 
 namespace brevane::app {
 namespace {
