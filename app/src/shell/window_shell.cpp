@@ -26,6 +26,7 @@
 #include "common/random.h"
 #include "common/secret.h"
 #include "main/embedded_files.h"
+#include "shell/page_scripts.h"
 #include "shell/window_icon.h"
 
 namespace brevane::app::shell {
@@ -381,29 +382,6 @@ constexpr const char* kGuardWorld = "brevane-close-guard";
 // anyway (a page that hangs must not keep the window open, nor lose what was typed).
 constexpr guint kTypedInputWaitMs = 3000;
 
-// Remembers the text fields the person typed into (trusted input events only: the page's own
-// fills do not count); a field counts while it holds text other than its initial value. A typed
-// wallet key is not kept for the person, who knows it.
-constexpr const char* kTypedInputScript = R"JS((() => {
-  "use strict";
-  const notText = ["button", "checkbox", "color", "file", "hidden", "image", "password", "radio",
-    "range", "reset", "submit"];
-  const typed = new Set();
-  const isText = (field) => field instanceof HTMLTextAreaElement ||
-    (field instanceof HTMLInputElement && !notText.includes(field.type));
-  document.addEventListener("input", (event) => {
-    if (event.isTrusted && isText(event.target)) typed.add(event.target);
-  }, true);
-  globalThis.typedInputPending = () => {
-    for (const field of typed) {
-      if (!field.isConnected) typed.delete(field);
-      else if (field.value !== field.defaultValue && field.value.trim() !== "") return true;
-    }
-    return false;
-  };
-})();
-)JS";
-
 void close_now(ShellState* shell) {
   shell->close_allowed = true;
   gtk_window_close(GTK_WINDOW(shell->window));
@@ -655,75 +633,13 @@ bool is_app_uri(std::string_view uri) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+// The shim's stand-in for the bridge token, replaced by the token of this window.
+constexpr std::string_view kShimTokenMark = "@TOKEN@";
+
 std::string invoke_shim_script(std::string_view token) {
-  std::string script = R"JS((() => {
-  "use strict";
-  const handler = window.webkit.messageHandlers.brevane;
-  const post = handler.postMessage.bind(handler);
-  const token = ")JS";
-  script += token;
-  script += R"JS(";
-  // Messages cross the engine sealed both ways (see the native side): the page's as
-  // "<pad>.<masked>" in base64, the pad fresh for every message; the answers as
-  // "<key>.<masked>", masked with AES-CTR under a fresh key from a zero counter.
-  const encoder = new TextEncoder();
-  const decoder = new TextDecoder();
-  const toBase64 =
-    typeof Uint8Array.prototype.toBase64 === "function"
-      ? (bytes) => bytes.toBase64()
-      : (bytes) => {
-          let binary = "";
-          for (let i = 0; i < bytes.length; i += 32768) {
-            binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
-          }
-          return btoa(binary);
-        };
-  const fromBase64 =
-    typeof Uint8Array.fromBase64 === "function"
-      ? (text) => Uint8Array.fromBase64(text)
-      : (text) => {
-          const binary = atob(text);
-          const bytes = new Uint8Array(binary.length);
-          for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-          return bytes;
-        };
-  const seal = (text) => {
-    const bytes = encoder.encode(text);
-    const pad = new Uint8Array(bytes.length);
-    for (let i = 0; i < pad.length; i += 65536) crypto.getRandomValues(pad.subarray(i, i + 65536));
-    for (let i = 0; i < bytes.length; i++) bytes[i] ^= pad[i];
-    return `${toBase64(pad)}.${toBase64(bytes)}`;
-  };
-  const counter = { name: "AES-CTR", counter: new Uint8Array(16), length: 64 };
-  // Every answer arrives as the rejection's message: sealed, a 16-byte key in base64, a dot and
-  // the masked bytes; a refusal of a message that did not arrive as sent, in the clear as JSON.
-  // Any other rejection is the engine's own.
-  const sealedForm = /^[A-Za-z0-9+/]{22}==\./;
-  const unseal = async (reply) => {
-    const text = reply && typeof reply.message === "string" ? reply.message : "";
-    if (text.startsWith("{")) return text;
-    if (!sealedForm.test(text)) throw reply;
-    const key = await crypto.subtle.importKey("raw", fromBase64(text.slice(0, 24)), "AES-CTR", false, ["decrypt"]);
-    return decoder.decode(await crypto.subtle.decrypt(counter, key, fromBase64(text.slice(25))));
-  };
-  const unanswered = () => {
-    throw "Command bridge got no answer.";
-  };
-  const invoke = (cmd, args) =>
-    post(seal(JSON.stringify({ token, cmd, args: args === undefined ? null : args })))
-      .then(unanswered, unseal)
-      .then(
-        (text) => {
-          const answer = JSON.parse(text);
-          if (answer.ok) return answer.value;
-          throw String(answer.error);
-        },
-        (error) => {
-          throw String(error && error.message ? error.message : error);
-        });
-  Object.defineProperty(globalThis, "invoke", { value: invoke, writable: false, configurable: false });
-})();
-)JS";
+  std::string script(shell_page_script("/invoke_shim.js"));
+  const auto at = script.find(kShimTokenMark);
+  if (at != std::string::npos) script.replace(at, kShimTokenMark.size(), token);
   return script;
 }
 
@@ -761,8 +677,9 @@ std::expected<void, std::string> run_window_shell(WindowShellConfig config) {
   webkit_user_content_manager_add_script(content.get(), shim);
   webkit_user_script_unref(shim);
   WebKitUserScript* guard = webkit_user_script_new_for_world(
-      kTypedInputScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kGuardWorld, allow_list, nullptr);
+      std::string(shell_page_script("/typed_input_guard.js")).c_str(),
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kGuardWorld, allow_list, nullptr);
   webkit_user_content_manager_add_script(content.get(), guard);
   webkit_user_script_unref(guard);
 
