@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#include <openssl/evp.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -20,12 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/base64.h"
 #include "common/hex.h"
 #include "common/json_text.h"
 #include "common/random.h"
 #include "common/secret.h"
 #include "main/embedded_files.h"
+#include "shell/message_mask.h"
 #include "shell/page_scripts.h"
 #include "shell/window_icon.h"
 
@@ -192,89 +191,6 @@ void drop_pending_replies(ReplyBook& book) {
 std::string error_answer(std::string_view text) {
   nlohmann::ordered_json answer{{"ok", false}, {"error", std::string(text)}};
   return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// Messages cross the web engine masked. The engine keeps its own copies of every message in this
-// process (script values, serialised messages, transfer buffers) and frees them unwiped; masked,
-// those copies hold no wallet key or private key as plain text that a search of freed memory, a
-// swap file or a crash report would find. Each message carries its own mask or key beside the
-// masked bytes, so this is no secrecy against anyone who can read the process's memory while it
-// runs: such a reader unmasks it as the shim does. Only the shim and the buffers below, which are
-// wiped, hold the plain text.
-// - The page's messages: the text's UTF-8 bytes masked with a fresh random pad of their own
-//   length, sent as "<base64 pad>.<base64 masked bytes>" (made at once, so that they go out in
-//   the order of the calls).
-// - The answers: the text's UTF-8 bytes masked with AES-128 in counter mode from a zero counter
-//   under a fresh random key, sent as "<base64 key>.<base64 masked bytes>": half the size of a
-//   pad's, which matters for answers of megabytes, and unmasked by the engine's own cipher.
-std::optional<core::SecretString> unseal(std::string_view sealed) {
-  const auto dot = sealed.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const auto pad = core::base64_decode(sealed.substr(0, dot));
-  const auto masked = core::base64_decode(sealed.substr(dot + 1));
-  if (!pad || !masked || pad->size() != masked->size()) return std::nullopt;
-  std::string text(masked->size(), '\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char>((*masked)[i] ^ (*pad)[i]);
-  }
-  return core::SecretString(std::move(text));
-}
-
-constexpr std::size_t kAnswerKeySize = 16;
-
-struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-
-// The sealed form of the text made of `pieces`, or why it could not be sealed. The pieces are
-// masked with AES-128-CTR under the key from a zero counter, one stream across them, a buffer's
-// worth at a time, each written as base64 straight into the sealed text: no whole masked copy,
-// no joined copy of the plain text. The buffer holds masked bytes only.
-std::expected<std::string, std::string> seal(std::initializer_list<std::string_view> pieces) {
-  core::SecretBytes key(kAnswerKeySize);
-  if (!core::os_random_bytes(key.span())) return std::unexpected("the random source failed");
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-  const std::array<unsigned char, 16> counter{};
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ctr(), nullptr, key.view().data(),
-                                 counter.data()) != 1) {
-    return std::unexpected("the cipher failed");
-  }
-  std::size_t size = 0;
-  for (const auto piece : pieces) size += piece.size();
-  const std::size_t key_size = core::base64_size(kAnswerKeySize);
-  std::string sealed(key_size + 1 + core::base64_size(size), '.');
-  core::base64_encode_to(key.view(), sealed.data());
-  char* to = sealed.data() + key_size + 1;
-  // A multiple of 3 bytes, so that only the last buffer's base64 ends in padding.
-  constexpr std::size_t kBuffer = 3 * 16384;
-  std::vector<unsigned char> masked(kBuffer);
-  std::size_t held = 0;
-  const auto flush = [&] {
-    core::base64_encode_to(core::ByteView(masked.data(), held), to);
-    to += core::base64_size(held);
-    held = 0;
-  };
-  for (const auto piece : pieces) {
-    for (std::size_t done = 0; done < piece.size();) {
-      const std::size_t step = std::min(kBuffer - held, piece.size() - done);
-      int written = 0;
-      if (EVP_EncryptUpdate(ctx.get(), masked.data() + held, &written,
-                            reinterpret_cast<const unsigned char*>(piece.data() + done),
-                            static_cast<int>(step)) != 1 ||
-          static_cast<std::size_t>(written) != step) {
-        return std::unexpected("the cipher failed");
-      }
-      held += step;
-      done += step;
-      if (held == kBuffer) flush();
-    }
-  }
-  int last = 0;
-  if (EVP_EncryptFinal_ex(ctx.get(), masked.data() + held, &last) != 1 || last != 0) {
-    return std::unexpected("the cipher failed");
-  }
-  flush();
-  return sealed;
 }
 
 // An answer of a command's value is this, the value, then kValueEnd.

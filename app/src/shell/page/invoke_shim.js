@@ -6,7 +6,7 @@
   const handler = window.webkit.messageHandlers.brevane;
   const post = handler.postMessage.bind(handler);
   const token = "@TOKEN@";
-  // Messages cross the engine sealed both ways (see the native side): the page's as
+  // Messages cross the engine sealed both ways (see message_mask.h): the page's as
   // "<pad>.<masked>" in base64, the pad fresh for every message; the answers as
   // "<key>.<masked>", masked with AES-CTR under a fresh key from a zero counter.
   const encoder = new TextEncoder();
