@@ -67,13 +67,6 @@ std::expected<U, std::string> read_members(const Json& source, const KindRow& ro
   return read_saved_record<U>(source, row.lenient);
 }
 
-std::optional<std::string> fee_at_least(std::uint64_t fee, std::uint64_t minimum,
-                                        std::string_view what) {
-  if (fee >= minimum) return std::nullopt;
-  return std::string(what) + " is below the minimum required fee of " + std::to_string(minimum) +
-         ".";
-}
-
 std::optional<std::string> short_address_or(std::string_view text, std::string_view failure) {
   if (core::short_address_from_text(text)) return std::nullopt;
   return std::string(failure);
