@@ -1,4 +1,4 @@
-// Lint rules for the page and its tests. The page scripts are classic scripts that share one
+// Lint rules for the page, the scripts the shells put into it, and the page tests. The page scripts are classic scripts that share one
 // global namespace, so the names each script declares at its top level are handed to the others
 // as globals; no-undef then still catches a misspelt or missing name.
 import { readdirSync, readFileSync } from "node:fs";
@@ -62,6 +62,22 @@ export default [
       "no-unused-vars": ["error", { vars: "local", args: "after-used" }],
       eqeqeq: ["error", "always", { null: "ignore" }],
     },
+  },
+  {
+    // The scripts the shells put into the page before its own: each runs alone, in the page or
+    // in a script world of its own, and defines what it gives the page on globalThis.
+    files: ["app/src/shell/page/**/*.js"],
+    languageOptions: {
+      ecmaVersion: "latest",
+      sourceType: "script",
+      globals: { ...globals.browser },
+    },
+    rules: {
+      "no-unsanitized/method": "error",
+      "no-unsanitized/property": "error",
+      eqeqeq: ["error", "always", { null: "ignore" }],
+    },
+    plugins: { "no-unsanitized": nounsanitized },
   },
   {
     files: ["scripts/**/*.mjs", "eslint.config.mjs"],

@@ -35,7 +35,7 @@
 
 #include "command_contract/dispatcher.h"
 #include "command_contract/task_pool.h"
-#include "main/headless_platform.h"
+#include "shell/headless_platform.h"
 #include "wallet_app/history_index.h"
 #include "wallet_app/store_files.h"
 #include "wallet_app/wallet_state.h"

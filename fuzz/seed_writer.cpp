@@ -10,6 +10,7 @@
 
 #include "blocks/record_binary.h"
 #include "command_contract/command_table.h"
+#include "commands/unbroadcast_files.h"
 #include "common/base64.h"
 #include "common/bytes.h"
 #include "common/hex.h"
@@ -22,7 +23,6 @@
 #include "views/view_writer.h"
 #include "wallet_app/gui_settings.h"
 #include "wallet_app/runtime_settings.h"
-#include "wallet_app/unbroadcast_files.h"
 #include "wallets/wallet_file.h"
 
 namespace brevane::fuzz {

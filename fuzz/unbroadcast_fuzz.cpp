@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/unbroadcast_files.h"
+#include "commands/unbroadcast_review.h"
 #include "common/utf8.h"
 #include "fuzz_check.h"
 #include "views/view_writer.h"
-#include "wallet_app/unbroadcast_files.h"
-#include "wallet_app/unbroadcast_review.h"
 
 namespace {
 

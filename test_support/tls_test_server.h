@@ -106,16 +106,8 @@ class TlsTestServer {
   }
 
   void accept_loop() {
-    while (true) {
-      const int fd = ::accept(listen_fd_, nullptr, nullptr);
-      if (fd < 0) return;
-      std::lock_guard lock(mutex_);
-      if (stopping_) {
-        ::close(fd);
-        return;
-      }
-      handlers_.emplace_back([this, fd] { serve(fd); });
-    }
+    accept_connections(listen_fd_, mutex_, stopping_, handlers_,
+                       [this](int fd) { return std::thread([this, fd] { serve(fd); }); });
   }
 
   void serve(int fd) {

@@ -133,7 +133,8 @@ std::expected<std::vector<FrontendFile>, std::string> collect_frontend_files(
   return files;
 }
 
-std::string generate_embedded_source(const std::vector<FrontendFile>& files) {
+std::string generate_embedded_source(const std::vector<FrontendFile>& files,
+                                     std::string_view table) {
   std::string out =
       "// Generated from the page folder at build time; do not edit.\n"
       "#include \"main/embedded_files.h\"\n\n"
@@ -162,12 +163,13 @@ std::string generate_embedded_source(const std::vector<FrontendFile>& files) {
   for (const auto& hash : hashes) out += "    " + literal(hash) + ",\n";
   if (hashes.empty()) out += "    \"\",\n";
   out += "};\n\n}  // namespace\n\n";
-  out += "std::span<const EmbeddedFile> embedded_files() { return std::span(kFiles, " +
+  const std::string name(table);
+  out += "std::span<const EmbeddedFile> " + name + "_files() { return std::span(kFiles, " +
          std::to_string(files.size()) + "); }\n\n";
-  out +=
-      "std::span<const std::string_view> embedded_script_hashes() {\n  return "
-      "std::span(kScriptHashes, " +
-      std::to_string(hashes.size()) + ");\n}\n\n}  // namespace brevane::app\n";
+  out += "std::span<const std::string_view> " + name +
+         "_script_hashes() {\n  return "
+         "std::span(kScriptHashes, " +
+         std::to_string(hashes.size()) + ");\n}\n\n}  // namespace brevane::app\n";
   return out;
 }
 

@@ -33,7 +33,9 @@ std::string script_hash(std::string_view text);
 // The hash of every script among `files`, in path order.
 std::vector<std::string> script_hashes(const std::vector<FrontendFile>& files);
 
-// The C++ source that defines embedded_files() and embedded_script_hashes() (embedded_files.h).
-std::string generate_embedded_source(const std::vector<FrontendFile>& files);
+// The C++ source that defines <table>_files() and <table>_script_hashes(): with the default
+// table, embedded_files() and embedded_script_hashes() of embedded_files.h.
+std::string generate_embedded_source(const std::vector<FrontendFile>& files,
+                                     std::string_view table = "embedded");
 
 }  // namespace brevane::embed

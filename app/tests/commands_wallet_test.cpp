@@ -1,4 +1,4 @@
-#include "wallet_app/commands_wallet.h"
+#include "commands/commands_wallet.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include "common/base64.h"
 #include "dispatch_call.h"
 #include "fixture_wallets.h"
-#include "main/headless_platform.h"
 #include "settings_env_fixture.h"
+#include "shell/headless_platform.h"
 #include "wallet_app/wallet_state.h"
 #include "wallets/wallet_file.h"
 

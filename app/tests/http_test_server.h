@@ -99,21 +99,14 @@ class HttpTestServer {
 
  private:
   void accept_loop() {
-    while (true) {
-      const int fd = ::accept(listen_fd_, nullptr, nullptr);
-      if (fd < 0) return;
-      std::lock_guard lock(mutex_);
-      if (stopping_) {
-        ::close(fd);
-        return;
-      }
+    accept_connections(listen_fd_, mutex_, stopping_, handlers_, [this](int fd) {
       // A handler never waits on a client for long, whatever the client does.
       const timeval limit{10, 0};
       ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
       ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
       open_fds_.push_back(fd);
-      handlers_.emplace_back([this, fd] { serve(fd); });
-    }
+      return std::thread([this, fd] { serve(fd); });
+    });
   }
 
   void serve(int fd) {

@@ -16,7 +16,7 @@
 #include "command_contract/dispatcher.h"
 #include "command_contract/task_pool.h"
 #include "dispatch_call.h"
-#include "main/headless_platform.h"
+#include "shell/headless_platform.h"
 #include "unbroadcast_fixture.h"
 #include "wallet_app/store_files.h"
 

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "main/headless_platform.h"
+#include "commands/commands_saved_transactions.h"
+#include "commands/unbroadcast_files.h"
+#include "commands/unbroadcast_verification.h"
 #include "saved_transaction_fixture.h"
-#include "wallet_app/commands_saved_transactions.h"
-#include "wallet_app/unbroadcast_files.h"
-#include "wallet_app/unbroadcast_verification.h"
+#include "shell/headless_platform.h"
 #include "wallet_app/vanity_update.h"
 #include "wallets/wallet_file.h"
 

@@ -14,7 +14,7 @@
 #include "command_contract/dispatcher.h"
 #include "command_contract/task_pool.h"
 #include "dispatch_call.h"
-#include "main/headless_platform.h"
+#include "shell/headless_platform.h"
 #include "wallet_app/wallet_state.h"
 
 namespace brevane::app::testing {

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "blocks/transaction_decode.h"
+#include "commands/commands_transactions.h"
+#include "commands/unbroadcast_files.h"
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "crypto/skein256.h"
-#include "main/headless_platform.h"
+#include "shell/headless_platform.h"
 #include "standalone_tools/transaction_creator.h"
 #include "unbroadcast_fixture.h"
-#include "wallet_app/commands_transactions.h"
-#include "wallet_app/unbroadcast_files.h"
 #include "wallet_app/vanity_update.h"
 #include "wallets/signature.h"
 #include "wallets/wallet_file.h"

@@ -1,5 +1,5 @@
 // The unbroadcast folder, its file-name rule, the reader and the writer.
-#include "wallet_app/unbroadcast_files.h"
+#include "commands/unbroadcast_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The review of saved transactions: kinds, summaries, the plain signature rule and the swap and
 // loan statuses.
-#include "wallet_app/unbroadcast_review.h"
+#include "commands/unbroadcast_review.h"
 
 #include <gtest/gtest.h>
 

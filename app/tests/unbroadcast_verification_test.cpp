@@ -1,7 +1,7 @@
 // Verification of saved transactions: the kind steps (members, rules, hash, signature entries)
 // on files the builders made, and the frame around them (hash comparison, signature format,
 // signer, node, keys, the node's "valid") against the loopback test node.
-#include "wallet_app/unbroadcast_verification.h"
+#include "commands/unbroadcast_verification.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include "command_contract/task_pool.h"
 #include "main/app_main.h"
-#include "main/headless_platform.h"
 #include "settings_env_fixture.h"
+#include "shell/headless_platform.h"
 
 namespace brevane::app {
 namespace {

@@ -2,7 +2,7 @@
 // The 92 commands of the command bridge, one row each: its exact name, whether it takes the
 // shared state (the body of a row without it is handed only the platform) and where it runs. Each
 // command module declares the argument structs of its rows beside it
-// (wallet_app/commands_wallet_args.h, ...): a struct names its row (`kName`) and lists its
+// (commands/commands_wallet_args.h, ...): a struct names its row (`kName`) and lists its
 // arguments in reading order with their types (`for_each_field`). Command bodies take these
 // structs; register them with CommandRegistry (dispatcher.h). main/all_command_args.h lists every
 // struct and checks it against these rows.

@@ -2,7 +2,7 @@
 // The command dispatcher: the one entry through which the window (and the loopback test bridge)
 // hands every call of the page to the native side.
 //
-// Adding a command body, e.g. in app/src/wallet_app/commands_wallet.cpp:
+// Adding a command body, e.g. in app/src/commands/commands_wallet.cpp:
 //
 //   // The body takes the context (only the platform, `Platform&`, when its row does not take
 //   // the state) and its argument struct (declared beside the module, e.g.

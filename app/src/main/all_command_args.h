@@ -5,13 +5,13 @@
 #include <cstddef>
 
 #include "command_contract/command_table.h"
+#include "commands/commands_balance_registration_args.h"
+#include "commands/commands_network_cache_args.h"
+#include "commands/commands_queries_args.h"
+#include "commands/commands_saved_transactions_args.h"
+#include "commands/commands_transactions_args.h"
+#include "commands/commands_wallet_args.h"
 #include "main/window_thread_commands_args.h"
-#include "wallet_app/commands_balance_registration_args.h"
-#include "wallet_app/commands_network_cache_args.h"
-#include "wallet_app/commands_queries_args.h"
-#include "wallet_app/commands_saved_transactions_args.h"
-#include "wallet_app/commands_transactions_args.h"
-#include "wallet_app/commands_wallet_args.h"
 
 namespace brevane::app {
 

@@ -1,11 +1,11 @@
 #include "command_contract/dispatcher.h"
+#include "commands/commands_balance_registration.h"
+#include "commands/commands_network_cache.h"
+#include "commands/commands_queries.h"
+#include "commands/commands_saved_transactions.h"
+#include "commands/commands_transactions.h"
+#include "commands/commands_wallet.h"
 #include "main/window_thread_commands.h"
-#include "wallet_app/commands_balance_registration.h"
-#include "wallet_app/commands_network_cache.h"
-#include "wallet_app/commands_queries.h"
-#include "wallet_app/commands_saved_transactions.h"
-#include "wallet_app/commands_transactions.h"
-#include "wallet_app/commands_wallet.h"
 
 namespace brevane::app {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command_contract/platform.h"
-#include "main/headless_platform.h"
+#include "shell/headless_platform.h"
 
 namespace brevane::app::shell {
 

@@ -38,7 +38,8 @@
 #include "common/secret.h"
 #include "main/app_main.h"
 #include "main/embedded_files.h"
-#include "main/headless_platform.h"
+#include "shell/headless_platform.h"
+#include "shell/page_scripts.h"
 
 namespace brevane::app {
 namespace {
@@ -68,133 +69,6 @@ constexpr std::string_view kAnswerDropped =
 constexpr auto kRequestHeadDeadline = std::chrono::seconds(10);
 constexpr std::size_t kMaxConnectionsWaiting = 32;
 constexpr auto kHeadWatchInterval = std::chrono::milliseconds(100);
-
-// The page's `invoke`. A browser keeps at most six connections to one server, and a call
-// waiting on a node holds its request open: with one request per call, a seventh call would
-// wait behind six slow ones, as no call of the window ever does. So each call's request only
-// hands the call over, and every answer comes back, as soon as it is ready, on one answer
-// stream the page keeps open. A request answered in full (a test's scripted answer) is taken
-// as the answer.
-constexpr std::string_view kBridgeScript = R"JS((function () {
-  "use strict";
-  var match = /(?:^#|&)token=([0-9a-f]{64})(?:&|$)/.exec(window.location.hash);
-  var token = match ? match[1] : "";
-  // Ends each answer on the stream: a character that JSON text never holds unescaped.
-  var END = "\u001e";
-  // Calls not yet answered, so that a test can wait for the page to settle.
-  var pending = 0;
-  var waiting = [];
-  function answered() {
-    pending -= 1;
-    if (pending === 0) waiting.splice(0).forEach(function (resolve) { resolve(); });
-  }
-  function errorText(error) {
-    return typeof error === "string" ? error : String(error && error.message ? error.message : error);
-  }
-  // The calls handed over and not yet answered: id -> [resolve, reject].
-  var handedOver = new Map();
-  var lastId = 0;
-  var channel = "";
-  var stream = null;
-  function newChannel() {
-    var bytes = new Uint8Array(16);
-    crypto.getRandomValues(bytes);
-    return Array.from(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join("");
-  }
-  function settle(id, reply) {
-    var call = handedOver.get(id);
-    if (!call) return;
-    handedOver.delete(id);
-    if (reply.ok) call[0](reply.value);
-    else call[1](String(reply.error));
-  }
-  // Opens the answer stream unless it is open. When it fails, every call still waiting fails
-  // with its cause, and the next call opens a stream on a new channel.
-  function openStream() {
-    if (stream) return;
-    channel = newChannel();
-    stream = fetch("/__answers?channel=" + channel, {
-      headers: { "X-Brevane-Token": token },
-      cache: "no-store",
-    })
-      .then(function (response) {
-        if (!response.ok || !response.body) {
-          throw new Error("The bridge refused the answer stream with status " + response.status);
-        }
-        var reader = response.body.getReader();
-        var decoder = new TextDecoder();
-        var parts = [];
-        function pump() {
-          return reader.read().then(function (chunk) {
-            if (chunk.done) throw new Error("The bridge closed its answer stream.");
-            var text = decoder.decode(chunk.value, { stream: true });
-            var start = 0;
-            var at = text.indexOf(END);
-            while (at >= 0) {
-              parts.push(text.slice(start, at));
-              var reply = JSON.parse(parts.join(""));
-              parts = [];
-              settle(reply.id, reply);
-              start = at + 1;
-              at = text.indexOf(END, start);
-            }
-            var rest = text.slice(start);
-            // What comes between answers is the bridge's check that the page is still there.
-            if (parts.length > 0 || rest.trim() !== "") parts.push(rest);
-            return pump();
-          });
-        }
-        return pump();
-      })
-      .catch(function (error) {
-        stream = null;
-        var calls = Array.from(handedOver.values());
-        handedOver.clear();
-        calls.forEach(function (call) { call[1](errorText(error)); });
-      });
-  }
-  function invoke(name, args) {
-    pending += 1;
-    openStream();
-    lastId += 1;
-    var id = lastId;
-    var call = new Promise(function (resolve, reject) {
-      handedOver.set(id, [resolve, reject]);
-      fetch("/__invoke", {
-        method: "POST",
-        headers: { "Content-Type": "application/json", "X-Brevane-Token": token },
-        body: JSON.stringify({ cmd: name, args: args === undefined ? null : args, channel: channel, id: id }),
-      })
-        .then(function (response) {
-          if (!response.ok) {
-            return response.text().then(function (text) {
-              throw String(text || "Bridge request failed with status " + response.status);
-            });
-          }
-          return response.json().then(function (reply) {
-            if (reply.queued !== true) settle(id, reply);
-          });
-        })
-        .catch(function (error) {
-          if (!handedOver.has(id)) return;
-          handedOver.delete(id);
-          reject(errorText(error));
-        });
-    });
-    call.then(answered, answered);
-    return call;
-  }
-  globalThis.invoke = invoke;
-  globalThis.invokeTracker = {
-    get pending() { return pending; },
-    // Resolves once no call is pending.
-    idle: function () {
-      if (pending === 0) return Promise.resolve();
-      return new Promise(function (resolve) { waiting.push(resolve); });
-    },
-  };
-})();
-)JS";
 
 std::string json_text(std::string_view text) {
   std::string out;
@@ -633,6 +507,136 @@ std::expected<std::vector<ScriptedDialog>, std::string> read_dialogs_file(const 
   return parse_scripted_dialogs(value);
 }
 
+// The server's settings for a page's traffic on loopback.
+void configure_server(httplib::Server& server) {
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server.set_payload_max_length(kBodyCap);
+  // Set on the listening socket, whose accepted sockets inherit it: an answer goes out at once
+  // instead of waiting for the browser's delayed acknowledgement of the one before.
+  server.set_tcp_nodelay(true);
+  // A page makes thousands of calls on a few connections; the library's default closes each
+  // after five requests, and a new connection costs more than most answers.
+  server.set_keep_alive_max_count(100000);
+  // A page busy with a large answer leaves the next one in the socket a while: the library's
+  // five seconds would end its answer stream, and every call waiting on it, for that. A stream
+  // that takes nothing for as long as a channel may wait for its stream counts as gone.
+  server.set_write_timeout(kStreamWait);
+}
+
+// What runs around every exchange: before routing, the head watch is told the head came and a
+// request the bridge does not authorise gets 403; after the answer is written, it is wiped.
+void add_exchange_hooks(httplib::Server& server, Bridge& bridge, RequestHeadWatch& head_watch,
+                        std::atomic<bool>& close_requested) {
+  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    head_watch.head_read(req.remote_port);
+    // Answered uncompressed: on loopback compressing costs far more than the bytes it saves.
+    // The server compresses when the request accepts an encoding, so that header goes (the
+    // request belongs to this exchange; only the handler's view of it is const).
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+    if (bridge.authorised(req)) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("Forbidden", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  // Called once a response has been written; it never records the request or the response, and
+  // wipes the answer, which may carry keys (the response belongs to this exchange).
+  server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
+    core::wipe(const_cast<std::string&>(res.body));
+    head_watch.answered(req.remote_port);
+    if (close_requested.load()) server.stop();
+  });
+}
+
+// GET /__answers?channel=<32 hex>: a page's answer stream, each answer as it is ready, ended by
+// kAnswerEnd, and a line feed each half second without one, which finds a page that has gone.
+void serve_answer_stream(Bridge& bridge, const httplib::Request& req, httplib::Response& res) {
+  const std::string name = req.get_param_value("channel");
+  if (!valid_channel_name(name)) {
+    reply_json(res, 400,
+               error_body("The answer stream needs a channel of 32 lowercase hex digits."));
+    return;
+  }
+  auto channel = bridge.channel_for_stream(name);
+  if (!channel) {
+    reply_json(res, 409, error_body("The channel has an answer stream already."));
+    return;
+  }
+  res.set_header("Cache-Control", "no-store");
+  Bridge* owner = &bridge;
+  res.set_chunked_content_provider(
+      "application/octet-stream",
+      [owner, channel](std::size_t, httplib::DataSink& sink) {
+        if (owner->stopping()) return false;
+        auto answer = channel->next(std::chrono::milliseconds(500));
+        if (!answer) return sink.write("\n", 1);
+        const bool written = sink.write(answer->data(), answer->size());
+        core::wipe(*answer);
+        return written;
+      },
+      [owner, name, channel](bool) { owner->close_channel(name, channel.get()); });
+}
+
+// POST /__test/close: closes the bridge and answers the event log, its last look, since the
+// bridge is gone once this answer is out.
+void serve_test_close(Bridge& bridge, std::atomic<bool>& close_requested, httplib::Response& res) {
+  bridge.close();
+  close_requested = true;
+  reply_json(res, 200, "{\"ok\":true,\"events\":" + bridge.platform().events().dump() + "}");
+}
+
+// POST /__test/dialogs: queues scripted dialog answers.
+void serve_test_dialogs(Bridge& bridge, const httplib::Request& req, httplib::Response& res) {
+  Json value = Json::parse(req.body, nullptr, false);
+  if (value.is_discarded()) {
+    reply_json(res, 400, error_body("The request must be JSON."));
+    return;
+  }
+  auto dialogs = parse_scripted_dialogs(value);
+  if (!dialogs) {
+    reply_json(res, 400, error_body(dialogs.error()));
+    return;
+  }
+  bridge.platform().push_dialogs(std::move(*dialogs));
+  reply_json(res, 200, "{\"ok\":true}");
+}
+
+// GET /<path>: an embedded file ("/" is index.html, which gets the bridge's script tag).
+void serve_page_file(const httplib::Request& req, httplib::Response& res) {
+  const std::string path = req.path == "/" ? "/index.html" : req.path;
+  const EmbeddedFile* file = find_embedded_file(path);
+  if (file == nullptr) {
+    res.status = 404;
+    res.set_content("Not found", "text/plain");
+    return;
+  }
+  std::string bytes(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
+  if (path == "/index.html") bytes = insert_bridge_script(bytes);
+  res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(std::move(bytes), std::string(file->mime_type).c_str());
+}
+
+// Every route of the bridge (the README lists them).
+void add_routes(httplib::Server& server, Bridge& bridge, std::atomic<bool>& close_requested) {
+  using Request = httplib::Request;
+  using Response = httplib::Response;
+  server.Post("/__invoke", [&](const Request& req, Response& res) { bridge.invoke(req, res); });
+  server.Get("/__answers",
+             [&](const Request& req, Response& res) { serve_answer_stream(bridge, req, res); });
+  server.Post("/__test/close", [&](const Request&, Response& res) {
+    serve_test_close(bridge, close_requested, res);
+  });
+  server.Post("/__test/dialogs",
+              [&](const Request& req, Response& res) { serve_test_dialogs(bridge, req, res); });
+  server.Get("/__test/events", [&](const Request&, Response& res) {
+    reply_json(res, 200, bridge.platform().events().dump());
+  });
+  server.Get("/__bridge.js", [](const Request&, Response& res) {
+    res.set_content(std::string(bridge_script()), "text/javascript; charset=utf-8");
+  });
+  server.Get(R"(/.*)", [](const Request& req, Response& res) { serve_page_file(req, res); });
+}
+
 }  // namespace
 
 std::string insert_bridge_script(std::string_view page) {
@@ -645,7 +649,7 @@ std::string insert_bridge_script(std::string_view page) {
 }
 
 std::string_view bridge_script() {
-  return kBridgeScript;
+  return shell_page_script("/bridge.js");
 }
 
 int run_serve_bridge(const ServeOptions& options) {
@@ -672,111 +676,11 @@ int run_serve_bridge(const ServeOptions& options) {
   }
 
   httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  server.set_payload_max_length(kBodyCap);
-  // Set on the listening socket, whose accepted sockets inherit it: an answer goes out at once
-  // instead of waiting for the browser's delayed acknowledgement of the one before.
-  server.set_tcp_nodelay(true);
-  // A page makes thousands of calls on a few connections; the library's default closes each
-  // after five requests, and a new connection costs more than most answers.
-  server.set_keep_alive_max_count(100000);
-  // A page busy with a large answer leaves the next one in the socket a while: the library's
-  // five seconds would end its answer stream, and every call waiting on it, for that. A stream
-  // that takes nothing for as long as a channel may wait for its stream counts as gone.
-  server.set_write_timeout(kStreamWait);
+  configure_server(server);
   std::atomic<bool> close_requested{false};
-
   RequestHeadWatch head_watch;
-  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
-    head_watch.head_read(req.remote_port);
-    // Answered uncompressed: on loopback compressing costs far more than the bytes it saves.
-    // The server compresses when the request accepts an encoding, so that header goes (the
-    // request belongs to this exchange; only the handler's view of it is const).
-    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-    if (bridge->authorised(req)) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = 403;
-    res.set_content("Forbidden", "text/plain");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  // Called once a response has been written; it never records the request or the response, and
-  // wipes the answer, which may carry keys (the response belongs to this exchange).
-  server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
-    core::wipe(const_cast<std::string&>(res.body));
-    head_watch.answered(req.remote_port);
-    if (close_requested.load()) server.stop();
-  });
-
-  server.Post("/__invoke", [&](const httplib::Request& req, httplib::Response& res) {
-    bridge->invoke(req, res);
-  });
-  // A page's answer stream: each answer as it is ready, ended by kAnswerEnd, and a line feed
-  // each half second without one, which finds a page that has gone.
-  server.Get("/__answers", [&](const httplib::Request& req, httplib::Response& res) {
-    const std::string name = req.get_param_value("channel");
-    if (!valid_channel_name(name)) {
-      reply_json(res, 400,
-                 error_body("The answer stream needs a channel of 32 lowercase hex digits."));
-      return;
-    }
-    auto channel = bridge->channel_for_stream(name);
-    if (!channel) {
-      reply_json(res, 409, error_body("The channel has an answer stream already."));
-      return;
-    }
-    res.set_header("Cache-Control", "no-store");
-    Bridge* owner = bridge.get();
-    res.set_chunked_content_provider(
-        "application/octet-stream",
-        [owner, channel](std::size_t, httplib::DataSink& sink) {
-          if (owner->stopping()) return false;
-          auto answer = channel->next(std::chrono::milliseconds(500));
-          if (!answer) return sink.write("\n", 1);
-          const bool written = sink.write(answer->data(), answer->size());
-          core::wipe(*answer);
-          return written;
-        },
-        [owner, name, channel](bool) { owner->close_channel(name, channel.get()); });
-  });
-  server.Post("/__test/close", [&](const httplib::Request&, httplib::Response& res) {
-    bridge->close();
-    close_requested = true;
-    // The last look at the log, since the bridge is gone once this answer is out.
-    reply_json(res, 200, "{\"ok\":true,\"events\":" + bridge->platform().events().dump() + "}");
-  });
-  server.Post("/__test/dialogs", [&](const httplib::Request& req, httplib::Response& res) {
-    Json value = Json::parse(req.body, nullptr, false);
-    if (value.is_discarded()) {
-      reply_json(res, 400, error_body("The request must be JSON."));
-      return;
-    }
-    auto dialogs = parse_scripted_dialogs(value);
-    if (!dialogs) {
-      reply_json(res, 400, error_body(dialogs.error()));
-      return;
-    }
-    bridge->platform().push_dialogs(std::move(*dialogs));
-    reply_json(res, 200, "{\"ok\":true}");
-  });
-  server.Get("/__test/events", [&](const httplib::Request&, httplib::Response& res) {
-    reply_json(res, 200, bridge->platform().events().dump());
-  });
-  server.Get("/__bridge.js", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(kBridgeScript), "text/javascript; charset=utf-8");
-  });
-  server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
-    const std::string path = req.path == "/" ? "/index.html" : req.path;
-    const EmbeddedFile* file = find_embedded_file(path);
-    if (file == nullptr) {
-      res.status = 404;
-      res.set_content("Not found", "text/plain");
-      return;
-    }
-    std::string bytes(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
-    if (path == "/index.html") bytes = insert_bridge_script(bytes);
-    res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(std::move(bytes), std::string(file->mime_type).c_str());
-  });
+  add_exchange_hooks(server, *bridge, head_watch, close_requested);
+  add_routes(server, *bridge, close_requested);
 
   int port = options.port;
   if (port == 0) {

@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#include <openssl/evp.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -20,12 +19,13 @@
 #include <utility>
 #include <vector>
 
-#include "common/base64.h"
 #include "common/hex.h"
 #include "common/json_text.h"
 #include "common/random.h"
 #include "common/secret.h"
 #include "main/embedded_files.h"
+#include "shell/message_mask.h"
+#include "shell/page_scripts.h"
 #include "shell/window_icon.h"
 
 namespace brevane::app::shell {
@@ -193,89 +193,6 @@ std::string error_answer(std::string_view text) {
   return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Messages cross the web engine masked. The engine keeps its own copies of every message in this
-// process (script values, serialised messages, transfer buffers) and frees them unwiped; masked,
-// those copies hold no wallet key or private key as plain text that a search of freed memory, a
-// swap file or a crash report would find. Each message carries its own mask or key beside the
-// masked bytes, so this is no secrecy against anyone who can read the process's memory while it
-// runs: such a reader unmasks it as the shim does. Only the shim and the buffers below, which are
-// wiped, hold the plain text.
-// - The page's messages: the text's UTF-8 bytes masked with a fresh random pad of their own
-//   length, sent as "<base64 pad>.<base64 masked bytes>" (made at once, so that they go out in
-//   the order of the calls).
-// - The answers: the text's UTF-8 bytes masked with AES-128 in counter mode from a zero counter
-//   under a fresh random key, sent as "<base64 key>.<base64 masked bytes>": half the size of a
-//   pad's, which matters for answers of megabytes, and unmasked by the engine's own cipher.
-std::optional<core::SecretString> unseal(std::string_view sealed) {
-  const auto dot = sealed.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const auto pad = core::base64_decode(sealed.substr(0, dot));
-  const auto masked = core::base64_decode(sealed.substr(dot + 1));
-  if (!pad || !masked || pad->size() != masked->size()) return std::nullopt;
-  std::string text(masked->size(), '\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char>((*masked)[i] ^ (*pad)[i]);
-  }
-  return core::SecretString(std::move(text));
-}
-
-constexpr std::size_t kAnswerKeySize = 16;
-
-struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-
-// The sealed form of the text made of `pieces`, or why it could not be sealed. The pieces are
-// masked with AES-128-CTR under the key from a zero counter, one stream across them, a buffer's
-// worth at a time, each written as base64 straight into the sealed text: no whole masked copy,
-// no joined copy of the plain text. The buffer holds masked bytes only.
-std::expected<std::string, std::string> seal(std::initializer_list<std::string_view> pieces) {
-  core::SecretBytes key(kAnswerKeySize);
-  if (!core::os_random_bytes(key.span())) return std::unexpected("the random source failed");
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-  const std::array<unsigned char, 16> counter{};
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ctr(), nullptr, key.view().data(),
-                                 counter.data()) != 1) {
-    return std::unexpected("the cipher failed");
-  }
-  std::size_t size = 0;
-  for (const auto piece : pieces) size += piece.size();
-  const std::size_t key_size = core::base64_size(kAnswerKeySize);
-  std::string sealed(key_size + 1 + core::base64_size(size), '.');
-  core::base64_encode_to(key.view(), sealed.data());
-  char* to = sealed.data() + key_size + 1;
-  // A multiple of 3 bytes, so that only the last buffer's base64 ends in padding.
-  constexpr std::size_t kBuffer = 3 * 16384;
-  std::vector<unsigned char> masked(kBuffer);
-  std::size_t held = 0;
-  const auto flush = [&] {
-    core::base64_encode_to(core::ByteView(masked.data(), held), to);
-    to += core::base64_size(held);
-    held = 0;
-  };
-  for (const auto piece : pieces) {
-    for (std::size_t done = 0; done < piece.size();) {
-      const std::size_t step = std::min(kBuffer - held, piece.size() - done);
-      int written = 0;
-      if (EVP_EncryptUpdate(ctx.get(), masked.data() + held, &written,
-                            reinterpret_cast<const unsigned char*>(piece.data() + done),
-                            static_cast<int>(step)) != 1 ||
-          static_cast<std::size_t>(written) != step) {
-        return std::unexpected("the cipher failed");
-      }
-      held += step;
-      done += step;
-      if (held == kBuffer) flush();
-    }
-  }
-  int last = 0;
-  if (EVP_EncryptFinal_ex(ctx.get(), masked.data() + held, &last) != 1 || last != 0) {
-    return std::unexpected("the cipher failed");
-  }
-  flush();
-  return sealed;
-}
-
 // An answer of a command's value is this, the value, then kValueEnd.
 constexpr std::string_view kValueStart = "{\"ok\":true,\"value\":";
 constexpr std::string_view kValueEnd = "}";
@@ -380,29 +297,6 @@ constexpr const char* kGuardWorld = "brevane-close-guard";
 // How long the page may take to say whether a form holds typed input before the person is asked
 // anyway (a page that hangs must not keep the window open, nor lose what was typed).
 constexpr guint kTypedInputWaitMs = 3000;
-
-// Remembers the text fields the person typed into (trusted input events only: the page's own
-// fills do not count); a field counts while it holds text other than its initial value. A typed
-// wallet key is not kept for the person, who knows it.
-constexpr const char* kTypedInputScript = R"JS((() => {
-  "use strict";
-  const notText = ["button", "checkbox", "color", "file", "hidden", "image", "password", "radio",
-    "range", "reset", "submit"];
-  const typed = new Set();
-  const isText = (field) => field instanceof HTMLTextAreaElement ||
-    (field instanceof HTMLInputElement && !notText.includes(field.type));
-  document.addEventListener("input", (event) => {
-    if (event.isTrusted && isText(event.target)) typed.add(event.target);
-  }, true);
-  globalThis.typedInputPending = () => {
-    for (const field of typed) {
-      if (!field.isConnected) typed.delete(field);
-      else if (field.value !== field.defaultValue && field.value.trim() !== "") return true;
-    }
-    return false;
-  };
-})();
-)JS";
 
 void close_now(ShellState* shell) {
   shell->close_allowed = true;
@@ -655,75 +549,13 @@ bool is_app_uri(std::string_view uri) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+// The shim's stand-in for the bridge token, replaced by the token of this window.
+constexpr std::string_view kShimTokenMark = "@TOKEN@";
+
 std::string invoke_shim_script(std::string_view token) {
-  std::string script = R"JS((() => {
-  "use strict";
-  const handler = window.webkit.messageHandlers.brevane;
-  const post = handler.postMessage.bind(handler);
-  const token = ")JS";
-  script += token;
-  script += R"JS(";
-  // Messages cross the engine sealed both ways (see the native side): the page's as
-  // "<pad>.<masked>" in base64, the pad fresh for every message; the answers as
-  // "<key>.<masked>", masked with AES-CTR under a fresh key from a zero counter.
-  const encoder = new TextEncoder();
-  const decoder = new TextDecoder();
-  const toBase64 =
-    typeof Uint8Array.prototype.toBase64 === "function"
-      ? (bytes) => bytes.toBase64()
-      : (bytes) => {
-          let binary = "";
-          for (let i = 0; i < bytes.length; i += 32768) {
-            binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
-          }
-          return btoa(binary);
-        };
-  const fromBase64 =
-    typeof Uint8Array.fromBase64 === "function"
-      ? (text) => Uint8Array.fromBase64(text)
-      : (text) => {
-          const binary = atob(text);
-          const bytes = new Uint8Array(binary.length);
-          for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-          return bytes;
-        };
-  const seal = (text) => {
-    const bytes = encoder.encode(text);
-    const pad = new Uint8Array(bytes.length);
-    for (let i = 0; i < pad.length; i += 65536) crypto.getRandomValues(pad.subarray(i, i + 65536));
-    for (let i = 0; i < bytes.length; i++) bytes[i] ^= pad[i];
-    return `${toBase64(pad)}.${toBase64(bytes)}`;
-  };
-  const counter = { name: "AES-CTR", counter: new Uint8Array(16), length: 64 };
-  // Every answer arrives as the rejection's message: sealed, a 16-byte key in base64, a dot and
-  // the masked bytes; a refusal of a message that did not arrive as sent, in the clear as JSON.
-  // Any other rejection is the engine's own.
-  const sealedForm = /^[A-Za-z0-9+/]{22}==\./;
-  const unseal = async (reply) => {
-    const text = reply && typeof reply.message === "string" ? reply.message : "";
-    if (text.startsWith("{")) return text;
-    if (!sealedForm.test(text)) throw reply;
-    const key = await crypto.subtle.importKey("raw", fromBase64(text.slice(0, 24)), "AES-CTR", false, ["decrypt"]);
-    return decoder.decode(await crypto.subtle.decrypt(counter, key, fromBase64(text.slice(25))));
-  };
-  const unanswered = () => {
-    throw "Command bridge got no answer.";
-  };
-  const invoke = (cmd, args) =>
-    post(seal(JSON.stringify({ token, cmd, args: args === undefined ? null : args })))
-      .then(unanswered, unseal)
-      .then(
-        (text) => {
-          const answer = JSON.parse(text);
-          if (answer.ok) return answer.value;
-          throw String(answer.error);
-        },
-        (error) => {
-          throw String(error && error.message ? error.message : error);
-        });
-  Object.defineProperty(globalThis, "invoke", { value: invoke, writable: false, configurable: false });
-})();
-)JS";
+  std::string script(shell_page_script("/invoke_shim.js"));
+  const auto at = script.find(kShimTokenMark);
+  if (at != std::string::npos) script.replace(at, kShimTokenMark.size(), token);
   return script;
 }
 
@@ -761,8 +593,9 @@ std::expected<void, std::string> run_window_shell(WindowShellConfig config) {
   webkit_user_content_manager_add_script(content.get(), shim);
   webkit_user_script_unref(shim);
   WebKitUserScript* guard = webkit_user_script_new_for_world(
-      kTypedInputScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kGuardWorld, allow_list, nullptr);
+      std::string(shell_page_script("/typed_input_guard.js")).c_str(),
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kGuardWorld, allow_list, nullptr);
   webkit_user_content_manager_add_script(content.get(), guard);
   webkit_user_script_unref(guard);
 

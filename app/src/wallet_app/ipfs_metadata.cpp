@@ -34,8 +34,9 @@ std::expected<std::string, std::string> check_ipfs_metadata_request(std::string_
   return std::string(base) + "/" + path;
 }
 
-std::expected<JsonText, std::string> fetch_ipfs_metadata(Platform&, FetchIpfsMetadataArgs args) {
-  const auto url = check_ipfs_metadata_request(args.gateway, args.ipfs_path);
+std::expected<JsonText, std::string> fetch_metadata_document(std::string_view gateway,
+                                                             std::string_view ipfs_path) {
+  const auto url = check_ipfs_metadata_request(gateway, ipfs_path);
   if (!url) return std::unexpected(url.error());
   HttpGetOptions options;
   options.timeout = kMetadataTimeout;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "command_contract/dispatcher.h"
-#include "wallet_app/commands_network_cache_args.h"
+#include "wallet_app/store_files.h"
 
 namespace brevane::app {
 
@@ -21,7 +21,7 @@ std::expected<std::string, std::string> check_ipfs_metadata_request(std::string_
                                                                     std::string_view ipfs_path);
 
 // The document's JSON value, members and numbers as the gateway sent them.
-std::expected<JsonText, std::string> fetch_ipfs_metadata(Platform& platform,
-                                                         FetchIpfsMetadataArgs args);
+std::expected<JsonText, std::string> fetch_metadata_document(std::string_view gateway,
+                                                             std::string_view ipfs_path);
 
 }  // namespace brevane::app

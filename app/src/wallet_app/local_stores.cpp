@@ -161,29 +161,27 @@ std::expected<std::string, std::string> read_record_text(const fs::path& dir,
 
 }  // namespace
 
-std::expected<JsonText, std::string> read_local_transaction_cache(CommandContext& ctx,
-                                                                  ReadLocalTransactionCacheArgs) {
-  std::shared_lock lock(ctx.state.history_cache_lock);
-  const auto path = transaction_cache_path(ctx.state);
+std::expected<JsonText, std::string> read_transaction_cache(WalletState& state) {
+  std::shared_lock lock(state.history_cache_lock);
+  const auto path = transaction_cache_path(state);
   if (!path) return std::unexpected(path.error());
   return store_answer(read_store_text(
       *path, kMaxStoreFileBytes, "{}",
       "Unable to read local transaction cache: ", "Local transaction cache is not valid UTF-8."));
 }
 
-std::expected<void, std::string> write_local_transaction_cache(
-    CommandContext& ctx, WriteLocalTransactionCacheArgs args) {
-  std::lock_guard lock(ctx.state.history_cache_lock);
-  const auto path = transaction_cache_path(ctx.state);
+std::expected<void, std::string> write_transaction_cache(WalletState& state,
+                                                         std::string_view cache_json) {
+  std::lock_guard lock(state.history_cache_lock);
+  const auto path = transaction_cache_path(state);
   if (!path) return std::unexpected(path.error());
-  return write_store_text(*path, args.cache_json, "Transaction cache must be valid JSON: ",
+  return write_store_text(*path, cache_json, "Transaction cache must be valid JSON: ",
                           "Unable to write local transaction cache: ");
 }
 
-std::expected<JsonText, std::string> read_local_transaction_index(CommandContext& ctx,
-                                                                  ReadLocalTransactionIndexArgs) {
-  std::shared_lock lock(ctx.state.history_cache_lock);
-  const auto dir = transaction_history_dir(ctx.state);
+std::expected<JsonText, std::string> read_transaction_index(WalletState& state) {
+  std::shared_lock lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
   return store_answer(read_store_text(
       *dir / "index.json", kMaxTransactionIndexBytes, "{}",
@@ -252,40 +250,40 @@ void append_record_item(std::string& out, const std::expected<std::string, std::
 
 }  // namespace
 
-std::expected<std::string, std::string> read_local_transaction_index_stamp(
-    CommandContext& ctx, ReadLocalTransactionIndexStampArgs) {
-  std::shared_lock lock(ctx.state.history_cache_lock);
-  const auto dir = transaction_history_dir(ctx.state);
+std::expected<std::string, std::string> read_transaction_index_stamp(WalletState& state) {
+  std::shared_lock lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
-  return index_stamp(ctx.state, *dir);
+  return index_stamp(state, *dir);
 }
 
-std::expected<JsonText, std::string> read_local_transaction_history_page(
-    CommandContext& ctx, ReadLocalTransactionHistoryPageArgs args) {
-  if (args.page_size == 0 || args.page_size > kTransactionRecordsPerCall) {
+std::expected<JsonText, std::string> read_history_page(
+    WalletState& state, std::uint32_t page_number, std::uint32_t page_size, std::string_view search,
+    const std::optional<std::string>& seen_stamp) {
+  if (page_size == 0 || page_size > kTransactionRecordsPerCall) {
     return std::unexpected("History page size must be from 1 to " +
                            std::to_string(kTransactionRecordsPerCall) + ".");
   }
-  std::shared_lock lock(ctx.state.history_cache_lock);
-  const auto dir = transaction_history_dir(ctx.state);
+  std::shared_lock lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
-  const auto stamp = index_stamp(ctx.state, *dir);
+  const auto stamp = index_stamp(state, *dir);
   if (!stamp) return std::unexpected(stamp.error());
   JsonText answer{R"({"stamp":)"};
   core::append_json_string(answer.text, *stamp);
-  if (args.stamp && *args.stamp == *stamp) {
+  if (seen_stamp && *seen_stamp == *stamp) {
     answer.text += R"(,"unchanged":true})";
     return answer;
   }
-  const auto memo = parsed_history_index(ctx.state, *dir, *stamp);
+  const auto memo = parsed_history_index(state, *dir, *stamp);
   if (!memo) return std::unexpected(memo.error());
   const HistoryIndex& index = (*memo)->index;
-  const std::vector<std::size_t> matched = search_history_index(index, args.search);
+  const std::vector<std::size_t> matched = search_history_index(index, search);
 
   // Page 1 holds the newest matches; a page past the last is the last.
-  const std::size_t size = args.page_size;
+  const std::size_t size = page_size;
   const std::size_t pages = std::max<std::size_t>(1, (matched.size() + size - 1) / size);
-  const std::size_t page = std::clamp<std::size_t>(args.page, 1, pages);
+  const std::size_t page = std::clamp<std::size_t>(page_number, 1, pages);
   const std::size_t newest_offset = (page - 1) * size;
   const std::size_t end = matched.size() - std::min(matched.size(), newest_offset);
   const std::size_t start = end - std::min(end, size);
@@ -323,16 +321,16 @@ std::expected<JsonText, std::string> read_local_transaction_history_page(
   return answer;
 }
 
-std::expected<void, std::string> write_local_transaction_index(
-    CommandContext& ctx, WriteLocalTransactionIndexArgs args) {
-  std::lock_guard lock(ctx.state.history_cache_lock);
-  const auto dir = transaction_history_dir(ctx.state);
+std::expected<void, std::string> write_transaction_index(WalletState& state,
+                                                         std::string_view index_json) {
+  std::lock_guard lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
-  const auto text = index_store_text(args.index_json);
+  const auto text = index_store_text(index_json);
   if (!text) return std::unexpected(text.error());
   if (auto ready = ready_history_dir(*dir); !ready) return ready;
   // Counted before the write: a failed write may still have changed the file.
-  ++ctx.state.history_index_writes;
+  ++state.history_index_writes;
   auto written = write_formed_store_text(
       *dir / "index.json", *text,
       "Unable to write local transaction index: ", TemporarySweep::kSweptByCaller);
@@ -341,85 +339,87 @@ std::expected<void, std::string> write_local_transaction_index(
   // instead of while the person waits for the page.
   std::shared_ptr<HistoryIndexMemo> memo;
   if (written) {
-    const auto stamp = index_stamp(ctx.state, *dir);
+    const auto stamp = index_stamp(state, *dir);
     auto index = stamp ? parse_history_index(*text)
                        : std::expected<HistoryIndex, std::string>(std::unexpected(""));
     if (index) {
       memo = std::make_shared<HistoryIndexMemo>(dir->string() + '\n' + *stamp, std::move(*index));
     }
   }
-  std::lock_guard memo_lock(ctx.state.history_index_memo_lock);
-  ctx.state.history_index_memo = std::move(memo);
+  std::lock_guard memo_lock(state.history_index_memo_lock);
+  state.history_index_memo = std::move(memo);
   return written;
 }
 
-std::expected<JsonText, std::string> read_local_transaction_record(
-    CommandContext& ctx, ReadLocalTransactionRecordArgs args) {
-  std::shared_lock lock(ctx.state.history_cache_lock);
-  const auto dir = transaction_history_dir(ctx.state);
+std::expected<JsonText, std::string> read_transaction_record(WalletState& state,
+                                                             std::string_view file_name) {
+  std::shared_lock lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
-  return store_answer(read_record_text(*dir, args.file_name));
+  return store_answer(read_record_text(*dir, file_name));
 }
 
-std::expected<JsonText, std::string> read_local_transaction_records(
-    CommandContext& ctx, ReadLocalTransactionRecordsArgs args) {
+std::expected<JsonText, std::string> read_transaction_records(
+    WalletState& state, const std::vector<std::string>& file_names) {
   // One shared hold for the whole batch: no record is read halfway through a write.
-  std::shared_lock lock(ctx.state.history_cache_lock);
-  const auto dir = transaction_history_dir(ctx.state);
+  std::shared_lock lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
-  if (args.file_names.size() > kTransactionRecordsPerCall) {
+  if (file_names.size() > kTransactionRecordsPerCall) {
     return std::unexpected(
         "A batch read names at most " + std::to_string(kTransactionRecordsPerCall) +
-        " transaction records; this one names " + std::to_string(args.file_names.size()) + ".");
+        " transaction records; this one names " + std::to_string(file_names.size()) + ".");
   }
   JsonText answer{"["};
-  for (std::size_t i = 0; i < args.file_names.size(); ++i) {
+  for (std::size_t i = 0; i < file_names.size(); ++i) {
     if (i > 0) answer.text += ',';
-    append_record_item(answer.text, read_record_text(*dir, args.file_names[i]));
+    append_record_item(answer.text, read_record_text(*dir, file_names[i]));
   }
   answer.text += ']';
   return answer;
 }
 
-std::expected<void, std::string> write_local_transaction_record(
-    CommandContext& ctx, WriteLocalTransactionRecordArgs args) {
-  std::lock_guard lock(ctx.state.history_cache_lock);
-  const auto dir = transaction_history_dir(ctx.state);
+std::expected<void, std::string> write_transaction_record(WalletState& state,
+                                                          std::string_view file_name,
+                                                          const std::string& record_json) {
+  std::lock_guard lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
   if (auto ready = ready_history_dir(*dir); !ready) return ready;
-  const auto name = check_transaction_record_name(args.file_name);
+  const auto name = check_transaction_record_name(file_name);
   if (!name) return std::unexpected(name.error());
-  const auto formed = form_record_texts(std::span(&args.record_json, 1),
+  const auto formed = form_record_texts(std::span(&record_json, 1),
                                         [&](std::size_t) -> std::string_view { return *name; });
   if (!formed) return std::unexpected(formed.error());
   if (formed->failure) return std::unexpected(*formed->failure);
   return write_record_text(*dir / *name, formed->texts.front());
 }
 
-std::expected<void, std::string> write_local_transaction_records(
-    CommandContext& ctx, WriteLocalTransactionRecordsArgs args) {
-  if (args.file_names.size() != args.record_jsons.size()) {
+std::expected<void, std::string> write_transaction_records(
+    WalletState& state, const std::vector<std::string>& file_names,
+    const std::vector<std::string>& record_jsons) {
+  if (file_names.size() != record_jsons.size()) {
     return std::unexpected("Every transaction record needs one file name.");
   }
-  if (args.file_names.size() > kTransactionRecordsPerCall) {
+  if (file_names.size() > kTransactionRecordsPerCall) {
     return std::unexpected("At most " + std::to_string(kTransactionRecordsPerCall) +
                            " transaction records can be written at once.");
   }
-  std::lock_guard lock(ctx.state.history_cache_lock);
-  const auto dir = transaction_history_dir(ctx.state);
+  std::lock_guard lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
   if (auto ready = ready_history_dir(*dir); !ready) return ready;
   // Every name and every record's size is checked before anything is written; a record that is
   // not JSON or fails to be written stops the batch there, as a run of single writes would.
   std::vector<std::string> names;
-  names.reserve(args.file_names.size());
-  for (const auto& file_name : args.file_names) {
+  names.reserve(file_names.size());
+  for (const auto& file_name : file_names) {
     auto name = check_transaction_record_name(file_name);
     if (!name) return std::unexpected(name.error());
     names.push_back(std::move(*name));
   }
-  const auto formed = form_record_texts(
-      args.record_jsons, [&](std::size_t i) -> std::string_view { return names[i]; });
+  const auto formed =
+      form_record_texts(record_jsons, [&](std::size_t i) -> std::string_view { return names[i]; });
   if (!formed) return std::unexpected(formed.error());
   for (std::size_t i = 0; i < formed->texts.size(); ++i) {
     if (auto written = write_record_text(*dir / names[i], formed->texts[i]); !written) {
@@ -430,10 +430,12 @@ std::expected<void, std::string> write_local_transaction_records(
   return {};
 }
 
-std::expected<JsonText, std::string> append_local_transaction_history(
-    CommandContext& ctx, AppendLocalTransactionHistoryArgs args) {
-  const std::size_t count = args.txids.size();
-  if (args.kinds.size() != count || args.record_jsons.size() != count) {
+std::expected<JsonText, std::string> append_transaction_history(
+    WalletState& state, const std::vector<std::string>& txids,
+    const std::vector<std::string>& kind_texts, const std::vector<std::string>& record_jsons,
+    const std::string& synced_at, const std::optional<std::string>& last_checked_at) {
+  const std::size_t count = txids.size();
+  if (kind_texts.size() != count || record_jsons.size() != count) {
     return std::unexpected("Every transaction record needs one txid and one kind.");
   }
   if (count > kTransactionRecordsPerCall) {
@@ -442,7 +444,7 @@ std::expected<JsonText, std::string> append_local_transaction_history(
   }
   std::vector<std::int64_t> kinds;
   kinds.reserve(count);
-  for (const auto& text : args.kinds) {
+  for (const auto& text : kind_texts) {
     std::int64_t kind = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kind);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
@@ -450,12 +452,12 @@ std::expected<JsonText, std::string> append_local_transaction_history(
     }
     kinds.push_back(kind);
   }
-  std::lock_guard lock(ctx.state.history_cache_lock);
-  const auto dir = transaction_history_dir(ctx.state);
+  std::lock_guard lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
-  const auto stamp = index_stamp(ctx.state, *dir);
+  const auto stamp = index_stamp(state, *dir);
   if (!stamp) return std::unexpected(stamp.error());
-  const auto memo = parsed_history_index(ctx.state, *dir, *stamp);
+  const auto memo = parsed_history_index(state, *dir, *stamp);
   if (!memo) return std::unexpected(memo.error());
   HistoryIndex& index = (*memo)->index;
 
@@ -465,7 +467,7 @@ std::expected<JsonText, std::string> append_local_transaction_history(
   {
     std::map<std::string_view, std::int64_t> batch;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::string& txid = args.txids[i];
+      const std::string& txid = txids[i];
       const auto [at, fresh] = batch.try_emplace(txid, kinds[i]);
       if (!fresh && at->second != kinds[i]) return refused;
       if (!index.can_append(txid, kinds[i])) return refused;
@@ -473,27 +475,27 @@ std::expected<JsonText, std::string> append_local_transaction_history(
   }
   // Every record's size is checked before the index changes: a record past its cap changes
   // nothing, the kept index included.
-  const auto formed = form_record_texts(
-      args.record_jsons, [&](std::size_t i) { return "of transaction " + args.txids[i]; });
+  const auto formed =
+      form_record_texts(record_jsons, [&](std::size_t i) { return "of transaction " + txids[i]; });
   if (!formed) return std::unexpected(formed.error());
   if (auto ready = ready_history_dir(*dir); !ready) return std::unexpected(ready.error());
   std::vector<std::string> files;
   files.reserve(count);
   const auto forget = [&] {
-    std::lock_guard memo_lock(ctx.state.history_index_memo_lock);
-    ctx.state.history_index_memo.reset();
+    std::lock_guard memo_lock(state.history_index_memo_lock);
+    state.history_index_memo.reset();
   };
   for (std::size_t i = 0; i < count; ++i) {
-    auto file = index.append(args.txids[i], kinds[i]);
+    auto file = index.append(txids[i], kinds[i]);
     if (!file) {
       forget();
       return std::unexpected("Unable to write local transaction index: the index cannot hold " +
-                             args.txids[i] + ".");
+                             txids[i] + ".");
     }
     files.push_back(std::move(*file));
   }
-  index.set_synced_at(args.synced_at);
-  if (args.last_checked_at) index.set_last_checked_at(*args.last_checked_at);
+  index.set_synced_at(synced_at);
+  if (last_checked_at) index.set_last_checked_at(*last_checked_at);
   // The index's text is formed before anything is written: an index its readers would refuse is
   // refused here, with no record written and the kept index forgotten. The kept index writes
   // its stored text itself: parsing a whole large index only to write it out again cost most of
@@ -515,11 +517,11 @@ std::expected<JsonText, std::string> append_local_transaction_history(
     forget();
     return std::unexpected(*formed->failure);
   }
-  ++ctx.state.history_index_writes;
+  ++state.history_index_writes;
   auto written = write_formed_store_text(
       *dir / "index.json", *text,
       "Unable to write local transaction index: ", TemporarySweep::kSweptByCaller);
-  const auto moved = written ? index_stamp(ctx.state, *dir)
+  const auto moved = written ? index_stamp(state, *dir)
                              : std::expected<std::string, std::string>(std::unexpected(""));
   if (!moved) {
     forget();
@@ -538,55 +540,55 @@ std::expected<JsonText, std::string> append_local_transaction_history(
   return answer;
 }
 
-std::expected<void, std::string> write_local_transaction_sync_times(
-    CommandContext& ctx, WriteLocalTransactionSyncTimesArgs args) {
-  std::lock_guard lock(ctx.state.history_cache_lock);
-  const auto dir = transaction_history_dir(ctx.state);
+std::expected<void, std::string> write_transaction_sync_times(WalletState& state,
+                                                              std::string_view sync_times_json) {
+  std::lock_guard lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
   if (auto ready = ready_history_dir(*dir); !ready) return ready;
-  return write_history_text(*dir / kSyncTimesFile, args.sync_times_json,
+  return write_history_text(*dir / kSyncTimesFile, sync_times_json,
                             "Transaction sync times must be valid JSON: ",
                             "Unable to write local transaction sync times: ");
 }
 
-std::expected<JsonText, std::string> read_address_book(CommandContext& ctx, ReadAddressBookArgs) {
-  std::lock_guard lock(ctx.state.address_book_lock);
-  const auto path = address_book_file_path(ctx.state);
+std::expected<JsonText, std::string> read_address_book_file(WalletState& state) {
+  std::lock_guard lock(state.address_book_lock);
+  const auto path = address_book_file_path(state);
   if (!path) return std::unexpected(path.error());
   return store_answer(
       read_store_text(*path, kMaxStoreFileBytes, R"({"entries":{}})",
                       "Unable to read address book: ", "Address book is not valid UTF-8."));
 }
 
-std::expected<void, std::string> write_address_book(CommandContext& ctx,
-                                                    WriteAddressBookArgs args) {
-  std::lock_guard lock(ctx.state.address_book_lock);
-  const auto path = address_book_file_path(ctx.state);
+std::expected<void, std::string> write_address_book_file(WalletState& state,
+                                                         std::string_view address_book_json) {
+  std::lock_guard lock(state.address_book_lock);
+  const auto path = address_book_file_path(state);
   if (!path) return std::unexpected(path.error());
-  return write_store_text(*path, args.address_book_json,
+  return write_store_text(*path, address_book_json,
                           "Address book must be valid JSON: ", "Unable to write address book: ");
 }
 
-std::expected<JsonText, std::string> read_storage_labels(CommandContext& ctx,
-                                                         ReadStorageLabelsArgs) {
-  const auto path = storage_labels_path(ctx.state);
+std::expected<JsonText, std::string> read_storage_labels_file(WalletState& state) {
+  const auto path = storage_labels_path(state);
   if (!path) return std::unexpected(path.error());
   return store_answer(read_store_text(
       *path, kMaxStoreFileBytes, R"({"labels":{}})",
       "Unable to read storage labels: ", "Storage labels file is not valid UTF-8."));
 }
 
-std::expected<void, std::string> write_storage_labels(CommandContext& ctx,
-                                                      WriteStorageLabelsArgs args) {
-  const auto path = storage_labels_path(ctx.state);
+std::expected<void, std::string> write_storage_labels_file(WalletState& state,
+                                                           std::string_view storage_labels_json) {
+  const auto path = storage_labels_path(state);
   if (!path) return std::unexpected(path.error());
-  return write_store_text(*path, args.storage_labels_json, "Storage labels must be valid JSON: ",
+  return write_store_text(*path, storage_labels_json, "Storage labels must be valid JSON: ",
                           "Unable to write storage labels: ");
 }
 
-std::expected<std::optional<std::string>, std::string> save_history_export(
-    Platform& platform, SaveHistoryExportArgs args) {
-  const std::string format = core::ascii_lower(core::trim_unicode(args.format));
+std::expected<std::optional<std::string>, std::string> write_history_export(
+    Platform& platform, std::string_view default_file_name, std::string_view format_name,
+    std::string_view contents) {
+  const std::string format = core::ascii_lower(core::trim_unicode(format_name));
   std::string label;
   if (format == "json") label = "JSON";
   if (format == "xml") label = "XML";
@@ -594,7 +596,7 @@ std::expected<std::optional<std::string>, std::string> save_history_export(
   if (label.empty()) return std::unexpected("Export format must be json, xml, or csv.");
   const std::string extension = "." + format;
 
-  std::string name = core::trim_unicode_copy(args.default_file_name);
+  std::string name = core::trim_unicode_copy(default_file_name);
   if (name.empty()) name = "brevane-history" + extension;
   if (!core::ascii_lower(name).ends_with(extension)) name += extension;
 
@@ -615,7 +617,7 @@ std::expected<std::optional<std::string>, std::string> save_history_export(
   options.mode = 0644;
   options.existing = core::ExistingFile::kReplace;
   options.keep_existing_mode_and_link = true;
-  if (auto written = core::write_file_atomically(path, args.contents, options); !written) {
+  if (auto written = core::write_file_atomically(path, contents, options); !written) {
     return std::unexpected("Unable to save history export: " + written.error().reason);
   }
   return path.string();

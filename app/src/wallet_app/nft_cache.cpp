@@ -167,12 +167,16 @@ std::expected<void, std::string> remove_nft_cache_files(const fs::path& cache_di
   return {};
 }
 
-std::expected<JsonText, std::string> write_nft_cache(CommandContext& ctx, WriteNftCacheArgs args) {
+std::expected<JsonText, std::string> write_cached_nft(WalletState& state, std::string_view nft_name,
+                                                      std::uint32_t series,
+                                                      std::string_view detail_json,
+                                                      std::string_view metadata_json,
+                                                      std::string_view image_url) {
   // Held across the download: the other NFT cache commands wait for it.
-  std::lock_guard lock(ctx.state.nft_cache_lock);
-  const auto cache_dir = nft_cache_dir(ctx.state);
+  std::lock_guard lock(state.nft_cache_lock);
+  const auto cache_dir = nft_cache_dir(state);
   if (!cache_dir) return std::unexpected(cache_dir.error());
-  const auto name = nft_cache_entry_name(args.nft_name, args.series);
+  const auto name = nft_cache_entry_name(nft_name, series);
   if (!name) return std::unexpected(name.error());
   const fs::path entry_dir = *cache_dir / *name;
   std::error_code ec;
@@ -181,14 +185,14 @@ std::expected<JsonText, std::string> write_nft_cache(CommandContext& ctx, WriteN
 
   // Both are stored one level down in the record, which must stay readable.
   constexpr std::size_t kInnerDepth = core::kJsonDepthLimit - 1;
-  const auto detail = core::parse_exact_json(args.detail_json, kInnerDepth);
+  const auto detail = core::parse_exact_json(detail_json, kInnerDepth);
   if (!detail) return std::unexpected("NFT detail cache must be valid JSON: " + detail.error());
-  const auto metadata = core::parse_exact_json(args.metadata_json, kInnerDepth);
+  const auto metadata = core::parse_exact_json(metadata_json, kInnerDepth);
   if (!metadata) {
     return std::unexpected("NFT metadata cache must be valid JSON: " + metadata.error());
   }
 
-  const std::string url = core::trim_unicode_copy(args.image_url);
+  const std::string url = core::trim_unicode_copy(image_url);
   ImageOutcome image;
   if (url.starts_with("http://") || url.starts_with("https://")) {
     auto downloaded = download_image(url);
@@ -231,22 +235,24 @@ std::expected<JsonText, std::string> write_nft_cache(CommandContext& ctx, WriteN
   return JsonText{(*entry)->to_json()};
 }
 
-std::expected<JsonText, std::string> read_nft_cache(CommandContext& ctx, ReadNftCacheArgs args) {
-  std::lock_guard lock(ctx.state.nft_cache_lock);
-  const auto cache_dir = nft_cache_dir(ctx.state);
+std::expected<JsonText, std::string> read_cached_nft(WalletState& state, std::string_view nft_name,
+                                                     std::uint32_t series) {
+  std::lock_guard lock(state.nft_cache_lock);
+  const auto cache_dir = nft_cache_dir(state);
   if (!cache_dir) return std::unexpected(cache_dir.error());
-  const auto name = nft_cache_entry_name(args.nft_name, args.series);
+  const auto name = nft_cache_entry_name(nft_name, series);
   if (!name) return std::unexpected(name.error());
   auto entry = read_nft_cache_entry(*cache_dir / *name);
   if (!entry) return std::unexpected(std::move(entry.error()));
   return JsonText{*entry ? (*entry)->to_json() : std::string("null")};
 }
 
-std::expected<void, std::string> prune_nft_cache(CommandContext& ctx, PruneNftCacheArgs args) {
-  std::lock_guard lock(ctx.state.nft_cache_lock);
-  const auto cache_dir = nft_cache_dir(ctx.state);
+std::expected<void, std::string> prune_cached_nfts(WalletState& state,
+                                                   const std::vector<std::string>& keep_keys) {
+  std::lock_guard lock(state.nft_cache_lock);
+  const auto cache_dir = nft_cache_dir(state);
   if (!cache_dir) return std::unexpected(cache_dir.error());
-  const auto keep = normalize_nft_cache_keys(args.keep_keys);
+  const auto keep = normalize_nft_cache_keys(keep_keys);
   std::error_code ec;
   fs::directory_iterator it(*cache_dir, ec);
   if (ec == std::errc::no_such_file_or_directory) return {};

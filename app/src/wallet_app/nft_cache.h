@@ -16,7 +16,8 @@
 #include "command_contract/dispatcher.h"
 #include "common/bytes.h"
 #include "common/exact_json.h"
-#include "wallet_app/commands_network_cache_args.h"
+#include "wallet_app/store_files.h"
+#include "wallet_app/wallet_state.h"
 
 namespace brevane::app {
 
@@ -56,9 +57,15 @@ std::set<std::string> normalize_nft_cache_keys(const std::vector<std::string>& k
 std::expected<void, std::string> remove_nft_cache_files(const std::filesystem::path& cache_dir,
                                                         std::string_view file_name);
 
-std::expected<JsonText, std::string> write_nft_cache(CommandContext& ctx, WriteNftCacheArgs args);
+std::expected<JsonText, std::string> write_cached_nft(WalletState& state, std::string_view nft_name,
+                                                      std::uint32_t series,
+                                                      std::string_view detail_json,
+                                                      std::string_view metadata_json,
+                                                      std::string_view image_url);
 // The entry, or null when the NFT is not cached.
-std::expected<JsonText, std::string> read_nft_cache(CommandContext& ctx, ReadNftCacheArgs args);
-std::expected<void, std::string> prune_nft_cache(CommandContext& ctx, PruneNftCacheArgs args);
+std::expected<JsonText, std::string> read_cached_nft(WalletState& state, std::string_view nft_name,
+                                                     std::uint32_t series);
+std::expected<void, std::string> prune_cached_nfts(WalletState& state,
+                                                   const std::vector<std::string>& keep_keys);
 
 }  // namespace brevane::app

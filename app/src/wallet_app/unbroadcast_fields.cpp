@@ -87,4 +87,9 @@ std::expected<core::i128, std::string> json_storage_integer_field(const Json& va
   return std::unexpected(missing_or_invalid(key));
 }
 
+std::uint8_t unbroadcast_kind_code(const Json& transaction) {
+  return static_cast<std::uint8_t>(
+      json_non_negative_integer(json_member(transaction, "txtype")).value_or(0) & 0xFF);
+}
+
 }  // namespace brevane::app

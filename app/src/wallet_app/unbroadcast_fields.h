@@ -44,4 +44,7 @@ std::expected<std::uint32_t, std::string> json_u32_either_field(const nlohmann::
 std::expected<core::i128, std::string> json_storage_integer_field(
     const nlohmann::ordered_json& value, std::string_view key);
 
+// The low eight bits of `txtype` when it is a non-negative JSON integer, else 0.
+std::uint8_t unbroadcast_kind_code(const nlohmann::ordered_json& transaction);
+
 }  // namespace brevane::app

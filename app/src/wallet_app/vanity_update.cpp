@@ -7,7 +7,7 @@
 #include "common/bytes.h"
 #include "common/exact_json.h"
 #include "common/utf8.h"
-#include "wallet_app/unbroadcast_review.h"
+#include "wallet_app/unbroadcast_fields.h"
 #include "wallet_app/validators.h"
 #include "wallets/load_wallets.h"
 #include "wallets/save_wallet.h"

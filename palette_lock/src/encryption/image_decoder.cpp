@@ -23,19 +23,12 @@ std::optional<RgbaImage> decode_webp(core::ByteView file, DeclaredSizeCheck acce
   int width = 0;
   int height = 0;
   if (!WebPGetInfo(file.data(), file.size(), &width, &height)) return std::nullopt;
-  if (accept && !accept(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))) {
-    return std::nullopt;
-  }
-  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  if (size > kMaxDecodedBytes) return std::nullopt;
-  std::unique_ptr<std::uint8_t, WebpDeleter> pixels(
-      WebPDecodeRGBA(file.data(), file.size(), &width, &height));
-  if (!pixels) return std::nullopt;
-  RgbaImage image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.pixels.assign(pixels.get(), pixels.get() + size);
-  return image;
+  return detail::decode_declared_rgba(width, height, accept, [&] {
+    int decoded_width = 0;
+    int decoded_height = 0;
+    return std::unique_ptr<std::uint8_t, WebpDeleter>(
+        WebPDecodeRGBA(file.data(), file.size(), &decoded_width, &decoded_height));
+  });
 }
 
 }  // namespace

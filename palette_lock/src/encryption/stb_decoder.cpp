@@ -33,19 +33,10 @@ std::optional<RgbaImage> decode_with_stb(core::ByteView file, DeclaredSizeCheck 
   int height = 0;
   int channels = 0;
   if (!stbi_info_from_memory(file.data(), length, &width, &height, &channels)) return std::nullopt;
-  if (accept && !accept(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))) {
-    return std::nullopt;
-  }
-  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  if (size > kMaxDecodedBytes) return std::nullopt;
-  std::unique_ptr<stbi_uc, StbDeleter> pixels(
-      stbi_load_from_memory(file.data(), length, &width, &height, &channels, 4));
-  if (!pixels) return std::nullopt;
-  RgbaImage image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.pixels.assign(pixels.get(), pixels.get() + size);
-  return image;
+  return decode_declared_rgba(width, height, accept, [&] {
+    return std::unique_ptr<stbi_uc, StbDeleter>(
+        stbi_load_from_memory(file.data(), length, &width, &height, &channels, 4));
+  });
 }
 
 }  // namespace brevane::palette_lock::detail

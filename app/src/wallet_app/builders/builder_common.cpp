@@ -44,4 +44,11 @@ nlohmann::ordered_json flat_signed_json(const nlohmann::ordered_json& unsigned_v
   return flat;
 }
 
+std::optional<std::string> fee_at_least(std::uint64_t fee, std::uint64_t minimum,
+                                        std::string_view what) {
+  if (fee >= minimum) return std::nullopt;
+  return std::string(what) + " is below the minimum required fee of " + std::to_string(minimum) +
+         ".";
+}
+
 }  // namespace brevane::app

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,10 @@ nlohmann::ordered_json flat_signed_json(const nlohmann::ordered_json& unsigned_v
 
 // Copies the members of a JSON object in order, renaming "time" to "timestamp".
 nlohmann::ordered_json flat_unsigned_fields(const nlohmann::ordered_json& unsigned_value);
+
+// Nothing when `fee` is at least `minimum`, else "<what> is below the minimum required fee of
+// <minimum>.", the text every builder and the saved-file check give a fee under its kind's floor.
+std::optional<std::string> fee_at_least(std::uint64_t fee, std::uint64_t minimum,
+                                        std::string_view what);
 
 }  // namespace brevane::app

@@ -33,9 +33,8 @@ std::expected<nlohmann::ordered_json, std::string> build_burn_transaction(Wallet
   if (form.nft_series != 0) *amount = kNftBurnValue;
   auto fee = parse_u64_text(form.txfee, "Burn fee");
   if (!fee) return std::unexpected(fee.error());
-  if (*fee < kBurnMinimumFee) {
-    return std::unexpected("Burn transaction fee is below the minimum required fee of " +
-                           std::to_string(kBurnMinimumFee) + ".");
+  if (auto low = fee_at_least(*fee, kBurnMinimumFee, "Burn transaction fee")) {
+    return std::unexpected(*low);
   }
 
   const auto record =

@@ -54,10 +54,7 @@ std::expected<nlohmann::ordered_json, std::string> build_create_nft_transaction(
 
   auto fee = parse_u64_text(form.txfee, "Create NFT fee");
   if (!fee) return fail(fee.error());
-  if (*fee < kCreateNftMinimumFee) {
-    return fail("Create NFT fee is below the minimum required fee of " +
-                std::to_string(kCreateNftMinimumFee) + ".");
-  }
+  if (auto low = fee_at_least(*fee, kCreateNftMinimumFee, "Create NFT fee")) return fail(*low);
 
   const auto record =
       core::new_unsigned_create_nft(core::kind_code(core::TransactionKind::kCreateNft),

@@ -27,9 +27,8 @@ std::expected<nlohmann::ordered_json, std::string> build_create_token_transactio
   if (*amount == 0) return std::unexpected(std::string("Token amount must be greater than zero."));
   auto fee = parse_u64_text(form.txfee, "Create token fee");
   if (!fee) return std::unexpected(fee.error());
-  if (*fee < kCreateTokenMinimumFee) {
-    return std::unexpected("Create token fee is below the minimum required fee of " +
-                           std::to_string(kCreateTokenMinimumFee) + ".");
+  if (auto low = fee_at_least(*fee, kCreateTokenMinimumFee, "Create token fee")) {
+    return std::unexpected(*low);
   }
 
   const std::uint8_t hard_limit = form.allow_more ? 0 : 1;

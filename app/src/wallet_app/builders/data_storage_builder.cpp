@@ -43,9 +43,8 @@ std::expected<nlohmann::ordered_json, std::string> build_storage_key_transaction
 
   auto fee = parse_u64_text(form.txfee, "Storage key fee");
   if (!fee) return std::unexpected(fee.error());
-  if (*fee < kStorageKeyMinimumFee) {
-    return std::unexpected("Storage key transaction fee is below the minimum required fee of " +
-                           std::to_string(kStorageKeyMinimumFee) + ".");
+  if (auto low = fee_at_least(*fee, kStorageKeyMinimumFee, "Storage key transaction fee")) {
+    return std::unexpected(*low);
   }
 
   const auto record =

@@ -19,9 +19,8 @@ std::expected<nlohmann::ordered_json, std::string> build_delete_storage_transact
   if (!key) return std::unexpected(key.error());
   auto fee = parse_u64_text(form.txfee, "Storage delete fee");
   if (!fee) return std::unexpected(fee.error());
-  if (*fee < kStorageDeleteMinimumFee) {
-    return std::unexpected("Storage delete transaction fee is below the minimum required fee of " +
-                           std::to_string(kStorageDeleteMinimumFee) + ".");
+  if (auto low = fee_at_least(*fee, kStorageDeleteMinimumFee, "Storage delete transaction fee")) {
+    return std::unexpected(*low);
   }
 
   core::UnsignedDeleteKey record;

@@ -35,9 +35,8 @@ std::expected<nlohmann::ordered_json, std::string> build_issue_token_transaction
   }
   auto fee = parse_u64_text(form.txfee, "Issue token fee");
   if (!fee) return std::unexpected(fee.error());
-  if (*fee < kIssueTokenMinimumFee) {
-    return std::unexpected("Issue token fee is below the minimum required fee of " +
-                           std::to_string(kIssueTokenMinimumFee) + ".");
+  if (auto low = fee_at_least(*fee, kIssueTokenMinimumFee, "Issue token fee")) {
+    return std::unexpected(*low);
   }
 
   const auto record = core::new_unsigned_issue_token(

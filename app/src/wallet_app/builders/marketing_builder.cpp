@@ -22,9 +22,8 @@ std::expected<nlohmann::ordered_json, std::string> build_marketing_transaction(
   if (!place) return std::unexpected(place.error());
   auto fee = parse_u64_text(form.txfee, "Marketing fee");
   if (!fee) return std::unexpected(fee.error());
-  if (*fee < kMarketingMinimumFee) {
-    return std::unexpected("Marketing transaction fee is below the minimum required fee of " +
-                           std::to_string(kMarketingMinimumFee) + ".");
+  if (auto low = fee_at_least(*fee, kMarketingMinimumFee, "Marketing transaction fee")) {
+    return std::unexpected(*low);
   }
 
   const auto record = core::new_unsigned_marketing(

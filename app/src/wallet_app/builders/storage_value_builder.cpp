@@ -192,9 +192,8 @@ std::expected<nlohmann::ordered_json, std::string> build_storage_value_transacti
   common.key = std::move(*key);
   auto fee = parse_u64_text(form.txfee, "Storage value fee");
   if (!fee) return std::unexpected(fee.error());
-  if (*fee < kStorageValueMinimumFee) {
-    return std::unexpected("Storage value transaction fee is below the minimum required fee of " +
-                           std::to_string(kStorageValueMinimumFee) + ".");
+  if (auto low = fee_at_least(*fee, kStorageValueMinimumFee, "Storage value transaction fee")) {
+    return std::unexpected(*low);
   }
   common.txfee = *fee;
   common.time = transaction_time_now();

@@ -39,9 +39,8 @@ std::expected<nlohmann::ordered_json, std::string> build_transfer_transaction(
   if (*amount == 0)
     return std::unexpected(std::string("Transfer value must be greater than zero."));
   const auto minimum = minimum_transfer_fee(*amount, is_base_coin_asset(*asset, *base));
-  if (*fee < minimum) {
-    return std::unexpected("Transfer transaction fee is below the minimum required fee of " +
-                           std::to_string(minimum) + ".");
+  if (auto low = fee_at_least(*fee, minimum, "Transfer transaction fee")) {
+    return std::unexpected(*low);
   }
 
   const auto record = core::new_unsigned_transfer(

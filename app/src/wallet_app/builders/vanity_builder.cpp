@@ -16,9 +16,8 @@ std::expected<nlohmann::ordered_json, std::string> build_vanity_address_transact
   if (!vanity) return std::unexpected(vanity.error());
   auto fee = parse_u64_text(form.txfee, "Vanity address fee");
   if (!fee) return std::unexpected(fee.error());
-  if (*fee < kVanityAddressMinimumFee) {
-    return std::unexpected("Vanity address transaction fee is below the minimum required fee of " +
-                           std::to_string(kVanityAddressMinimumFee) + ".");
+  if (auto low = fee_at_least(*fee, kVanityAddressMinimumFee, "Vanity address transaction fee")) {
+    return std::unexpected(*low);
   }
 
   const auto record = core::new_unsigned_vanity_address(

@@ -1,4 +1,4 @@
-#include "wallet_app/commands_wallet.h"
+#include "commands/commands_wallet.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
-#include "wallet_app/transaction_roads.h"
+#include "commands/transaction_roads.h"
 
+#include "commands/unbroadcast_files.h"
 #include "wallet_app/reply_text.h"
-#include "wallet_app/unbroadcast_files.h"
 
 namespace brevane::app {
 

@@ -1,4 +1,4 @@
-#include "wallet_app/unbroadcast_verification.h"
+#include "commands/unbroadcast_verification.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,7 @@
 #include "blocks/fee_rules.h"
 #include "blocks/tickers.h"
 #include "command_contract/command_result.h"
+#include "commands/unbroadcast_review.h"
 #include "common/decimal.h"
 #include "common/hex.h"
 #include "common/loan_schedule.h"
@@ -29,7 +30,6 @@
 #include "wallet_app/reply_text.h"
 #include "wallet_app/saved_record_reader.h"
 #include "wallet_app/shared_rpc.h"
-#include "wallet_app/unbroadcast_review.h"
 #include "wallet_app/validators.h"
 #include "wallets/wallet_bytes.h"
 
@@ -65,13 +65,6 @@ struct KindRow {
 template <class U>
 std::expected<U, std::string> read_members(const Json& source, const KindRow& row) {
   return read_saved_record<U>(source, row.lenient);
-}
-
-std::optional<std::string> fee_at_least(std::uint64_t fee, std::uint64_t minimum,
-                                        std::string_view what) {
-  if (fee >= minimum) return std::nullopt;
-  return std::string(what) + " is below the minimum required fee of " + std::to_string(minimum) +
-         ".";
 }
 
 std::optional<std::string> short_address_or(std::string_view text, std::string_view failure) {

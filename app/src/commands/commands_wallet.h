@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "command_contract/dispatcher.h"
+#include "commands/commands_wallet_args.h"
 #include "views/command_views.h"
 #include "views/row_views.h"
-#include "wallet_app/commands_wallet_args.h"
 
 namespace brevane::app {
 

@@ -1,4 +1,4 @@
-#include "wallet_app/commands_queries.h"
+#include "commands/commands_queries.h"
 
 #include <algorithm>
 #include <cstdint>

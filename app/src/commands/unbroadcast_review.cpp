@@ -1,14 +1,14 @@
-#include "wallet_app/unbroadcast_review.h"
+#include "commands/unbroadcast_review.h"
 
 #include <array>
 #include <utility>
 
+#include "commands/unbroadcast_verification.h"
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "wallet_app/builders/builder_common.h"
 #include "wallet_app/reply_text.h"
 #include "wallet_app/saved_record_reader.h"
-#include "wallet_app/unbroadcast_verification.h"
 
 namespace brevane::app {
 namespace {
@@ -150,11 +150,6 @@ constexpr std::array<std::string_view, 2> kSwapLenient = {"nft_series1", "nft_se
 
 bool is_well_formed_signature(std::string_view signature) {
   return signature.size() == 2 * kSignatureBytes && core::is_hex(signature);
-}
-
-std::uint8_t unbroadcast_kind_code(const Json& transaction) {
-  return static_cast<std::uint8_t>(
-      json_non_negative_integer(json_member(transaction, "txtype")).value_or(0) & 0xFF);
 }
 
 std::string_view unbroadcast_type_name(std::uint8_t kind_code) {

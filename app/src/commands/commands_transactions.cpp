@@ -1,5 +1,6 @@
-#include "wallet_app/commands_transactions.h"
+#include "commands/commands_transactions.h"
 
+#include "commands/transaction_roads.h"
 #include "wallet_app/builders/burn_builder.h"
 #include "wallet_app/builders/collateral_claim_builder.h"
 #include "wallet_app/builders/create_nft_builder.h"
@@ -11,7 +12,6 @@
 #include "wallet_app/builders/marketing_builder.h"
 #include "wallet_app/builders/transfer_builder.h"
 #include "wallet_app/builders/vanity_builder.h"
-#include "wallet_app/transaction_roads.h"
 #include "wallet_app/vanity_update.h"
 
 namespace brevane::app {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "command_contract/dispatcher.h"
+#include "commands/commands_saved_transactions_args.h"
 #include "views/command_views.h"
-#include "wallet_app/commands_saved_transactions_args.h"
 
 namespace brevane::app {
 

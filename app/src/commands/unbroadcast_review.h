@@ -20,8 +20,6 @@ namespace brevane::app {
 // Hex text (either letter case) of even length that decodes to exactly 666 bytes.
 bool is_well_formed_signature(std::string_view signature);
 
-// The low eight bits of `txtype` when it is a non-negative JSON integer, else 0.
-std::uint8_t unbroadcast_kind_code(const nlohmann::ordered_json& transaction);
 // "Transfer", "Create Token", ..., "Data Storage I128"; "Unknown" for every other code.
 std::string_view unbroadcast_type_name(std::uint8_t kind_code);
 

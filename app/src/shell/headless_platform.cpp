@@ -1,4 +1,4 @@
-#include "main/headless_platform.h"
+#include "shell/headless_platform.h"
 
 #include "main/window_thread_commands.h"
 

@@ -1,16 +1,16 @@
-#include "wallet_app/unbroadcast_files.h"
+#include "commands/unbroadcast_files.h"
 
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "commands/unbroadcast_review.h"
 #include "common/atomic_file.h"
 #include "common/exact_json.h"
 #include "common/json_text.h"
 #include "common/network_paths_and_settings.h"
 #include "common/utf8.h"
 #include "wallet_app/gui_settings.h"
-#include "wallet_app/unbroadcast_review.h"
 
 namespace brevane::app {
 namespace {

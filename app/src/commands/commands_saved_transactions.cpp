@@ -1,4 +1,4 @@
-#include "wallet_app/commands_saved_transactions.h"
+#include "commands/commands_saved_transactions.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,16 +11,16 @@
 #include "blocks/loans.h"
 #include "blocks/swap.h"
 #include "command_contract/command_result.h"
+#include "commands/transaction_roads.h"
+#include "commands/unbroadcast_files.h"
+#include "commands/unbroadcast_review.h"
+#include "commands/unbroadcast_verification.h"
 #include "common/atomic_file.h"
 #include "common/utf8.h"
 #include "wallet_app/builders/loan_offer_builder.h"
 #include "wallet_app/builders/swap_offer_builder.h"
 #include "wallet_app/shared_rpc.h"
 #include "wallet_app/signing_unlock.h"
-#include "wallet_app/transaction_roads.h"
-#include "wallet_app/unbroadcast_files.h"
-#include "wallet_app/unbroadcast_review.h"
-#include "wallet_app/unbroadcast_verification.h"
 #include "wallet_app/vanity_update.h"
 
 namespace brevane::app {

@@ -3,7 +3,7 @@
 // check_wallet_registration and register_active_wallet. They follow the node query frame of
 // commands_queries.h on the foreground lane.
 #include "command_contract/dispatcher.h"
-#include "wallet_app/commands_balance_registration_args.h"
+#include "commands/commands_balance_registration_args.h"
 #include "wallets/wallet_keys.h"
 
 namespace brevane::app {

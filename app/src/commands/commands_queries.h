@@ -12,7 +12,7 @@
 // its failure must win: before the node when they need only the arguments, after the keys when
 // they need the active address.
 #include "command_contract/dispatcher.h"
-#include "wallet_app/commands_queries_args.h"
+#include "commands/commands_queries_args.h"
 
 namespace brevane::app {
 

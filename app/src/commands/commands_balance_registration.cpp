@@ -1,4 +1,4 @@
-#include "wallet_app/commands_balance_registration.h"
+#include "commands/commands_balance_registration.h"
 
 #include <vector>
 
