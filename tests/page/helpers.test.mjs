@@ -10,6 +10,7 @@ import {
   invokedCommands,
   lateBoundCalls,
   loadAppState,
+  namesBeforeTheirScript,
   pageScriptOrder,
   readPageScript,
   repeatedTopLevelNames,
@@ -117,6 +118,42 @@ describe("page files", () => {
       ].join("\n"),
     ).map(({ name }) => name);
     assert.deepEqual(found, ["a", "b", "c", "d", "e"]);
+  });
+
+  // Scripts come in tiers, in load order: the session record, app_state, the library scripts,
+  // the views and forms, then the router, which alone may name any script. What a script names
+  // must be defined before it, so that each script can be read, and changed, with only the ones
+  // above it in mind. The places that still break this may only become fewer.
+  const NAMES_BEFORE_THEIR_SCRIPT = 129;
+
+  test("a script names only what scripts before it define, except the router", () => {
+    const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));
+    const places = namesBeforeTheirScript(LOAD_ORDER, sources);
+    assert.ok(
+      places.length <= NAMES_BEFORE_THEIR_SCRIPT,
+      `${places.length} places break the load order, at most ${NAMES_BEFORE_THEIR_SCRIPT} allowed:\n${places.join("\n")}`,
+    );
+  });
+
+  test("the load-order check resolves names by scope and sees writes into another script's object", () => {
+    const sources = {
+      first: [
+        "const own = 1;",
+        "function early() { return late + own; }", // a later name, inside a function too
+        "function shadowed(late) { return late; }", // a parameter is not the page's name
+        "function local() { const table = {}; table.key = 1; return table; }",
+        "early.count = 1;", // its own object
+      ].join("\n"),
+      second: ["let late = 0;", "own.key = 2;", "own[0]++;", "const table = {};", "router();"].join("\n"),
+      navigation_actions: ["function router() { return late + later; }", "table.key = 3;"].join("\n"),
+      third: "const later = 1;",
+    };
+    const order = ["first", "second", "navigation_actions", "third"];
+    assert.deepEqual(namesBeforeTheirScript(order, sources), [
+      "first.js:2 names late of second.js",
+      "second.js:2 writes into own of first.js",
+      "second.js:5 names router of navigation_actions.js",
+    ]);
   });
 
   test("a name repeated across scripts is reported with both scripts", () => {

@@ -2,6 +2,7 @@
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import vm from "node:vm";
+import * as eslintScope from "eslint-scope";
 import * as espree from "espree";
 import { frontendDir } from "./paths.mjs";
 
@@ -243,4 +244,64 @@ export function invokedCommands(source) {
     }
   }
   return calls;
+}
+
+// The scripts that wire every view to the others: they load last and may name any script.
+export const ROUTER_SCRIPTS = ["navigation_actions", "modals_events"];
+
+// The object a member write lands in: `a.b.c = 1` and `a[i]++` write into `a`.
+function writtenObject(target) {
+  let node = target;
+  while (node.type === "MemberExpression") node = node.object;
+  return node.type === "Identifier" ? node : null;
+}
+
+// The page's top-level names a script reaches for, resolved by scope (a local of the same name is
+// not the page's), and the ones it writes into as an object (`other.key = ""`).
+export function pageNamesUsed(source) {
+  const program = espree.parse(source, { ecmaVersion: "latest", sourceType: "script", loc: true, range: true });
+  const scopes = eslintScope.analyze(program, { ecmaVersion: 2022, sourceType: "script" });
+  const fromPage = (reference) => !reference.resolved || reference.resolved.scope.type === "global";
+  const used = [];
+  for (const scope of scopes.scopes) {
+    for (const reference of scope.references) {
+      if (fromPage(reference)) used.push({ name: reference.identifier.name, line: reference.identifier.loc.start.line, write: false });
+    }
+  }
+  const globalIdentifiers = new Set(used.map(({ line, name }) => `${line}:${name}`));
+  for (const node of walk(program)) {
+    const target =
+      node.type === "AssignmentExpression" ? node.left : node.type === "UpdateExpression" ? node.argument : null;
+    if (target?.type !== "MemberExpression") continue;
+    const object = writtenObject(target);
+    if (object && globalIdentifiers.has(`${object.loc.start.line}:${object.name}`)) {
+      used.push({ name: object.name, line: object.loc.start.line, write: true });
+    }
+  }
+  return used;
+}
+
+// Every place, one per script and name, where a script names what no script before it defines,
+// or writes into an object that another script defines; the router scripts are left out. `order`
+// lists the scripts in load order, `sources` maps each to its text.
+export function namesBeforeTheirScript(order, sources) {
+  const owner = new Map();
+  order.forEach((script, index) => {
+    for (const { name } of topLevelNames(sources[script])) owner.set(name, index);
+  });
+  const found = new Map();
+  order.forEach((script, index) => {
+    if (ROUTER_SCRIPTS.includes(script)) return;
+    const used = pageNamesUsed(sources[script]).sort((a, b) => a.line - b.line);
+    for (const { name, line, write } of used) {
+      if (!owner.has(name) || owner.get(name) === index) continue;
+      const later = owner.get(name) > index;
+      if (!later && !write) continue;
+      const key = `${script}:${name}`;
+      if (found.has(key)) continue;
+      const how = later ? "names" : "writes into";
+      found.set(key, `${script}.js:${line} ${how} ${name} of ${order[owner.get(name)]}.js`);
+    }
+  });
+  return [...found.values()];
 }
