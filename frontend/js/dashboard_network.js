@@ -59,11 +59,6 @@ async function invokeWalletRpcWithBackoff(label, operation, shouldContinue = () 
   throw lastError;
 }
 
-// The node every node-backed command is sent to; empty text while the picker holds no node.
-function activeBroadcastNode() {
-  return chosenBroadcastNode;
-}
-
 function activeNetworkWord() {
   return activeNetwork === "mainnet" ? "Mainnet" : "Testnet";
 }

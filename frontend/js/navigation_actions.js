@@ -27,9 +27,6 @@ const mobileMoreButton = pageHook("mobile-more");
 const mobileMoreBackdrop = pageHook("mobile-more-backdrop");
 const mobileMoreSheet = pageHook("mobile-more-sheet");
 
-let currentView = "dashboard";
-let currentTransactionType = "";
-
 const TRANSACTION_TYPES = [
   { type: "Transfer", key: "transfer", prepare: () => prepareTransferForm() },
   { type: "Create Token", key: "create-token", prepare: () => prepareCreateTokenForm() },
@@ -123,7 +120,7 @@ function showOnlySection(view) {
 function setActiveView(requested) {
   const view = requested === "transactions" ? "history" : requested;
   if (currentView !== view) VIEW_LEAVE_RESETS[currentView]?.();
-  currentView = view;
+  applySessionChange({ kind: "view", view });
   for (const element of navButtons) element.classList.toggle("active", element.dataset.view === view);
   setMobileMoreMenuOpen(false);
   mobileMoreButton?.classList.toggle("active", MORE_SHEET_VIEWS.has(view));
@@ -160,7 +157,7 @@ function closeMobileMoreMenu() {
 
 // The send view shows no form: its list, or nothing after a reset.
 function clearCurrentTransactionType() {
-  currentTransactionType = "";
+  applySessionChange({ kind: "view", transactionType: "" });
 }
 
 function setActiveTransactionType(type = "Transfer") {
@@ -181,7 +178,7 @@ function clearInactiveTransactionMessages(activeType) {
 }
 
 function showTransactionForm(type) {
-  currentTransactionType = type;
+  applySessionChange({ kind: "view", transactionType: type });
   clearInactiveTransactionMessages(type);
   if (transactionTitle) transactionTitle.textContent = type;
   if (transactionCopy) transactionCopy.textContent = "Create, save, or broadcast this transaction type.";
