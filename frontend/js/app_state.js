@@ -862,34 +862,3 @@ function transactionFormCheckFailure(activity, checks = []) {
   }
   return "";
 }
-
-// Empties every form of the send view: on leaving the view and when the wallet changes.
-function resetTransactionForms() {
-  resetIssueTokenSession();
-  resetCreateNftSession();
-  resetSwapOfferSession();
-  resetLoanOfferSession();
-  resetLoanPaymentSession();
-  resetCollateralClaimSession();
-  resetBurnSession();
-  resetMarketingSession();
-  resetDataStorageSession();
-  resetVanityAddressSession();
-
-  clearTransferForm();
-  clearCreateTokenForm();
-  clearIssueTokenForm();
-  clearCreateNftForm();
-  clearSwapOfferForm();
-  clearLoanOfferForm();
-  clearLoanPaymentForm();
-  clearCollateralClaimForm();
-  clearBurnForm();
-  clearMarketingForm();
-  clearDataStorageForm();
-  clearVanityForm();
-
-  for (const message of TRANSACTION_FORM_MESSAGES) clearHiddenMessage(message);
-  loanSavedPathPanel?.classList.add("hidden");
-  clearCurrentTransactionType();
-}

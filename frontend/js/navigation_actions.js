@@ -27,19 +27,22 @@ const mobileMoreButton = pageHook("mobile-more");
 const mobileMoreBackdrop = pageHook("mobile-more-backdrop");
 const mobileMoreSheet = pageHook("mobile-more-sheet");
 
+// Each form of the send view: `prepare` runs when it is shown; when the send view is left and
+// when the wallet changes, `reset` drops what the form keeps for the wallet (lookups, choices)
+// and `clear` empties its fields.
 const TRANSACTION_TYPES = [
-  { type: "Transfer", key: "transfer", prepare: () => prepareTransferForm() },
-  { type: "Create Token", key: "create-token", prepare: () => prepareCreateTokenForm() },
-  { type: "Issue More Tokens", key: "issue-token", prepare: () => prepareIssueTokenForm() },
-  { type: "Create NFT", key: "create-nft", prepare: () => prepareCreateNftForm() },
-  { type: "Swap", key: "swap-offer", prepare: () => prepareSwapOfferForm() },
-  { type: "Create Loan", key: "loan-offer", prepare: () => prepareLoanOfferForm() },
-  { type: "Loan Payment", key: "loan-payment", prepare: () => prepareLoanPaymentForm() },
-  { type: "Collateral Claim", key: "collateral-claim", prepare: () => prepareCollateralClaimForm() },
-  { type: "Burn", key: "burn", prepare: () => prepareBurnForm() },
-  { type: "Marketing", key: "marketing", prepare: () => prepareMarketingForm() },
-  { type: "Data Storage", key: "data-storage", prepare: () => prepareDataStorageForm() },
-  { type: "Vanity Address", key: "vanity", prepare: () => prepareVanityAddressForm() },
+  { type: "Transfer", key: "transfer", prepare: () => prepareTransferForm(), clear: () => clearTransferForm() },
+  { type: "Create Token", key: "create-token", prepare: () => prepareCreateTokenForm(), clear: () => clearCreateTokenForm() },
+  { type: "Issue More Tokens", key: "issue-token", prepare: () => prepareIssueTokenForm(), reset: () => resetIssueTokenSession(), clear: () => clearIssueTokenForm() },
+  { type: "Create NFT", key: "create-nft", prepare: () => prepareCreateNftForm(), reset: () => resetCreateNftSession(), clear: () => clearCreateNftForm() },
+  { type: "Swap", key: "swap-offer", prepare: () => prepareSwapOfferForm(), reset: () => resetSwapOfferSession(), clear: () => clearSwapOfferForm() },
+  { type: "Create Loan", key: "loan-offer", prepare: () => prepareLoanOfferForm(), reset: () => resetLoanOfferSession(), clear: () => clearLoanOfferForm() },
+  { type: "Loan Payment", key: "loan-payment", prepare: () => prepareLoanPaymentForm(), reset: () => resetLoanPaymentSession(), clear: () => clearLoanPaymentForm() },
+  { type: "Collateral Claim", key: "collateral-claim", prepare: () => prepareCollateralClaimForm(), reset: () => resetCollateralClaimSession(), clear: () => clearCollateralClaimForm() },
+  { type: "Burn", key: "burn", prepare: () => prepareBurnForm(), reset: () => resetBurnSession(), clear: () => clearBurnForm() },
+  { type: "Marketing", key: "marketing", prepare: () => prepareMarketingForm(), reset: () => resetMarketingSession(), clear: () => clearMarketingForm() },
+  { type: "Data Storage", key: "data-storage", prepare: () => prepareDataStorageForm(), reset: () => resetDataStorageSession(), clear: () => clearDataStorageForm() },
+  { type: "Vanity Address", key: "vanity", prepare: () => prepareVanityAddressForm(), reset: () => resetVanityAddressSession(), clear: () => clearVanityForm() },
 ];
 
 // The message line of each form, in the order of TRANSACTION_TYPES.
@@ -112,6 +115,16 @@ const VIEW_LEAVE_RESETS = {
   nfts: () => resetNftsPage(),
   addressdata: () => resetAddressDataSelection(),
 };
+
+// Empties every form of the send view: on leaving the view and when the wallet changes. What
+// the forms keep goes first, then their fields and messages.
+function resetTransactionForms() {
+  for (const entry of TRANSACTION_TYPES) entry.reset?.();
+  for (const entry of TRANSACTION_TYPES) entry.clear();
+  for (const message of TRANSACTION_FORM_MESSAGES) clearHiddenMessage(message);
+  loanSavedPathPanel?.classList.add("hidden");
+  clearCurrentTransactionType();
+}
 
 function showOnlySection(view) {
   for (const [name, section] of Object.entries(VIEW_SECTIONS)) section?.classList.toggle("hidden", name !== view);
