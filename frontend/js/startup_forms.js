@@ -54,6 +54,50 @@ async function loadAppStatus() {
 
 // ---- start modes ----------------------------------------------------------------------------
 
+function startupInputs() {
+  return [
+    walletNameInput,
+    walletKeyInput,
+    walletKeyConfirmInput,
+    loadWalletKeyInput,
+    importWalletNameInput,
+    importPrivateKeyInput,
+    importWalletKeyInput,
+    importWalletKeyConfirmInput,
+    importImageWalletNameInput,
+    importImagePathInput,
+    importImageWalletKeyInput,
+    importImageWalletKeyConfirmInput,
+  ];
+}
+
+function startupForms() {
+  return [loadWalletForm, createWalletForm, importKeyForm, importImageForm];
+}
+
+function hideStartupForms() {
+  clearPastedPrivateKey();
+  for (const form of startupForms()) form?.classList.add("hidden");
+  setStartupMessage("");
+  setLoadMessage("");
+  setImportMessage("");
+  setImportImageMessage("");
+}
+
+// The start screen shows the chosen network.
+follow("network", (change) => {
+  for (const button of networkButtons) {
+    button.classList.toggle("active", button.dataset.networkToggle === change.network);
+  }
+});
+
+// A lock empties the start screen's fields and closes its forms; an idle lock then opens the
+// load form again (below).
+follow("lock", () => {
+  for (const input of startupInputs()) if (input) input.value = "";
+  hideStartupForms();
+});
+
 const startupCopy = {
   load: { title: "Open Wallet", description: "Select a wallet file already on this device." },
   create: { title: "Create New Wallet", description: "Generate a new encrypted wallet file." },

@@ -69,9 +69,6 @@ function setActiveNetwork(network) {
 
 follow("network", (change) => {
   const label = change.network === "mainnet" ? "Mainnet" : "Testnet";
-  for (const button of networkButtons) {
-    button.classList.toggle("active", button.dataset.networkToggle === change.network);
-  }
   for (const element of networkLabels) element.textContent = label;
 });
 
@@ -151,42 +148,10 @@ follow("wallet", (change) => {
   populateTopWalletList();
 });
 
-function startupInputs() {
-  return [
-    walletNameInput,
-    walletKeyInput,
-    walletKeyConfirmInput,
-    loadWalletKeyInput,
-    importWalletNameInput,
-    importPrivateKeyInput,
-    importWalletKeyInput,
-    importWalletKeyConfirmInput,
-    importImageWalletNameInput,
-    importImagePathInput,
-    importImageWalletKeyInput,
-    importImageWalletKeyConfirmInput,
-  ];
-}
-
-function startupForms() {
-  return [loadWalletForm, createWalletForm, importKeyForm, importImageForm];
-}
-
-function hideStartupForms() {
-  clearPastedPrivateKey();
-  for (const form of startupForms()) form?.classList.add("hidden");
-  setStartupMessage("");
-  setLoadMessage("");
-  setImportMessage("");
-  setImportImageMessage("");
-}
-
 // `reason` is "idle" when the auto-lock timer ran out, "person" for the lock button.
 function lockWalletSession({ reason = "person" } = {}) {
   const walletPath = walletLoaded ? activeWalletPath : "";
   clearWalletClipboard();
-  for (const input of startupInputs()) if (input) input.value = "";
-  hideStartupForms();
   toggleNodeModal(false);
   closeWalletSwitchModal({ restoreSelection: false });
   clearActiveWallet();
