@@ -512,6 +512,22 @@ function tableRowOf(contents) {
 }
 
 // Empties a message line and hides it.
+// A click on a backdrop closes its dialog, but not the second click of a double click that
+// opened it (the dialog was not there when the series of clicks began).
+function isBackdropDismissal(event, backdrop) {
+  return event.target === backdrop && event.detail <= 1;
+}
+
+function htmlEscape(value) {
+  if (value == null) return "";
+  return String(value)
+    .replace(/&/g, "&amp;")
+    .replace(/</g, "&lt;")
+    .replace(/>/g, "&gt;")
+    .replace(/"/g, "&quot;")
+    .replace(/'/g, "&#39;");
+}
+
 function clearHiddenMessage(element) {
   setMessage(element, "", "");
   element?.classList.add("hidden");

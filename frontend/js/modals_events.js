@@ -80,12 +80,6 @@ function focusableIn(container) {
   return [...container.querySelectorAll(FOCUSABLE_SELECTOR)].filter(canTakeFocus);
 }
 
-// A click on a backdrop closes its dialog, but not the second click of a double click that
-// opened it (the dialog was not there when the series of clicks began).
-function isBackdropDismissal(event, backdrop) {
-  return event.target === backdrop && event.detail <= 1;
-}
-
 function dialogShown(dialog) {
   dialogOpeners.set(dialog.element, lastFocusOutsideDialogs);
   if (!dialog.element.contains(document.activeElement)) focusableIn(dialog.element)[0]?.focus();

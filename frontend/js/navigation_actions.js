@@ -232,15 +232,6 @@ function refreshActiveTransactionFormAfterWalletData() {
   TRANSACTION_TYPES.find((candidate) => candidate.type === currentTransactionType)?.prepare();
 }
 
-function flashCopyButton(button, durationMs = 1200) {
-  if (!button) return;
-  const before = button.textContent;
-  button.textContent = "Copied";
-  setTimeout(() => {
-    button.textContent = before || "Copy";
-  }, durationMs);
-}
-
 async function copyReceiveValue(selector, button) {
   const source = document.querySelector(selector);
   const text = String(source?.textContent ?? "").trim();
