@@ -599,14 +599,6 @@ function typedPageNumber(input, pages) {
   return page;
 }
 
-function setRecentTransactionsState(message, mode = "") {
-  setStateLine(recentTransactionsState, message, mode);
-}
-
-function clearRecentTransactionsRows() {
-  recentTransactionsBody?.replaceChildren();
-}
-
 // ---- amounts and balances -------------------------------------------------------------------
 
 // Amount text with at most eight decimals to atomic units; null for anything else (a leading

@@ -167,3 +167,16 @@ collateralClaimContractSelect?.addEventListener("change", () => {
 });
 collateralClaimSaveButton?.addEventListener("click", () => handleCollateralClaimAction("save"));
 collateralClaimBroadcastButton?.addEventListener("click", () => handleCollateralClaimAction("broadcast"));
+
+// What may be claimed is read from the stored records: once the sync stores new ones or the store
+// is emptied, the list is read again, at once for the open form.
+function followCollateralClaimStore() {
+  collateralClaimList.key = "";
+  if (currentView === "send" && currentTransactionType === "Collateral Claim") {
+    loadCollateralClaimContracts(true).catch(() => {});
+  }
+}
+follow("sync", (change) => {
+  if (change.stored > 0) followCollateralClaimStore();
+});
+follow("store", () => followCollateralClaimStore());

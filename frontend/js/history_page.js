@@ -198,10 +198,6 @@ function formatHistoryDate(timestamp) {
   return Number.isNaN(date.getTime()) ? "--" : localDateTimeText(date);
 }
 
-function historyStatusClass(status) {
-  return String(status ?? "").trim().toLowerCase() === "confirmed" ? "confirmed" : "pending";
-}
-
 function historyBlockLabel(block) {
   const number = Number(block ?? 0);
   return number > 0 ? formatNumber(number) : "Pending";

@@ -385,7 +385,7 @@ function showUnbroadcastPanelList() {
 }
 
 function showUnbroadcastList() {
-  clearCurrentTransactionType();
+  applySessionChange({ kind: "view", transactionType: "" });
   showUnbroadcastPanelList();
   return refreshUnbroadcastTransactions();
 }
