@@ -320,6 +320,12 @@ function replaceOptions(select, entries) {
   select.replaceChildren(...entries.map(([value, text]) => new Option(text, value)));
 }
 
+// The letter an asset's badge shows.
+function assetInitial(asset) {
+  const text = String(asset ?? "").trim();
+  return text === "" ? "?" : text[0].toUpperCase();
+}
+
 // ---- address forms --------------------------------------------------------------------------
 // Records hold an address either as its short address ("<40 hex>.<suffix>", or "<name>.<suffix>"
 // for a vanity address) or raw (44 hex digits: the 20 bytes, "2e" for '.', the network byte).

@@ -110,12 +110,6 @@ function setRegistrationState(state, failure = "", checkedNode = "", cause = "")
   applySessionChange({ kind: "registration", state, failure: failure || notice, node: checkedNode, cause });
 }
 
-// Since when and why the chosen node is not reached, as the dashboard says it.
-function nodeNotReachedCause() {
-  const since = localTimeText(chosenNodeUnreachedSince ?? new Date());
-  return `the node ${activeBroadcastNode()} is not reached since ${since}: ${chosenNodeUnreachedCause}`;
-}
-
 // The badge, the notice and the button show the session's registration state. A registration
 // the chosen node reported before it stopped answering is shown as what it said last.
 function renderRegistrationState() {
@@ -345,11 +339,6 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
   startBalanceRefresh({ immediate: false });
   if (!restored) setRecentTransactionsForWalletState("registered");
   else updateLatestDashboardTransactionsPolling();
-}
-
-function assetInitial(asset) {
-  const text = String(asset ?? "").trim();
-  return text === "" ? "?" : text[0].toUpperCase();
 }
 
 function balanceAssetLabel(balance) {

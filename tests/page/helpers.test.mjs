@@ -20,27 +20,27 @@ import {
 const topLevelNamesOf = (script) => topLevelNames(readPageScript(script));
 
 const LOAD_ORDER = [
-  "session_store", "app_state", "runtime_settings", "wallet_key_prompt", "form_actions", "dashboard_network",
-  "address_book", "transaction_decoder", "history_display", "history_documents", "history_store_sync",
-  "recent_transactions", "address_data_page", "history_page", "assets_page", "nfts_page", "loans_page",
-  "marketing_campaign_page", "receive_page", "dashboard_balance_registration", "transfer_form",
-  "create_token_form", "issue_token_form", "create_nft_form", "swap_offer_form", "loan_offer_form",
-  "loan_payment_form", "collateral_claim_form", "burn_form", "marketing_form", "data_storage_form",
-  "vanity_address_form", "unbroadcast_transactions", "wallet_session", "startup_forms", "settings_page",
-  "navigation_actions", "modals_events",
+  "session_store", "app_state", "node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt",
+  "form_actions", "dashboard_network", "address_book", "transaction_decoder", "history_display",
+  "history_documents", "history_store_sync", "recent_transactions", "address_data_page", "history_page",
+  "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
+  "dashboard_balance_registration", "transfer_form", "create_token_form", "issue_token_form",
+  "create_nft_form", "swap_offer_form", "loan_offer_form", "loan_payment_form", "collateral_claim_form",
+  "burn_form", "marketing_form", "data_storage_form", "vanity_address_form", "unbroadcast_transactions",
+  "wallet_session", "startup_forms", "settings_page", "navigation_actions", "modals_events",
 ];
 
 describe("page files", () => {
-  test("index.html loads the thirty-eight scripts in their order, nothing inline and never app.js", () => {
+  test("index.html loads the forty scripts in their order, nothing inline and never app.js", () => {
     const html = readFileSync(path.join(frontendDir, "index.html"), "utf8");
     assert.deepEqual(pageScriptOrder(html), LOAD_ORDER);
     const scriptTags = [...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]);
-    assert.equal(scriptTags.length, 38, "every script tag has a src of js/");
+    assert.equal(scriptTags.length, 40, "every script tag has a src of js/");
     assert.ok(!/app\.js/.test(html));
     assert.match(html, /<link rel="stylesheet" href="styles\.css" \/>/);
   });
 
-  test("the embedded folder holds exactly the 43 page files", () => {
+  test("the embedded folder holds exactly the 45 page files", () => {
     const files = [];
     const walk = (dir, prefix) => {
       for (const entry of readdirSync(dir, { withFileTypes: true })) {
@@ -125,7 +125,7 @@ describe("page files", () => {
   // the views and forms, then the router, which alone may name any script. What a script names
   // must be defined before it, so that each script can be read, and changed, with only the ones
   // above it in mind. The places that still break this may only become fewer.
-  const NAMES_BEFORE_THEIR_SCRIPT = 38;
+  const NAMES_BEFORE_THEIR_SCRIPT = 32;
 
   test("a script names only what scripts before it define, except the router", () => {
     const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));

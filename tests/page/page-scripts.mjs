@@ -50,8 +50,8 @@ export function repeatedTopLevelNames(sources) {
   return [...owners].filter(([, scripts]) => scripts.length > 1).map(([name, scripts]) => ({ name, scripts }));
 }
 
-// Runs app_state, then any further scripts named, in a context without a page, for their pure
-// helpers: every element lookup finds nothing, as when a hook is missing.
+// Runs app_state and the library scripts, then any further scripts named, in a context without a
+// page, for their pure helpers: every element lookup finds nothing, as when a hook is missing.
 export function loadAppState(...scripts) {
   return loadPageScripts(scripts);
 }
@@ -131,8 +131,13 @@ export function assignedNames(source) {
   return assigned;
 }
 
-// Runs the session record, app_state and the given later scripts, in load order, in one context without a page, for
-// the pure helpers they hold; `globals` adds names the scripts find (a bridge, a clock).
+// The library scripts, in load order after app_state: helpers the views share, with no view of
+// their own.
+export const LIBRARY_SCRIPTS = ["node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt", "form_actions"];
+
+// Runs the session record, app_state, the library scripts and the given later scripts, in load
+// order, in one context without a page, for the pure helpers they hold; `globals` adds names the
+// scripts find (a bridge, a clock).
 export function loadPageScripts(names, globals = {}) {
   const document = {
     querySelector: () => null,
@@ -141,7 +146,7 @@ export function loadPageScripts(names, globals = {}) {
     addEventListener: () => {},
   };
   const context = vm.createContext({ document, console, setTimeout, clearTimeout, setInterval, clearInterval, ...globals });
-  for (const name of ["session_store", "app_state", ...names]) {
+  for (const name of ["session_store", "app_state", ...LIBRARY_SCRIPTS, ...names]) {
     vm.runInContext(readPageScript(name), context, { filename: `${name}.js` });
   }
   return {
