@@ -156,6 +156,17 @@ function resetCollateralClaimSession() {
   clearHiddenMessage(collateralClaimMessage);
 }
 
+// The form opened on one contract (from the loans page): chosen once the form's list is there.
+async function chooseCollateralClaimContract(hash) {
+  try {
+    await loadCollateralClaimContracts(false);
+    if (collateralClaimContractSelect) collateralClaimContractSelect.value = hash;
+    updateCollateralClaimDetails();
+  } catch {
+    // The form shows its own failure.
+  }
+}
+
 function prepareCollateralClaimForm() {
   setCollateralClaimMessage("", "");
   loadCollateralClaimContracts(false).catch(() => {});

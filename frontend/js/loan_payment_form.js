@@ -293,6 +293,17 @@ function resetLoanPaymentSession() {
   clearHiddenMessage(loanPaymentMessage);
 }
 
+// The form opened on one contract (from the loans page): chosen once the form's list is there.
+async function chooseLoanPaymentContract(hash) {
+  try {
+    await loadLoanPaymentContracts(false);
+    if (loanPaymentContractSelect) loanPaymentContractSelect.value = hash;
+    updateLoanPaymentDerivedFields(true);
+  } catch {
+    // The form shows its own failure.
+  }
+}
+
 function prepareLoanPaymentForm() {
   setLoanPaymentMessage("", "");
   loadLoanPaymentContracts(false).catch(() => {});

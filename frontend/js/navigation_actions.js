@@ -27,9 +27,10 @@ const mobileMoreButton = pageHook("mobile-more");
 const mobileMoreBackdrop = pageHook("mobile-more-backdrop");
 const mobileMoreSheet = pageHook("mobile-more-sheet");
 
-// Each form of the send view: `prepare` runs when it is shown; when the send view is left and
-// when the wallet changes, `reset` drops what the form keeps for the wallet (lookups, choices)
-// and `clear` empties its fields.
+// Each form of the send view: `prepare` runs when it is shown, `choose` (a loan form's) when
+// another view opens it on one contract; when the send view is left and when the wallet changes,
+// `reset` drops what the form keeps for the wallet (lookups, choices) and `clear` empties its
+// fields.
 const TRANSACTION_TYPES = [
   { type: "Transfer", key: "transfer", prepare: () => prepareTransferForm(), clear: () => clearTransferForm() },
   { type: "Create Token", key: "create-token", prepare: () => prepareCreateTokenForm(), clear: () => clearCreateTokenForm() },
@@ -37,8 +38,8 @@ const TRANSACTION_TYPES = [
   { type: "Create NFT", key: "create-nft", prepare: () => prepareCreateNftForm(), reset: () => resetCreateNftSession(), clear: () => clearCreateNftForm() },
   { type: "Swap", key: "swap-offer", prepare: () => prepareSwapOfferForm(), reset: () => resetSwapOfferSession(), clear: () => clearSwapOfferForm() },
   { type: "Create Loan", key: "loan-offer", prepare: () => prepareLoanOfferForm(), reset: () => resetLoanOfferSession(), clear: () => clearLoanOfferForm() },
-  { type: "Loan Payment", key: "loan-payment", prepare: () => prepareLoanPaymentForm(), reset: () => resetLoanPaymentSession(), clear: () => clearLoanPaymentForm() },
-  { type: "Collateral Claim", key: "collateral-claim", prepare: () => prepareCollateralClaimForm(), reset: () => resetCollateralClaimSession(), clear: () => clearCollateralClaimForm() },
+  { type: "Loan Payment", key: "loan-payment", prepare: () => prepareLoanPaymentForm(), reset: () => resetLoanPaymentSession(), clear: () => clearLoanPaymentForm(), choose: (hash) => chooseLoanPaymentContract(hash) },
+  { type: "Collateral Claim", key: "collateral-claim", prepare: () => prepareCollateralClaimForm(), reset: () => resetCollateralClaimSession(), clear: () => clearCollateralClaimForm(), choose: (hash) => chooseCollateralClaimContract(hash) },
   { type: "Burn", key: "burn", prepare: () => prepareBurnForm(), reset: () => resetBurnSession(), clear: () => clearBurnForm() },
   { type: "Marketing", key: "marketing", prepare: () => prepareMarketingForm(), reset: () => resetMarketingSession(), clear: () => clearMarketingForm() },
   { type: "Data Storage", key: "data-storage", prepare: () => prepareDataStorageForm(), reset: () => resetDataStorageSession(), clear: () => clearDataStorageForm() },
@@ -329,6 +330,18 @@ follow("wallet", () => {
     setActiveTransactionType("Transfer");
     showUnbroadcastList();
   }
+});
+
+// A view asks for another view, or for a form of the send view, and the router shows it.
+follow("view", (change) => {
+  if (!change.asked) return;
+  if (change.form !== undefined) {
+    openTransactionType(change.form);
+    if (change.choice !== undefined) TRANSACTION_TYPES.find((entry) => entry.type === change.form)?.choose?.(change.choice);
+    return;
+  }
+  setActiveView(change.view);
+  if (change.marked !== undefined) setActiveTransactionType(change.marked);
 });
 
 // The open form prepares itself again once the address is known to be registered.

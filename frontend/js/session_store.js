@@ -30,7 +30,10 @@
 //                   it saw (`height`) is kept without an announcement
 //   "store"         the wallet's history store was emptied (`cleared` true): the sync starts over
 //   "view"          the router showed another view (`view`) or another form of the send view
-//                   (`transactionType`, empty while the send view shows no form)
+//                   (`transactionType`, empty while the send view shows no form); or a view asks
+//                   the router for another (`asked` true, the record unchanged): `view`, with
+//                   `form` the send view's form to open (and `choice` what it opens on) or
+//                   `marked` the type to mark while the send view shows its list
 // An answer of a node that is no longer the chosen one, or of a wallet that is no longer the
 // active one, changes nothing and is not announced.
 
@@ -303,8 +306,10 @@ function applyStoreChange() {
   return { kind: "store", cleared: true };
 }
 
-// `view` and `transactionType` each change only when given.
-function applyViewChange({ view, transactionType }) {
+// `view` and `transactionType` each change only when given. What a view asks for changes nothing
+// here: the router follows it and shows what was asked, which changes the record.
+function applyViewChange({ view, transactionType, asked = false, form, marked, choice }) {
+  if (asked) return { kind: "view", asked: true, view: String(view), form, marked, choice };
   if (view !== undefined) currentView = String(view);
   if (transactionType !== undefined) currentTransactionType = String(transactionType);
   return { kind: "view", view: currentView, transactionType: currentTransactionType };

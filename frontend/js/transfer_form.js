@@ -334,7 +334,7 @@ function parseTransferPaymentUri(value) {
 async function loadTransferPaymentUri(value) {
   const request = parseTransferPaymentUri(value);
   const token = walletSessionId;
-  openTransactionType(TRANSFER_TYPE);
+  applySessionChange({ kind: "view", asked: true, view: "send", form: TRANSFER_TYPE });
   await refreshTransferBalancesIfNeeded();
   if (token !== walletSessionId) return;
   const wanted = request.asset.toLowerCase();
