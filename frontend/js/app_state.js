@@ -326,6 +326,26 @@ function assetInitial(asset) {
   return text === "" ? "?" : text[0].toUpperCase();
 }
 
+// Every display of the active wallet's vanity address, and its copy buttons (nothing to copy
+// while it reads "N/A").
+function showActiveVanityText(vanity) {
+  for (const element of pageHooks("active-vanity")) element.textContent = vanity;
+  for (const button of pageHooks("copy-vanity")) {
+    button.textContent = "Copy";
+    button.disabled = vanity === "N/A";
+  }
+}
+
+const REGISTRATION_FAILED_TRANSACTIONS = "Transactions are not loaded: the registration check failed.";
+const REGISTRATION_CHECKING_TRANSACTIONS = "Checking address registration before loading transactions.";
+
+// What the views that need a registered address say while it is not.
+function registrationGateText() {
+  if (registrationFailure) return REGISTRATION_FAILED_TRANSACTIONS;
+  if (registrationState === "checking") return REGISTRATION_CHECKING_TRANSACTIONS;
+  return "Address registration required before transactions can appear.";
+}
+
 // ---- address forms --------------------------------------------------------------------------
 // Records hold an address either as its short address ("<40 hex>.<suffix>", or "<name>.<suffix>"
 // for a vanity address) or raw (44 hex digits: the 20 bytes, "2e" for '.', the network byte).

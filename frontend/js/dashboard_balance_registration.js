@@ -17,13 +17,6 @@ let balanceRefreshTimer = null;
 const registrationCheckCall = latestCallSlot();
 const balanceRefreshCall = latestCallSlot();
 
-const DASHBOARD_NFT_BALANCE_CACHE_MS = 300000;
-
-let knownNftBalanceKeys = new Set();
-let knownNftBalanceNode = "";
-let knownNftBalanceLoadedAt = 0;
-let knownNftBalanceLoad = null;
-
 const REGISTRATION_STATES = {
   registered: {
     badge: "Registered",
@@ -51,16 +44,6 @@ const REGISTRATION_STATES = {
     disabled: false,
   },
 };
-
-const REGISTRATION_FAILED_TRANSACTIONS = "Transactions are not loaded: the registration check failed.";
-const REGISTRATION_CHECKING_TRANSACTIONS = "Checking address registration before loading transactions.";
-
-// What the views that need a registered address say while it is not.
-function registrationGateText() {
-  if (registrationFailure) return REGISTRATION_FAILED_TRANSACTIONS;
-  if (registrationState === "checking") return REGISTRATION_CHECKING_TRANSACTIONS;
-  return "Address registration required before transactions can appear.";
-}
 
 // The balance card's status after the last balances it showed ("Updated <time>"); empty
 // before any arrived for this wallet and node.
@@ -345,56 +328,6 @@ function balanceAssetLabel(balance) {
   const series = Number(balance?.nft_series ?? 0);
   const asset = String(balance?.asset ?? "");
   return series > 0 ? `${asset} #${series}` : asset;
-}
-
-function isDashboardNftBalance(row) {
-  return Number(row?.nft_series ?? 0) > 0 || knownNftBalanceKeys.has(nftRegistryKey(row?.asset, row?.nft_series));
-}
-
-function dashboardNftBalanceKeysReady() {
-  const node = activeBroadcastNode();
-  return node !== "" && knownNftBalanceNode === node;
-}
-
-function dashboardNftBalanceKeysFresh() {
-  return dashboardNftBalanceKeysReady() && Date.now() - knownNftBalanceLoadedAt < DASHBOARD_NFT_BALANCE_CACHE_MS;
-}
-
-function invalidateDashboardNftBalanceKeys() {
-  knownNftBalanceNode = "";
-  knownNftBalanceLoadedAt = 0;
-}
-
-function refreshDashboardNftBalanceKeys() {
-  const invoke = walletBridgeInvoke();
-  const node = activeBroadcastNode();
-  if (!invoke || !node) return Promise.resolve(false);
-  if (dashboardNftBalanceKeysFresh()) return Promise.resolve(false);
-  if (knownNftBalanceLoad) return knownNftBalanceLoad;
-  const wasReady = dashboardNftBalanceKeysReady();
-  knownNftBalanceLoad = (async () => {
-    try {
-      const rows = await invoke("nft_list", { broadcastNode: node });
-      const keys = new Set();
-      for (const row of Array.isArray(rows) ? rows : []) {
-        const name = String(row?.nft_name ?? "").trim();
-        if (name === "") continue;
-        keys.add(nftRegistryKey(name, row?.series));
-      }
-      const before = [...knownNftBalanceKeys].sort().join(",");
-      const after = [...keys].sort().join(",");
-      knownNftBalanceKeys = keys;
-      knownNftBalanceNode = node;
-      knownNftBalanceLoadedAt = Date.now();
-      return !wasReady || before !== after;
-    } catch (error) {
-      if (!nodeLeftFailure(error)) console.error("NFT list for the dashboard failed:", error);
-      return false;
-    } finally {
-      knownNftBalanceLoad = null;
-    }
-  })();
-  return knownNftBalanceLoad;
 }
 
 // Shows `rows` (the session's balances unless told otherwise) on the card.

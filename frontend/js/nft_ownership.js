@@ -1,6 +1,7 @@
 "use strict";
-// The NFT ownership registry that the transfer, the other forms and the views share: what the
-// node's NFT catalogue says of each NFT the address may hold.
+// What the chosen node's NFT catalogue says, for the forms and the views that share it: the
+// ownership registry (how each NFT the address may hold is owned) and the keys of the NFTs it
+// lists, which tell an NFT balance from a token one.
 
 // "<name lower case>|<series>" to { ownershipType (0 indivisible, 1 fractional), remainingSupply },
 // loaded from the NFT catalogue of one node for one address: the key it was loaded for.
@@ -54,4 +55,63 @@ function ensureNftOwnershipRegistry() {
   })();
   nftOwnershipRegistryLoad = { key, promise };
   return promise;
+}
+
+// The NFTs the chosen node's catalogue lists, by key, so that the dashboard and the assets view
+// tell an NFT balance from a token one; kept for a while for one node.
+const DASHBOARD_NFT_BALANCE_CACHE_MS = 300000;
+
+let knownNftBalanceKeys = new Set();
+let knownNftBalanceNode = "";
+let knownNftBalanceLoadedAt = 0;
+let knownNftBalanceLoad = null;
+
+function isDashboardNftBalance(row) {
+  return Number(row?.nft_series ?? 0) > 0 || knownNftBalanceKeys.has(nftRegistryKey(row?.asset, row?.nft_series));
+}
+
+function dashboardNftBalanceKeysReady() {
+  const node = activeBroadcastNode();
+  return node !== "" && knownNftBalanceNode === node;
+}
+
+function dashboardNftBalanceKeysFresh() {
+  return dashboardNftBalanceKeysReady() && Date.now() - knownNftBalanceLoadedAt < DASHBOARD_NFT_BALANCE_CACHE_MS;
+}
+
+function invalidateDashboardNftBalanceKeys() {
+  knownNftBalanceNode = "";
+  knownNftBalanceLoadedAt = 0;
+}
+
+function refreshDashboardNftBalanceKeys() {
+  const invoke = walletBridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node) return Promise.resolve(false);
+  if (dashboardNftBalanceKeysFresh()) return Promise.resolve(false);
+  if (knownNftBalanceLoad) return knownNftBalanceLoad;
+  const wasReady = dashboardNftBalanceKeysReady();
+  knownNftBalanceLoad = (async () => {
+    try {
+      const rows = await invoke("nft_list", { broadcastNode: node });
+      const keys = new Set();
+      for (const row of Array.isArray(rows) ? rows : []) {
+        const name = String(row?.nft_name ?? "").trim();
+        if (name === "") continue;
+        keys.add(nftRegistryKey(name, row?.series));
+      }
+      const before = [...knownNftBalanceKeys].sort().join(",");
+      const after = [...keys].sort().join(",");
+      knownNftBalanceKeys = keys;
+      knownNftBalanceNode = node;
+      knownNftBalanceLoadedAt = Date.now();
+      return !wasReady || before !== after;
+    } catch (error) {
+      if (!nodeLeftFailure(error)) console.error("NFT list for the dashboard failed:", error);
+      return false;
+    } finally {
+      knownNftBalanceLoad = null;
+    }
+  })();
+  return knownNftBalanceLoad;
 }

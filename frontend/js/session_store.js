@@ -385,3 +385,13 @@ function storedRecordsEmptyState(empty, loading, notSynced) {
   if (backgroundSyncFailure) return [`${notSynced}: ${backgroundSyncFailure}`, "error"];
   return [loading, "loading"];
 }
+
+// What the stores of the active wallet are kept under: its address, or its path; empty when no
+// wallet is open.
+function activeWalletCacheToken() {
+  return (activeWalletAddressShort || activeWalletAddressHex || activeWalletPath || "").toLowerCase();
+}
+
+function isActiveWalletCacheToken(token) {
+  return walletLoaded && token !== "" && token === activeWalletCacheToken();
+}

@@ -105,16 +105,6 @@ async function changeWalletSession(command) {
   }
 }
 
-// Every display of the active wallet's vanity address, and its copy buttons (nothing to copy
-// while it reads "N/A").
-function showActiveVanityText(vanity) {
-  for (const element of pageHooks("active-vanity")) element.textContent = vanity;
-  for (const button of pageHooks("copy-vanity")) {
-    button.textContent = "Copy";
-    button.disabled = vanity === "N/A";
-  }
-}
-
 function showActiveWalletTexts(address, vanity, shortLabel) {
   for (const element of pageHooks("active-address")) element.textContent = address;
   showActiveVanityText(vanity);
@@ -155,7 +145,7 @@ function lockWalletSession({ reason = "person" } = {}) {
   toggleNodeModal(false);
   closeWalletSwitchModal({ restoreSelection: false });
   clearActiveWallet();
-  setActiveView("dashboard");
+  applySessionChange({ kind: "view", asked: true, view: "dashboard" });
   document.body.classList.remove("wallet-open");
   if (walletPath !== "") lockedWalletPath = walletPath;
   lockedWalletNote =
