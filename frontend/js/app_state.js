@@ -162,6 +162,33 @@ function dropLatestCall(slot) {
   slot.inFlight = false;
 }
 
+// ---- reading a store again ------------------------------------------------------------------
+
+// How a view of stored records follows a store that changed under it (the sync stored records, a
+// write, an emptied store): what it holds is forgotten (`forget`), and the open view (`view`)
+// reads the store again at once with `load`; while a load runs (`running`), which may have read
+// the store before the change, it reads it again after that one (the view calls `loadEnded` when
+// each of its loads ends). A closed view reads it when it opens.
+function storeReloader({ view, running, forget, load }) {
+  let wanted = false;
+  const follow = () => {
+    forget();
+    wanted = false;
+    if (currentView !== view || !walletLoaded) return;
+    if (running()) {
+      wanted = true;
+      return;
+    }
+    load();
+  };
+  return {
+    follow,
+    loadEnded: () => {
+      if (wanted) follow();
+    },
+  };
+}
+
 // ---- waiting on the node ---------------------------------------------------------------------
 
 // True while a view's Try Again starts its load: that load's wait gives up on a call made after

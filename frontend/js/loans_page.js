@@ -581,23 +581,23 @@ async function loadLoansPage({ force = false, quiet = false } = {}) {
   const shown = await load;
   if (loansLoadPromise === load) loansLoadPromise = null;
   if (shown) renderLoansPage();
-  if (loansReloadWanted) followLoansStore();
+  loansStoreReload.loadEnded();
   return undefined;
 }
 
 // The sync stored records: the open view reads the store again (after a load that is running,
 // which may have read it before the write); a closed one reads it when it opens.
-let loansReloadWanted = false;
+const loansStoreReload = storeReloader({
+  view: "loans",
+  running: () => loansLoadPromise !== null,
+  forget: () => {
+    loansLoadedForKey = "";
+  },
+  load: () => loadLoansPage({ force: true, quiet: true }),
+});
 
 function followLoansStore() {
-  loansLoadedForKey = "";
-  loansReloadWanted = false;
-  if (currentView !== "loans" || !walletLoaded) return;
-  if (loansLoadPromise) {
-    loansReloadWanted = true;
-    return;
-  }
-  loadLoansPage({ force: true, quiet: true });
+  loansStoreReload.follow();
 }
 
 function prepareLoansPage({ force = false } = {}) {

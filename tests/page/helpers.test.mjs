@@ -330,6 +330,33 @@ describe("display helpers", () => {
   });
 });
 
+describe("reading a store again", () => {
+  test("a store change reads the open view again at once, or after its running load; a closed one later", () => {
+    // [view shown, wallet open, a load running, what follows the change, and the running load's end]
+    const cases = [
+      ["loans", true, false, ["forget", "load"]],
+      ["loans", true, true, ["forget", "end", "forget", "load"]],
+      ["dashboard", true, false, ["forget"]],
+      ["dashboard", true, true, ["forget", "end"]],
+      ["loans", false, false, ["forget"]],
+    ];
+    for (const [view, wallet, running, expected] of cases) {
+      const state = loadAppState();
+      state.run(`currentView = ${JSON.stringify(view)}; walletLoaded = ${wallet}; globalThis.seen = []; globalThis.running = ${running};
+        globalThis.reload = storeReloader({
+          view: "loans",
+          running: () => running,
+          forget: () => seen.push("forget"),
+          load: () => seen.push("load"),
+        });
+        reload.follow();
+        if (running) { running = false; seen.push("end"); reload.loadEnded(); }
+        reload.loadEnded();`);
+      assert.deepEqual(JSON.parse(state.run("JSON.stringify(seen)")), expected, `${view} ${wallet} ${running}`);
+    }
+  });
+});
+
 describe("amounts and short texts", () => {
   const state = loadAppState();
 
