@@ -21,7 +21,7 @@ const topLevelNamesOf = (script) => topLevelNames(readPageScript(script));
 
 const LOAD_ORDER = [
   "session_store", "app_state", "node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt",
-  "form_actions", "dashboard_network", "address_book", "transaction_decoder", "history_display",
+  "form_actions", "offer_forms", "dashboard_network", "address_book", "transaction_decoder", "history_display",
   "history_documents", "history_store_sync", "recent_transactions", "address_data_page", "history_page",
   "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
   "dashboard_balance_registration", "transfer_form", "create_token_form", "issue_token_form",
@@ -31,16 +31,16 @@ const LOAD_ORDER = [
 ];
 
 describe("page files", () => {
-  test("index.html loads the forty scripts in their order, nothing inline and never app.js", () => {
+  test("index.html loads the forty-one scripts in their order, nothing inline and never app.js", () => {
     const html = readFileSync(path.join(frontendDir, "index.html"), "utf8");
     assert.deepEqual(pageScriptOrder(html), LOAD_ORDER);
     const scriptTags = [...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]);
-    assert.equal(scriptTags.length, 40, "every script tag has a src of js/");
+    assert.equal(scriptTags.length, 41, "every script tag has a src of js/");
     assert.ok(!/app\.js/.test(html));
     assert.match(html, /<link rel="stylesheet" href="styles\.css" \/>/);
   });
 
-  test("the embedded folder holds exactly the 45 page files", () => {
+  test("the embedded folder holds exactly the 46 page files", () => {
     const files = [];
     const walk = (dir, prefix) => {
       for (const entry of readdirSync(dir, { withFileTypes: true })) {
@@ -558,10 +558,14 @@ describe("calls by name and calls of commands", () => {
       invoke(name, args);
       runTransactionFormAction({ command: "c", broadcastNode: "required", payload: () => ({ z: 1 }) });
       runTransactionFormAction({ command: "d", payload: build });
+      runSavedOfferAction({ command: "e", broadcastNode: "passed", payload: () => ({ w: 2 }) });
     `);
     assert.deepEqual(
       calls.map(({ name, keys }) => [name, keys]),
-      [["a", ["x", "y"]], ["b", []], [null, null], ["c", ["z", "walletKey", "broadcastNode"]], ["d", null]],
+      [
+        ["a", ["x", "y"]], ["b", []], [null, null], ["c", ["z", "walletKey", "broadcastNode"]], ["d", null],
+        ["e", ["w", "walletKey", "broadcastNode"]],
+      ],
     );
   });
 });

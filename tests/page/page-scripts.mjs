@@ -133,7 +133,9 @@ export function assignedNames(source) {
 
 // The library scripts, in load order after app_state: helpers the views share, with no view of
 // their own.
-export const LIBRARY_SCRIPTS = ["node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt", "form_actions"];
+export const LIBRARY_SCRIPTS = [
+  "node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt", "form_actions", "offer_forms",
+];
 
 // Runs the session record, app_state, the library scripts and the given later scripts, in load
 // order, in one context without a page, for the pure helpers they hold; `globals` adds names the
@@ -226,9 +228,12 @@ function propertyValue(object, name) {
   return object.properties.find((property) => property.type === "Property" && (property.key.name ?? property.key.value) === name)?.value;
 }
 
+// The two roads of a form action: every form's, and the offer forms' one over it.
+const FORM_ACTIONS = ["runTransactionFormAction", "runSavedOfferAction"];
+
 // The commands a script invokes with their argument keys: `invoke("name", { ... })` (keys null
-// when the arguments are not an object literal) and the form actions of runTransactionFormAction,
-// whose arguments are the payload's keys, `walletKey` and `broadcastNode` when it is asked for.
+// when the arguments are not an object literal) and the form actions (FORM_ACTIONS), whose
+// arguments are the payload's keys, `walletKey` and `broadcastNode` when it is asked for.
 export function invokedCommands(source) {
   const calls = [];
   const program = parseScript(source);
@@ -239,7 +244,7 @@ export function invokedCommands(source) {
       const name = stringLiteral(node.arguments[0]);
       const keys = node.arguments.length < 2 ? [] : objectKeys(node.arguments[1]);
       calls.push({ line, name, keys });
-    } else if (node.callee.name === "runTransactionFormAction" && node.arguments[0]?.type === "ObjectExpression") {
+    } else if (FORM_ACTIONS.includes(node.callee.name) && node.arguments[0]?.type === "ObjectExpression") {
       const form = node.arguments[0];
       const payload = propertyValue(form, "payload");
       const body = payload?.type === "ArrowFunctionExpression" ? payload.body : returnedObject(program, payload);
