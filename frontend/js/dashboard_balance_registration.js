@@ -1,6 +1,7 @@
 "use strict";
 // Dashboard balances and the address registration gate, with the ordered load sequence of a
-// registered dashboard and the NFT keys that keep NFT holdings out of the token list.
+// registered dashboard; the NFT keys that keep NFT holdings out of the token list come from
+// nft_ownership.js.
 
 // ---- element handles ------------------------------------------------------------------------
 const registrationBadge = document.querySelector(".registration-badge");
@@ -48,34 +49,6 @@ const REGISTRATION_STATES = {
 // The balance card's status after the last balances it showed ("Updated <time>"); empty
 // before any arrived for this wallet and node.
 let dashboardLastBalanceStatus = "";
-
-const topbarNodeState = pageHook("topbar-node-state");
-const topbarNodeStateText = pageHook("topbar-node-state-text");
-
-// The network chip beside the status line shows the same state: its dot turns red with it, and
-// amber while the chosen node is being asked (`type` "checking"). The phone, which has no
-// sidebar, shows it in its top bar: a word, with the whole line as its title.
-function setBridgeStatus(message, type) {
-  setMessage(bridgeStatus, message, type);
-  for (const chip of document.querySelectorAll(".network-chip")) {
-    chip.classList.toggle("error", type === "error");
-    chip.classList.toggle("checking", type === "checking");
-  }
-  if (topbarNodeStateText) {
-    const text = String(message ?? "");
-    topbarNodeStateText.textContent =
-      type === "success"
-        ? "Connected"
-        : type === "checking"
-          ? "Asking node"
-          : / not reached since /.test(text)
-            ? "Not reached"
-            : / unavailable$/.test(text)
-              ? "No node"
-              : "Disconnected";
-  }
-  if (topbarNodeState) topbarNodeState.title = String(message ?? "");
-}
 
 function setBalanceStatus(message, type) {
   setMessage(balanceStatus, message, type);
