@@ -131,6 +131,23 @@ function errorMessageText(error) {
   return `Error: ${String(error)}`;
 }
 
+// While a command replaces or clears the native session's wallet (wallet_session.js flushes the
+// pending writes first, then runs it here), no write of the active wallet's documents may start.
+let walletSessionChangeDepth = 0;
+
+function walletSessionChanging() {
+  return walletSessionChangeDepth > 0;
+}
+
+async function whileWalletSessionChanges(command) {
+  walletSessionChangeDepth += 1;
+  try {
+    return await command();
+  } finally {
+    walletSessionChangeDepth -= 1;
+  }
+}
+
 // ---- latest call wins -------------------------------------------------------------------------
 
 // A slot for one kind of refresh: its request id and whether one is running.

@@ -1,6 +1,7 @@
 "use strict";
 // The runtime GUI settings and the security timers they set: the auto-lock after a time without
-// activity, and the clearing of what the page copied to the clipboard.
+// activity, and the clearing of what the page copied to the clipboard; and where the settings
+// file is, which a failure to write it names.
 
 let guiRuntimeSettings = {
   auto_lock_timeout: "15 minutes",
@@ -15,6 +16,28 @@ let lastClipboardText = "";
 const MAX_TIMER_DELAY_MS = 2147483647;
 
 let lastActivityAt = 0;
+
+// Where the settings file is or will be written, as the native side resolves it (the start
+// screen's status probe answers it); a first start that could not write it names the place.
+let settingsFilePath = "";
+
+function rememberSettingsFilePath(path) {
+  settingsFilePath = typeof path === "string" ? path : "";
+}
+
+// The failure of a first start without network access, which writes no settings file.
+const PUBLIC_IP_FAILURE = "Unable to determine public IP from any service.";
+
+// A failure that means no settings file exists yet also says where it goes and how to write it.
+function withSettingsFileNote(text) {
+  const message = String(text ?? "");
+  if (!message.includes(PUBLIC_IP_FAILURE)) return message;
+  const where = settingsFilePath ? `, at ${settingsFilePath}` : "";
+  return (
+    `${message} The settings file is created on the first start with network access${where}.` +
+    " To write it by hand, see the Configuration section of the README."
+  );
+}
 
 function durationSettingMs(value) {
   const text = String(value ?? "")

@@ -26,21 +26,6 @@ const cacheClearModal = pageHook("cache-clear-modal");
 const cacheClearCloseButton = pageHook("cache-clear-close");
 const cacheClearMessage = pageHook("cache-clear-message");
 
-
-// The failure of a first start without network access, which writes no settings file.
-const PUBLIC_IP_FAILURE = "Unable to determine public IP from any service.";
-
-// A failure that means no settings file exists yet also says where it goes and how to write it.
-function withSettingsFileNote(text) {
-  const message = String(text ?? "");
-  if (!message.includes(PUBLIC_IP_FAILURE)) return message;
-  const where = settingsFilePath ? `, at ${settingsFilePath}` : "";
-  return (
-    `${message} The settings file is created on the first start with network access${where}.` +
-    " To write it by hand, see the Configuration section of the README."
-  );
-}
-
 async function loadRuntimeGuiSettings() {
   const invoke = walletBridgeInvoke();
   if (!invoke) return;

@@ -34,16 +34,12 @@ const importImageWalletKeyConfirmInput = pageHook("import-image-wallet-key-confi
 const importImageSubmitButton = pageHook("import-image-submit");
 const lockWalletButton = pageHook("lock-wallet");
 
-// Where the settings file is or will be written, as the native side resolves it (the status
-// probe's answer); a first start that could not write it names the place.
-let settingsFilePath = "";
-
 async function loadAppStatus() {
   const invoke = walletBridgeInvoke();
   if (!invoke) return;
   try {
     const status = await invoke("get_app_status");
-    settingsFilePath = typeof status?.settings_path === "string" ? status.settings_path : "";
+    rememberSettingsFilePath(status?.settings_path);
     const word = status?.network === "mainnet" ? "Mainnet" : "Testnet";
     if (bridgeStatus) setBridgeStatus(`${word} disconnected`, "error");
   } catch (error) {

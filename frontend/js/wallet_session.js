@@ -81,11 +81,6 @@ let lockedWalletNote = "";
 // pending write and waits for any write already on its way, so that all of them land while the
 // old wallet is still the native session's; none may start while the session changes.
 const WALLET_WRITE_FLUSHERS = [() => flushPendingAddressBookWrite(), () => flushAddressDataLabelWrites()];
-let walletSessionChangeDepth = 0;
-
-function walletSessionChanging() {
-  return walletSessionChangeDepth > 0;
-}
 
 // Runs a command that replaces or clears the native session's wallet (load_wallet, lock_wallet)
 // after the pending writes of the current one.
@@ -97,12 +92,7 @@ async function changeWalletSession(command) {
       console.error("Pending wallet write failed:", error);
     }
   }
-  walletSessionChangeDepth += 1;
-  try {
-    return await command();
-  } finally {
-    walletSessionChangeDepth -= 1;
-  }
+  return whileWalletSessionChanges(command);
 }
 
 function showActiveWalletTexts(address, vanity, shortLabel) {
