@@ -361,6 +361,11 @@ function refreshBalancesAfterBroadcast() {
 
 // ---- the dashboard follows the session --------------------------------------------------------
 
+// An accepted broadcast changed the balances: they are asked again.
+follow("form", (change) => {
+  if (change.outcome === "broadcast") refreshBalancesAfterBroadcast();
+});
+
 follow("wallet", () => {
   dropLatestCall(registrationCheckCall);
   dropLatestCall(balanceRefreshCall);

@@ -35,7 +35,9 @@
 // are disabled from the click on, so a second click cannot start a second action. A wallet
 // switch or lock before the key is given, or while the command runs, drops the action: a late
 // answer never acts in the next wallet's session; a broadcast's late outcome is kept for the
-// wallet that made it (`keepBroadcastOutcome`). Answers true when the command succeeded.
+// wallet that made it (announced as a "form" change, which the router follows). A command that
+// succeeded is announced too (the saved list and the balances follow). Answers true when the
+// command succeeded.
 async function runTransactionFormAction(form) {
   const { activity, buttons = [], setMessage: show } = form;
   const session = walletSessionId;
@@ -110,24 +112,29 @@ async function runSignedFormCommand(form, invoke, args, { summary, walletPath, c
     sent = true;
     const result = await invoke(command, args);
     if (!current()) {
-      if (!saving) keepBroadcastOutcome(walletPath, broadcastSuccessText(what, node, result), "success");
+      if (!saving) keepLateBroadcastOutcome(walletPath, broadcastSuccessText(what, node, result), "success");
       return false;
     }
     form.onSuccess?.(result);
     form.clear?.();
     if (saving) {
       show(form.saved(String(result?.file_name ?? "")), "success");
-      refreshUnbroadcastTransactions();
+      applySessionChange({ kind: "form", outcome: "saved" });
     } else {
-      refreshBalancesAfterBroadcast();
+      applySessionChange({ kind: "form", outcome: "broadcast" });
       show(broadcastSuccessText(what, node, result), "success");
     }
     return true;
   } catch (error) {
     if (current()) show(errorMessageText(error), "error");
-    else if (sent && !saving) keepBroadcastOutcome(walletPath, broadcastFailureText(what, node, error), "error");
+    else if (sent && !saving) keepLateBroadcastOutcome(walletPath, broadcastFailureText(what, node, error), "error");
     return false;
   }
+}
+
+// A broadcast's outcome that came after its wallet was left is kept for that wallet.
+function keepLateBroadcastOutcome(walletPath, text, mode) {
+  applySessionChange({ kind: "form", outcome: "late", walletPath, text, mode });
 }
 
 // ---- what is signed, and what became of a broadcast --------------------------------------------

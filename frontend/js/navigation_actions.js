@@ -319,6 +319,9 @@ function showBroadcastNotices() {
 
 follow("wallet", () => showBroadcastNotices());
 follow("lock", () => showBroadcastNotices());
+follow("form", (change) => {
+  if (change.outcome === "late") keepBroadcastOutcome(change.walletPath, change.text, change.mode);
+});
 
 // Every form of the send view belongs to the wallet it was opened for: a wallet change empties
 // them and the send view starts over on the transfer form.

@@ -34,6 +34,10 @@
 //                   the router for another (`asked` true, the record unchanged): `view`, with
 //                   `form` the send view's form to open (and `choice` what it opens on) or
 //                   `marked` the type to mark while the send view shows its list
+//   "form"          a form's command succeeded (`outcome` "saved" or "broadcast"), or a broadcast
+//                   answered after its wallet was left (`outcome` "late", with `walletPath` and
+//                   `text` and `mode` of what became of it, kept for that wallet); nothing is kept
+//                   in the record
 // An answer of a node that is no longer the chosen one, or of a wallet that is no longer the
 // active one, changes nothing and is not announced.
 
@@ -99,7 +103,9 @@ let currentTransactionType = "";
 
 // ---- followers --------------------------------------------------------------------------------
 
-const SESSION_CHANGE_KINDS = ["wallet", "lock", "network", "node", "reach", "registration", "balances", "sync", "store", "view"];
+const SESSION_CHANGE_KINDS = [
+  "wallet", "lock", "network", "node", "reach", "registration", "balances", "sync", "store", "view", "form",
+];
 const sessionFollowers = new Map(SESSION_CHANGE_KINDS.map((kind) => [kind, []]));
 
 function sessionFollowersOf(kind) {
@@ -329,6 +335,7 @@ const SESSION_CHANGE_APPLIERS = {
   sync: applySyncChange,
   store: applyStoreChange,
   view: applyViewChange,
+  form: ({ outcome, walletPath = "", text = "", mode = "" }) => ({ kind: "form", outcome, walletPath, text, mode }),
 };
 
 // Applies `change` to the session record, then announces what changed to the followers of its

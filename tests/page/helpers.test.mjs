@@ -125,7 +125,7 @@ describe("page files", () => {
   // the views and forms, then the router, which alone may name any script. What a script names
   // must be defined before it, so that each script can be read, and changed, with only the ones
   // above it in mind. The places that still break this may only become fewer.
-  const NAMES_BEFORE_THEIR_SCRIPT = 7;
+  const NAMES_BEFORE_THEIR_SCRIPT = 4;
 
   test("a script names only what scripts before it define, except the router", () => {
     const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));
