@@ -23,7 +23,7 @@ const LOAD_ORDER = [
   "session_store", "app_state", "node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt",
   "form_actions", "offer_forms", "dashboard_network", "address_book", "transaction_decoder", "history_display",
   "history_documents", "history_store_sync", "recent_transactions", "address_data_page", "history_page",
-  "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
+  "history_export", "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
   "dashboard_balance_registration", "transfer_form", "create_token_form", "issue_token_form",
   "create_nft_form", "swap_offer_form", "loan_offer_form", "loan_payment_form", "collateral_claim_form",
   "burn_form", "marketing_form", "data_storage_form", "vanity_address_form", "unbroadcast_transactions",
@@ -31,16 +31,16 @@ const LOAD_ORDER = [
 ];
 
 describe("page files", () => {
-  test("index.html loads the forty-one scripts in their order, nothing inline and never app.js", () => {
+  test("index.html loads the forty-two scripts in their order, nothing inline and never app.js", () => {
     const html = readFileSync(path.join(frontendDir, "index.html"), "utf8");
     assert.deepEqual(pageScriptOrder(html), LOAD_ORDER);
     const scriptTags = [...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]);
-    assert.equal(scriptTags.length, 41, "every script tag has a src of js/");
+    assert.equal(scriptTags.length, 42, "every script tag has a src of js/");
     assert.ok(!/app\.js/.test(html));
     assert.match(html, /<link rel="stylesheet" href="styles\.css" \/>/);
   });
 
-  test("the embedded folder holds exactly the 46 page files", () => {
+  test("the embedded folder holds exactly the 47 page files", () => {
     const files = [];
     const walk = (dir, prefix) => {
       for (const entry of readdirSync(dir, { withFileTypes: true })) {
