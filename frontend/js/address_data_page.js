@@ -286,7 +286,7 @@ function loadAddressDataPage({ force = false, quiet = false } = {}) {
   }
   const promise = runAddressDataLoad(force, quiet).finally(() => {
     if (addressDataLoadPromise === promise) addressDataLoadPromise = null;
-    if (addressDataReloadWanted) followAddressDataStore();
+    addressDataStoreReload.loadEnded();
   });
   addressDataLoadPromise = promise;
   return promise;
@@ -295,21 +295,21 @@ function loadAddressDataPage({ force = false, quiet = false } = {}) {
 // The sync stored records: what the view holds is older than the store. The open view reads it
 // again at once (after a load that is running, which may have read the store before the write);
 // a closed one reads it when it opens.
-let addressDataReloadWanted = false;
+const addressDataStoreReload = storeReloader({
+  view: "addressdata",
+  running: () => addressDataLoadPromise !== null,
+  forget: () => {
+    addressDataWalletToken = "";
+  },
+  load: () => loadAddressDataPage({ force: true, quiet: true }),
+});
 // What the person's last action on the shown keys did ("Delete transaction broadcast."): it stays
 // before the count while the view is drawn again for the sync or the session, until the person
 // picks another storage ID or the view loads afresh.
 let addressDataNotice = "";
 
 function followAddressDataStore() {
-  addressDataWalletToken = "";
-  addressDataReloadWanted = false;
-  if (currentView !== "addressdata" || !walletLoaded) return;
-  if (addressDataLoadPromise) {
-    addressDataReloadWanted = true;
-    return;
-  }
-  loadAddressDataPage({ force: true, quiet: true });
+  addressDataStoreReload.follow();
 }
 
 async function runAddressDataLoad(force, quiet = false) {

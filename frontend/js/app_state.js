@@ -1,7 +1,7 @@
 "use strict";
-// Shared page constants, the element lookup and display helpers, the command bridge and the
-// road every transaction form takes. It loads right after the session record (session_store.js);
-// each view keeps its own element handles and state in its own script.
+// Shared page constants, the element lookup and display helpers, and the command bridge. It
+// loads right after the session record (session_store.js); the road every transaction form takes
+// is in form_actions.js, and each view keeps its own element handles and state in its own script.
 
 // ---- constants ------------------------------------------------------------------------------
 
@@ -131,6 +131,23 @@ function errorMessageText(error) {
   return `Error: ${String(error)}`;
 }
 
+// While a command replaces or clears the native session's wallet (wallet_session.js flushes the
+// pending writes first, then runs it here), no write of the active wallet's documents may start.
+let walletSessionChangeDepth = 0;
+
+function walletSessionChanging() {
+  return walletSessionChangeDepth > 0;
+}
+
+async function whileWalletSessionChanges(command) {
+  walletSessionChangeDepth += 1;
+  try {
+    return await command();
+  } finally {
+    walletSessionChangeDepth -= 1;
+  }
+}
+
 // ---- latest call wins -------------------------------------------------------------------------
 
 // A slot for one kind of refresh: its request id and whether one is running.
@@ -160,6 +177,33 @@ async function runLatestCall(slot, work, busy = undefined) {
 function dropLatestCall(slot) {
   slot.id += 1;
   slot.inFlight = false;
+}
+
+// ---- reading a store again ------------------------------------------------------------------
+
+// How a view of stored records follows a store that changed under it (the sync stored records, a
+// write, an emptied store): what it holds is forgotten (`forget`), and the open view (`view`)
+// reads the store again at once with `load`; while a load runs (`running`), which may have read
+// the store before the change, it reads it again after that one (the view calls `loadEnded` when
+// each of its loads ends). A closed view reads it when it opens.
+function storeReloader({ view, running, forget, load }) {
+  let wanted = false;
+  const follow = () => {
+    forget();
+    wanted = false;
+    if (currentView !== view || !walletLoaded) return;
+    if (running()) {
+      wanted = true;
+      return;
+    }
+    load();
+  };
+  return {
+    follow,
+    loadEnded: () => {
+      if (wanted) follow();
+    },
+  };
 }
 
 // ---- waiting on the node ---------------------------------------------------------------------
@@ -318,6 +362,32 @@ function shortenAddress(address) {
 
 function replaceOptions(select, entries) {
   select.replaceChildren(...entries.map(([value, text]) => new Option(text, value)));
+}
+
+// The letter an asset's badge shows.
+function assetInitial(asset) {
+  const text = String(asset ?? "").trim();
+  return text === "" ? "?" : text[0].toUpperCase();
+}
+
+// Every display of the active wallet's vanity address, and its copy buttons (nothing to copy
+// while it reads "N/A").
+function showActiveVanityText(vanity) {
+  for (const element of pageHooks("active-vanity")) element.textContent = vanity;
+  for (const button of pageHooks("copy-vanity")) {
+    button.textContent = "Copy";
+    button.disabled = vanity === "N/A";
+  }
+}
+
+const REGISTRATION_FAILED_TRANSACTIONS = "Transactions are not loaded: the registration check failed.";
+const REGISTRATION_CHECKING_TRANSACTIONS = "Checking address registration before loading transactions.";
+
+// What the views that need a registered address say while it is not.
+function registrationGateText() {
+  if (registrationFailure) return REGISTRATION_FAILED_TRANSACTIONS;
+  if (registrationState === "checking") return REGISTRATION_CHECKING_TRANSACTIONS;
+  return "Address registration required before transactions can appear.";
 }
 
 // ---- address forms --------------------------------------------------------------------------
@@ -512,6 +582,22 @@ function tableRowOf(contents) {
 }
 
 // Empties a message line and hides it.
+// A click on a backdrop closes its dialog, but not the second click of a double click that
+// opened it (the dialog was not there when the series of clicks began).
+function isBackdropDismissal(event, backdrop) {
+  return event.target === backdrop && event.detail <= 1;
+}
+
+function htmlEscape(value) {
+  if (value == null) return "";
+  return String(value)
+    .replace(/&/g, "&amp;")
+    .replace(/</g, "&lt;")
+    .replace(/>/g, "&gt;")
+    .replace(/"/g, "&quot;")
+    .replace(/'/g, "&#39;");
+}
+
 function clearHiddenMessage(element) {
   setMessage(element, "", "");
   element?.classList.add("hidden");
@@ -581,14 +667,6 @@ function typedPageNumber(input, pages) {
   const page = /^\d+$/.test(text) ? Math.min(Math.max(1, Number(text)), pages) : 1;
   if (input) input.value = String(page);
   return page;
-}
-
-function setRecentTransactionsState(message, mode = "") {
-  setStateLine(recentTransactionsState, message, mode);
-}
-
-function clearRecentTransactionsRows() {
-  recentTransactionsBody?.replaceChildren();
 }
 
 // ---- amounts and balances -------------------------------------------------------------------
@@ -668,228 +746,4 @@ function wholeNumberFieldValue(input) {
 function wholeNumberInRange(input, min, max) {
   const number = wholeNumberFieldValue(input);
   return number !== null && number >= min && number <= max;
-}
-
-// ---- transaction forms ----------------------------------------------------------------------
-
-// The save or broadcast action of a transaction form, in its fixed order: buttons disabled,
-// checks, bridge, wallet key, command, outcome, buttons enabled. A form's button calls it like
-// this:
-//
-//   transferSaveButton?.addEventListener("click", () =>
-//     runTransactionFormAction({
-//       formType: "Transfer",                  // the message scope
-//       activity: "creating a transfer",       // "Load a wallet before creating a transfer."
-//       checks: [transferCheckText],           // each answers a failure text, or "" / null
-//       command: "save_transfer_transaction",
-//       broadcastNode: "required",             // or "passed", or left out when not taken
-//       payload: () => ({ receiver: ..., coin: ..., nftSeries: ..., value: ..., txfee: ... }),
-//       progress: "Signing and saving transfer...",
-//       saved: (fileName) => `Transfer saved to unbroadcast transactions: ${fileName}`,
-//       buttons: [transferSaveButton, transferBroadcastButton],
-//       setMessage: setTransferMessage,
-//       clear: clearTransferForm,
-//     }));
-//
-// A broadcast leaves `saved` out. `summary` (optional; see `signedSummaryRows`) says what the
-// key signs from the arguments `payload` answered: the key prompt shows it, and a broadcast's
-// outcome names it. `payload` runs once, before the prompt, with the buttons disabled, so what it
-// throws shows as "Error: ..."; `walletKey` (and `broadcastNode`) are added to what it answers,
-// and the command is sent exactly that. `onSuccess`
-// (optional) runs with the command's answer before `clear`; `load` (optional) runs first, for a
-// form that reads what its checks need, and ends the action when it answers false. The checks
-// run once the wallet's balances are known (waited for, bounded), unless `checksBalances` is
-// false. The buttons
-// are disabled from the click on, so a second click cannot start a second action. A wallet
-// switch or lock before the key is given, or while the command runs, drops the action: a late
-// answer never acts in the next wallet's session; a broadcast's late outcome is kept for the
-// wallet that made it (`keepBroadcastOutcome`). Answers true when the command succeeded.
-async function runTransactionFormAction(form) {
-  const { activity, buttons = [], setMessage: show } = form;
-  const session = walletSessionId;
-  const walletPath = activeWalletPath;
-  const current = () => session === walletSessionId && walletLoaded;
-  const opener = document.activeElement;
-  const setDisabled = (disabled) => {
-    for (const button of buttons) if (button) button.disabled = disabled;
-  };
-  setDisabled(true);
-  try {
-    if (form.load && !(await form.load())) return false;
-    if (!current()) return false;
-    let failure = transactionFormGateFailure(activity);
-    // No check reads a balance nobody knows: right after an accepted broadcast, or on another
-    // node, they are asked first.
-    if (!failure && form.checksBalances !== false) {
-      if (!currentSessionBalances()) show("Checking the wallet's balances...", "");
-      const balances = await settledSessionBalances();
-      if (!current()) return false;
-      failure = balances.failure ?? "";
-    }
-    failure ||= transactionFormCheckFailure(activity, form.checks);
-    if (failure) {
-      show(failure, "error");
-      return false;
-    }
-    const invoke = walletBridgeInvoke();
-    if (!invoke) {
-      show("Wallet bridge is not available.", "error");
-      return false;
-    }
-    let payload;
-    try {
-      payload = form.payload();
-    } catch (error) {
-      show(errorMessageText(error), "error");
-      return false;
-    }
-    const summary = form.summary?.(payload) ?? null;
-    const walletKey = await requestSigningWalletKey(summary ? signedSummaryRows(summary) : []);
-    if (!current()) return false;
-    if (guiRuntimeSettings.require_key_before_signing !== false && (walletKey == null || walletKey === "")) {
-      show("Signing cancelled.", "");
-      return false;
-    }
-    return await runSignedFormCommand(form, invoke, { ...payload, walletKey }, { summary, walletPath, current });
-  } finally {
-    setDisabled(false);
-    returnFocusTo(opener);
-  }
-}
-
-// The command of a form action once the key is given, and its outcome: shown and acted on only
-// while the session that asked is still the current one; a broadcast's outcome that comes later
-// is kept for the wallet that made it.
-async function runSignedFormCommand(form, invoke, args, { summary, walletPath, current }) {
-  const { setMessage: show, command } = form;
-  const saving = form.saved !== undefined;
-  const what = summary ? signedSummaryPhrase(summary) : form.formType;
-  let node = "";
-  let sent = false;
-  try {
-    show(form.progress, "");
-    if (form.broadcastNode) {
-      node = activeBroadcastNode();
-      if (node === "" && form.broadcastNode === "required") {
-        throw new Error(`Select a broadcast node before ${saving ? "saving" : "broadcasting"}.`);
-      }
-      args.broadcastNode = node;
-    }
-    sent = true;
-    const result = await invoke(command, args);
-    if (!current()) {
-      if (!saving) keepBroadcastOutcome(walletPath, broadcastSuccessText(what, node, result), "success");
-      return false;
-    }
-    form.onSuccess?.(result);
-    form.clear?.();
-    if (saving) {
-      show(form.saved(String(result?.file_name ?? "")), "success");
-      refreshUnbroadcastTransactions();
-    } else {
-      refreshBalancesAfterBroadcast();
-      show(broadcastSuccessText(what, node, result), "success");
-    }
-    return true;
-  } catch (error) {
-    if (current()) show(errorMessageText(error), "error");
-    else if (sent && !saving) keepBroadcastOutcome(walletPath, broadcastFailureText(what, node, error), "error");
-    return false;
-  }
-}
-
-// ---- what is signed, and what became of a broadcast --------------------------------------------
-
-// An amount in atomic units with its asset ("12.5 BVTC"); an NFT with its series.
-function signedAmountText(atomic, asset, nftSeries = 0) {
-  const series = Number(nftSeries);
-  const name = series > 0 ? `${asset} #${series}` : String(asset ?? "");
-  return `${formatAtomicBalance(atomic)} ${name}`.trim();
-}
-
-function signedFeeText(atomic) {
-  return signedAmountText(atomic, activeBaseCoin());
-}
-
-// A form's `summary` answers { kind, amount, subject, rows }: the kind of transaction
-// ("Transfer"), its amount with the asset when it moves one ("12.5 BVTC"), else what it names
-// (a vanity name, a campaign), and the other lines the key signs, each [label, text] (receiver or
-// counterparty, fee). The key prompt shows them in this order.
-function signedSummaryRows({ kind, amount, rows = [] }) {
-  return [["Kind", kind], ...(amount ? [["Amount", amount]] : []), ...rows];
-}
-
-// "Transfer of 12.5 BVTC", "Vanity address bob", or the kind alone.
-function signedSummaryPhrase({ kind, amount, subject }) {
-  if (amount) return `${kind} of ${amount}`;
-  return subject ? `${kind} ${subject}` : kind;
-}
-
-// What the node said to a broadcast, with what was broadcast and where: "Transfer of 12.5 BVTC
-// broadcast to 127.0.0.1:39301: accepted. Transaction id 243e...". The node answers the
-// transaction's id or a text of its own; a text other than the id is kept as it came.
-function broadcastSuccessText(what, node, result) {
-  const response = String(result?.response ?? "").trim();
-  const txid = String(result?.txid ?? "").trim();
-  const answeredId = /^[0-9a-f]{64}$/i.test(response) && (txid === "" || response.toLowerCase() === txid.toLowerCase());
-  const answer = response === "" || answeredId ? "accepted" : response.replace(/\.+$/, "");
-  const id = txid || (answeredId ? response : "");
-  return `${what} broadcast${node ? ` to ${node}` : ""}: ${answer}.${id ? ` Transaction id ${id}.` : ""}`;
-}
-
-function broadcastFailureText(what, node, error) {
-  return `${what} was not broadcast${node ? ` to ${node}` : ""}: ${errorMessageText(error)}`;
-}
-
-// Why a form cannot act at all: no wallet, or an address not known to be registered; else "".
-function transactionFormGateFailure(activity) {
-  if (!walletLoaded) return `Load a wallet before ${activity}.`;
-  if (!registrationRegistered) {
-    if (registrationFailure) return registrationFailure;
-    if (registrationState === "checking") return `Checking address registration before ${activity}.`;
-    return `Address registration is required before ${activity}.`;
-  }
-  return "";
-}
-
-// The first failing check of a form: the wallet and the registration first, then the form's own.
-function transactionFormCheckFailure(activity, checks = []) {
-  const gate = transactionFormGateFailure(activity);
-  if (gate) return gate;
-  for (const check of checks) {
-    const text = check();
-    if (text) return text;
-  }
-  return "";
-}
-
-// Empties every form of the send view: on leaving the view and when the wallet changes.
-function resetTransactionForms() {
-  resetIssueTokenSession();
-  resetCreateNftSession();
-  resetSwapOfferSession();
-  resetLoanOfferSession();
-  resetLoanPaymentSession();
-  resetCollateralClaimSession();
-  resetBurnSession();
-  resetMarketingSession();
-  resetDataStorageSession();
-  resetVanityAddressSession();
-
-  clearTransferForm();
-  clearCreateTokenForm();
-  clearIssueTokenForm();
-  clearCreateNftForm();
-  clearSwapOfferForm();
-  clearLoanOfferForm();
-  clearLoanPaymentForm();
-  clearCollateralClaimForm();
-  clearBurnForm();
-  clearMarketingForm();
-  clearDataStorageForm();
-  clearVanityForm();
-
-  for (const message of TRANSACTION_FORM_MESSAGES) clearHiddenMessage(message);
-  loanSavedPathPanel?.classList.add("hidden");
-  clearCurrentTransactionType();
 }

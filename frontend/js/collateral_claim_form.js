@@ -156,6 +156,17 @@ function resetCollateralClaimSession() {
   clearHiddenMessage(collateralClaimMessage);
 }
 
+// The form opened on one contract (from the loans page): chosen once the form's list is there.
+async function chooseCollateralClaimContract(hash) {
+  try {
+    await loadCollateralClaimContracts(false);
+    if (collateralClaimContractSelect) collateralClaimContractSelect.value = hash;
+    updateCollateralClaimDetails();
+  } catch {
+    // The form shows its own failure.
+  }
+}
+
 function prepareCollateralClaimForm() {
   setCollateralClaimMessage("", "");
   loadCollateralClaimContracts(false).catch(() => {});
@@ -167,3 +178,16 @@ collateralClaimContractSelect?.addEventListener("change", () => {
 });
 collateralClaimSaveButton?.addEventListener("click", () => handleCollateralClaimAction("save"));
 collateralClaimBroadcastButton?.addEventListener("click", () => handleCollateralClaimAction("broadcast"));
+
+// What may be claimed is read from the stored records: once the sync stores new ones or the store
+// is emptied, the list is read again, at once for the open form.
+function followCollateralClaimStore() {
+  collateralClaimList.key = "";
+  if (currentView === "send" && currentTransactionType === "Collateral Claim") {
+    loadCollateralClaimContracts(true).catch(() => {});
+  }
+}
+follow("sync", (change) => {
+  if (change.stored > 0) followCollateralClaimStore();
+});
+follow("store", () => followCollateralClaimStore());

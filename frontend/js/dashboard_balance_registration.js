@@ -1,6 +1,7 @@
 "use strict";
 // Dashboard balances and the address registration gate, with the ordered load sequence of a
-// registered dashboard and the NFT keys that keep NFT holdings out of the token list.
+// registered dashboard; the NFT keys that keep NFT holdings out of the token list come from
+// nft_ownership.js.
 
 // ---- element handles ------------------------------------------------------------------------
 const registrationBadge = document.querySelector(".registration-badge");
@@ -16,13 +17,6 @@ let balanceRefreshTimer = null;
 // Latest-call slots (see runLatestCall) of the registration check and the balance refresh.
 const registrationCheckCall = latestCallSlot();
 const balanceRefreshCall = latestCallSlot();
-
-const DASHBOARD_NFT_BALANCE_CACHE_MS = 300000;
-
-let knownNftBalanceKeys = new Set();
-let knownNftBalanceNode = "";
-let knownNftBalanceLoadedAt = 0;
-let knownNftBalanceLoad = null;
 
 const REGISTRATION_STATES = {
   registered: {
@@ -52,47 +46,9 @@ const REGISTRATION_STATES = {
   },
 };
 
-const REGISTRATION_FAILED_TRANSACTIONS = "Transactions are not loaded: the registration check failed.";
-const REGISTRATION_CHECKING_TRANSACTIONS = "Checking address registration before loading transactions.";
-
-// What the views that need a registered address say while it is not.
-function registrationGateText() {
-  if (registrationFailure) return REGISTRATION_FAILED_TRANSACTIONS;
-  if (registrationState === "checking") return REGISTRATION_CHECKING_TRANSACTIONS;
-  return "Address registration required before transactions can appear.";
-}
-
 // The balance card's status after the last balances it showed ("Updated <time>"); empty
 // before any arrived for this wallet and node.
 let dashboardLastBalanceStatus = "";
-
-const topbarNodeState = pageHook("topbar-node-state");
-const topbarNodeStateText = pageHook("topbar-node-state-text");
-
-// The network chip beside the status line shows the same state: its dot turns red with it, and
-// amber while the chosen node is being asked (`type` "checking"). The phone, which has no
-// sidebar, shows it in its top bar: a word, with the whole line as its title.
-function setBridgeStatus(message, type) {
-  setMessage(bridgeStatus, message, type);
-  for (const chip of document.querySelectorAll(".network-chip")) {
-    chip.classList.toggle("error", type === "error");
-    chip.classList.toggle("checking", type === "checking");
-  }
-  if (topbarNodeStateText) {
-    const text = String(message ?? "");
-    topbarNodeStateText.textContent =
-      type === "success"
-        ? "Connected"
-        : type === "checking"
-          ? "Asking node"
-          : / not reached since /.test(text)
-            ? "Not reached"
-            : / unavailable$/.test(text)
-              ? "No node"
-              : "Disconnected";
-  }
-  if (topbarNodeState) topbarNodeState.title = String(message ?? "");
-}
 
 function setBalanceStatus(message, type) {
   setMessage(balanceStatus, message, type);
@@ -108,12 +64,6 @@ function dashboardShown() {
 function setRegistrationState(state, failure = "", checkedNode = "", cause = "") {
   const notice = REGISTRATION_STATES.failed.notice;
   applySessionChange({ kind: "registration", state, failure: failure || notice, node: checkedNode, cause });
-}
-
-// Since when and why the chosen node is not reached, as the dashboard says it.
-function nodeNotReachedCause() {
-  const since = localTimeText(chosenNodeUnreachedSince ?? new Date());
-  return `the node ${activeBroadcastNode()} is not reached since ${since}: ${chosenNodeUnreachedCause}`;
 }
 
 // The badge, the notice and the button show the session's registration state. A registration
@@ -347,65 +297,10 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
   else updateLatestDashboardTransactionsPolling();
 }
 
-function assetInitial(asset) {
-  const text = String(asset ?? "").trim();
-  return text === "" ? "?" : text[0].toUpperCase();
-}
-
 function balanceAssetLabel(balance) {
   const series = Number(balance?.nft_series ?? 0);
   const asset = String(balance?.asset ?? "");
   return series > 0 ? `${asset} #${series}` : asset;
-}
-
-function isDashboardNftBalance(row) {
-  return Number(row?.nft_series ?? 0) > 0 || knownNftBalanceKeys.has(nftRegistryKey(row?.asset, row?.nft_series));
-}
-
-function dashboardNftBalanceKeysReady() {
-  const node = activeBroadcastNode();
-  return node !== "" && knownNftBalanceNode === node;
-}
-
-function dashboardNftBalanceKeysFresh() {
-  return dashboardNftBalanceKeysReady() && Date.now() - knownNftBalanceLoadedAt < DASHBOARD_NFT_BALANCE_CACHE_MS;
-}
-
-function invalidateDashboardNftBalanceKeys() {
-  knownNftBalanceNode = "";
-  knownNftBalanceLoadedAt = 0;
-}
-
-function refreshDashboardNftBalanceKeys() {
-  const invoke = walletBridgeInvoke();
-  const node = activeBroadcastNode();
-  if (!invoke || !node) return Promise.resolve(false);
-  if (dashboardNftBalanceKeysFresh()) return Promise.resolve(false);
-  if (knownNftBalanceLoad) return knownNftBalanceLoad;
-  const wasReady = dashboardNftBalanceKeysReady();
-  knownNftBalanceLoad = (async () => {
-    try {
-      const rows = await invoke("nft_list", { broadcastNode: node });
-      const keys = new Set();
-      for (const row of Array.isArray(rows) ? rows : []) {
-        const name = String(row?.nft_name ?? "").trim();
-        if (name === "") continue;
-        keys.add(nftRegistryKey(name, row?.series));
-      }
-      const before = [...knownNftBalanceKeys].sort().join(",");
-      const after = [...keys].sort().join(",");
-      knownNftBalanceKeys = keys;
-      knownNftBalanceNode = node;
-      knownNftBalanceLoadedAt = Date.now();
-      return !wasReady || before !== after;
-    } catch (error) {
-      if (!nodeLeftFailure(error)) console.error("NFT list for the dashboard failed:", error);
-      return false;
-    } finally {
-      knownNftBalanceLoad = null;
-    }
-  })();
-  return knownNftBalanceLoad;
 }
 
 // Shows `rows` (the session's balances unless told otherwise) on the card.
@@ -465,6 +360,11 @@ function refreshBalancesAfterBroadcast() {
 }
 
 // ---- the dashboard follows the session --------------------------------------------------------
+
+// An accepted broadcast changed the balances: they are asked again.
+follow("form", (change) => {
+  if (change.outcome === "broadcast") refreshBalancesAfterBroadcast();
+});
 
 follow("wallet", () => {
   dropLatestCall(registrationCheckCall);

@@ -1,6 +1,6 @@
 "use strict";
-// Network information of the dashboard, the sidebar status line and the node dialog, and the
-// retry wrapper that every node-backed lookup of the page goes through.
+// Network information of the dashboard, the sidebar status line, the node dialog and the
+// broadcast node picker.
 
 // ---- element handles ------------------------------------------------------------------------
 const bridgeStatus = pageHook("bridge-status");
@@ -14,6 +14,17 @@ const nodeInfoHeight = pageHook("node-info-height");
 const nodeInfoTime = pageHook("node-info-time");
 const nodeInfoLastChecked = pageHook("node-info-last-checked");
 const nodeInfoLargestFee = pageHook("node-info-largest-fee");
+const topbarNodeState = pageHook("topbar-node-state");
+const topbarNodeStateText = pageHook("topbar-node-state-text");
+const broadcastNodeButton = pageHook("broadcast-node");
+const nodeInfoButton = pageHook("node-info");
+const nodeModal = pageHook("node-modal");
+const nodeCloseButton = pageHook("node-close");
+
+// The text of the last failed read of the node list (the settings file could not be read or
+// made), so that the picker and the status lines can say why there is no node; empty once a read
+// succeeds.
+let broadcastNodeListFailure = "";
 
 let networkInfoRefreshTimer = null;
 let nodeInfoRefreshTimer = null;
@@ -21,51 +32,33 @@ let nodeInfoRefreshTimer = null;
 const networkInfoCall = latestCallSlot();
 const nodeInfoCall = latestCallSlot();
 
-function sleepMs(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-function walletRpcBackoffDelay(attempt) {
-  const exponent = Math.max(0, attempt - 1);
-  return Math.min(WALLET_RPC_BACKOFF_BASE_MS * 2 ** exponent, WALLET_RPC_BACKOFF_MAX_MS);
-}
-
-// The node client's answer to a call still waiting for a node when the person chose another: the
-// call was superseded by the one for the new node, it did not fail. A broadcast that had already
-// gone out adds that it may have reached the node, so only the beginning is compared.
-const NODE_LEFT_FAILURE = "Wallet RPC request was cancelled: another broadcast node was chosen.";
-
-function nodeLeftFailure(error) {
-  return typeof error === "string" && error.startsWith(NODE_LEFT_FAILURE);
-}
-
-// Runs `operation` up to WALLET_RPC_RETRY_LIMIT times with a growing pause between attempts.
-// `shouldContinue` is asked before each attempt and after each failure; an answer that arrives
-// is passed on even when it would now say no, so callers check their own counters afterwards.
-// A call superseded by a node change is not repeated.
-async function invokeWalletRpcWithBackoff(label, operation, shouldContinue = () => true) {
-  let lastError = "";
-  for (let attempt = 1; attempt <= WALLET_RPC_RETRY_LIMIT; attempt++) {
-    if (!shouldContinue()) throw new Error(`${label} cancelled`);
-    try {
-      return await operation();
-    } catch (error) {
-      lastError = error;
-      if (attempt === WALLET_RPC_RETRY_LIMIT || !shouldContinue() || nodeLeftFailure(error)) break;
-      await sleepMs(walletRpcBackoffDelay(attempt));
-    }
-  }
-  if (lastError == null || lastError === "") throw new Error(`${label} failed`);
-  throw lastError;
-}
-
-// The node every node-backed command is sent to; empty text while the picker holds no node.
-function activeBroadcastNode() {
-  return chosenBroadcastNode;
-}
-
 function activeNetworkWord() {
   return activeNetwork === "mainnet" ? "Mainnet" : "Testnet";
+}
+
+// The network chip beside the status line shows the same state: its dot turns red with it, and
+// amber while the chosen node is being asked (`type` "checking"). The phone, which has no
+// sidebar, shows it in its top bar: a word, with the whole line as its title.
+function setBridgeStatus(message, type) {
+  setMessage(bridgeStatus, message, type);
+  for (const chip of document.querySelectorAll(".network-chip")) {
+    chip.classList.toggle("error", type === "error");
+    chip.classList.toggle("checking", type === "checking");
+  }
+  if (topbarNodeStateText) {
+    const text = String(message ?? "");
+    topbarNodeStateText.textContent =
+      type === "success"
+        ? "Connected"
+        : type === "checking"
+          ? "Asking node"
+          : / not reached since /.test(text)
+            ? "Not reached"
+            : / unavailable$/.test(text)
+              ? "No node"
+              : "Disconnected";
+  }
+  if (topbarNodeState) topbarNodeState.title = String(message ?? "");
 }
 
 function setNetworkInfoText(element, text) {
@@ -286,3 +279,69 @@ function stopNodeInfoRefresh() {
   if (nodeInfoRefreshTimer !== null) clearInterval(nodeInfoRefreshTimer);
   nodeInfoRefreshTimer = null;
 }
+
+// ---- node dialog ----------------------------------------------------------------------------
+
+function toggleNodeModal(open) {
+  nodeModal?.classList.toggle("hidden", !open);
+  if (open) startNodeInfoRefresh();
+  else stopNodeInfoRefresh();
+}
+
+function nodeModalOpen() {
+  return Boolean(nodeModal) && !nodeModal.classList.contains("hidden");
+}
+
+nodeInfoButton?.addEventListener("click", () => toggleNodeModal(true));
+nodeCloseButton?.addEventListener("click", () => toggleNodeModal(false));
+nodeModal?.addEventListener("click", (event) => {
+  if (isBackdropDismissal(event, nodeModal)) toggleNodeModal(false);
+});
+
+// ---- broadcast node picker ------------------------------------------------------------------
+
+function setBroadcastNodeOptions(nodes) {
+  if (!broadcastNodeButton) return;
+  const remembered = activeBroadcastNode();
+  const entries = (Array.isArray(nodes) ? nodes : []).filter(
+    (node) => node && typeof node.address === "string" && node.address !== "",
+  );
+  broadcastNodeButton.replaceChildren();
+  if (entries.length === 0) {
+    const failure = broadcastNodeListFailure;
+    const empty = new Option(failure ? `No broadcast nodes: ${failure}` : "No broadcast nodes", "");
+    empty.title = failure;
+    broadcastNodeButton.append(empty);
+    applySessionChange({ kind: "node", chosen: true, node: "" });
+    return;
+  }
+  for (const node of entries) {
+    const option = new Option(node.address, node.address);
+    option.title = node.label ? `${node.label}: ${node.address}` : node.address;
+    broadcastNodeButton.append(option);
+  }
+  const keep = entries.some((node) => node.address === remembered);
+  broadcastNodeButton.value = keep ? remembered : entries[0].address;
+  // A list without the chosen node changes the node as the picker does: the whole page and the
+  // native side follow, never only the picker.
+  applySessionChange({ kind: "node", chosen: true, node: broadcastNodeButton.value });
+}
+
+async function populateBroadcastNodeList() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke || !broadcastNodeButton) return;
+  let nodes = [];
+  try {
+    nodes = await invoke("list_broadcast_nodes");
+    broadcastNodeListFailure = "";
+  } catch (error) {
+    console.error("Broadcast node list failed:", error);
+    broadcastNodeListFailure = errorMessageText(error);
+    nodes = [];
+  }
+  setBroadcastNodeOptions(nodes);
+}
+
+broadcastNodeButton?.addEventListener("change", () =>
+  applySessionChange({ kind: "node", chosen: true, node: String(broadcastNodeButton.value ?? "") }),
+);

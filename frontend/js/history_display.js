@@ -330,6 +330,11 @@ function counterpartyCell(party) {
   return cell;
 }
 
+// "confirmed" for a confirmed status, "pending" for any other.
+function historyStatusClass(status) {
+  return String(status ?? "").trim().toLowerCase() === "confirmed" ? "confirmed" : "pending";
+}
+
 function transactionStatusSpan(status, statusClass) {
   const span = document.createElement("span");
   span.className = `table-status ${statusClass}`;

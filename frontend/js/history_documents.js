@@ -6,14 +6,6 @@
 
 // ---- history store documents ----------------------------------------------------------------
 
-function activeWalletCacheToken() {
-  return (activeWalletAddressShort || activeWalletAddressHex || activeWalletPath || "").toLowerCase();
-}
-
-function isActiveWalletCacheToken(token) {
-  return walletLoaded && token !== "" && token === activeWalletCacheToken();
-}
-
 function shallowObject(value) {
   return isPlainObject(value) ? { ...value } : {};
 }

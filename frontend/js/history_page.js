@@ -1,11 +1,10 @@
 "use strict";
 // The History view over the local history store: newest first, one hundred a page, search by
-// txid, kind or counterparty address, completion of records that lack their loan contract, and
-// the export of the whole store as JSON, XML or CSV through the native save dialog.
+// txid, kind or counterparty address, and completion of records that lack their loan contract.
+// The export dialog is in history_export.js.
 
 // ---- element handles ------------------------------------------------------------------------
 const historyPageButtons = pageHooks("history-page");
-const historyExportFormatButtons = pageHooks("history-export-format");
 const historySearchInput = pageHook("history-search");
 const historyTransactions = pageHook("history-transactions");
 const historyCards = pageHook("history-cards");
@@ -14,10 +13,6 @@ const historyCount = pageHook("history-count");
 const historyPagination = pageHook("history-pagination");
 const historyPageInput = pageHook("history-page-input");
 const historyPageTotal = pageHook("history-page-total");
-const historyExportOpenButton = pageHook("history-export-open");
-const historyExportModal = pageHook("history-export-modal");
-const historyExportCloseButton = pageHook("history-export-close");
-const historyExportMessage = pageHook("history-export-message");
 
 let historyRefreshTimer = null;
 let historyRefreshReadId = 0;
@@ -196,10 +191,6 @@ function formatHistoryDate(timestamp) {
   if (!(seconds > 0)) return "--";
   const date = new Date(seconds * 1000);
   return Number.isNaN(date.getTime()) ? "--" : localDateTimeText(date);
-}
-
-function historyStatusClass(status) {
-  return String(status ?? "").trim().toLowerCase() === "confirmed" ? "confirmed" : "pending";
 }
 
 function historyBlockLabel(block) {
@@ -672,143 +663,6 @@ async function copyHistoryHash(button) {
   }, HISTORY_COPIED_MS);
 }
 
-// ---- export ---------------------------------------------------------------------------------
-
-const HISTORY_EXPORT_KEYS = ["date", "timestamp", "type", "asset", "counterparty", "status", "amount", "fee", "txid", "block"];
-
-function historyExportRows(rows) {
-  return (Array.isArray(rows) ? rows : []).map((row) => {
-    const block = [row?.block_height, row?.blockHeight, row?.height].map(Number).find((value) => value > 0);
-    const timestamp = Number(row?.timestamp ?? 0);
-    return {
-      date: formatHistoryDate(row?.timestamp),
-      timestamp: timestamp > 0 ? timestamp : 0,
-      type: recentTransactionField(row, ["type", "tx_type", "transactionType"], "Transaction"),
-      asset: recentTransactionField(row, ["asset", "coin", "token"], activeBaseCoin()),
-      counterparty: (({ label, full }) => full || label)(rowCounterparty(row)),
-      status: recentTransactionField(row, ["status"], "Pending"),
-      amount: recentTransactionField(row, ["amount", "value", "display_amount"], ""),
-      fee: recentTransactionField(row, ["fee", "txfee", "display_fee"], "--"),
-      txid: recentTransactionField(row, ["txid"], ""),
-      block: block ?? null,
-    };
-  });
-}
-
-// The columns that carry text from outside the page (chain names, addresses, keys, ids); the
-// others are the page's own words, numbers and "--" placeholders.
-const HISTORY_EXPORT_OUTSIDE_KEYS = new Set(["asset", "counterparty", "txid"]);
-
-// An outside text that a spreadsheet would run as a formula (=, @, or + and - not followed by a
-// digit) gets a leading apostrophe unless `guard` is false; signed amounts such as "+1.5" stay
-// as they are.
-function csvCell(value, guard = true) {
-  if (value == null) return "";
-  let text = String(value);
-  if (guard && typeof value === "string" && /^(?:[=@]|[+-](?!\d))/.test(text)) text = `'${text}`;
-  return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
-}
-
-function historyRowsToCsv(rows) {
-  const lines = [HISTORY_EXPORT_KEYS.join(",")];
-  for (const row of rows) {
-    lines.push(HISTORY_EXPORT_KEYS.map((key) => csvCell(row[key], HISTORY_EXPORT_OUTSIDE_KEYS.has(key))).join(","));
-  }
-  return lines.join("\r\n");
-}
-
-// Characters XML 1.0 cannot carry at all (decoded chain texts keep NUL and control bytes) become
-// U+FFFD, so that every export is well-formed.
-function xmlEscape(value) {
-  return htmlEscape(value)
-    .replace(/&#39;/g, "&apos;")
-    .replace(/[^\t\n\r\u0020-\ufffd\u{10000}-\u{10ffff}]/gu, "\ufffd");
-}
-
-function historyRowsToXml(rows) {
-  const lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<history>"];
-  for (const row of rows) {
-    lines.push("  <transaction>");
-    for (const key of HISTORY_EXPORT_KEYS) lines.push(`    <${key}>${xmlEscape(row[key])}</${key}>`);
-    lines.push("  </transaction>");
-  }
-  lines.push("</history>");
-  return `${lines.join("\n")}\n`;
-}
-
-function historyExportAddress() {
-  return activeWalletAddressShort || activeWalletAddressHex || "";
-}
-
-function historyRowsToExport(rows, format) {
-  switch (String(format ?? "").toLowerCase()) {
-    case "json":
-      return JSON.stringify(
-        { exported_at: new Date().toISOString(), address: historyExportAddress(), transactions: rows },
-        null,
-        2,
-      );
-    case "xml":
-      return historyRowsToXml(rows);
-    case "csv":
-      return historyRowsToCsv(rows);
-    default:
-      throw new Error("Unsupported export format.");
-  }
-}
-
-function setHistoryExportMessage(message, mode = "") {
-  setMessage(historyExportMessage, message, mode);
-}
-
-function toggleHistoryExportModal(open) {
-  if (!historyExportModal) return;
-  historyExportModal.classList.toggle("hidden", !open);
-  if (open) setHistoryExportMessage("");
-}
-
-function setHistoryExportButtonsDisabled(disabled) {
-  for (const button of historyExportFormatButtons) button.disabled = disabled;
-}
-
-async function exportFullHistory(format) {
-  const invoke = walletBridgeInvoke();
-  if (!invoke || !walletLoaded || !registrationRegistered) {
-    setHistoryExportMessage("Load a registered wallet before exporting history.", "error");
-    return;
-  }
-  const kind = String(format ?? "").toLowerCase();
-  const walletToken = activeWalletCacheToken();
-  setHistoryExportMessage("Preparing export. This may take several minutes.");
-  setHistoryExportButtonsDisabled(true);
-  try {
-    const index = await readTransactionIndexObject(walletToken);
-    const showProgress = (done, total) => {
-      if (isActiveWalletCacheToken(walletToken)) {
-        setHistoryExportMessage(`Preparing export: ${formatNumber(done)} of ${formatNumber(total)} records`);
-      }
-    };
-    const cache = await readTransactionCacheRecordBatches(index, index.ordered_txids, walletToken, showProgress);
-    if (!isActiveWalletCacheToken(walletToken)) throw new Error("Wallet changed before export completed.");
-    const rows = historyExportRows(normalizeHistoryTransactions(cache));
-    if (rows.length === 0) throw new Error("No local transaction history is available to export.");
-    const contents = historyRowsToExport(rows, kind);
-    const stem = (historyExportAddress() || "address").replace(/[^A-Za-z0-9._-]/g, "_");
-    const saved = await invoke("save_history_export", {
-      defaultFileName: `${stem}-history.${kind}`,
-      format: kind,
-      contents,
-    });
-    if (!isActiveWalletCacheToken(walletToken)) return;
-    if (saved == null) setHistoryExportMessage("Export cancelled.");
-    else setHistoryExportMessage(`Saved to ${saved}`, "success");
-  } catch (error) {
-    setHistoryExportMessage(errorMessageText(error), "error");
-  } finally {
-    setHistoryExportButtonsDisabled(false);
-  }
-}
-
 // ---- controls -------------------------------------------------------------------------------
 
 historySearchInput?.addEventListener("input", () => onHistorySearchInput());
@@ -827,20 +681,11 @@ for (const list of [historyTransactions, historyCards]) {
     if (button) copyHistoryHash(button);
   });
 }
-historyExportOpenButton?.addEventListener("click", () => toggleHistoryExportModal(true));
-historyExportCloseButton?.addEventListener("click", () => toggleHistoryExportModal(false));
-historyExportModal?.addEventListener("click", (event) => {
-  if (isBackdropDismissal(event, historyExportModal)) toggleHistoryExportModal(false);
-});
-for (const button of historyExportFormatButtons) {
-  button.addEventListener("click", () => exportFullHistory(button.dataset.historyExportFormat));
-}
 
 // The view follows the session: another wallet starts with an empty search; a registration
 // check, stored records and the sync's first pass show at once rather than at the next tick.
 follow("wallet", () => {
   if (historySearchInput) historySearchInput.value = "";
-  toggleHistoryExportModal(false);
   stopHistoryRefresh();
   clearHistoryRows();
   if (!walletLoaded) setHistoryState("Load a wallet to view transaction history.");

@@ -478,17 +478,3 @@ follow("registration", (change) => {
   if (change.state === "registered") startBackgroundTransactionSync();
   else stopBackgroundTransactionSync();
 });
-
-// The empty state of a view of stored records, as [text, mode]: `empty` once the sync has read
-// the node's whole listing this session (or when there is nothing to sync: no registered
-// address); `loading` while the registration check or the sync's first pass runs; and, when the
-// check or the sync failed, `notSynced` with the cause, since nothing was synced that could be
-// missing.
-function storedRecordsEmptyState(empty, loading, notSynced) {
-  if (!walletLoaded || backgroundSyncCaughtUp) return [empty, ""];
-  if (registrationFailure) return [`${notSynced}: ${registrationFailure}`, "error"];
-  if (registrationState === "checking") return [loading, "loading"];
-  if (!registrationRegistered) return [empty, ""];
-  if (backgroundSyncFailure) return [`${notSynced}: ${backgroundSyncFailure}`, "error"];
-  return [loading, "loading"];
-}

@@ -285,9 +285,8 @@ function loanCollateralText(amount, collateral, wireName) {
 }
 
 function saveLoanOffer() {
-  let fileName = "";
   const progress = "Signing and saving loan offer...";
-  return runTransactionFormAction({
+  return runSavedOfferAction({
     formType: "Create Loan",
     activity: "creating a loan offer",
     checks: [loanTermsCheckText, loanScheduleCheckText, loanBalanceCheckText],
@@ -316,13 +315,11 @@ function saveLoanOffer() {
       startTimestamp: loanStartTimestamp(),
     }),
     progress,
-    saved: () => `Loan offer signed and saved as ${fileName}. Send this file to the borrower for review and signature.`,
+    savedText: (fileName) =>
+      `Loan offer signed and saved as ${fileName}. Send this file to the borrower for review and signature.`,
+    showPath: setSavedLoanOfferPath,
     buttons: [loanOfferSaveButton],
-    setMessage: savingMessage(progress, () => setSavedLoanOfferPath(""), setLoanOfferMessage),
-    onSuccess: (result) => {
-      fileName = reviewFileName(result);
-      setSavedLoanOfferPath(result?.file_path);
-    },
+    setMessage: setLoanOfferMessage,
     clear: clearLoanOfferForm,
   });
 }

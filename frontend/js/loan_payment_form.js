@@ -293,6 +293,17 @@ function resetLoanPaymentSession() {
   clearHiddenMessage(loanPaymentMessage);
 }
 
+// The form opened on one contract (from the loans page): chosen once the form's list is there.
+async function chooseLoanPaymentContract(hash) {
+  try {
+    await loadLoanPaymentContracts(false);
+    if (loanPaymentContractSelect) loanPaymentContractSelect.value = hash;
+    updateLoanPaymentDerivedFields(true);
+  } catch {
+    // The form shows its own failure.
+  }
+}
+
 function prepareLoanPaymentForm() {
   setLoanPaymentMessage("", "");
   loadLoanPaymentContracts(false).catch(() => {});
@@ -309,17 +320,17 @@ loanPaymentValueInput?.addEventListener("input", () => {
 loanPaymentSaveButton?.addEventListener("click", () => handleLoanPaymentAction("save"));
 
 // The contracts and what remains of them are read from the stored records: once the sync stores
-// new ones (a payment among them) or the store is emptied, the lists are read again, at once for
+// new ones (a payment among them) or the store is emptied, the list is read again, at once for
 // the open form, so that its remaining figure and its over-payment check are the current ones.
-function followLoanContractStore() {
+// The claim form follows the store the same way.
+function followLoanPaymentStore() {
   loanPaymentList.key = "";
-  collateralClaimList.key = "";
-  if (currentView !== "send") return;
-  if (currentTransactionType === "Loan Payment") loadLoanPaymentContracts(true).catch(() => {});
-  if (currentTransactionType === "Collateral Claim") loadCollateralClaimContracts(true).catch(() => {});
+  if (currentView === "send" && currentTransactionType === "Loan Payment") {
+    loadLoanPaymentContracts(true).catch(() => {});
+  }
 }
 follow("sync", (change) => {
-  if (change.stored > 0) followLoanContractStore();
+  if (change.stored > 0) followLoanPaymentStore();
 });
-follow("store", () => followLoanContractStore());
+follow("store", () => followLoanPaymentStore());
 loanPaymentBroadcastButton?.addEventListener("click", () => handleLoanPaymentAction("broadcast"));

@@ -581,23 +581,23 @@ async function loadLoansPage({ force = false, quiet = false } = {}) {
   const shown = await load;
   if (loansLoadPromise === load) loansLoadPromise = null;
   if (shown) renderLoansPage();
-  if (loansReloadWanted) followLoansStore();
+  loansStoreReload.loadEnded();
   return undefined;
 }
 
 // The sync stored records: the open view reads the store again (after a load that is running,
 // which may have read it before the write); a closed one reads it when it opens.
-let loansReloadWanted = false;
+const loansStoreReload = storeReloader({
+  view: "loans",
+  running: () => loansLoadPromise !== null,
+  forget: () => {
+    loansLoadedForKey = "";
+  },
+  load: () => loadLoansPage({ force: true, quiet: true }),
+});
 
 function followLoansStore() {
-  loansLoadedForKey = "";
-  loansReloadWanted = false;
-  if (currentView !== "loans" || !walletLoaded) return;
-  if (loansLoadPromise) {
-    loansReloadWanted = true;
-    return;
-  }
-  loadLoansPage({ force: true, quiet: true });
+  loansStoreReload.follow();
 }
 
 function prepareLoansPage({ force = false } = {}) {
@@ -621,16 +621,9 @@ function selectedLoanContract() {
   return loansContracts.find((contract) => contract.contract === selectedLoanContractHash) ?? null;
 }
 
-// Opens a loan form of the send view with this contract chosen, once the form's list is there.
-async function openLoanFormFor(type, contract, load, select, update) {
-  openTransactionType(type);
-  try {
-    await load(false);
-    if (select) select.value = contract.contract;
-    update();
-  } catch {
-    // The form shows its own failure.
-  }
+// Asks for a loan form of the send view opened on this contract.
+function openLoanFormFor(type, contract) {
+  applySessionChange({ kind: "view", asked: true, view: "send", form: type, choice: contract.contract });
 }
 
 async function copySelectedLoanContract() {
@@ -661,23 +654,16 @@ loansList?.addEventListener("click", (event) => {
 });
 loansRefreshButton?.addEventListener("click", () => loadLoansPage({ force: true }));
 loansCreateButton?.addEventListener("click", () => {
-  setActiveView("send");
-  setActiveTransactionType("Create Loan");
+  applySessionChange({ kind: "view", asked: true, view: "send", marked: "Create Loan" });
 });
 loanCopyContractButton?.addEventListener("click", () => copySelectedLoanContract());
 loanMakePaymentButton?.addEventListener("click", () => {
   const contract = selectedLoanContract();
-  if (!contract) return;
-  openLoanFormFor("Loan Payment", contract, loadLoanPaymentContracts, loanPaymentContractSelect, () =>
-    updateLoanPaymentDerivedFields(true),
-  );
+  if (contract) openLoanFormFor("Loan Payment", contract);
 });
 loanClaimCollateralButton?.addEventListener("click", () => {
   const contract = selectedLoanContract();
-  if (!contract) return;
-  openLoanFormFor("Collateral Claim", contract, loadCollateralClaimContracts, collateralClaimContractSelect, () =>
-    updateCollateralClaimDetails(),
-  );
+  if (contract) openLoanFormFor("Collateral Claim", contract);
 });
 
 // The view follows the session as every view of stored records does.

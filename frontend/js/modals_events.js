@@ -1,33 +1,14 @@
 "use strict";
-// Dialogs, the broadcast node picker and page-wide events. This is the last page script, so it
-// also starts what needs every other script in place.
+// Dialogs and page-wide events. This is the last page script, so it also starts what needs every
+// other script in place.
 
 // ---- element handles ------------------------------------------------------------------------
-const broadcastNodeButton = pageHook("broadcast-node");
-const nodeInfoButton = pageHook("node-info");
-const nodeModal = pageHook("node-modal");
-const nodeCloseButton = pageHook("node-close");
 const nftInstructionsOpenButton = pageHook("nft-instructions-open");
 const nftInstructionsModal = pageHook("nft-instructions-modal");
 const nftInstructionsCloseButton = pageHook("nft-instructions-close");
 
-// The text of the last failed read of the node list (the settings file could not be read or
-// made), so that the picker and the status lines can say why there is no node; empty once a read
-// succeeds.
-let broadcastNodeListFailure = "";
-
-function toggleNodeModal(open) {
-  nodeModal?.classList.toggle("hidden", !open);
-  if (open) startNodeInfoRefresh();
-  else stopNodeInfoRefresh();
-}
-
 function toggleNftInstructionsModal(open) {
   nftInstructionsModal?.classList.toggle("hidden", !open);
-}
-
-function nodeModalOpen() {
-  return Boolean(nodeModal) && !nodeModal.classList.contains("hidden");
 }
 
 function isShown(element) {
@@ -78,12 +59,6 @@ function canTakeFocus(element) {
 
 function focusableIn(container) {
   return [...container.querySelectorAll(FOCUSABLE_SELECTOR)].filter(canTakeFocus);
-}
-
-// A click on a backdrop closes its dialog, but not the second click of a double click that
-// opened it (the dialog was not there when the series of clicks began).
-function isBackdropDismissal(event, backdrop) {
-  return event.target === backdrop && event.detail <= 1;
 }
 
 function dialogShown(dialog) {
@@ -154,13 +129,6 @@ async function openHostingLink(url) {
   window.open(url, "_blank", "noopener,noreferrer");
 }
 
-
-
-nodeInfoButton?.addEventListener("click", () => toggleNodeModal(true));
-nodeCloseButton?.addEventListener("click", () => toggleNodeModal(false));
-nodeModal?.addEventListener("click", (event) => {
-  if (isBackdropDismissal(event, nodeModal)) toggleNodeModal(false);
-});
 nftInstructionsOpenButton?.addEventListener("click", () => toggleNftInstructionsModal(true));
 nftInstructionsCloseButton?.addEventListener("click", () => toggleNftInstructionsModal(false));
 nftInstructionsModal?.addEventListener("click", (event) => {
@@ -201,54 +169,6 @@ document.addEventListener("keydown", (event) => {
   if (event.key !== "Escape") return;
   for (const dialog of openDialogs()) dialog.close();
 });
-
-// ---- broadcast node picker ------------------------------------------------------------------
-
-function setBroadcastNodeOptions(nodes) {
-  if (!broadcastNodeButton) return;
-  const remembered = activeBroadcastNode();
-  const entries = (Array.isArray(nodes) ? nodes : []).filter(
-    (node) => node && typeof node.address === "string" && node.address !== "",
-  );
-  broadcastNodeButton.replaceChildren();
-  if (entries.length === 0) {
-    const failure = broadcastNodeListFailure;
-    const empty = new Option(failure ? `No broadcast nodes: ${failure}` : "No broadcast nodes", "");
-    empty.title = failure;
-    broadcastNodeButton.append(empty);
-    applySessionChange({ kind: "node", chosen: true, node: "" });
-    return;
-  }
-  for (const node of entries) {
-    const option = new Option(node.address, node.address);
-    option.title = node.label ? `${node.label}: ${node.address}` : node.address;
-    broadcastNodeButton.append(option);
-  }
-  const keep = entries.some((node) => node.address === remembered);
-  broadcastNodeButton.value = keep ? remembered : entries[0].address;
-  // A list without the chosen node changes the node as the picker does: the whole page and the
-  // native side follow, never only the picker.
-  applySessionChange({ kind: "node", chosen: true, node: broadcastNodeButton.value });
-}
-
-async function populateBroadcastNodeList() {
-  const invoke = walletBridgeInvoke();
-  if (!invoke || !broadcastNodeButton) return;
-  let nodes = [];
-  try {
-    nodes = await invoke("list_broadcast_nodes");
-    broadcastNodeListFailure = "";
-  } catch (error) {
-    console.error("Broadcast node list failed:", error);
-    broadcastNodeListFailure = errorMessageText(error);
-    nodes = [];
-  }
-  setBroadcastNodeOptions(nodes);
-}
-
-broadcastNodeButton?.addEventListener("change", () =>
-  applySessionChange({ kind: "node", chosen: true, node: String(broadcastNodeButton.value ?? "") }),
-);
 
 // No form of the page submits by navigation (that would reload the page onto the start screen):
 // a form's own handler does its work, and this one only stops the browser's submission.

@@ -27,22 +27,23 @@ const mobileMoreButton = pageHook("mobile-more");
 const mobileMoreBackdrop = pageHook("mobile-more-backdrop");
 const mobileMoreSheet = pageHook("mobile-more-sheet");
 
-let currentView = "dashboard";
-let currentTransactionType = "";
-
+// Each form of the send view: `prepare` runs when it is shown, `choose` (a loan form's) when
+// another view opens it on one contract; when the send view is left and when the wallet changes,
+// `reset` drops what the form keeps for the wallet (lookups, choices) and `clear` empties its
+// fields.
 const TRANSACTION_TYPES = [
-  { type: "Transfer", key: "transfer", prepare: () => prepareTransferForm() },
-  { type: "Create Token", key: "create-token", prepare: () => prepareCreateTokenForm() },
-  { type: "Issue More Tokens", key: "issue-token", prepare: () => prepareIssueTokenForm() },
-  { type: "Create NFT", key: "create-nft", prepare: () => prepareCreateNftForm() },
-  { type: "Swap", key: "swap-offer", prepare: () => prepareSwapOfferForm() },
-  { type: "Create Loan", key: "loan-offer", prepare: () => prepareLoanOfferForm() },
-  { type: "Loan Payment", key: "loan-payment", prepare: () => prepareLoanPaymentForm() },
-  { type: "Collateral Claim", key: "collateral-claim", prepare: () => prepareCollateralClaimForm() },
-  { type: "Burn", key: "burn", prepare: () => prepareBurnForm() },
-  { type: "Marketing", key: "marketing", prepare: () => prepareMarketingForm() },
-  { type: "Data Storage", key: "data-storage", prepare: () => prepareDataStorageForm() },
-  { type: "Vanity Address", key: "vanity", prepare: () => prepareVanityAddressForm() },
+  { type: "Transfer", key: "transfer", prepare: () => prepareTransferForm(), clear: () => clearTransferForm() },
+  { type: "Create Token", key: "create-token", prepare: () => prepareCreateTokenForm(), clear: () => clearCreateTokenForm() },
+  { type: "Issue More Tokens", key: "issue-token", prepare: () => prepareIssueTokenForm(), reset: () => resetIssueTokenSession(), clear: () => clearIssueTokenForm() },
+  { type: "Create NFT", key: "create-nft", prepare: () => prepareCreateNftForm(), reset: () => resetCreateNftSession(), clear: () => clearCreateNftForm() },
+  { type: "Swap", key: "swap-offer", prepare: () => prepareSwapOfferForm(), reset: () => resetSwapOfferSession(), clear: () => clearSwapOfferForm() },
+  { type: "Create Loan", key: "loan-offer", prepare: () => prepareLoanOfferForm(), reset: () => resetLoanOfferSession(), clear: () => clearLoanOfferForm() },
+  { type: "Loan Payment", key: "loan-payment", prepare: () => prepareLoanPaymentForm(), reset: () => resetLoanPaymentSession(), clear: () => clearLoanPaymentForm(), choose: (hash) => chooseLoanPaymentContract(hash) },
+  { type: "Collateral Claim", key: "collateral-claim", prepare: () => prepareCollateralClaimForm(), reset: () => resetCollateralClaimSession(), clear: () => clearCollateralClaimForm(), choose: (hash) => chooseCollateralClaimContract(hash) },
+  { type: "Burn", key: "burn", prepare: () => prepareBurnForm(), reset: () => resetBurnSession(), clear: () => clearBurnForm() },
+  { type: "Marketing", key: "marketing", prepare: () => prepareMarketingForm(), reset: () => resetMarketingSession(), clear: () => clearMarketingForm() },
+  { type: "Data Storage", key: "data-storage", prepare: () => prepareDataStorageForm(), reset: () => resetDataStorageSession(), clear: () => clearDataStorageForm() },
+  { type: "Vanity Address", key: "vanity", prepare: () => prepareVanityAddressForm(), reset: () => resetVanityAddressSession(), clear: () => clearVanityForm() },
 ];
 
 // The message line of each form, in the order of TRANSACTION_TYPES.
@@ -116,6 +117,16 @@ const VIEW_LEAVE_RESETS = {
   addressdata: () => resetAddressDataSelection(),
 };
 
+// Empties every form of the send view: on leaving the view and when the wallet changes. What
+// the forms keep goes first, then their fields and messages.
+function resetTransactionForms() {
+  for (const entry of TRANSACTION_TYPES) entry.reset?.();
+  for (const entry of TRANSACTION_TYPES) entry.clear();
+  for (const message of TRANSACTION_FORM_MESSAGES) clearHiddenMessage(message);
+  loanSavedPathPanel?.classList.add("hidden");
+  clearCurrentTransactionType();
+}
+
 function showOnlySection(view) {
   for (const [name, section] of Object.entries(VIEW_SECTIONS)) section?.classList.toggle("hidden", name !== view);
 }
@@ -123,7 +134,7 @@ function showOnlySection(view) {
 function setActiveView(requested) {
   const view = requested === "transactions" ? "history" : requested;
   if (currentView !== view) VIEW_LEAVE_RESETS[currentView]?.();
-  currentView = view;
+  applySessionChange({ kind: "view", view });
   for (const element of navButtons) element.classList.toggle("active", element.dataset.view === view);
   setMobileMoreMenuOpen(false);
   mobileMoreButton?.classList.toggle("active", MORE_SHEET_VIEWS.has(view));
@@ -160,7 +171,7 @@ function closeMobileMoreMenu() {
 
 // The send view shows no form: its list, or nothing after a reset.
 function clearCurrentTransactionType() {
-  currentTransactionType = "";
+  applySessionChange({ kind: "view", transactionType: "" });
 }
 
 function setActiveTransactionType(type = "Transfer") {
@@ -181,7 +192,7 @@ function clearInactiveTransactionMessages(activeType) {
 }
 
 function showTransactionForm(type) {
-  currentTransactionType = type;
+  applySessionChange({ kind: "view", transactionType: type });
   clearInactiveTransactionMessages(type);
   if (transactionTitle) transactionTitle.textContent = type;
   if (transactionCopy) transactionCopy.textContent = "Create, save, or broadcast this transaction type.";
@@ -220,15 +231,6 @@ function refreshActiveTransactionFormAfterWalletData() {
   }
   if (!FORMS_PREPARED_AGAIN.has(currentTransactionType)) return;
   TRANSACTION_TYPES.find((candidate) => candidate.type === currentTransactionType)?.prepare();
-}
-
-function flashCopyButton(button, durationMs = 1200) {
-  if (!button) return;
-  const before = button.textContent;
-  button.textContent = "Copied";
-  setTimeout(() => {
-    button.textContent = before || "Copy";
-  }, durationMs);
 }
 
 async function copyReceiveValue(selector, button) {
@@ -317,6 +319,9 @@ function showBroadcastNotices() {
 
 follow("wallet", () => showBroadcastNotices());
 follow("lock", () => showBroadcastNotices());
+follow("form", (change) => {
+  if (change.outcome === "late") keepBroadcastOutcome(change.walletPath, change.text, change.mode);
+});
 
 // Every form of the send view belongs to the wallet it was opened for: a wallet change empties
 // them and the send view starts over on the transfer form.
@@ -328,6 +333,18 @@ follow("wallet", () => {
     setActiveTransactionType("Transfer");
     showUnbroadcastList();
   }
+});
+
+// A view asks for another view, or for a form of the send view, and the router shows it.
+follow("view", (change) => {
+  if (!change.asked) return;
+  if (change.form !== undefined) {
+    openTransactionType(change.form);
+    if (change.choice !== undefined) TRANSACTION_TYPES.find((entry) => entry.type === change.form)?.choose?.(change.choice);
+    return;
+  }
+  setActiveView(change.view);
+  if (change.marked !== undefined) setActiveTransactionType(change.marked);
 });
 
 // The open form prepares itself again once the address is known to be registered.

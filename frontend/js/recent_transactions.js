@@ -6,6 +6,14 @@
 const recentTransactionsBody = pageHook("recent-transactions");
 const recentTransactionsState = pageHook("recent-transactions-state");
 
+function setRecentTransactionsState(message, mode = "") {
+  setStateLine(recentTransactionsState, message, mode);
+}
+
+function clearRecentTransactionsRows() {
+  recentTransactionsBody?.replaceChildren();
+}
+
 let latestDashboardTransactionsTimer = null;
 let latestDashboardTxids = [];
 let latestDashboardTransactionRecords = new Map();

@@ -29,6 +29,15 @@
 //                   failed or recovered (`failure`, empty after a good pass); the chain height
 //                   it saw (`height`) is kept without an announcement
 //   "store"         the wallet's history store was emptied (`cleared` true): the sync starts over
+//   "view"          the router showed another view (`view`) or another form of the send view
+//                   (`transactionType`, empty while the send view shows no form); or a view asks
+//                   the router for another (`asked` true, the record unchanged): `view`, with
+//                   `form` the send view's form to open (and `choice` what it opens on) or
+//                   `marked` the type to mark while the send view shows its list
+//   "form"          a form's command succeeded (`outcome` "saved" or "broadcast"), or a broadcast
+//                   answered after its wallet was left (`outcome` "late", with `walletPath` and
+//                   `text` and `mode` of what became of it, kept for that wallet); nothing is kept
+//                   in the record
 // An answer of a node that is no longer the chosen one, or of a wallet that is no longer the
 // active one, changes nothing and is not announced.
 
@@ -87,10 +96,16 @@ let balancesAnswersFrom = 0;
 // node's whole listing once, and the failure of its last pass (empty after a good one).
 let backgroundSyncCaughtUp = false;
 let backgroundSyncFailure = "";
+// The view the page shows (a data-view name) and the form the send view shows ("" for none).
+// Only the router changes them, with a "view" change, and it alone names every view.
+let currentView = "dashboard";
+let currentTransactionType = "";
 
 // ---- followers --------------------------------------------------------------------------------
 
-const SESSION_CHANGE_KINDS = ["wallet", "lock", "network", "node", "reach", "registration", "balances", "sync", "store"];
+const SESSION_CHANGE_KINDS = [
+  "wallet", "lock", "network", "node", "reach", "registration", "balances", "sync", "store", "view", "form",
+];
 const sessionFollowers = new Map(SESSION_CHANGE_KINDS.map((kind) => [kind, []]));
 
 function sessionFollowersOf(kind) {
@@ -297,6 +312,15 @@ function applyStoreChange() {
   return { kind: "store", cleared: true };
 }
 
+// `view` and `transactionType` each change only when given. What a view asks for changes nothing
+// here: the router follows it and shows what was asked, which changes the record.
+function applyViewChange({ view, transactionType, asked = false, form, marked, choice }) {
+  if (asked) return { kind: "view", asked: true, view: String(view), form, marked, choice };
+  if (view !== undefined) currentView = String(view);
+  if (transactionType !== undefined) currentTransactionType = String(transactionType);
+  return { kind: "view", view: currentView, transactionType: currentTransactionType };
+}
+
 const SESSION_CHANGE_APPLIERS = {
   wallet: applyWalletChange,
   lock: ({ reason = "person", walletPath = "" }) => ({ kind: "lock", reason, walletPath }),
@@ -310,6 +334,8 @@ const SESSION_CHANGE_APPLIERS = {
   balances: applyBalancesChange,
   sync: applySyncChange,
   store: applyStoreChange,
+  view: applyViewChange,
+  form: ({ outcome, walletPath = "", text = "", mode = "" }) => ({ kind: "form", outcome, walletPath, text, mode }),
 };
 
 // Applies `change` to the session record, then announces what changed to the followers of its
@@ -346,4 +372,33 @@ function chosenNodeUnreached() {
 // The session's balances of the chosen node, or null while they are not known.
 function currentSessionBalances() {
   return activeWalletBalancesKnown && activeWalletBalancesNode === chosenBroadcastNode ? activeWalletBalances : null;
+}
+
+// The node every node command of the page goes to; empty while none is chosen.
+function activeBroadcastNode() {
+  return chosenBroadcastNode;
+}
+
+// The empty state of a view of stored records, as [text, mode]: `empty` once the sync has read
+// the node's whole listing this session (or when there is nothing to sync: no registered
+// address); `loading` while the registration check or the sync's first pass runs; and, when the
+// check or the sync failed, `notSynced` with the cause, since nothing was synced that could be
+// missing.
+function storedRecordsEmptyState(empty, loading, notSynced) {
+  if (!walletLoaded || backgroundSyncCaughtUp) return [empty, ""];
+  if (registrationFailure) return [`${notSynced}: ${registrationFailure}`, "error"];
+  if (registrationState === "checking") return [loading, "loading"];
+  if (!registrationRegistered) return [empty, ""];
+  if (backgroundSyncFailure) return [`${notSynced}: ${backgroundSyncFailure}`, "error"];
+  return [loading, "loading"];
+}
+
+// What the stores of the active wallet are kept under: its address, or its path; empty when no
+// wallet is open.
+function activeWalletCacheToken() {
+  return (activeWalletAddressShort || activeWalletAddressHex || activeWalletPath || "").toLowerCase();
+}
+
+function isActiveWalletCacheToken(token) {
+  return walletLoaded && token !== "" && token === activeWalletCacheToken();
 }

@@ -1,7 +1,6 @@
 "use strict";
-// The page's security timers (auto-lock, clipboard clearing), its runtime GUI settings and the
-// wallet-key prompt shared by signing and the wallet backups; the settings view with its node
-// test, the cache-clearing dialog and the three wallet backups.
+// The settings view with its node test, the cache-clearing dialog and the three wallet backups;
+// it reads the runtime GUI settings in at the page's start.
 
 // ---- element handles ------------------------------------------------------------------------
 const settingsBrowseButtons = pageHooks("settings-browse");
@@ -23,76 +22,9 @@ const settingsAutoLockTimeoutSelect = pageHook("settings-auto-lock-timeout");
 const settingsClipboardTimeoutSelect = pageHook("settings-clipboard-timeout");
 const settingsRequireKeyInput = pageHook("settings-require-key");
 const settingsMessage = pageHook("settings-message");
-const backupKeyModal = pageHook("backup-key-modal");
-const backupKeyTitle = pageHook("backup-key-title");
-const backupKeyCopy = pageHook("backup-key-copy");
-const backupKeyCloseButton = pageHook("backup-key-close");
-const backupKeyDetails = pageHook("backup-key-details");
-const backupKeyForm = pageHook("backup-key-form");
-const backupKeyInput = pageHook("backup-key-input");
-const backupKeyCancelButton = pageHook("backup-key-cancel");
-const backupKeySubmitButton = pageHook("backup-key-submit");
-const backupKeyMessage = pageHook("backup-key-message");
 const cacheClearModal = pageHook("cache-clear-modal");
 const cacheClearCloseButton = pageHook("cache-clear-close");
 const cacheClearMessage = pageHook("cache-clear-message");
-
-let guiRuntimeSettings = {
-  auto_lock_timeout: "15 minutes",
-  clipboard_clear_timeout: "60 seconds",
-  require_key_before_signing: true,
-};
-let autoLockTimer = null;
-let clipboardClearTimer = null;
-let lastClipboardText = "";
-let pendingBackupKeyRequest = null;
-
-// setTimeout fires at once for a delay above this, so longer settings wait this long instead.
-const MAX_TIMER_DELAY_MS = 2147483647;
-
-// The failure of a first start without network access, which writes no settings file.
-const PUBLIC_IP_FAILURE = "Unable to determine public IP from any service.";
-
-let lastActivityAt = 0;
-let backupKeyPromptSession = 0;
-
-function durationSettingMs(value) {
-  const text = String(value ?? "")
-    .trim()
-    .toLowerCase();
-  if (text === "" || text === "never") return 0;
-  const number = Number.parseFloat(text);
-  if (!Number.isFinite(number) || number <= 0) return 0;
-  let ms = 0;
-  if (text.includes("second")) ms = number * 1000;
-  else if (text.includes("minute")) ms = number * 60000;
-  return Math.min(ms, MAX_TIMER_DELAY_MS);
-}
-
-function applyRuntimeGuiSettings(settings) {
-  const given = settings && typeof settings === "object" ? settings : {};
-  const next = { ...guiRuntimeSettings };
-  if (given.auto_lock_timeout != null && String(given.auto_lock_timeout) !== "") {
-    next.auto_lock_timeout = String(given.auto_lock_timeout);
-  }
-  if (given.clipboard_clear_timeout != null && String(given.clipboard_clear_timeout) !== "") {
-    next.clipboard_clear_timeout = String(given.clipboard_clear_timeout);
-  }
-  next.require_key_before_signing = given.require_key_before_signing !== false;
-  guiRuntimeSettings = next;
-  resetAutoLockTimer();
-}
-
-// A failure that means no settings file exists yet also says where it goes and how to write it.
-function withSettingsFileNote(text) {
-  const message = String(text ?? "");
-  if (!message.includes(PUBLIC_IP_FAILURE)) return message;
-  const where = settingsFilePath ? `, at ${settingsFilePath}` : "";
-  return (
-    `${message} The settings file is created on the first start with network access${where}.` +
-    " To write it by hand, see the Configuration section of the README."
-  );
-}
 
 async function loadRuntimeGuiSettings() {
   const invoke = walletBridgeInvoke();
@@ -105,161 +37,6 @@ async function loadRuntimeGuiSettings() {
     // the defaults stay in force
     resetAutoLockTimer();
   }
-}
-
-// ---- auto-lock --------------------------------------------------------------------------------
-
-async function autoLockNow() {
-  if (!walletLoaded) return;
-  autoLockTimer = null;
-  await lockWallet({ reason: "idle" });
-}
-
-function resetAutoLockTimer() {
-  if (autoLockTimer !== null) clearTimeout(autoLockTimer);
-  autoLockTimer = null;
-  lastActivityAt = Date.now();
-  const duration = durationSettingMs(guiRuntimeSettings.auto_lock_timeout);
-  if (!walletLoaded || duration === 0) return;
-  autoLockTimer = setTimeout(autoLockNow, duration);
-}
-
-function resetAutoLockOnActivity() {
-  if (walletLoaded) resetAutoLockTimer();
-}
-
-// A hidden page's timers are throttled or paused, so coming back compares the clock with the
-// last activity instead of trusting the timer alone.
-function checkAutoLockOnVisible() {
-  if (document.visibilityState !== "visible" || !walletLoaded) return;
-  const duration = durationSettingMs(guiRuntimeSettings.auto_lock_timeout);
-  if (duration > 0 && Date.now() - lastActivityAt >= duration) autoLockNow();
-}
-
-// ---- clipboard clearing -----------------------------------------------------------------------
-
-async function writeClipboardText(text) {
-  const value = text == null ? "" : String(text);
-  if (value === "" || !navigator.clipboard?.writeText) return false;
-  await navigator.clipboard.writeText(value);
-  scheduleClipboardClear(value);
-  return true;
-}
-
-function callClearSystemClipboard() {
-  const invoke = walletBridgeInvoke();
-  if (!invoke) return;
-  invoke("clear_system_clipboard").catch(() => {});
-}
-
-function scheduleClipboardClear(copiedText) {
-  if (clipboardClearTimer !== null) clearTimeout(clipboardClearTimer);
-  clipboardClearTimer = null;
-  lastClipboardText = copiedText == null ? "" : String(copiedText);
-  const duration = durationSettingMs(guiRuntimeSettings.clipboard_clear_timeout);
-  if (duration === 0 || lastClipboardText === "") return;
-  clipboardClearTimer = setTimeout(() => {
-    clipboardClearTimer = null;
-    lastClipboardText = "";
-    callClearSystemClipboard();
-  }, duration);
-}
-
-function clearWalletClipboard() {
-  if (clipboardClearTimer !== null) clearTimeout(clipboardClearTimer);
-  clipboardClearTimer = null;
-  lastClipboardText = "";
-  callClearSystemClipboard();
-}
-
-// ---- wallet-key prompt ------------------------------------------------------------------------
-
-function setBackupKeyMessage(message, mode) {
-  setMessage(backupKeyMessage, message, mode);
-}
-
-function closeBackupKeyModal(value = null) {
-  backupKeyModal?.classList.add("hidden");
-  if (backupKeyInput) backupKeyInput.value = "";
-  setBackupKeyMessage("", "");
-  const resolve = pendingBackupKeyRequest;
-  pendingBackupKeyRequest = null;
-  // A key typed while another wallet became active is never handed on.
-  const answer = backupKeyPromptSession === walletSessionId ? value : null;
-  if (resolve) resolve(answer);
-}
-
-// The answer of the last request, open or waiting its turn; null when no prompt is open.
-let backupKeyPromptTurn = null;
-
-// One prompt at a time: a request opens the prompt at once when none is open, and otherwise
-// waits until the open one (and those before it) are answered, so that a second action never
-// cancels the first. A request whose wallet was left while it waited answers null.
-// `closeLabel` names what the close button cancels for a screen reader ("Cancel wallet backup"
-// when not given); `details` are the [label, text] lines of what the key will sign.
-function requestWalletBackupKey(copy, title, closeLabel, details = []) {
-  if (!backupKeyModal) return Promise.resolve(null);
-  const session = walletSessionId;
-  const open = () => openBackupKeyPrompt(copy, title, closeLabel, details);
-  const answer =
-    backupKeyPromptTurn === null
-      ? open()
-      : backupKeyPromptTurn.then(() => (session === walletSessionId ? open() : null));
-  backupKeyPromptTurn = answer;
-  answer.then(() => {
-    if (backupKeyPromptTurn === answer) backupKeyPromptTurn = null;
-  });
-  return answer;
-}
-
-function openBackupKeyPrompt(copy, title, closeLabel, details) {
-  if (backupKeyTitle) backupKeyTitle.textContent = title || "Wallet Backup";
-  if (backupKeyCopy) backupKeyCopy.textContent = copy || "Enter the wallet encryption key.";
-  backupKeyCloseButton?.setAttribute("aria-label", closeLabel || "Cancel wallet backup");
-  showBackupKeyDetails(details);
-  if (backupKeyInput) backupKeyInput.value = "";
-  setBackupKeyMessage("", "");
-  backupKeyPromptSession = walletSessionId;
-  backupKeyModal.classList.remove("hidden");
-  setTimeout(() => backupKeyInput?.focus(), 0);
-  return new Promise((resolve) => {
-    pendingBackupKeyRequest = resolve;
-  });
-}
-
-// The lines are texts from the form and the node: set as text, never as markup.
-function showBackupKeyDetails(details) {
-  if (!backupKeyDetails) return;
-  backupKeyDetails.replaceChildren();
-  for (const [label, text] of details) {
-    const term = document.createElement("dt");
-    term.textContent = label;
-    const value = document.createElement("dd");
-    value.textContent = text;
-    backupKeyDetails.append(term, value);
-  }
-  backupKeyDetails.classList.toggle("hidden", details.length === 0);
-}
-
-// `details`: what the key will sign, as [label, text] lines shown above the key field.
-function requestSigningWalletKey(details = []) {
-  if (guiRuntimeSettings.require_key_before_signing === false) return Promise.resolve(null);
-  return requestWalletBackupKey(
-    "Enter the wallet encryption key to sign this transaction.",
-    "Sign Transaction",
-    "Cancel signing",
-    details,
-  );
-}
-
-function htmlEscape(value) {
-  if (value == null) return "";
-  return String(value)
-    .replace(/&/g, "&amp;")
-    .replace(/</g, "&lt;")
-    .replace(/>/g, "&gt;")
-    .replace(/"/g, "&quot;")
-    .replace(/'/g, "&#39;");
 }
 
 // ---- settings view ----------------------------------------------------------------------------
@@ -702,22 +479,6 @@ function printWalletBackup(data) {
   printFrameTimers.push(setTimeout(openDialog, 100));
 }
 
-backupKeyForm?.addEventListener("submit", (event) => {
-  event.preventDefault();
-  const key = backupKeyInput ? String(backupKeyInput.value ?? "") : "";
-  if (key.trim() === "") {
-    setBackupKeyMessage("Wallet encryption key cannot be empty.", "error");
-    backupKeyInput?.focus();
-    return;
-  }
-  closeBackupKeyModal(key);
-});
-backupKeyCancelButton?.addEventListener("click", () => closeBackupKeyModal(null));
-backupKeyCloseButton?.addEventListener("click", () => closeBackupKeyModal(null));
-backupKeyModal?.addEventListener("click", (event) => {
-  if (isBackdropDismissal(event, backupKeyModal)) closeBackupKeyModal(null);
-});
-
 settingsSaveButton?.addEventListener("click", () => saveSettingsPage());
 for (const button of settingsBrowseButtons) button.addEventListener("click", () => browseSettingsPath(button));
 settingsTestNodeButton?.addEventListener("click", () => testSelectedSettingsNode());
@@ -733,19 +494,13 @@ backupWalletImageButton?.addEventListener("click", () => backupWalletImage());
 backupPrivateKeyButton?.addEventListener("click", () => backupWalletPrivateKey());
 printPrivateKeyButton?.addEventListener("click", () => printWalletPrivateKeyBackup());
 
-for (const type of ["click", "keydown", "mousemove", "pointerdown", "touchstart"]) {
-  document.addEventListener(type, resetAutoLockOnActivity, { passive: true });
-}
-document.addEventListener("visibilitychange", checkAutoLockOnVisible);
-
 loadRuntimeGuiSettings();
 
 // Dialogs that act for the active wallet close when it changes or goes away: a key typed for
 // one wallet must never sign for the next.
 follow("wallet", () => {
   endWalletBackupSession();
-  if (pendingBackupKeyRequest) closeBackupKeyModal(null);
-  else backupKeyModal?.classList.add("hidden");
+  closeWalletKeyPromptForWallet();
   setCacheClearModalOpen(false);
   resetAutoLockTimer();
 });

@@ -34,16 +34,12 @@ const importImageWalletKeyConfirmInput = pageHook("import-image-wallet-key-confi
 const importImageSubmitButton = pageHook("import-image-submit");
 const lockWalletButton = pageHook("lock-wallet");
 
-// Where the settings file is or will be written, as the native side resolves it (the status
-// probe's answer); a first start that could not write it names the place.
-let settingsFilePath = "";
-
 async function loadAppStatus() {
   const invoke = walletBridgeInvoke();
   if (!invoke) return;
   try {
     const status = await invoke("get_app_status");
-    settingsFilePath = typeof status?.settings_path === "string" ? status.settings_path : "";
+    rememberSettingsFilePath(status?.settings_path);
     const word = status?.network === "mainnet" ? "Mainnet" : "Testnet";
     if (bridgeStatus) setBridgeStatus(`${word} disconnected`, "error");
   } catch (error) {
@@ -53,6 +49,50 @@ async function loadAppStatus() {
 }
 
 // ---- start modes ----------------------------------------------------------------------------
+
+function startupInputs() {
+  return [
+    walletNameInput,
+    walletKeyInput,
+    walletKeyConfirmInput,
+    loadWalletKeyInput,
+    importWalletNameInput,
+    importPrivateKeyInput,
+    importWalletKeyInput,
+    importWalletKeyConfirmInput,
+    importImageWalletNameInput,
+    importImagePathInput,
+    importImageWalletKeyInput,
+    importImageWalletKeyConfirmInput,
+  ];
+}
+
+function startupForms() {
+  return [loadWalletForm, createWalletForm, importKeyForm, importImageForm];
+}
+
+function hideStartupForms() {
+  clearPastedPrivateKey();
+  for (const form of startupForms()) form?.classList.add("hidden");
+  setStartupMessage("");
+  setLoadMessage("");
+  setImportMessage("");
+  setImportImageMessage("");
+}
+
+// The start screen shows the chosen network.
+follow("network", (change) => {
+  for (const button of networkButtons) {
+    button.classList.toggle("active", button.dataset.networkToggle === change.network);
+  }
+});
+
+// A lock empties the start screen's fields and closes its forms; an idle lock then opens the
+// load form again (below).
+follow("lock", () => {
+  for (const input of startupInputs()) if (input) input.value = "";
+  hideStartupForms();
+});
 
 const startupCopy = {
   load: { title: "Open Wallet", description: "Select a wallet file already on this device." },

@@ -1,7 +1,6 @@
 "use strict";
 // Swap offer form: the active wallet offers one of its assets for a counterparty's asset, signs
-// its side and saves the offer as a file for the counterparty. Also the helpers the loan offer
-// form shares with it: the three asset lookups, whole-number fields and the saved-path copy.
+// its side and saves the offer as a file for the counterparty.
 
 // ---- element handles ------------------------------------------------------------------------
 const swapOfferForm = pageHook("swap-offer-form");
@@ -31,65 +30,6 @@ let swapNftMetadata = new Map();
 let swapOfferAssetsKey = "";
 
 const SWAP_EXPIRATION_DEFAULT = "72";
-
-// ---- shared by the offer forms ----------------------------------------------------------------
-
-// "<active address>|<node>" that an offer form's asset lists were loaded for.
-function offerAssetsKey(node) {
-  return `${activeWalletAddressShort || activeWalletAddressHex}|${node}`;
-}
-
-// The balance rows (those already held when there are any), the token rows and the NFT rows of
-// one node, looked up at the same time; the balance rows become the active wallet's. Like a
-// view, the form gives up waiting as soon as the node is known not to answer, with the cause.
-async function loadOfferAssetLists(invoke, node) {
-  const known = currentSessionBalances();
-  const lookups = Promise.all([
-    known ?? askSessionBalances(invoke, node),
-    invoke("token_list", { broadcastNode: node }),
-    invoke("nft_list", { broadcastNode: node }),
-  ]);
-  const [, tokens, nfts] = await waitForViewNode(lookups, node);
-  const nftRows = Array.isArray(nfts) ? nfts : [];
-  updateNftOwnershipRegistry(nftRows, nftOwnershipRegistryWantedKey(node));
-  return { tokens: Array.isArray(tokens) ? tokens : [], nfts: nftRows };
-}
-
-// The exact balance of a row, or the clear failure text when it arrived as an unsafe number.
-function offerBalanceFailure(balanceText) {
-  try {
-    exactJsonAmount(balanceText, "The available balance");
-    return "";
-  } catch (error) {
-    return error.message;
-  }
-}
-
-function comparedByLabel(left, right) {
-  return left.sortLabel.localeCompare(right.sortLabel);
-}
-
-function showSavedOfferPath(panel, input, path) {
-  const text = path == null ? "" : String(path);
-  if (input) input.value = text;
-  panel?.classList.toggle("hidden", text === "");
-}
-
-async function copySavedOfferPath(input, button, failureText, show) {
-  let written = false;
-  try {
-    written = await writeClipboardText(String(input?.value ?? ""));
-  } catch {
-    written = false;
-  }
-  if (written) flashCopyButton(button);
-  else show(failureText, "error");
-}
-
-function reviewFileName(result) {
-  const name = String(result?.review?.file_name ?? "").trim();
-  return name === "" ? "a local transaction file" : name;
-}
 
 // ---- swap assets ------------------------------------------------------------------------------
 
@@ -357,20 +297,11 @@ function swapAmountText(input) {
   return decimalToAtomic(input.value).toString();
 }
 
-// The progress message of a save also hides the previous save's path.
-function savingMessage(progress, hidePath, show) {
-  return (text, kind) => {
-    if (text === progress) hidePath();
-    show(text, kind);
-  };
-}
-
 function saveSwapOffer() {
-  let fileName = "";
   const offered = () => selectedSwapAsset(swapOfferAssetSelect);
   const requested = () => selectedSwapAsset(swapRequestAssetSelect);
   const progress = "Signing and saving swap offer...";
-  return runTransactionFormAction({
+  return runSavedOfferAction({
     formType: "Swap",
     activity: "creating a swap offer",
     checks: [swapSideCheckText, swapCounterpartyCheckText, swapBalanceCheckText],
@@ -399,13 +330,10 @@ function saveSwapOffer() {
       expirationHours: wholeNumberFieldValue(swapExpirationInput),
     }),
     progress,
-    saved: () => `Swap offer signed and saved as ${fileName}. Send this file to the counterparty.`,
+    savedText: (fileName) => `Swap offer signed and saved as ${fileName}. Send this file to the counterparty.`,
+    showPath: setSavedSwapOfferPath,
     buttons: [swapOfferSaveButton],
-    setMessage: savingMessage(progress, () => setSavedSwapOfferPath(""), setSwapOfferMessage),
-    onSuccess: (result) => {
-      fileName = reviewFileName(result);
-      setSavedSwapOfferPath(result?.file_path);
-    },
+    setMessage: setSwapOfferMessage,
     clear: clearSwapOfferForm,
   });
 }

@@ -1,6 +1,5 @@
 "use strict";
-// Transfer form and the top bar's payment URI entry, and the NFT ownership registry that the
-// transfer and the other forms share.
+// Transfer form and the top bar's payment URI entry.
 
 // ---- element handles ------------------------------------------------------------------------
 const transferForm = pageHook("transfer-form");
@@ -19,62 +18,6 @@ const transferMessage = pageHook("transfer-message");
 
 const paymentUriEntryForm = pageHook("payment-uri-entry");
 const topbarPaymentUriInput = pageHook("topbar-payment-uri");
-
-// ---- NFT ownership registry -----------------------------------------------------------------
-
-// "<name lower case>|<series>" to { ownershipType (0 indivisible, 1 fractional), remainingSupply },
-// loaded from the NFT catalogue of one node for one address: the key it was loaded for.
-let nftOwnershipRegistry = new Map();
-let nftOwnershipRegistryKey = "";
-let nftOwnershipRegistryLoad = null;
-
-function nftRegistryKey(asset, series) {
-  const number = Number(series ?? 0);
-  return `${String(asset ?? "").trim().toLowerCase()}|${Number.isFinite(number) ? number : 0}`;
-}
-
-function updateNftOwnershipRegistry(nfts, registryKey) {
-  const registry = new Map();
-  for (const row of Array.isArray(nfts) ? nfts : []) {
-    const name = String(row?.nft_name ?? "").trim();
-    if (name === "") continue;
-    registry.set(nftRegistryKey(name, row?.series), {
-      ownershipType: Number(row?.ownership_type ?? 0),
-      remainingSupply: parseAtomicAmount(row?.remaining_supply) ?? 0n,
-    });
-  }
-  nftOwnershipRegistry = registry;
-  nftOwnershipRegistryKey = String(registryKey ?? "");
-}
-
-function nftOwnershipMetadata(asset, series) {
-  return nftOwnershipRegistry.get(nftRegistryKey(asset, series)) ?? null;
-}
-
-function nftOwnershipRegistryWantedKey(node) {
-  return `${activeWalletAddressShort || activeWalletAddressHex}|${node}`;
-}
-
-// Loads the registry when the address or the node differs from the key it holds; callers that
-// ask while it loads share the one load. A failure reaches the caller and keeps the registry.
-function ensureNftOwnershipRegistry() {
-  const invoke = walletBridgeInvoke();
-  const node = activeBroadcastNode();
-  if (!invoke || node === "") return Promise.resolve();
-  const key = nftOwnershipRegistryWantedKey(node);
-  if (nftOwnershipRegistryKey === key) return Promise.resolve();
-  if (nftOwnershipRegistryLoad?.key === key) return nftOwnershipRegistryLoad.promise;
-  const promise = (async () => {
-    try {
-      const nfts = await invoke("nft_list", { broadcastNode: node });
-      updateNftOwnershipRegistry(nfts, key);
-    } finally {
-      if (nftOwnershipRegistryLoad?.key === key) nftOwnershipRegistryLoad = null;
-    }
-  })();
-  nftOwnershipRegistryLoad = { key, promise };
-  return promise;
-}
 
 // ---- transfer form ----------------------------------------------------------------------------
 
@@ -391,7 +334,7 @@ function parseTransferPaymentUri(value) {
 async function loadTransferPaymentUri(value) {
   const request = parseTransferPaymentUri(value);
   const token = walletSessionId;
-  openTransactionType(TRANSFER_TYPE);
+  applySessionChange({ kind: "view", asked: true, view: "send", form: TRANSFER_TYPE });
   await refreshTransferBalancesIfNeeded();
   if (token !== walletSessionId) return;
   const wanted = request.asset.toLowerCase();

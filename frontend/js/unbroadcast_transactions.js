@@ -385,7 +385,7 @@ function showUnbroadcastPanelList() {
 }
 
 function showUnbroadcastList() {
-  clearCurrentTransactionType();
+  applySessionChange({ kind: "view", transactionType: "" });
   showUnbroadcastPanelList();
   return refreshUnbroadcastTransactions();
 }
@@ -670,3 +670,7 @@ follow("wallet", () => {
   clearUnbroadcastReview();
 });
 follow("lock", () => closeUnbroadcastDeleteQuestion(false));
+// A form saved a transaction: the list shows it.
+follow("form", (change) => {
+  if (change.outcome === "saved") refreshUnbroadcastTransactions();
+});

@@ -69,9 +69,6 @@ function setActiveNetwork(network) {
 
 follow("network", (change) => {
   const label = change.network === "mainnet" ? "Mainnet" : "Testnet";
-  for (const button of networkButtons) {
-    button.classList.toggle("active", button.dataset.networkToggle === change.network);
-  }
   for (const element of networkLabels) element.textContent = label;
 });
 
@@ -84,11 +81,6 @@ let lockedWalletNote = "";
 // pending write and waits for any write already on its way, so that all of them land while the
 // old wallet is still the native session's; none may start while the session changes.
 const WALLET_WRITE_FLUSHERS = [() => flushPendingAddressBookWrite(), () => flushAddressDataLabelWrites()];
-let walletSessionChangeDepth = 0;
-
-function walletSessionChanging() {
-  return walletSessionChangeDepth > 0;
-}
 
 // Runs a command that replaces or clears the native session's wallet (load_wallet, lock_wallet)
 // after the pending writes of the current one.
@@ -100,22 +92,7 @@ async function changeWalletSession(command) {
       console.error("Pending wallet write failed:", error);
     }
   }
-  walletSessionChangeDepth += 1;
-  try {
-    return await command();
-  } finally {
-    walletSessionChangeDepth -= 1;
-  }
-}
-
-// Every display of the active wallet's vanity address, and its copy buttons (nothing to copy
-// while it reads "N/A").
-function showActiveVanityText(vanity) {
-  for (const element of pageHooks("active-vanity")) element.textContent = vanity;
-  for (const button of pageHooks("copy-vanity")) {
-    button.textContent = "Copy";
-    button.disabled = vanity === "N/A";
-  }
+  return whileWalletSessionChanges(command);
 }
 
 function showActiveWalletTexts(address, vanity, shortLabel) {
@@ -151,46 +128,14 @@ follow("wallet", (change) => {
   populateTopWalletList();
 });
 
-function startupInputs() {
-  return [
-    walletNameInput,
-    walletKeyInput,
-    walletKeyConfirmInput,
-    loadWalletKeyInput,
-    importWalletNameInput,
-    importPrivateKeyInput,
-    importWalletKeyInput,
-    importWalletKeyConfirmInput,
-    importImageWalletNameInput,
-    importImagePathInput,
-    importImageWalletKeyInput,
-    importImageWalletKeyConfirmInput,
-  ];
-}
-
-function startupForms() {
-  return [loadWalletForm, createWalletForm, importKeyForm, importImageForm];
-}
-
-function hideStartupForms() {
-  clearPastedPrivateKey();
-  for (const form of startupForms()) form?.classList.add("hidden");
-  setStartupMessage("");
-  setLoadMessage("");
-  setImportMessage("");
-  setImportImageMessage("");
-}
-
 // `reason` is "idle" when the auto-lock timer ran out, "person" for the lock button.
 function lockWalletSession({ reason = "person" } = {}) {
   const walletPath = walletLoaded ? activeWalletPath : "";
   clearWalletClipboard();
-  for (const input of startupInputs()) if (input) input.value = "";
-  hideStartupForms();
   toggleNodeModal(false);
   closeWalletSwitchModal({ restoreSelection: false });
   clearActiveWallet();
-  setActiveView("dashboard");
+  applySessionChange({ kind: "view", asked: true, view: "dashboard" });
   document.body.classList.remove("wallet-open");
   if (walletPath !== "") lockedWalletPath = walletPath;
   lockedWalletNote =

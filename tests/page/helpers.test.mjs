@@ -10,6 +10,7 @@ import {
   invokedCommands,
   lateBoundCalls,
   loadAppState,
+  namesBeforeTheirScript,
   pageScriptOrder,
   readPageScript,
   repeatedTopLevelNames,
@@ -19,9 +20,10 @@ import {
 const topLevelNamesOf = (script) => topLevelNames(readPageScript(script));
 
 const LOAD_ORDER = [
-  "session_store", "app_state", "dashboard_network", "address_book", "transaction_decoder", "history_display",
+  "session_store", "app_state", "node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt",
+  "form_actions", "offer_forms", "dashboard_network", "address_book", "transaction_decoder", "history_display",
   "history_documents", "history_store_sync", "recent_transactions", "address_data_page", "history_page",
-  "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
+  "history_export", "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
   "dashboard_balance_registration", "transfer_form", "create_token_form", "issue_token_form",
   "create_nft_form", "swap_offer_form", "loan_offer_form", "loan_payment_form", "collateral_claim_form",
   "burn_form", "marketing_form", "data_storage_form", "vanity_address_form", "unbroadcast_transactions",
@@ -29,16 +31,16 @@ const LOAD_ORDER = [
 ];
 
 describe("page files", () => {
-  test("index.html loads the thirty-five scripts in their order, nothing inline and never app.js", () => {
+  test("index.html loads the forty-two scripts in their order, nothing inline and never app.js", () => {
     const html = readFileSync(path.join(frontendDir, "index.html"), "utf8");
     assert.deepEqual(pageScriptOrder(html), LOAD_ORDER);
     const scriptTags = [...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]);
-    assert.equal(scriptTags.length, 35, "every script tag has a src of js/");
+    assert.equal(scriptTags.length, 42, "every script tag has a src of js/");
     assert.ok(!/app\.js/.test(html));
     assert.match(html, /<link rel="stylesheet" href="styles\.css" \/>/);
   });
 
-  test("the embedded folder holds exactly the 40 page files", () => {
+  test("the embedded folder holds exactly the 47 page files", () => {
     const files = [];
     const walk = (dir, prefix) => {
       for (const entry of readdirSync(dir, { withFileTypes: true })) {
@@ -117,6 +119,42 @@ describe("page files", () => {
       ].join("\n"),
     ).map(({ name }) => name);
     assert.deepEqual(found, ["a", "b", "c", "d", "e"]);
+  });
+
+  // Scripts come in tiers, in load order: the session record, app_state, the library scripts,
+  // the views and forms, then the router, which alone may name any script. What a script names
+  // must be defined before it, so that each script can be read, and changed, with only the ones
+  // above it in mind. The places that still break this may only become fewer.
+  const NAMES_BEFORE_THEIR_SCRIPT = 4;
+
+  test("a script names only what scripts before it define, except the router", () => {
+    const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));
+    const places = namesBeforeTheirScript(LOAD_ORDER, sources);
+    assert.ok(
+      places.length <= NAMES_BEFORE_THEIR_SCRIPT,
+      `${places.length} places break the load order, at most ${NAMES_BEFORE_THEIR_SCRIPT} allowed:\n${places.join("\n")}`,
+    );
+  });
+
+  test("the load-order check resolves names by scope and sees writes into another script's object", () => {
+    const sources = {
+      first: [
+        "const own = 1;",
+        "function early() { return late + own; }", // a later name, inside a function too
+        "function shadowed(late) { return late; }", // a parameter is not the page's name
+        "function local() { const table = {}; table.key = 1; return table; }",
+        "early.count = 1;", // its own object
+      ].join("\n"),
+      second: ["let late = 0;", "own.key = 2;", "own[0]++;", "const table = {};", "router();"].join("\n"),
+      navigation_actions: ["function router() { return late + later; }", "table.key = 3;"].join("\n"),
+      third: "const later = 1;",
+    };
+    const order = ["first", "second", "navigation_actions", "third"];
+    assert.deepEqual(namesBeforeTheirScript(order, sources), [
+      "first.js:2 names late of second.js",
+      "second.js:2 writes into own of first.js",
+      "second.js:5 names router of navigation_actions.js",
+    ]);
   });
 
   test("a name repeated across scripts is reported with both scripts", () => {
@@ -289,6 +327,33 @@ describe("display helpers", () => {
 
   test("cssUrl keeps any image text inside its quoted string", () => {
     assert.equal(state.call("cssUrl", 'a"b\\c\nd'), 'url("a\\"b\\\\cd")');
+  });
+});
+
+describe("reading a store again", () => {
+  test("a store change reads the open view again at once, or after its running load; a closed one later", () => {
+    // [view shown, wallet open, a load running, what follows the change, and the running load's end]
+    const cases = [
+      ["loans", true, false, ["forget", "load"]],
+      ["loans", true, true, ["forget", "end", "forget", "load"]],
+      ["dashboard", true, false, ["forget"]],
+      ["dashboard", true, true, ["forget", "end"]],
+      ["loans", false, false, ["forget"]],
+    ];
+    for (const [view, wallet, running, expected] of cases) {
+      const state = loadAppState();
+      state.run(`currentView = ${JSON.stringify(view)}; walletLoaded = ${wallet}; globalThis.seen = []; globalThis.running = ${running};
+        globalThis.reload = storeReloader({
+          view: "loans",
+          running: () => running,
+          forget: () => seen.push("forget"),
+          load: () => seen.push("load"),
+        });
+        reload.follow();
+        if (running) { running = false; seen.push("end"); reload.loadEnded(); }
+        reload.loadEnded();`);
+      assert.deepEqual(JSON.parse(state.run("JSON.stringify(seen)")), expected, `${view} ${wallet} ${running}`);
+    }
   });
 });
 
@@ -482,7 +547,7 @@ describe("calls by name and calls of commands", () => {
       }
     }
     assert.deepEqual(problems, []);
-    assert.deepEqual(generic, ["app_state"], "only the form action invokes a command named by its caller");
+    assert.deepEqual(generic, ["form_actions"], "only the form action invokes a command named by its caller");
     assert.ok(checked >= 20, `${checked} calls checked`);
   });
 
@@ -493,10 +558,14 @@ describe("calls by name and calls of commands", () => {
       invoke(name, args);
       runTransactionFormAction({ command: "c", broadcastNode: "required", payload: () => ({ z: 1 }) });
       runTransactionFormAction({ command: "d", payload: build });
+      runSavedOfferAction({ command: "e", broadcastNode: "passed", payload: () => ({ w: 2 }) });
     `);
     assert.deepEqual(
       calls.map(({ name, keys }) => [name, keys]),
-      [["a", ["x", "y"]], ["b", []], [null, null], ["c", ["z", "walletKey", "broadcastNode"]], ["d", null]],
+      [
+        ["a", ["x", "y"]], ["b", []], [null, null], ["c", ["z", "walletKey", "broadcastNode"]], ["d", null],
+        ["e", ["w", "walletKey", "broadcastNode"]],
+      ],
     );
   });
 });

@@ -360,7 +360,7 @@ describe("display rows", () => {
 });
 
 describe("history search and export text", () => {
-  const page = loadHistoryScripts({}, ["settings_page"]);
+  const page = loadHistoryScripts({}, ["history_export", "settings_page"]);
   test("search by txid part, kind number, key and alias in any spelling", () => {
     const kinds = { a2: 2, b12: 12, c102: 102, d104: 104, e3: 3, f8: 8, g: undefined };
     const index = { txid_to_type: Object.fromEntries(Object.entries(kinds).filter(([, kind]) => kind !== undefined)) };

@@ -2,6 +2,7 @@
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import vm from "node:vm";
+import * as eslintScope from "eslint-scope";
 import * as espree from "espree";
 import { frontendDir } from "./paths.mjs";
 
@@ -49,8 +50,8 @@ export function repeatedTopLevelNames(sources) {
   return [...owners].filter(([, scripts]) => scripts.length > 1).map(([name, scripts]) => ({ name, scripts }));
 }
 
-// Runs app_state, then any further scripts named, in a context without a page, for their pure
-// helpers: every element lookup finds nothing, as when a hook is missing.
+// Runs app_state and the library scripts, then any further scripts named, in a context without a
+// page, for their pure helpers: every element lookup finds nothing, as when a hook is missing.
 export function loadAppState(...scripts) {
   return loadPageScripts(scripts);
 }
@@ -130,8 +131,15 @@ export function assignedNames(source) {
   return assigned;
 }
 
-// Runs the session record, app_state and the given later scripts, in load order, in one context without a page, for
-// the pure helpers they hold; `globals` adds names the scripts find (a bridge, a clock).
+// The library scripts, in load order after app_state: helpers the views share, with no view of
+// their own.
+export const LIBRARY_SCRIPTS = [
+  "node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt", "form_actions", "offer_forms",
+];
+
+// Runs the session record, app_state, the library scripts and the given later scripts, in load
+// order, in one context without a page, for the pure helpers they hold; `globals` adds names the
+// scripts find (a bridge, a clock).
 export function loadPageScripts(names, globals = {}) {
   const document = {
     querySelector: () => null,
@@ -140,7 +148,7 @@ export function loadPageScripts(names, globals = {}) {
     addEventListener: () => {},
   };
   const context = vm.createContext({ document, console, setTimeout, clearTimeout, setInterval, clearInterval, ...globals });
-  for (const name of ["session_store", "app_state", ...names]) {
+  for (const name of ["session_store", "app_state", ...LIBRARY_SCRIPTS, ...names]) {
     vm.runInContext(readPageScript(name), context, { filename: `${name}.js` });
   }
   return {
@@ -220,9 +228,12 @@ function propertyValue(object, name) {
   return object.properties.find((property) => property.type === "Property" && (property.key.name ?? property.key.value) === name)?.value;
 }
 
+// The two roads of a form action: every form's, and the offer forms' one over it.
+const FORM_ACTIONS = ["runTransactionFormAction", "runSavedOfferAction"];
+
 // The commands a script invokes with their argument keys: `invoke("name", { ... })` (keys null
-// when the arguments are not an object literal) and the form actions of runTransactionFormAction,
-// whose arguments are the payload's keys, `walletKey` and `broadcastNode` when it is asked for.
+// when the arguments are not an object literal) and the form actions (FORM_ACTIONS), whose
+// arguments are the payload's keys, `walletKey` and `broadcastNode` when it is asked for.
 export function invokedCommands(source) {
   const calls = [];
   const program = parseScript(source);
@@ -233,7 +244,7 @@ export function invokedCommands(source) {
       const name = stringLiteral(node.arguments[0]);
       const keys = node.arguments.length < 2 ? [] : objectKeys(node.arguments[1]);
       calls.push({ line, name, keys });
-    } else if (node.callee.name === "runTransactionFormAction" && node.arguments[0]?.type === "ObjectExpression") {
+    } else if (FORM_ACTIONS.includes(node.callee.name) && node.arguments[0]?.type === "ObjectExpression") {
       const form = node.arguments[0];
       const payload = propertyValue(form, "payload");
       const body = payload?.type === "ArrowFunctionExpression" ? payload.body : returnedObject(program, payload);
@@ -243,4 +254,64 @@ export function invokedCommands(source) {
     }
   }
   return calls;
+}
+
+// The scripts that wire every view to the others: they load last and may name any script.
+export const ROUTER_SCRIPTS = ["navigation_actions", "modals_events"];
+
+// The object a member write lands in: `a.b.c = 1` and `a[i]++` write into `a`.
+function writtenObject(target) {
+  let node = target;
+  while (node.type === "MemberExpression") node = node.object;
+  return node.type === "Identifier" ? node : null;
+}
+
+// The page's top-level names a script reaches for, resolved by scope (a local of the same name is
+// not the page's), and the ones it writes into as an object (`other.key = ""`).
+export function pageNamesUsed(source) {
+  const program = espree.parse(source, { ecmaVersion: "latest", sourceType: "script", loc: true, range: true });
+  const scopes = eslintScope.analyze(program, { ecmaVersion: 2022, sourceType: "script" });
+  const fromPage = (reference) => !reference.resolved || reference.resolved.scope.type === "global";
+  const used = [];
+  for (const scope of scopes.scopes) {
+    for (const reference of scope.references) {
+      if (fromPage(reference)) used.push({ name: reference.identifier.name, line: reference.identifier.loc.start.line, write: false });
+    }
+  }
+  const globalIdentifiers = new Set(used.map(({ line, name }) => `${line}:${name}`));
+  for (const node of walk(program)) {
+    const target =
+      node.type === "AssignmentExpression" ? node.left : node.type === "UpdateExpression" ? node.argument : null;
+    if (target?.type !== "MemberExpression") continue;
+    const object = writtenObject(target);
+    if (object && globalIdentifiers.has(`${object.loc.start.line}:${object.name}`)) {
+      used.push({ name: object.name, line: object.loc.start.line, write: true });
+    }
+  }
+  return used;
+}
+
+// Every place, one per script and name, where a script names what no script before it defines,
+// or writes into an object that another script defines; the router scripts are left out. `order`
+// lists the scripts in load order, `sources` maps each to its text.
+export function namesBeforeTheirScript(order, sources) {
+  const owner = new Map();
+  order.forEach((script, index) => {
+    for (const { name } of topLevelNames(sources[script])) owner.set(name, index);
+  });
+  const found = new Map();
+  order.forEach((script, index) => {
+    if (ROUTER_SCRIPTS.includes(script)) return;
+    const used = pageNamesUsed(sources[script]).sort((a, b) => a.line - b.line);
+    for (const { name, line, write } of used) {
+      if (!owner.has(name) || owner.get(name) === index) continue;
+      const later = owner.get(name) > index;
+      if (!later && !write) continue;
+      const key = `${script}:${name}`;
+      if (found.has(key)) continue;
+      const how = later ? "names" : "writes into";
+      found.set(key, `${script}.js:${line} ${how} ${name} of ${order[owner.get(name)]}.js`);
+    }
+  });
+  return [...found.values()];
 }

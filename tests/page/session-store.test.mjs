@@ -170,3 +170,29 @@ test("the chosen node's reach follows the outcome of each call made to it", () =
   run("applySessionChange({ kind: 'wallet', wallet: {} })");
   assert.equal(value("chosenNodeReach"), "unknown");
 });
+
+test("the shown view and form change only by the router's view change; what a view asks for leaves them", () => {
+  const { run, value } = freshStore();
+  run(`globalThis.heard = []; follow("view", (change) => heard.push({ ...change, shown: [currentView, currentTransactionType] }));`);
+  // [change, [view, form] after it]
+  const steps = [
+    [{ view: "send" }, ["send", ""]],
+    [{ transactionType: "Burn" }, ["send", "Burn"]],
+    [{ asked: true, view: "send", form: "Loan Payment", choice: "ab12" }, ["send", "Burn"]],
+    [{ asked: true, view: "send", marked: "Create Loan" }, ["send", "Burn"]],
+    [{ view: "history", transactionType: "" }, ["history", ""]],
+  ];
+  for (const [change, shown] of steps) {
+    run(`applySessionChange(${JSON.stringify({ kind: "view", ...change })})`);
+    assert.deepEqual(value("[currentView, currentTransactionType]"), shown, JSON.stringify(change));
+  }
+  const heard = value("heard");
+  assert.deepEqual(heard.map((change) => [change.asked, change.shown]), [
+    [undefined, ["send", ""]],
+    [undefined, ["send", "Burn"]],
+    [true, ["send", "Burn"]],
+    [true, ["send", "Burn"]],
+    [undefined, ["history", ""]],
+  ]);
+  assert.deepEqual([heard[2].form, heard[2].choice, heard[3].marked], ["Loan Payment", "ab12", "Create Loan"]);
+});

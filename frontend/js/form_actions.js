@@ -1,0 +1,203 @@
+"use strict";
+// The road every transaction form takes for its save or broadcast action: the checks, the
+// wallet-key prompt with what the key signs, the command and what became of it.
+
+// ---- transaction forms ----------------------------------------------------------------------
+
+// The save or broadcast action of a transaction form, in its fixed order: buttons disabled,
+// checks, bridge, wallet key, command, outcome, buttons enabled. A form's button calls it like
+// this:
+//
+//   transferSaveButton?.addEventListener("click", () =>
+//     runTransactionFormAction({
+//       formType: "Transfer",                  // the message scope
+//       activity: "creating a transfer",       // "Load a wallet before creating a transfer."
+//       checks: [transferCheckText],           // each answers a failure text, or "" / null
+//       command: "save_transfer_transaction",
+//       broadcastNode: "required",             // or "passed", or left out when not taken
+//       payload: () => ({ receiver: ..., coin: ..., nftSeries: ..., value: ..., txfee: ... }),
+//       progress: "Signing and saving transfer...",
+//       saved: (fileName) => `Transfer saved to unbroadcast transactions: ${fileName}`,
+//       buttons: [transferSaveButton, transferBroadcastButton],
+//       setMessage: setTransferMessage,
+//       clear: clearTransferForm,
+//     }));
+//
+// A broadcast leaves `saved` out. `summary` (optional; see `signedSummaryRows`) says what the
+// key signs from the arguments `payload` answered: the key prompt shows it, and a broadcast's
+// outcome names it. `payload` runs once, before the prompt, with the buttons disabled, so what it
+// throws shows as "Error: ..."; `walletKey` (and `broadcastNode`) are added to what it answers,
+// and the command is sent exactly that. `onSuccess`
+// (optional) runs with the command's answer before `clear`; `load` (optional) runs first, for a
+// form that reads what its checks need, and ends the action when it answers false. The checks
+// run once the wallet's balances are known (waited for, bounded), unless `checksBalances` is
+// false. The buttons
+// are disabled from the click on, so a second click cannot start a second action. A wallet
+// switch or lock before the key is given, or while the command runs, drops the action: a late
+// answer never acts in the next wallet's session; a broadcast's late outcome is kept for the
+// wallet that made it (announced as a "form" change, which the router follows). A command that
+// succeeded is announced too (the saved list and the balances follow). Answers true when the
+// command succeeded.
+async function runTransactionFormAction(form) {
+  const { activity, buttons = [], setMessage: show } = form;
+  const session = walletSessionId;
+  const walletPath = activeWalletPath;
+  const current = () => session === walletSessionId && walletLoaded;
+  const opener = document.activeElement;
+  const setDisabled = (disabled) => {
+    for (const button of buttons) if (button) button.disabled = disabled;
+  };
+  setDisabled(true);
+  try {
+    if (form.load && !(await form.load())) return false;
+    if (!current()) return false;
+    let failure = transactionFormGateFailure(activity);
+    // No check reads a balance nobody knows: right after an accepted broadcast, or on another
+    // node, they are asked first.
+    if (!failure && form.checksBalances !== false) {
+      if (!currentSessionBalances()) show("Checking the wallet's balances...", "");
+      const balances = await settledSessionBalances();
+      if (!current()) return false;
+      failure = balances.failure ?? "";
+    }
+    failure ||= transactionFormCheckFailure(activity, form.checks);
+    if (failure) {
+      show(failure, "error");
+      return false;
+    }
+    const invoke = walletBridgeInvoke();
+    if (!invoke) {
+      show("Wallet bridge is not available.", "error");
+      return false;
+    }
+    let payload;
+    try {
+      payload = form.payload();
+    } catch (error) {
+      show(errorMessageText(error), "error");
+      return false;
+    }
+    const summary = form.summary?.(payload) ?? null;
+    const walletKey = await requestSigningWalletKey(summary ? signedSummaryRows(summary) : []);
+    if (!current()) return false;
+    if (guiRuntimeSettings.require_key_before_signing !== false && (walletKey == null || walletKey === "")) {
+      show("Signing cancelled.", "");
+      return false;
+    }
+    return await runSignedFormCommand(form, invoke, { ...payload, walletKey }, { summary, walletPath, current });
+  } finally {
+    setDisabled(false);
+    returnFocusTo(opener);
+  }
+}
+
+// The command of a form action once the key is given, and its outcome: shown and acted on only
+// while the session that asked is still the current one; a broadcast's outcome that comes later
+// is kept for the wallet that made it.
+async function runSignedFormCommand(form, invoke, args, { summary, walletPath, current }) {
+  const { setMessage: show, command } = form;
+  const saving = form.saved !== undefined;
+  const what = summary ? signedSummaryPhrase(summary) : form.formType;
+  let node = "";
+  let sent = false;
+  try {
+    show(form.progress, "");
+    if (form.broadcastNode) {
+      node = activeBroadcastNode();
+      if (node === "" && form.broadcastNode === "required") {
+        throw new Error(`Select a broadcast node before ${saving ? "saving" : "broadcasting"}.`);
+      }
+      args.broadcastNode = node;
+    }
+    sent = true;
+    const result = await invoke(command, args);
+    if (!current()) {
+      if (!saving) keepLateBroadcastOutcome(walletPath, broadcastSuccessText(what, node, result), "success");
+      return false;
+    }
+    form.onSuccess?.(result);
+    form.clear?.();
+    if (saving) {
+      show(form.saved(String(result?.file_name ?? "")), "success");
+      applySessionChange({ kind: "form", outcome: "saved" });
+    } else {
+      applySessionChange({ kind: "form", outcome: "broadcast" });
+      show(broadcastSuccessText(what, node, result), "success");
+    }
+    return true;
+  } catch (error) {
+    if (current()) show(errorMessageText(error), "error");
+    else if (sent && !saving) keepLateBroadcastOutcome(walletPath, broadcastFailureText(what, node, error), "error");
+    return false;
+  }
+}
+
+// A broadcast's outcome that came after its wallet was left is kept for that wallet.
+function keepLateBroadcastOutcome(walletPath, text, mode) {
+  applySessionChange({ kind: "form", outcome: "late", walletPath, text, mode });
+}
+
+// ---- what is signed, and what became of a broadcast --------------------------------------------
+
+// An amount in atomic units with its asset ("12.5 BVTC"); an NFT with its series.
+function signedAmountText(atomic, asset, nftSeries = 0) {
+  const series = Number(nftSeries);
+  const name = series > 0 ? `${asset} #${series}` : String(asset ?? "");
+  return `${formatAtomicBalance(atomic)} ${name}`.trim();
+}
+
+function signedFeeText(atomic) {
+  return signedAmountText(atomic, activeBaseCoin());
+}
+
+// A form's `summary` answers { kind, amount, subject, rows }: the kind of transaction
+// ("Transfer"), its amount with the asset when it moves one ("12.5 BVTC"), else what it names
+// (a vanity name, a campaign), and the other lines the key signs, each [label, text] (receiver or
+// counterparty, fee). The key prompt shows them in this order.
+function signedSummaryRows({ kind, amount, rows = [] }) {
+  return [["Kind", kind], ...(amount ? [["Amount", amount]] : []), ...rows];
+}
+
+// "Transfer of 12.5 BVTC", "Vanity address bob", or the kind alone.
+function signedSummaryPhrase({ kind, amount, subject }) {
+  if (amount) return `${kind} of ${amount}`;
+  return subject ? `${kind} ${subject}` : kind;
+}
+
+// What the node said to a broadcast, with what was broadcast and where: "Transfer of 12.5 BVTC
+// broadcast to 127.0.0.1:39301: accepted. Transaction id 243e...". The node answers the
+// transaction's id or a text of its own; a text other than the id is kept as it came.
+function broadcastSuccessText(what, node, result) {
+  const response = String(result?.response ?? "").trim();
+  const txid = String(result?.txid ?? "").trim();
+  const answeredId = /^[0-9a-f]{64}$/i.test(response) && (txid === "" || response.toLowerCase() === txid.toLowerCase());
+  const answer = response === "" || answeredId ? "accepted" : response.replace(/\.+$/, "");
+  const id = txid || (answeredId ? response : "");
+  return `${what} broadcast${node ? ` to ${node}` : ""}: ${answer}.${id ? ` Transaction id ${id}.` : ""}`;
+}
+
+function broadcastFailureText(what, node, error) {
+  return `${what} was not broadcast${node ? ` to ${node}` : ""}: ${errorMessageText(error)}`;
+}
+
+// Why a form cannot act at all: no wallet, or an address not known to be registered; else "".
+function transactionFormGateFailure(activity) {
+  if (!walletLoaded) return `Load a wallet before ${activity}.`;
+  if (!registrationRegistered) {
+    if (registrationFailure) return registrationFailure;
+    if (registrationState === "checking") return `Checking address registration before ${activity}.`;
+    return `Address registration is required before ${activity}.`;
+  }
+  return "";
+}
+
+// The first failing check of a form: the wallet and the registration first, then the form's own.
+function transactionFormCheckFailure(activity, checks = []) {
+  const gate = transactionFormGateFailure(activity);
+  if (gate) return gate;
+  for (const check of checks) {
+    const text = check();
+    if (text) return text;
+  }
+  return "";
+}
