@@ -618,3 +618,9 @@ follow("wallet", () => {
   resetAddressBookPage();
   if (walletLoaded) refreshAddressBookVanitiesOnce(false);
 });
+// A cleared address book is read again where it is on screen.
+follow("store", (change) => {
+  if (change.store !== "address_book") return;
+  resetAddressBookPage();
+  if (currentView === "addressbook") prepareAddressBookPage();
+});

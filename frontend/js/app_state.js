@@ -306,7 +306,7 @@ function settledSessionBalances() {
       follow("wallet", () => notKnown("another wallet was opened.")),
     );
     if (chosenNodeUnreached()) notKnown(`the node ${activeBroadcastNode()} is not reached: ${chosenNodeUnreachedCause}`);
-    else refreshDashboardBalances({ force: true, quiet: true, anyView: true });
+    else askSession("balances", { force: true, quiet: true, anyView: true });
   });
 }
 
@@ -632,7 +632,7 @@ function setStateLineWithRetry(element, message, retry) {
   button.type = "button";
   button.setAttribute("data-state-retry", "");
   button.addEventListener("click", () => {
-    if (registrationCheckFailedNode !== "") checkWalletRegistrationOnce({ byPerson: true });
+    if (registrationCheckFailedNode !== "") askSession("registration", { byPerson: true });
     viewNodeRetrying = true;
     try {
       retry();

@@ -190,4 +190,6 @@ function followCollateralClaimStore() {
 follow("sync", (change) => {
   if (change.stored > 0) followCollateralClaimStore();
 });
-follow("store", () => followCollateralClaimStore());
+follow("store", (change) => {
+  if (change.store === "history") followCollateralClaimStore();
+});

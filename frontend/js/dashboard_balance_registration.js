@@ -153,6 +153,7 @@ function checkWalletRegistrationOnce({ byPerson = false } = {}) {
     true,
   );
 }
+answerSessionAsk("registration", checkWalletRegistrationOnce);
 
 function registerActiveWallet() {
   return runRegistrationCommand(
@@ -199,6 +200,7 @@ async function refreshDashboardBalances({ force = false, quiet = false, anyView 
     false,
   );
 }
+answerSessionAsk("balances", refreshDashboardBalances);
 
 function balanceRefreshAllowed() {
   return walletLoaded && registrationRegistered && dashboardShown();
@@ -449,8 +451,10 @@ follow("node", (change) => {
   checkWalletRegistrationOnce({ byPerson: true });
 });
 
-// An emptied store leaves nothing of the recent transactions it held.
-follow("store", () => resetLatestDashboardTransactionsMemory());
+// An emptied history store leaves nothing of the recent transactions it held.
+follow("store", (change) => {
+  if (change.store === "history") resetLatestDashboardTransactionsMemory();
+});
 
 // New records of the wallet's own mean its balances moved.
 follow("sync", (change) => {

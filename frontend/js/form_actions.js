@@ -87,7 +87,7 @@ async function runTransactionFormAction(form) {
     return await runSignedFormCommand(form, invoke, { ...payload, walletKey }, { summary, walletPath, current });
   } finally {
     setDisabled(false);
-    returnFocusTo(opener);
+    askSession("focus", opener);
   }
 }
 

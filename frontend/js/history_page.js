@@ -702,7 +702,8 @@ follow("sync", () => {
 follow("reach", (change) => {
   if (!change.again && historyShown()) refreshHistoryFromStart();
 });
-follow("store", () => {
+follow("store", (change) => {
+  if (change.store !== "history") return;
   clearHistoryRows();
   if (historyShown()) refreshHistoryFromStart({ resetPage: true });
 });

@@ -332,5 +332,7 @@ function followLoanPaymentStore() {
 follow("sync", (change) => {
   if (change.stored > 0) followLoanPaymentStore();
 });
-follow("store", () => followLoanPaymentStore());
+follow("store", (change) => {
+  if (change.store === "history") followLoanPaymentStore();
+});
 loanPaymentBroadcastButton?.addEventListener("click", () => handleLoanPaymentAction("broadcast"));

@@ -80,6 +80,7 @@ function returnFocusTo(opener) {
   const current = document.activeElement;
   if (current === null || current === document.body || insideDialog(current)) opener.focus();
 }
+answerSessionAsk("focus", returnFocusTo);
 
 function watchDialog(dialog) {
   let shown = isShown(dialog.element);

@@ -524,6 +524,10 @@ function reloadNftsForSession() {
 }
 
 follow("wallet", () => reloadNftsForSession());
+// A cleared NFT cache is read again where it is on screen.
+follow("store", (change) => {
+  if (change.store === "nft" || change.store === "nft_details") reloadNftsForSession();
+});
 follow("node", (change) => {
   if (change.chosen) reloadNftsForSession();
 });

@@ -71,7 +71,7 @@ function applyRuntimeGuiSettings(settings) {
 async function autoLockNow() {
   if (!walletLoaded) return;
   autoLockTimer = null;
-  await lockWallet({ reason: "idle" });
+  await askSession("lock", { reason: "idle" });
 }
 
 function resetAutoLockTimer() {

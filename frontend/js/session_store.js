@@ -126,6 +126,28 @@ function follow(kind, fn) {
   };
 }
 
+// ---- asks -------------------------------------------------------------------------------------
+
+// What a script asks of one below it in the load order without naming it. The one script that
+// does it says so once (`answerSessionAsk`); `askSession` calls it at once, as a direct call
+// would, and answers what it answers. "balances": the session's balances asked of the node
+// again; "registration": the address's registration checked again; "lock": the wallet locked;
+// "focus": the focus put back on what opened a dialog or ran a form.
+const SESSION_ASK_KINDS = ["balances", "registration", "lock", "focus"];
+const sessionAskAnswers = new Map();
+
+function answerSessionAsk(kind, fn) {
+  if (!SESSION_ASK_KINDS.includes(kind)) throw new Error(`Unknown session ask "${kind}".`);
+  if (sessionAskAnswers.has(kind)) throw new Error(`The session ask "${kind}" has an answer already.`);
+  sessionAskAnswers.set(kind, fn);
+}
+
+function askSession(kind, ...args) {
+  const fn = sessionAskAnswers.get(kind);
+  if (!fn) throw new Error(`Nothing answers the session ask "${kind}".`);
+  return fn(...args);
+}
+
 // Changes applied while followers run (a follower that starts a check) are announced after the
 // change being announced, in the order they were applied.
 const pendingSessionAnnouncements = [];
@@ -160,7 +182,9 @@ function followStoredRecordsView(view, { reset, prepare, reload, render }) {
     reset();
     if (currentView === view && walletLoaded) prepare();
   });
-  follow("store", () => reload());
+  follow("store", (change) => {
+    if (change.store === "history") reload();
+  });
   follow("sync", (change) => {
     if (change.stored > 0) reload();
     else if (currentView === view) render();
@@ -306,10 +330,16 @@ function applySyncChange({ stored = 0, reachedEnd = false, failure, height }) {
   return { kind: "sync", stored, caughtUp, failure: backgroundSyncFailure };
 }
 
-function applyStoreChange() {
-  backgroundSyncCaughtUp = false;
-  backgroundSyncFailure = "";
-  return { kind: "store", cleared: true };
+// The local stores a cache clear empties; emptying the history store starts its sync over.
+const SESSION_STORE_KINDS = ["history", "nft", "nft_details", "address_book"];
+
+function applyStoreChange({ store }) {
+  if (!SESSION_STORE_KINDS.includes(store)) throw new Error(`Unknown local store "${store}".`);
+  if (store === "history") {
+    backgroundSyncCaughtUp = false;
+    backgroundSyncFailure = "";
+  }
+  return { kind: "store", store, cleared: true };
 }
 
 // `view` and `transactionType` each change only when given. What a view asks for changes nothing

@@ -224,25 +224,6 @@ function setCacheClearModalOpen(open) {
   if (open) setCacheClearMessage("", "");
 }
 
-// What the page shows of a store is dropped once its files are gone, and read again where it is
-// on screen.
-const CACHE_CLEAR_AFTER = {
-  // Every view of stored records follows: it empties and says it is loading while the sync
-  // starts over.
-  history: () => applySessionChange({ kind: "store", cleared: true }),
-  nft: () => reloadNftsPageAfterClearing(),
-  nft_details: () => reloadNftsPageAfterClearing(),
-  address_book: () => {
-    resetAddressBookPage();
-    if (currentView === "addressbook") prepareAddressBookPage();
-  },
-};
-
-function reloadNftsPageAfterClearing() {
-  resetNftsPage();
-  if (currentView === "nfts") prepareNftsPage({ force: true });
-}
-
 // Nothing may write the store while its files are removed: the history sync is stopped (and
 // its running pass waited for), and the address book's pending or running write is dropped or
 // waited for, so that the cleared book does not come back.
@@ -270,7 +251,9 @@ async function clearSelectedWalletCache(kind, button) {
       if (!sameWallet()) return;
       await invoke("clear_wallet_cache", { cacheKind: kind });
       if (!sameWallet()) return;
-      CACHE_CLEAR_AFTER[kind]?.();
+      // What the page shows of the store is dropped once its files are gone, and read again
+      // where it is on screen: every view that shows it follows the change.
+      applySessionChange({ kind: "store", store: kind, cleared: true });
       setCacheClearMessage("Cache cleared.", "success");
     } catch (error) {
       if (sameWallet()) setCacheClearMessage(errorMessageText(error), "error");

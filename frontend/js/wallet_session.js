@@ -156,6 +156,7 @@ async function lockWallet({ reason = "person" } = {}) {
   }
   lockWalletSession({ reason });
 }
+answerSessionAsk("lock", lockWallet);
 
 // What the native side says when the key does not open the file: usually a mistyped key.
 const WRONG_WALLET_KEY_FAILURE = "Wallet loading failed: Decryption of private key failed.";

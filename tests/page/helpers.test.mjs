@@ -124,8 +124,8 @@ describe("page files", () => {
   // Scripts come in tiers, in load order: the session record, app_state, the library scripts,
   // the views and forms, then the router, which alone may name any script. What a script names
   // must be defined before it, so that each script can be read, and changed, with only the ones
-  // above it in mind. The places that still break this may only become fewer.
-  const NAMES_BEFORE_THEIR_SCRIPT = 4;
+  // above it in mind; what it needs of a script below, it asks through the session (askSession).
+  const NAMES_BEFORE_THEIR_SCRIPT = 0;
 
   test("a script names only what scripts before it define, except the router", () => {
     const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));

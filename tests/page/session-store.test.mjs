@@ -196,3 +196,31 @@ test("the shown view and form change only by the router's view change; what a vi
   ]);
   assert.deepEqual([heard[2].form, heard[2].choice, heard[3].marked], ["Loan Payment", "ab12", "Create Loan"]);
 });
+
+test("an ask is answered at once by the one script that answers it, and refused when none or a second does", () => {
+  const { run, value } = freshStore();
+  assert.throws(() => run('askSession("lock")'), /Nothing answers the session ask "lock"/);
+  assert.throws(() => run('answerSessionAsk("locks", () => {})'), /Unknown session ask "locks"/);
+  run(`
+    globalThis.heard = [];
+    answerSessionAsk("lock", (options) => { heard.push(options); return "locked"; });
+    globalThis.answered = askSession("lock", { reason: "idle" });
+    heard.push("after");
+  `);
+  assert.deepEqual(value("[heard, answered]"), [[{ reason: "idle" }, "after"], "locked"]);
+  assert.throws(() => run('answerSessionAsk("lock", () => {})'), /The session ask "lock" has an answer already/);
+});
+
+test("a store change names its store; only the history store's starts the sync over", () => {
+  const { run, value } = freshStore();
+  assert.throws(() => run('applySessionChange({ kind: "store", store: "nfts" })'), /Unknown local store "nfts"/);
+  run(`
+    globalThis.heard = [];
+    follow("store", (change) => heard.push(change.store));
+    backgroundSyncCaughtUp = true;
+    applySessionChange({ kind: "store", store: "nft", cleared: true });
+    globalThis.afterNft = backgroundSyncCaughtUp;
+    applySessionChange({ kind: "store", store: "history", cleared: true });
+  `);
+  assert.deepEqual(value("[heard, afterNft, backgroundSyncCaughtUp]"), [["nft", "history"], true, false]);
+});
