@@ -711,20 +711,23 @@ void HistoryIndex::set_synced_at(std::string at) {
   synced_at_ = std::move(at);
 }
 
-std::string HistoryIndex::stored_text() const {
-  // Written straight in the pretty form, as the page's compact text would be spaced out: the
-  // writer from compact text spends most of an append at 100,000 records going over it. The white
-  // space is counted, so that a shape whose share of it would run out (none the sync can make)
-  // is written the long way instead.
+std::string HistoryIndex::written(bool pretty, std::size_t& white) const {
+  // One walk of the fields for both forms; the pretty one is spaced as the store's writer spaces
+  // a document, its white space counted.
   std::string out;
-  out.reserve(bytes_.size() * 4 + entries_.size() * 128 + 512);
-  std::size_t white = 0;
+  out.reserve(bytes_.size() * 4 + entries_.size() * (pretty ? 128 : 100) + 512);
+  white = 0;
   const auto line = [&](std::size_t level) {
+    if (!pretty) return;
     out += '\n';
     out.append(level * 2, ' ');
     white += 1 + level * 2;
   };
   const auto colon = [&] {
+    if (!pretty) {
+      out += ':';
+      return;
+    }
     out += ": ";
     ++white;
   };
@@ -833,57 +836,22 @@ std::string HistoryIndex::stored_text() const {
   time("updated_at", has_updated_at_ ? std::optional(updated_at) : std::nullopt);
   line(0);
   out += '}';
+  return out;
+}
+
+std::string HistoryIndex::stored_text() const {
+  // Written straight in the pretty form: the writer from compact text spent most of an append at
+  // 100,000 records going over it. A shape whose share of white space would run out (none the
+  // sync can make) is written the long way instead.
+  std::size_t white = 0;
+  std::string out = written(true, white);
   if (white > 3 * (out.size() - white)) return core::pretty_from_compact(page_json());
   return out;
 }
 
 std::string HistoryIndex::page_json() const {
-  std::string out = R"({"next_id":)" + std::to_string(next_id_) + R"(,"ordered_txids":[)";
-  for (std::size_t i = 0; i < size(); ++i) {
-    if (i > 0) out += ',';
-    core::append_json_string(out, txid(i));
-  }
-  out += ']';
-  out += R"(,"txid_to_file":{)";
-  for (std::size_t i = 0; i < size(); ++i) {
-    if (i > 0) out += ',';
-    core::append_json_string(out, txid(i));
-    out += ':';
-    core::append_json_string(out, file(i));
-  }
-  out += R"(},"txid_to_type":{)";
-  for (std::size_t i = 0; i < size(); ++i) {
-    if (i > 0) out += ',';
-    core::append_json_string(out, txid(i));
-    out += ':';
-    out += std::to_string(kind(i));
-  }
-  out += R"(},"type_to_txids":{)";
-  bool first = true;
-  for (const auto& [k, members] : kind_groups()) {
-    if (!first) out += ',';
-    first = false;
-    core::append_json_string(out, std::to_string(k));
-    out += ":[";
-    for (std::size_t j = 0; j < members.size(); ++j) {
-      if (j > 0) out += ',';
-      core::append_json_string(out, txid(members[j]));
-    }
-    out += ']';
-  }
-  out += '}';
-  const auto time = [&](std::string_view key, const std::optional<std::string>& value) {
-    if (!value) return;
-    out += ",\"";
-    out += key;
-    out += "\":";
-    core::append_json_string(out, *value);
-  };
-  time("address_history_last_checked_at", last_checked_at_);
-  time("address_history_synced_at", synced_at_);
-  time("updated_at", has_updated_at_ ? std::optional(updated_at) : std::nullopt);
-  out += '}';
-  return out;
+  std::size_t white = 0;
+  return written(false, white);
 }
 
 std::expected<HistoryIndex, std::string> parse_history_index(std::string_view text) {

@@ -74,6 +74,9 @@ class HistoryIndex {
   // `type_to_txids` (whole numbers from 0 below 2^32 - 1 ascending, then the others as first
   // listed).
   std::vector<std::pair<std::int64_t, std::vector<std::uint32_t>>> kind_groups() const;
+  // The index as page_json() (`pretty` false) or stored_text() write it; `white` counts the white
+  // space of the pretty form.
+  std::string written(bool pretty, std::size_t& white) const;
   // The entry with these key bytes, hex or not, or npos.
   std::size_t find_key(std::string_view key, bool hex) const;
 
