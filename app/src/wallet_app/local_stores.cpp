@@ -212,11 +212,18 @@ std::expected<std::string, std::string> index_stamp(const WalletState& state, co
   return stamp;
 }
 
+// What the kept index is remembered by: its folder and its index stamp.
+std::string history_memo_key(const fs::path& dir, std::string_view stamp) {
+  std::string key = dir.string() + '\n';
+  key += stamp;
+  return key;
+}
+
 // The parsed index of the history folder at this stamp: the one kept from an earlier page while
 // the stamp stays, else read and parsed again (and kept). The caller holds the history lock.
 std::expected<std::shared_ptr<HistoryIndexMemo>, std::string> parsed_history_index(
     WalletState& state, const fs::path& dir, const std::string& stamp) {
-  std::string key = dir.string() + '\n' + stamp;
+  std::string key = history_memo_key(dir, stamp);
   {
     std::lock_guard memo_lock(state.history_index_memo_lock);
     if (state.history_index_memo && state.history_index_memo->key == key) {
@@ -338,12 +345,10 @@ std::expected<void, std::string> write_transaction_index(WalletState& state,
   // not read and parse the whole index again; the parse happens here, in the background write,
   // instead of while the person waits for the page.
   std::shared_ptr<HistoryIndexMemo> memo;
-  if (written) {
-    const auto stamp = index_stamp(state, *dir);
-    auto index = stamp ? parse_history_index(*text)
-                       : std::expected<HistoryIndex, std::string>(std::unexpected(""));
-    if (index) {
-      memo = std::make_shared<HistoryIndexMemo>(dir->string() + '\n' + *stamp, std::move(*index));
+  const auto stamp = written ? index_stamp(state, *dir) : std::unexpected(written.error());
+  if (stamp) {
+    if (auto index = parse_history_index(*text)) {
+      memo = std::make_shared<HistoryIndexMemo>(history_memo_key(*dir, *stamp), std::move(*index));
     }
   }
   std::lock_guard memo_lock(state.history_index_memo_lock);
@@ -528,7 +533,7 @@ std::expected<JsonText, std::string> append_transaction_history(
     if (!written) return std::unexpected(std::move(written.error()));
     return std::unexpected(moved.error());
   }
-  (*memo)->key = dir->string() + '\n' + *moved;
+  (*memo)->key = history_memo_key(*dir, *moved);
   JsonText answer{R"({"stamp":)"};
   core::append_json_string(answer.text, *moved);
   answer.text += R"(,"files":[)";
