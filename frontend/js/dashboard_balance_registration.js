@@ -291,7 +291,9 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
   }
   if (!balanceRefreshAllowed()) return;
   const earlier = dashboardLastBalanceStatus;
-  if (earlier) setBalanceStatus(earlier, "success");
+  // Balances shown again while the node is not reached say so, as the reach change did.
+  if (earlier && activeWalletBalancesKnown && chosenNodeUnreached()) setBalanceStatus(lastKnownBalancesText(), "error");
+  else if (earlier) setBalanceStatus(earlier, "success");
   await refreshDashboardBalances({ force: true, quiet: quiet || earlier !== "" });
   if (loadId !== dashboardRegisteredLoadId || !balanceRefreshAllowed()) return;
   startBalanceRefresh({ immediate: false });
