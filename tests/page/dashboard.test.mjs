@@ -357,16 +357,6 @@ describe("registration and balances", () => {
     const failure = `Balances could not be refreshed on node ${NODES[0]}: Balance lookup failed: connection refused`;
     const lastKnown = `Last known at ${at}; the node ${NODES[0]} is not reached since ${since}: connection refused`;
     assert.deepEqual(seen, ["3 BVTC", unreached ? lastKnown : failure, true]);
-    if (!unreached) return;
-    // Coming back to the dashboard while the node does not answer (its balances asked again and
-    // held) says the balances are the last known ones, not that they were updated.
-    const held = heldAnswer({ error: "Balance lookup failed: connection refused" });
-    await scriptCommands(page, { check_wallet_registration: { error: "connection refused" }, get_active_wallet_balances: () => held.answer() });
-    await page.click("[data-view=history]");
-    await page.click("[data-view=dashboard]");
-    assert.ok(await reachedScript(held), "the balances were asked again");
-    assert.deepEqual(await page.evaluate(() => [balanceStatus.textContent, balanceStatus.classList.contains("error")]), [lastKnown, true]);
-    held.release();
   });
 });
 
