@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 #include <fstream>
@@ -214,6 +215,11 @@ void TestNode::answer_code_with(std::uint8_t code,
 void TestNode::set_frame_observer(std::function<void(const ReceivedFrame&)> observer) {
   std::lock_guard lock(mutex_);
   frame_observer_ = std::move(observer);
+}
+
+void TestNode::answer_every_code(std::function<NodeScript(const ReceivedFrame&)> reply) {
+  std::lock_guard lock(mutex_);
+  every_code_ = std::move(reply);
 }
 
 void TestNode::clear_code_answers() {
@@ -443,6 +449,7 @@ void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript
         break;
     }
     std::function<core::Bytes(const ReceivedFrame&)> make_reply;
+    std::function<NodeScript(const ReceivedFrame&)> make_script;
     std::function<void(const ReceivedFrame&)> observe;
     {
       std::lock_guard lock(mutex_);
@@ -462,14 +469,34 @@ void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript
         script.reply_delay = reply.reply_delay;
         script.pieces = reply.pieces;
         script.piece_delay = reply.piece_delay;
+        script.unit = reply.unit;
+        script.repeat = reply.repeat;
+        script.tail = reply.tail;
+      } else if (!pushed && every_code_) {
+        make_script = every_code_;
       }
     }
     if (ec) return;
     if (make_reply) script.payload = make_reply(frame);
+    if (make_script) {
+      NodeScript reply = make_script(frame);
+      script.reply = reply.reply;
+      script.payload = std::move(reply.payload);
+      script.header = reply.header;
+      script.length = reply.length;
+      script.reply_delay = reply.reply_delay;
+      script.pieces = reply.pieces;
+      script.piece_delay = reply.piece_delay;
+      script.unit = std::move(reply.unit);
+      script.repeat = reply.repeat;
+      script.tail = std::move(reply.tail);
+    }
     if (observe) observe(frame);
 
     if (script.reply_delay.count() > 0 && !pause(script.reply_delay)) return;
-    const std::uint32_t length = script.length.value_or(std::uint32_t(script.payload.size()));
+    const std::uint64_t made =
+        script.payload.size() + script.unit.size() * script.repeat + script.tail.size();
+    const std::uint32_t length = script.length.value_or(std::uint32_t(made));
     std::uint8_t length_bytes[4];
     for (int i = 0; i < 4; ++i) length_bytes[i] = std::uint8_t(length >> (8 * i));
     switch (script.reply) {
@@ -484,11 +511,29 @@ void TestNode::serve(std::size_t index, asio::ip::tcp::socket socket, NodeScript
       case ReplyScript::kHeaderThenSilence:
         if (write(script.header)) hold_open();
         return;
-      case ReplyScript::kFrame: {
+      case ReplyScript::kFrame:
+      case ReplyScript::kFrameThenClose: {
         core::Bytes reply(script.header.begin(), script.header.end());
         reply.insert(reply.end(), length_bytes, length_bytes + 4);
         reply.insert(reply.end(), script.payload.begin(), script.payload.end());
-        if (write(reply)) hold_open();
+        // The repeated units go out a few hundred kilobytes at a time; a short reply is written
+        // whole, in one write.
+        const std::size_t batch =
+            script.unit.empty() ? 0 : std::max<std::size_t>(1, (256 << 10) / script.unit.size());
+        for (std::uint64_t left = script.repeat; left > 0;) {
+          const std::uint64_t now = std::min<std::uint64_t>(left, batch);
+          for (std::uint64_t i = 0; i < now; ++i) {
+            reply.insert(reply.end(), script.unit.begin(), script.unit.end());
+          }
+          left -= now;
+          if (left > 0) {
+            if (!write(reply)) return;
+            reply.clear();
+          }
+        }
+        reply.insert(reply.end(), script.tail.begin(), script.tail.end());
+        if (!write(reply)) return;
+        if (script.reply == ReplyScript::kFrame) hold_open();
         return;
       }
       case ReplyScript::kTrickle: {

@@ -71,6 +71,7 @@ enum class ReplyScript {
   kHeaderThenSilence,  // sends the 4 header bytes and nothing more
   kTrickle,            // header and length, then the payload in `pieces` pieces `piece_delay` apart
   kSilent,             // reads the frame and never answers
+  kFrameThenClose,     // as kFrame, then closes: a payload shorter than its length ends early
 };
 
 struct NodeScript {
@@ -82,8 +83,13 @@ struct NodeScript {
   ReplyScript reply = ReplyScript::kFrame;
   core::Bytes payload{};
   std::array<std::uint8_t, 4> header{0xDE, 0xAD, 0xBE, 0xEF};
-  std::optional<std::uint32_t> length{};  // announced in place of payload.size()
+  std::optional<std::uint32_t> length{};  // announced in place of the payload's size
   std::chrono::milliseconds reply_delay{0};
+  // More of the payload (kFrame and kFrameThenClose), written as it is made and never held whole:
+  // `unit` `repeat` times after `payload`, then `tail`. A reply of 64 MiB costs the node a unit.
+  core::Bytes unit{};
+  std::uint64_t repeat = 0;
+  core::Bytes tail{};
 };
 
 struct ReceivedHello {
@@ -132,6 +138,12 @@ class TestNode {
   // connection's thread, outside the node's lock; the other reply fields are the default's).
   void answer_code_with(std::uint8_t code, std::function<core::Bytes(const ReceivedFrame&)> reply);
   void clear_code_answers();
+  // The reply (its reply fields, as answer_code takes them) to a request of any code that no
+  // pushed script or code answer serves, made from the received frame by `reply` on the
+  // connection's thread, outside the node's lock: one node that answers every code with what a
+  // test asks (a reply of 64 MiB, a length that lies, the largest a code may take). Nothing
+  // clears it.
+  void answer_every_code(std::function<NodeScript(const ReceivedFrame&)> reply);
   // Called on the connection's thread with each request frame once its reply is made and before
   // any of it is written (outside the node's lock): what it records is there before the client
   // can have the answer.
@@ -160,6 +172,7 @@ class TestNode {
   std::deque<NodeScript> scripts_;
   std::map<std::uint8_t, NodeScript> code_answers_;
   std::map<std::uint8_t, std::function<core::Bytes(const ReceivedFrame&)>> code_replies_;
+  std::function<NodeScript(const ReceivedFrame&)> every_code_;
   std::function<void(const ReceivedFrame&)> frame_observer_;
   std::vector<ConnectionRecord> records_;
   std::size_t finished_ = 0;
