@@ -226,9 +226,17 @@ TEST(NodeConnection, ReplyFrames) {
        {.reply = ReplyScript::kSilent},
        "Timed out waiting for RPC reply header",
        waited},
+      {"a length past the code's bound",
+       {.length = 2049},
+       "RPC reply payload too large: len=2049 max=2048",
+       real},
       {"oversized length",
        {.length = 67'108'865},
-       "RPC reply payload too large: len=67108865 max=67108864",
+       "RPC reply payload too large: len=67108865 max=2048",
+       real},
+      {"closes after its reply",
+       {.reply = ReplyScript::kFrameThenClose, .payload = bytes_of("abcd")},
+       "ok:61626364",
        real},
       // Each piece comes well within the read limit; together they take twice as long.
       {"trickle past the limit",
@@ -280,6 +288,23 @@ TEST(NodeConnection, ACallersReplyLimitRefusesALongerReplyAtItsLength) {
   }
 }
 
+// A connection carries one reply: bytes after the payload its length announced make the frame
+// broken, whether the node then closes or keeps the connection open, and the text names the node.
+TEST(NodeConnection, BytesAfterTheAnnouncedPayloadAreABrokenFrame) {
+  for (const auto family : {TestNode::Family::kIpv4, TestNode::Family::kIpv6}) {
+    for (const auto reply : {ReplyScript::kFrame, ReplyScript::kFrameThenClose}) {
+      TestNode node(NodeScript{.reply = reply, .payload = bytes_of("abcd"), .length = 1}, family);
+      core::RpcControl control;
+      auto answer = core::send_node_request(testing::test_wallet_identity(), Code::kBlockHeight, "",
+                                            node.endpoint(), 1, kQuick, &control);
+      ASSERT_FALSE(answer) << core::hex_encode(*answer);
+      EXPECT_EQ(answer.error(), "Broken reply frame from node " + node.address_text() +
+                                    ": 3 bytes followed its announced payload of 1 byte");
+      EXPECT_TRUE(control.broken_frame);
+    }
+  }
+}
+
 TEST(NodeConnection, ControlTellsWhetherTheFrameWentOutAndCancels) {
   struct Case {
     const char* name;
@@ -320,11 +345,17 @@ TEST(NodeConnection, ControlTellsWhetherTheFrameWentOutAndCancels) {
   }
 }
 
-TEST(NodeConnection, LargestPayloadIsAccepted) {
-  TestNode node(NodeScript{.payload = core::Bytes(core::kMaxRpcReplyLen, 0x5A)});
-  auto reply = send(node, Code::kBlockHeight, "", {.connect = 2s, .write = 2s, .read = 10s});
+// The longest reply of the code with the largest bound (a token catalog of 50,000 rows) is read
+// whole; a byte more is refused at its length.
+TEST(NodeConnection, TheLargestPayloadItsCodeAllowsIsAccepted) {
+  const std::uint32_t most = 4 + 102 * 50'000;
+  TestNode node(NodeScript{.payload = core::Bytes(most, 0x5A)});
+  auto reply = send(node, Code::kTokenCatalog, "", {.connect = 2s, .write = 2s, .read = 10s});
   ASSERT_TRUE(reply.has_value()) << reply.error();
-  EXPECT_EQ(reply->size(), core::kMaxRpcReplyLen);
+  EXPECT_EQ(reply->size(), most);
+  TestNode longer(NodeScript{.payload = bytes_of("abc"), .length = most + 1});
+  EXPECT_EQ(send(longer, Code::kTokenCatalog, "").error(),
+            "RPC reply payload too large: len=5100005 max=5100004");
 }
 
 TEST(NodeConnection, RejectedInputFailsAfterTheHandshakeAndWritesNothing) {

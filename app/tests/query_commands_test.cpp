@@ -938,7 +938,7 @@ TEST_F(QueryCommands, RegistrationCommandsThePersonPressedForSkipTheHoldBack) {
 
 // An NFT details reply longer than its head and 5000 history rows is refused at its length,
 // before its bytes are read (the node sends only the head, so reading on would wait out the
-// read limit), with the decoder's text for too many rows; one of exactly 5000 rows is read.
+// read limit), naming the node and the rows its length holds; one of exactly 5000 rows is read.
 TEST_F(QueryCommands, AnNftDetailsReplyOverItsRowsIsRefusedAtItsLength) {
   const Json args = {{"nftName", "KITTY"}, {"series", 3}};
   for (const std::uint32_t rows : {5001u, 615'675u}) {
@@ -950,7 +950,9 @@ TEST_F(QueryCommands, AnNftDetailsReplyOverItsRowsIsRefusedAtItsLength) {
     node_.answer_code(36, NodeScript{.payload = head, .length = 199 + 109 * rows});
     const Answer answer = call("nft_details", args);
     ASSERT_FALSE(answer) << *answer;
-    EXPECT_EQ(answer.error(), "NFT details response has more than 5000 history rows.");
+    EXPECT_EQ(answer.error(), "NFT details response refused: node " + node_.address_text() +
+                                  " answered " + (rows == 5001 ? "5,001" : "615,675") +
+                                  " entries; an NFT's history holds at most 5,000.");
   }
   core::Bytes full(199 + 109 * 5000, 0);
   full[195] = 5000 & 0xff;

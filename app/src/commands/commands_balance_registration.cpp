@@ -31,11 +31,9 @@ CommandResult<std::vector<core::BalanceView>> get_active_wallet_balances(
   // The node-error check runs before the rows are read: an "error:" text whose length happens
   // to be a multiple of the row width would otherwise come back as balances.
   const std::string_view node = core::trim_unicode(args.broadcast_node);
-  auto bound = balance_reply_bound(node);
-  auto answer =
-      ask_node_after_settings(ctx.state, args.broadcast_node,
-                              {NodeRequestCode::kAddressBalances, {}, "Balance lookup failed"},
-                              active_address_input, {bound.most_bytes, std::move(bound.too_long)});
+  auto answer = ask_node_after_settings(
+      ctx.state, args.broadcast_node,
+      {NodeRequestCode::kAddressBalances, {}, "Balance lookup failed"}, active_address_input);
   if (!answer) return Failure(std::move(answer.error()));
   return decode_balances(answer->payload, node);
 }

@@ -50,24 +50,14 @@ std::string_view node_named(std::string_view broadcast_node) {
   return core::trim_unicode(broadcast_node);
 }
 
-// The reply limit of a list road from its bound.
-ReplyLimit limit_of(ListReplyBound bound) {
-  return {bound.most_bytes, std::move(bound.too_long)};
-}
-
 // A query the node answers from its request code alone: the code, the label of its failures and
 // the decoder of the reply (given the reply and the node it came from), after the settings, the
-// node and the active wallet's keys. A list's bound, when given, refuses a reply longer than its
-// list can be at the reply's length.
+// node and the active wallet's keys.
 template <class T>
 auto plain_query(NodeRequestCode code, const char* label,
-                 CommandResult<T> (*decode)(core::ByteView, std::string_view node),
-                 ListReplyBound (*bound)(std::string_view node) = nullptr) {
-  return [code, label, decode, bound](CommandContext& ctx, const auto& args) -> CommandResult<T> {
-    ReplyLimit limit;
-    if (bound) limit = limit_of(bound(node_named(args.broadcast_node)));
-    auto answer = ask_node_after_settings(ctx.state, args.broadcast_node, {code, {}, label}, {},
-                                          std::move(limit));
+                 CommandResult<T> (*decode)(core::ByteView, std::string_view node)) {
+  return [code, label, decode](CommandContext& ctx, const auto& args) -> CommandResult<T> {
+    auto answer = ask_node_after_settings(ctx.state, args.broadcast_node, {code, {}, label});
     if (!answer) return Failure(std::move(answer.error()));
     return decode(answer->payload, node_named(args.broadcast_node));
   };
@@ -114,8 +104,7 @@ CommandResult<std::vector<core::AddressTransactionView>> latest_address_transact
       {NodeRequestCode::kLatestAddressTransactions, {}, "Latest address transaction lookup failed"},
       [&](const ActiveWalletKeys& keys) -> CommandResult<std::string> {
         return core::latest_transactions_input(keys.short_address, args.limit);
-      },
-      limit_of(history_reply_bound({node_named(args.broadcast_node), args.limit})));
+      });
   if (!answer) return Failure(std::move(answer.error()));
   return decode_latest_transactions(answer->payload, {node_named(args.broadcast_node), args.limit});
 }
@@ -130,8 +119,7 @@ CommandResult<std::vector<core::AddressTransactionView>> paged_address_history(
        RpcLane::kBackground},
       [&](const ActiveWalletKeys& keys) -> CommandResult<std::string> {
         return core::address_history_input(keys.short_address, args.skip, args.limit);
-      },
-      limit_of(history_reply_bound({node_named(args.broadcast_node), args.limit})));
+      });
   if (!answer) return Failure(std::move(answer.error()));
   return decode_latest_transactions(answer->payload, {node_named(args.broadcast_node), args.limit});
 }
@@ -211,10 +199,7 @@ CommandResult<core::NftDetailsView> nft_details(CommandContext& ctx, NftDetailsA
   if (name.empty()) return Failure("NFT name cannot be empty.");
   auto answer = ask_node(ctx.state, args.broadcast_node,
                          {NodeRequestCode::kNftDetails, core::nft_details_input(name, args.series),
-                          "NFT details lookup failed"},
-                         {}, {kMostNftDetailsReplyBytes, [](std::uint32_t) {
-                                return std::string(kTooManyNftHistoryRows);
-                              }});
+                          "NFT details lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
   return decode_nft_details(answer->payload);
 }
@@ -298,11 +283,9 @@ CommandResult<core::MarketingHistoryView> marketing_campaign_history(
   }
   std::string input = *advertiser + "|" + campaign + "|" + std::to_string(args.skip) + "|" +
                       std::to_string(args.limit);
-  auto answer =
-      ask_node(ctx.state, args.broadcast_node,
-               {NodeRequestCode::kMarketingCampaignHistory, std::move(input),
-                "Marketing campaign lookup failed"},
-               {}, limit_of(campaign_reply_bound({node_named(args.broadcast_node), args.limit})));
+  auto answer = ask_node(ctx.state, args.broadcast_node,
+                         {NodeRequestCode::kMarketingCampaignHistory, std::move(input),
+                          "Marketing campaign lookup failed"});
   if (!answer) return Failure(std::move(answer.error()));
   return decode_marketing_campaigns(answer->payload, {node_named(args.broadcast_node), args.limit});
 }
@@ -323,14 +306,13 @@ void register_query_commands(CommandRegistry& registry) {
   registry.add<&paged_address_history>();
   registry.add<&lookup_address_vanity>();
   registry.add<&check_vanity_address_availability>();
-  registry.add<TokenListArgs>(plain_query(NodeRequestCode::kTokenList, "Token list lookup failed",
-                                          &decode_token_list, &token_list_reply_bound));
+  registry.add<TokenListArgs>(
+      plain_query(NodeRequestCode::kTokenList, "Token list lookup failed", &decode_token_list));
   registry.add<TokenCatalogArgs>(plain_query(NodeRequestCode::kTokenCatalog,
-                                             "Token catalog lookup failed", &decode_token_catalog,
-                                             &token_catalog_reply_bound));
+                                             "Token catalog lookup failed", &decode_token_catalog));
   registry.add<&issue_token_details>();
-  registry.add<NftListArgs>(plain_query(NodeRequestCode::kNftList, "NFT list lookup failed",
-                                        &decode_nft_list, &nft_list_reply_bound));
+  registry.add<NftListArgs>(
+      plain_query(NodeRequestCode::kNftList, "NFT list lookup failed", &decode_nft_list));
   registry.add<&nft_details>();
   registry.add<&loan_contracts>();
   registry.add<&active_loan_contracts>();

@@ -47,6 +47,7 @@ std::expected<core::BroadcastResultView, std::string> broadcast_signed_transacti
   request.code = core::NodeRequestCode::kBroadcastTransaction;
   request.node = *node;
   request.keys = std::move(*keys);
+  bound_reply(request, broadcast_node);
   // A retry would sign anew with a new time: the user needs the id to look for the first one.
   if (result.txid) request.sent_note = " (transaction " + *result.txid + kMayHaveReachedTheNode;
   auto reply = run_node_request(state, std::move(request));

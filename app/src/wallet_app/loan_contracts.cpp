@@ -1,5 +1,6 @@
 #include "wallet_app/loan_contracts.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "common/decimal.h"
@@ -14,6 +15,28 @@ bool is_header(std::string_view line) {
   return line.size() >= 10 && line.starts_with("contract_") && line.ends_with(":");
 }
 
+// "payment_<n><suffix>" of a payment the view can hold, or the one past them (so that a list
+// longer than a contract holds is seen), <n> in decimal as the node writes it.
+bool is_payment_key(std::string_view key) {
+  if (!key.starts_with("payment_")) return false;
+  key.remove_prefix(8);
+  const std::size_t digits = key.find('_');
+  if (digits == 0 || digits > 3 || digits == std::string_view::npos || key.front() == '0') {
+    return false;
+  }
+  const auto number = core::decimal_or_nothing<std::uint32_t>(key.substr(0, digits));
+  if (!number || *number > core::kMostLoanPayments + 1) return false;
+  return std::ranges::find(core::kLoanPaymentKeys, key.substr(digits)) !=
+         std::ranges::end(core::kLoanPaymentKeys);
+}
+
+// The keys a contract's view is made of; the node's other keys are not kept.
+bool is_contract_key(std::string_view key) {
+  return std::ranges::find(core::kLoanContractKeys, key) !=
+             std::ranges::end(core::kLoanContractKeys) ||
+         is_payment_key(key);
+}
+
 std::string value_or_empty(const LoanFieldMap& fields, const std::string& key) {
   const auto it = fields.find(key);
   return it == fields.end() ? std::string() : it->second;
@@ -24,8 +47,9 @@ std::string value_or_empty(const LoanFieldMap& fields, const std::string& key) {
 void add_loan_field_line(LoanFieldMap& fields, std::string_view line) {
   const auto eq = line.find('=');
   if (eq == std::string_view::npos) return;
-  fields.insert_or_assign(std::string(core::trim_unicode(line.substr(0, eq))),
-                          std::string(core::trim_unicode(line.substr(eq + 1))));
+  const std::string_view key = core::trim_unicode(line.substr(0, eq));
+  if (!is_contract_key(key)) return;
+  fields.insert_or_assign(std::string(key), std::string(core::trim_unicode(line.substr(eq + 1))));
 }
 
 std::optional<std::uint64_t> parse_atomic_u64(std::string_view text) {
@@ -54,11 +78,28 @@ std::expected<std::uint64_t, std::string> loan_field_u64(const LoanFieldMap& fie
 
 std::expected<core::LoanContractView, std::string> loan_contract_from_fields(
     LoanFieldMap fields, std::string_view node) {
+  // A value longer than any its field holds is the node's fault, refused before it is read.
+  for (const auto& [key, value] : fields) {
+    if (value.size() > core::kMostLoanValueBytes) {
+      return std::unexpected(
+          reply_refusal("Loan contract", node,
+                        key + " of " + reply_detail::grouped_decimal(value.size()) +
+                            " bytes, more than its field holds (" +
+                            reply_detail::grouped_decimal(core::kMostLoanValueBytes) + ")"));
+    }
+  }
   core::LoanContractView view;
   for (std::uint64_t i = 1;; ++i) {
     const std::string prefix = "payment_" + std::to_string(i);
     const auto txid = fields.find(prefix + "_txid");
     if (txid == fields.end()) break;
+    if (i > core::kMostLoanPayments) {
+      return std::unexpected(
+          reply_refusal("Loan contract", node,
+                        "more than " + reply_detail::grouped_decimal(core::kMostLoanPayments) +
+                            " payments of one contract; a contract holds at most " +
+                            reply_detail::grouped_decimal(core::kMostLoanPayments)));
+    }
     view.payments.push_back({txid->second, value_or_empty(fields, prefix + "_amount"),
                              value_or_empty(fields, prefix + "_payee"),
                              value_or_empty(fields, prefix + "_date")});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "standalone_tools/connections/reply_bounds.h"
 #include "views/row_views.h"
 
 namespace brevane::app {
@@ -18,14 +19,13 @@ namespace brevane::app {
 using LoanFieldMap = std::map<std::string, std::string, std::less<>>;
 
 // Adds one "key=value" line, split at its first '=' (key and value trimmed; a later key wins);
-// a line without '=' adds nothing.
+// a line without '=', or whose key is none of a contract's (kLoanContractKeys, its payments up
+// to the one past kMostLoanPayments), adds nothing.
 void add_loan_field_line(LoanFieldMap& fields, std::string_view line);
 
-// The most contracts an address's loan contract list may hold. Its request names no count; a
-// reply with more is refused before any contract is built, so that a node cannot make one answer
-// cost seconds and hundreds of megabytes on its way to the page: 250 contracts, each listing the
-// 255 payments its count can name, are answered within some 100 MB.
-inline constexpr std::uint32_t kMostLoanContracts = 250;
+// The most contracts an address's loan contract list may hold (reply_bounds.h). Its request names
+// no count; a reply with more is refused before any contract is built.
+using core::kMostLoanContracts;
 
 // Reply to AddressLoanContracts (code 37) from `node` (named as the person chose it): the
 // contracts in reply order, at most kMostLoanContracts ("Loan contract response refused: node
@@ -34,10 +34,13 @@ inline constexpr std::uint32_t kMostLoanContracts = 250;
 std::expected<std::vector<core::LoanContractView>, std::string> decode_loan_contracts(
     core::ByteView reply, std::string_view node);
 
-// The contract of one block from `node`. Fails on the first missing or invalid key, in field
-// order, with "Loan contract response is missing <key>.", "Loan contract response has invalid
-// <key>." or, for a start time or count past its field's width, "Loan contract response refused:
-// node <node> answered <key> <value>, more than its field holds (<most>).".
+// The contract of one block from `node`. Fails with "Loan contract response refused: node <node>
+// answered <key> of <n> bytes, more than its field holds (100)." for a value past
+// kMostLoanValueBytes, "... answered more than 255 payments of one contract; a contract holds at
+// most 255." for a payment list past kMostLoanPayments, then on the first missing or invalid key,
+// in field order, with "Loan contract response is missing <key>.", "Loan contract response has
+// invalid <key>." or, for a start time or count past its field's width, "Loan contract response
+// refused: node <node> answered <key> <value>, more than its field holds (<most>).".
 std::expected<core::LoanContractView, std::string> loan_contract_from_fields(LoanFieldMap fields,
                                                                              std::string_view node);
 

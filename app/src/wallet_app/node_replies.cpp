@@ -112,61 +112,32 @@ std::optional<std::string> too_many_entries(std::string_view reply, std::string_
   return reply_refusal(reply, node, what);
 }
 
-// The bound of a reply of `head` bytes and then at most `limit` (0: no count) and `cap` entries
-// of at most `entry` bytes each; of exactly `entry` bytes when `fixed`, as `kind` ("a token list")
-// counts them.
-ListReplyBound list_bound(std::string_view reply, std::string_view node, std::uint32_t head,
-                          std::uint32_t entry, bool fixed, std::uint32_t limit, std::uint32_t cap,
-                          std::string_view kind) {
-  const std::uint32_t entries = allowed_entries(limit, cap);
-  // At most 4 + 5,932 × 1,000 bytes (history): within what the node client takes.
-  const std::uint64_t most =
-      std::min<std::uint64_t>(head + std::uint64_t{entry} * entries, core::kMaxRpcReplyLen);
-  return {static_cast<std::uint32_t>(most),
-          [=, reply = std::string(reply), node = std::string(node),
-           kind = std::string(kind)](std::uint32_t length) {
-            if (fixed && length >= head && (length - head) % entry == 0) {
-              if (auto refusal =
-                      too_many_entries(reply, node, (length - head) / entry, limit, cap, kind)) {
+}  // namespace
+
+ReplyLimit reply_limit(core::NodeRequestCode code, std::uint32_t asked, std::string_view node) {
+  const core::ReplyBound* found = core::reply_bound(code);
+  if (found == nullptr) return {0, {}};
+  const core::ReplyBound bound = *found;
+  const std::uint32_t most = core::most_reply_bytes(bound, asked);
+  return {most, [=, node = std::string(node)](std::uint32_t length) {
+            const std::uint32_t head = bound.head;
+            if (!bound.is_list()) {
+              return reply_refusal(bound.reply, node,
+                                   bytes_text(length) + ", more than the " + bytes_text(most) +
+                                       " that " + std::string(bound.holds) + " takes");
+            }
+            if (bound.whole_entries && length >= head && (length - head) % bound.entry == 0) {
+              if (auto refusal = too_many_entries(bound.reply, node, (length - head) / bound.entry,
+                                                  asked, bound.most_entries, bound.holds)) {
                 return std::move(*refusal);
               }
             }
-            return reply_refusal(reply, node,
+            const std::uint32_t entries = core::allowed_entries(bound, asked);
+            return reply_refusal(bound.reply, node,
                                  bytes_text(length) + ", more than the " + bytes_text(most) +
                                      " that " + grouped_decimal(entries) +
                                      (entries == 1 ? " entry takes" : " entries take"));
           }};
-}
-
-}  // namespace
-
-ListReplyBound history_reply_bound(ListRequest asked) {
-  // An entry's head (txid, height, length), its transaction, its earnings count and earnings.
-  constexpr std::uint32_t kEntry = 40 + kMostTransactionBytes + 4 + 28 * kMostMinerEarnings;
-  return list_bound("Latest transaction", asked.node, 4, kEntry, false, asked.limit,
-                    kMostHistoryEntries, "a history reply");
-}
-
-ListReplyBound campaign_reply_bound(ListRequest asked) {
-  return list_bound("Marketing campaign", asked.node, 44, 201, true, asked.limit, kMostCampaignRows,
-                    "a campaign history reply");
-}
-
-ListReplyBound balance_reply_bound(std::string_view node) {
-  return list_bound("Balance", node, 0, 27, true, 0, kMostChainListEntries, "a balance list");
-}
-
-ListReplyBound token_catalog_reply_bound(std::string_view node) {
-  return list_bound("Token catalog", node, 4, 102, true, 0, kMostChainListEntries,
-                    "a token catalog");
-}
-
-ListReplyBound token_list_reply_bound(std::string_view node) {
-  return list_bound("Token list", node, 0, 79, true, 0, kMostChainListEntries, "a token list");
-}
-
-ListReplyBound nft_list_reply_bound(std::string_view node) {
-  return list_bound("NFT list", node, 0, 60, true, 0, kMostChainListEntries, "an NFT list");
 }
 
 std::expected<core::NetworkInfoView, std::string> decode_network_info(ByteView reply) {

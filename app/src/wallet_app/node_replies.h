@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "standalone_tools/connections/reply_bounds.h"
 #include "views/command_views.h"
 #include "views/row_views.h"
 
@@ -28,45 +29,31 @@ struct ListRequest {
   std::uint32_t limit = 0;
 };
 
-// The most entries a list reply may hold, by kind, whatever its request asked. A reply with more
-// entries than were asked, or than its cap, is refused before any entry is built, so that a node
-// cannot make one answer cost seconds and hundreds of megabytes on its way to the page.
-// A history reply (codes 44 and 46): the page asks 100 at a time. A request of 0 (which a node
-// may read as "all of them") or of more than this takes at most this many.
-inline constexpr std::uint32_t kMostHistoryEntries = 1000;
-// One history entry's transaction: every kind is at most 1,492 bytes; the rest is room for kinds
-// to come. Its miner earnings: a fee and a tip, with room to spare.
-inline constexpr std::uint32_t kMostTransactionBytes = 4096;
-inline constexpr std::uint32_t kMostMinerEarnings = 64;
-// A page of a marketing campaign's records (the page asks 100 at a time), as for history.
-inline constexpr std::uint32_t kMostCampaignRows = 1000;
-// The lists of what the whole chain holds (tokens, NFT series) and of an address's balances (one
-// row per asset it holds).
-inline constexpr std::uint32_t kMostChainListEntries = 50000;
+// The most entries a list reply may hold, by kind, whatever its request asked (reply_bounds.h). A
+// reply with more entries than were asked, or than its cap, is refused before any entry is
+// built, so that a node cannot make one answer cost seconds and hundreds of megabytes on its way
+// to the page.
+using core::kMostCampaignRows;
+using core::kMostChainListEntries;
+using core::kMostHistoryEntries;
+using core::kMostMinerEarnings;
+using core::kMostTransactionBytes;
 
-// The longest reply a list road can answer (as many entries as its request may take, each at its
-// largest), and the refusal of a longer one made from the length the node announced. The road
-// refuses such a reply at that length, before reading it, so that a node cannot make it read and
-// hold 64 MiB. A list of fixed-width rows whose length is whole rows is refused as its decoder
-// refuses that many entries ("... answered 50,001 entries; a token list holds at most 50,000.");
-// any other reply with "<reply> response refused: node <node> answered <length> bytes, more than
-// the <most> bytes that <n> entries take.".
-struct ListReplyBound {
+// The longest reply a request takes (its code's bound, given the entries it asked), and the
+// refusal of a longer one made from the length the node announced. The node client refuses such a
+// reply at that length, before reading it, so that a node cannot make it read and hold 64 MiB. A
+// list of fixed-width rows whose length is whole rows is refused as its decoder refuses that many
+// entries ("... answered 50,001 entries; a token list holds at most 50,000."); another list reply
+// with "<reply> response refused: node <node> answered <length> bytes, more than the <most> bytes
+// that <n> entries take."; any other reply with "... more than the <most> bytes that <what it
+// holds> takes.".
+struct ReplyLimit {
   std::uint32_t most_bytes = 0;
   std::function<std::string(std::uint32_t length)> too_long;
 };
-// History replies (codes 44 and 46), at most `asked.limit` entries as decode_latest_transactions
-// takes them.
-ListReplyBound history_reply_bound(ListRequest asked);
-// Campaign history replies (code 47), at most `asked.limit` rows as decode_marketing_campaigns
-// takes them.
-ListReplyBound campaign_reply_bound(ListRequest asked);
-// The lists of kMostChainListEntries: balances (code 23), the token catalog (48), the token list
-// (31) and the NFT list (32).
-ListReplyBound balance_reply_bound(std::string_view node);
-ListReplyBound token_catalog_reply_bound(std::string_view node);
-ListReplyBound token_list_reply_bound(std::string_view node);
-ListReplyBound nft_list_reply_bound(std::string_view node);
+// For a request of `code` that asked `asked` entries (0: no count) of `node`, named as the person
+// chose it. A code that the commands do not send takes no reply at all.
+ReplyLimit reply_limit(core::NodeRequestCode code, std::uint32_t asked, std::string_view node);
 
 // Reply to AddressBalances (code 23): bare 27-byte rows, at most kMostChainListEntries. Another
 // length fails with the reply's text, or "Balance response had an unexpected byte length: <n>"
@@ -107,13 +94,9 @@ std::expected<std::vector<core::TokenRefView>, std::string> decode_token_list(
 std::expected<std::vector<core::NftCatalogRowView>, std::string> decode_nft_list(
     core::ByteView reply, std::string_view node);
 
-// The most history rows an NFT details reply may hold. An NFT's history is a few rows to a few
-// hundred; a reply with more is refused before anything is decoded, so that a node cannot make
-// one lookup cost seconds and hundreds of megabytes on its way to the page.
-inline constexpr std::uint32_t kMostNftHistoryRows = 5000;
-// The longest NFT details reply: the head and kMostNftHistoryRows rows. The lookup refuses a
-// longer one at its length, before reading it, with the decoder's own text for too many rows.
-inline constexpr std::uint32_t kMostNftDetailsReplyBytes = 199 + 109 * kMostNftHistoryRows;
+// The most history rows an NFT details reply may hold; a reply with more is refused before
+// anything is decoded.
+using core::kMostNftHistoryRows;
 inline constexpr std::string_view kTooManyNftHistoryRows =
     "NFT details response has more than 5000 history rows.";
 

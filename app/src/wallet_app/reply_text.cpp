@@ -8,22 +8,43 @@
 
 namespace brevane::app {
 
+namespace {
+
+std::string_view raw_text(core::ByteView bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The bytes whose lossy text the trim keeps: from the first character that is no white space to
+// the end of the last one. An ill-formed subpart reads as U+FFFD, which is no white space.
+std::string_view untrimmed_span(std::string_view raw) {
+  std::size_t begin = raw.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < raw.size();) {
+    const core::Utf8Step step = core::utf8_lossy_step(raw, pos);
+    if (!step.cp || !core::is_unicode_white_space(*step.cp)) {
+      begin = std::min(begin, pos);
+      end = pos + step.length;
+    }
+    pos += step.length;
+  }
+  return begin < end ? raw.substr(begin, end - begin) : std::string_view();
+}
+
+}  // namespace
+
 std::string trimmed_lossy_text(core::ByteView bytes) {
-  const std::string lossy =
-      core::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  return std::string(core::trim_unicode(lossy));
+  return core::utf8_lossy(untrimmed_span(raw_text(bytes)));
 }
 
 std::string node_text(core::ByteView bytes) {
-  std::string text = trimmed_lossy_text(bytes);
+  // Only the characters shown are converted: each step is one character of the lossy text.
+  const std::string_view kept = untrimmed_span(raw_text(bytes));
   std::size_t pos = 0;
-  for (std::size_t count = 0; count < kNodeTextLimit && pos < text.size(); ++count) {
-    core::utf8_next(text, pos);  // the text is valid UTF-8 here
+  for (std::size_t count = 0; count < kNodeTextLimit && pos < kept.size(); ++count) {
+    pos += core::utf8_lossy_step(kept, pos).length;
   }
-  if (pos < text.size()) {
-    text.resize(pos);
-    text += "\u2026";
-  }
+  std::string text = core::utf8_lossy(kept.substr(0, pos));
+  if (pos < kept.size()) text += "\u2026";
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <sstream>
 
 #include "command_contract/command_result.h"
 #include "common/decimal.h"
@@ -128,6 +129,13 @@ std::expected<ActiveWalletKeys, std::string> active_wallet_keys(WalletState& sta
 }
 
 NodeReply schedule_node_request(WalletState& state, NodeRequest request, RpcLane lane) {
+  // A request its command did not bound is held to its code's bound, naming the node by its
+  // socket address.
+  if (!request.too_long_reply) {
+    std::ostringstream node;
+    node << request.node;
+    bound_reply(request, node.str());
+  }
   RpcJob job;
   job.ticket = state.rpc_sequence.fetch_add(1);
   job.generation = state.session_generation.load();
@@ -154,9 +162,25 @@ std::expected<std::string, std::string> active_address_input(const ActiveWalletK
   return keys.short_address;
 }
 
+void bound_reply(NodeRequest& request, std::string_view broadcast_node) {
+  std::uint32_t asked = 0;
+  if (const core::ReplyBound* bound = core::reply_bound(request.code);
+      bound != nullptr && bound->count_at) {
+    // The count is read from the frame the node will get; an input the builder refuses is
+    // refused again when the request is submitted.
+    if (auto frame =
+            core::build_request_bytes(static_cast<std::uint64_t>(request.code), request.input, 0)) {
+      asked = core::asked_entries(*bound, *frame);
+    }
+  }
+  ReplyLimit limit = reply_limit(request.code, asked, core::trim_unicode(broadcast_node));
+  request.most_reply_bytes = limit.most_bytes;
+  request.too_long_reply = std::move(limit.too_long);
+}
+
 std::expected<NodeAnswer, std::string> query_node(WalletState& state,
                                                   std::string_view broadcast_node, NodeQuery query,
-                                                  const InputFromKeys& input_of, ReplyLimit limit) {
+                                                  const InputFromKeys& input_of) {
   auto node = resolve_broadcast_node(broadcast_node);
   if (!node) return Failure(std::move(node.error()));
   auto keys = active_wallet_keys(state);
@@ -171,8 +195,7 @@ std::expected<NodeAnswer, std::string> query_node(WalletState& state,
   request.label = std::move(query.label);
   request.code = query.code;
   request.input = std::move(query.input);
-  request.most_reply_bytes = limit.most_bytes;
-  request.too_long_reply = std::move(limit.too_long);
+  bound_reply(request, broadcast_node);
   request.node = *node;
   std::string short_address = keys->short_address;
   request.keys = std::move(*keys);
@@ -182,9 +205,8 @@ std::expected<NodeAnswer, std::string> query_node(WalletState& state,
 }
 
 std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_view broadcast_node,
-                                                NodeQuery query, const InputFromKeys& input_of,
-                                                ReplyLimit limit) {
-  auto answer = query_node(state, broadcast_node, std::move(query), input_of, std::move(limit));
+                                                NodeQuery query, const InputFromKeys& input_of) {
+  auto answer = query_node(state, broadcast_node, std::move(query), input_of);
   if (!answer) return answer;
   if (auto error = node_error_text(answer->payload)) return Failure(std::move(*error));
   return answer;
@@ -193,11 +215,10 @@ std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_
 std::expected<NodeAnswer, std::string> ask_node_after_settings(WalletState& state,
                                                                std::string_view broadcast_node,
                                                                NodeQuery query,
-                                                               const InputFromKeys& input_of,
-                                                               ReplyLimit limit) {
+                                                               const InputFromKeys& input_of) {
   if (auto ready = ensure_runtime_settings(); !ready)
     return std::unexpected(std::move(ready.error()));
-  return ask_node(state, broadcast_node, std::move(query), input_of, std::move(limit));
+  return ask_node(state, broadcast_node, std::move(query), input_of);
 }
 
 }  // namespace brevane::app

@@ -23,6 +23,7 @@
 #include "common/bytes.h"
 #include "common/secret.h"
 #include "standalone_tools/connections/sending_request.h"
+#include "wallet_app/node_replies.h"
 #include "wallet_app/rpc_scheduler.h"
 #include "wallet_app/wallet_state.h"
 
@@ -43,8 +44,9 @@ using ActiveWalletKeys = core::WalletKeys;
 std::expected<ActiveWalletKeys, std::string> active_wallet_keys(WalletState& state);
 
 // Submits the request with the next ticket and the current session generation and waits for its
-// own result: the payload, "<label>: <error>", or the scheduler's cancellation or dropped-channel
-// text. Blocks the calling thread; it must not run on the scheduler's worker.
+// own result (a request not yet held to its reply bound is bound first, bound_reply): the payload,
+// "<label>: <error>", or the scheduler's cancellation or dropped-channel text. Blocks the calling
+// thread; it must not run on the scheduler's worker.
 NodeReply schedule_node_request(WalletState& state, NodeRequest request, RpcLane lane);
 
 NodeReply run_node_request(WalletState& state, NodeRequest request);
@@ -56,12 +58,6 @@ struct NodeQuery {
   std::string input;
   std::string label;
   RpcLane lane = RpcLane::kForeground;
-};
-
-// The longest reply a query takes, and the failure of a longer one (see NodeRequest).
-struct ReplyLimit {
-  std::uint32_t most_bytes = core::kMaxRpcReplyLen;
-  std::function<std::string(std::uint32_t length)> too_long;
 };
 
 // The payload of a node's answer and the active address whose keys signed the handshake.
@@ -79,27 +75,30 @@ using InputFromKeys =
 // about "my" address.
 std::expected<std::string, std::string> active_address_input(const ActiveWalletKeys& keys);
 
+// Holds the request to its code's reply bound (reply_limit, node_replies.h), the node named as
+// `broadcast_node` gives it. Every request of a command goes through this before it is sent.
+void bound_reply(NodeRequest& request, std::string_view broadcast_node);
+
 // Steps 3 to 7 above: resolves `broadcast_node`, copies the active wallet's keys, composes the
 // input with `input_of` when given (else the query's own input is sent) and runs the query on
-// its lane. Fails with the resolver's text, the session's text, `input_of`'s text or the
-// request's failure, in that order. Blocks while the request runs.
+// its lane, its reply held to its code's bound (bound_reply). Fails with the resolver's text, the
+// session's text, `input_of`'s text or the request's failure, in that order. Blocks while the
+// request runs.
 std::expected<NodeAnswer, std::string> query_node(WalletState& state,
                                                   std::string_view broadcast_node, NodeQuery query,
-                                                  const InputFromKeys& input_of = {},
-                                                  ReplyLimit limit = {});
+                                                  const InputFromKeys& input_of = {});
 
 // query_node, then step 8 for a command that refuses a node's "error:" reply: that reply's
 // trimmed text is the failure.
 std::expected<NodeAnswer, std::string> ask_node(WalletState& state, std::string_view broadcast_node,
-                                                NodeQuery query, const InputFromKeys& input_of = {},
-                                                ReplyLimit limit = {});
+                                                NodeQuery query,
+                                                const InputFromKeys& input_of = {});
 
 // ask_node for a command whose first step is the settings file: the runtime settings are put in
 // place (their failure text comes first), then the query runs as ask_node runs it.
 std::expected<NodeAnswer, std::string> ask_node_after_settings(WalletState& state,
                                                                std::string_view broadcast_node,
                                                                NodeQuery query,
-                                                               const InputFromKeys& input_of = {},
-                                                               ReplyLimit limit = {});
+                                                               const InputFromKeys& input_of = {});
 
 }  // namespace brevane::app

@@ -92,6 +92,11 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+Utf8Step utf8_lossy_step(std::string_view bytes, std::size_t pos) {
+  const Step st = decode_step(bytes, pos);
+  return {st.length, st.cp};
+}
+
 std::optional<char32_t> utf8_next(std::string_view text, std::size_t& pos) {
   if (pos >= text.size()) return std::nullopt;
   const Step st = decode_step(text, pos);

@@ -13,6 +13,14 @@ bool is_valid_utf8(std::string_view bytes);
 // Well-formed UTF-8 text of the bytes: every maximal ill-formed subpart becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// One character of utf8_lossy at `pos` (before the end): the bytes it takes, and its code point,
+// or nothing for a maximal ill-formed subpart (one U+FFFD).
+struct Utf8Step {
+  std::size_t length;
+  std::optional<char32_t> cp;
+};
+Utf8Step utf8_lossy_step(std::string_view bytes, std::size_t pos);
+
 // Decodes one code point at `pos` of valid UTF-8 and advances `pos`; nothing at the end or on
 // ill-formed input.
 std::optional<char32_t> utf8_next(std::string_view text, std::size_t& pos);

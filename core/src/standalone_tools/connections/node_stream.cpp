@@ -26,6 +26,11 @@ void NodeStream::close() {
   }
 }
 
+std::size_t NodeStream::bytes_waiting() {
+  std::error_code ignored;
+  return socket_.is_open() ? socket_.available(ignored) : 0;
+}
+
 // Starts the operation and a deadline beside it, then runs the private io_context until both have
 // finished: the deadline cancels the socket's pending operation, and the operation's completion
 // cancels the deadline.

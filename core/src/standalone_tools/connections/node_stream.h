@@ -40,6 +40,8 @@ class NodeStream {
   std::expected<std::size_t, StreamError> read_some(std::span<std::uint8_t> buffer, Duration limit);
   // Fills the whole buffer before the limit; kEof when the peer closes first.
   std::expected<void, StreamError> read_exact(std::span<std::uint8_t> buffer, Duration limit);
+  // The bytes that have arrived and are not read yet, without waiting for more.
+  std::size_t bytes_waiting();
   void close();
 
  private:

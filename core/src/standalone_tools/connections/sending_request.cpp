@@ -1,9 +1,11 @@
 #include "standalone_tools/connections/sending_request.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "common/little_endian.h"
 #include "standalone_tools/connections/node_stream.h"
+#include "standalone_tools/connections/reply_bounds.h"
 
 namespace brevane::core {
 namespace {
@@ -24,11 +26,26 @@ std::string read_failure(const StreamError& error, std::string_view timed_out) {
   return error.text;
 }
 
+std::string broken_frame_text(const asio::ip::tcp::endpoint& node, std::uint32_t length,
+                              std::size_t after) {
+  std::ostringstream text;
+  text << "Broken reply frame from node " << node << ": " << after
+       << (after == 1 ? " byte" : " bytes") << " followed its announced payload of " << length
+       << (length == 1 ? " byte" : " bytes");
+  return text.str();
+}
+
 // One connection: connect, handshake, frame, reply.
 std::expected<Bytes, std::string> exchange(const NodeIdentity& identity, NodeRequestCode code,
                                            std::string input, const asio::ip::tcp::endpoint& node,
                                            std::uint32_t request_id, const RpcTimeouts& timeouts,
                                            RpcControl& control) {
+  // A code without a bound is never sent: its reply could be anything up to the frame cap.
+  const ReplyBound* bound = reply_bound(code);
+  if (bound == nullptr) {
+    return Failure("No reply bound for request code " +
+                   std::to_string(static_cast<unsigned>(code)));
+  }
   NodeStream stream(control.cancel);
   if (auto connected = stream.connect(node, timeouts.connect); !connected) {
     return Failure(read_failure(connected.error(), "Connection timed out"));
@@ -55,7 +72,8 @@ std::expected<Bytes, std::string> exchange(const NodeIdentity& identity, NodeReq
     return Failure(read_failure(read.error(), "Timed out waiting for RPC reply length"));
   }
   const auto length = read_le<std::uint32_t>(length_bytes);
-  const std::uint32_t most = std::min(control.most_reply_bytes, kMaxRpcReplyLen);
+  const std::uint32_t most =
+      std::min(control.most_reply_bytes, most_reply_bytes(*bound, asked_entries(*bound, *frame)));
   if (length > most) {
     control.reply_too_long = true;
     control.reply_length = length;
@@ -65,6 +83,12 @@ std::expected<Bytes, std::string> exchange(const NodeIdentity& identity, NodeReq
   Bytes payload(length, 0);
   if (auto read = stream.read_exact(payload, timeouts.read); !read) {
     return Failure(read_failure(read.error(), "Timed out waiting for RPC reply payload"));
+  }
+  // A connection carries one reply: bytes already there after its payload mean its length lied,
+  // and what was read is not the node's answer.
+  if (const std::size_t after = stream.bytes_waiting(); after != 0) {
+    control.broken_frame = true;
+    return Failure(broken_frame_text(node, length, after));
   }
   stream.close();
   return payload;

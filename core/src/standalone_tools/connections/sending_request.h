@@ -15,11 +15,13 @@
 
 namespace brevane::core {
 
-inline constexpr std::uint32_t kMaxRpcReplyLen = 67'108'864;  // 64 MiB, itself accepted
+// The frame cap: no reply bound of a request code is past it.
+inline constexpr std::uint32_t kMaxRpcReplyLen = 67'108'864;  // 64 MiB
 inline constexpr std::uint32_t kMaxRequestId = 0xFF'FFFF;
 
-// The request codes the commands send. The frame builder accepts nine more that have no name
-// (5, 13, 14, 15, 16, 18, 26, 27, 39); no command sends them.
+// The request codes the frame builder names. The commands send those with a reply bound
+// (reply_bounds.h); 9, 10, 12, 52, 53 and 57 have none and are not sent. The frame builder
+// accepts nine more that have no name (5, 13, 14, 15, 16, 18, 26, 27, 39); no command sends them.
 enum class NodeRequestCode : std::uint8_t {
   kNetworkInfo = 1,
   kBlockHeight = 2,
@@ -92,21 +94,26 @@ struct RpcControl {
   // Set once every byte of the request frame has been written: a later failure may come after
   // the node took the request.
   bool frame_sent = false;
-  // The longest reply payload taken (never more than kMaxRpcReplyLen): a longer one fails at its
-  // length, before any of its bytes are read, with "RPC reply payload too large: len=<n>
-  // max=<most>", and sets `reply_too_long` and `reply_length` (the length the node announced).
+  // The longest reply payload taken: the caller's limit or the request code's own bound
+  // (reply_bounds.h), whichever is less. A longer one fails at its length, before any of its
+  // bytes are read, with "RPC reply payload too large: len=<n> max=<most>", and sets
+  // `reply_too_long` and `reply_length` (the length the node announced).
   std::uint32_t most_reply_bytes = kMaxRpcReplyLen;
   bool reply_too_long = false;
   std::uint32_t reply_length = 0;
+  // Set when bytes followed the reply's payload: the reply is refused.
+  bool broken_frame = false;
 };
 
 // Connects, performs the handshake, builds and writes the frame, reads the reply frame (4 header
-// bytes, discarded; u32 length, at most 64 MiB; payload) and closes. Answers the payload, which
-// may be empty, or one failure text: the system's connect/read/write error text,
+// bytes, discarded; u32 length, at most the code's reply bound; payload) and closes. Answers the
+// payload, which may be empty, or one failure text: "No reply bound for request code <code>"
+// (nothing is sent), the system's connect/read/write error text,
 // "Connection timed out", a handshake failure, a frame-builder failure,
 // "Timed out writing RPC request", "Timed out waiting for RPC reply header|length|payload",
-// "RPC reply payload too large: len=<n> max=67108864" (or the caller's own limit, see
-// RpcControl), "early eof" or, once `control->cancel` turned true, "Operation canceled".
+// "RPC reply payload too large: len=<n> max=<most>" (see RpcControl), "Broken reply frame from node
+// <address>: <n> bytes followed its announced payload of <length> bytes", "early eof" or, once
+// `control->cancel` turned true, "Operation canceled".
 std::expected<Bytes, std::string> send_node_request(const NodeIdentity& identity,
                                                     NodeRequestCode code, std::string input,
                                                     const asio::ip::tcp::endpoint& node,
