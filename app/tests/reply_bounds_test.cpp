@@ -1,13 +1,14 @@
 // Every request code the commands send, from the node client's own table of reply bounds, against
 // a node that answers it with a frame of 64 MiB, a length that lies either way, and the largest
 // reply its bound allows in its costliest shape. Each call is refused naming the node or answered
-// within its bound, and the process's peak memory stays far below what such a frame would cost
-// when taken whole.
+// within its bound, and what the call adds to the process's peak memory stays far below what such
+// a frame would cost when taken whole.
 #include "standalone_tools/connections/reply_bounds.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -39,7 +40,9 @@ using testing::ReplyScript;
 
 constexpr const char* kOwn = "0123456789abcdef0123456789abcdef01234567.bvtc";
 constexpr const char* kHash = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-constexpr std::uint64_t kMostPeakKiB = 200 * 1024;
+// The most a call may add to what the process holds: a bridge starts at some 17 MB, and its peak
+// stays under 200 MB. What earlier tests of this process left resident is not the call's.
+constexpr std::uint64_t kMostGrowthKiB = (200 - 20) * 1024;
 
 // The costliest shape of a code's reply: a head (with its entry count at `count_at`), then
 // entries or text, each one `unit` at its largest.
@@ -125,20 +128,24 @@ std::uint64_t units_in(const Shape& shape, std::uint64_t bytes) {
   return (bytes - shape.head.size()) / shape.unit.size();
 }
 
-// VmHWM of this process in KiB, after clear_peak() has set it to what is resident.
-std::uint64_t peak_kib() {
+// A figure of this process's status in KiB ("VmHWM", "VmRSS").
+std::uint64_t status_kib(std::string_view name) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+    if (line.starts_with(name) && line[name.size()] == ':') {
+      return std::stoull(line.substr(name.size() + 1));
+    }
   }
   return 0;
 }
 
-// What earlier cases freed goes back to the system first, so that the peak is this case's own.
-void clear_peak() {
+// Sets the peak to what is resident now, after what earlier cases freed went back to the system,
+// and answers that: the case's peak is its own.
+std::uint64_t clear_peak() {
   ::malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
+  return status_kib("VmRSS");
 }
 
 class ReplyBounds : public brevane::testing::SettingsEnvTest {
@@ -267,11 +274,15 @@ TEST_F(ReplyBounds, EveryCodeIsRefusedNamingTheNodeOrAnsweredWithinItsBound) {
       SCOPED_TRACE(c.name);
       node_.answer_every_code(
           [script = c.script](const testing::ReceivedFrame&) { return script; });
-      clear_peak();
+      const std::uint64_t before = clear_peak();
       const Answer answer = roads.at(bound.code)();
-      EXPECT_LT(peak_kib(), kMostPeakKiB);
+      const std::uint64_t peak = status_kib("VmHWM");
+      EXPECT_LT(peak - std::min(peak, before), kMostGrowthKiB);
       if (!c.refusal.empty()) {
-        ASSERT_FALSE(answer) << answer->substr(0, 200);
+        if (answer) {
+          ADD_FAILURE() << "answered " << answer->substr(0, 200);
+          continue;
+        }
         EXPECT_NE(answer.error().find(c.refusal), std::string::npos) << answer.error();
       } else if (!answer) {
         // Its content may be refused, never its length.
