@@ -29,6 +29,13 @@ std::string block(std::string_view contract, std::string_view extra = "") {
   return text;
 }
 
+// The txid lines of payments 1 to `count`.
+std::string payments(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "payment_" + std::to_string(i) + "_txid=t\n";
+  return text;
+}
+
 TEST(LoanContractReply, DecodesBlocksInReplyOrder) {
   const auto contracts =
       decode_loan_contracts(bytes("ignored=1\n" + block("c1") + block("c2")), kNode);
@@ -42,6 +49,12 @@ TEST(LoanContractReply, DecodesBlocksInReplyOrder) {
             R"("pending_paid":"0","remaining_balance":"1200","remaining_after_pending":"1200",)"
             R"("payments":[]})");
   EXPECT_EQ((*contracts)[1].contract, "c2");
+
+  // 255 payments fit, and keys the view does not read are passed over whatever their length.
+  const auto most = decode_loan_contracts(
+      bytes(block("c1", payments(255) + "note=" + std::string(1000, 'n') + "\n")), kNode);
+  ASSERT_TRUE(most.has_value()) << most.error();
+  EXPECT_EQ((*most)[0].payments.size(), 255u);
 
   EXPECT_TRUE(decode_loan_contracts({}, kNode)->empty());
   EXPECT_TRUE(decode_loan_contracts(bytes("a=b\nno header here\n"), kNode)->empty());
@@ -92,6 +105,17 @@ TEST(LoanContractReply, Failures) {
       {block("c1", "start_timestamp=4294967296\n"),
        "Loan contract response refused: node node.example:9000 answered start_timestamp "
        "4294967296, more than its field holds (4294967295)."},
+      // A value longer than its field, and a payment list longer than a contract's count, are
+      // refused naming the node; a key the view does not read may be of any length.
+      {block("c1", "lender=" + std::string(101, 'L') + "\n"),
+       "Loan contract response refused: node node.example:9000 answered lender of 101 bytes, "
+       "more than its field holds (100)."},
+      {block("c1", "payment_1_txid=t\npayment_1_date=" + std::string(101, 'd') + "\n"),
+       "Loan contract response refused: node node.example:9000 answered payment_1_date of 101 "
+       "bytes, more than its field holds (100)."},
+      {block("c1", payments(256)),
+       "Loan contract response refused: node node.example:9000 answered more than 255 payments "
+       "of one contract; a contract holds at most 255."},
       {" error: no contracts ", "error: no contracts"},
       {"contract_1:\n\xff\n", "Loan contract response was not valid UTF-8."},
   };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/hex.h"
+#include "common/utf8.h"
 #include "reply_bytes.h"
 #include "views/command_views.h"
 #include "wallet_app/reply_text.h"
@@ -124,6 +126,27 @@ TEST(NodeText, IsCutWhereverItReachesTheUser) {
       {"ill-formed bytes", [&] { return node_text(text_bytes(wide)).substr(900); }, "\u2026"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.shown(), c.expected) << c.where;
+}
+
+// Only the kept text is converted: the trim, done on the bytes, keeps what trimming the whole
+// converted reply would keep, ill-formed bytes and NUL included.
+TEST(NodeText, TrimsTheBytesAsTheConvertedTextWouldBeTrimmed) {
+  const std::string cases[] = {
+      "",
+      " \t\r\n",
+      "  valid \n",
+      "\xE3\x80\x80ok\xE3\x80\x80",  // U+3000 on both sides
+      "\xFF ok \xFF",
+      " \xC3",     // a lead byte alone at the end
+      "\xE3\x80",  // a cut white space character is no white space
+      std::string("\0 x \0", 5),
+      "\xC2\x85x\xC2\xA0",  // NEL and NO-BREAK SPACE
+  };
+  for (const std::string& text : cases) {
+    const std::string whole = std::string(core::trim_unicode(core::utf8_lossy(text)));
+    EXPECT_EQ(trimmed_lossy_text(text_bytes(text)), whole) << core::hex_encode(text_bytes(text));
+    EXPECT_EQ(node_text(text_bytes(text)), whole) << core::hex_encode(text_bytes(text));
+  }
 }
 
 // ---- latest transactions ----
