@@ -18,8 +18,14 @@ const loansPageInput = pageHook("loans-page-input");
 const loansPageTotal = pageHook("loans-page-total");
 // Cards drawn at once: the store holds every contract the wallet's history names.
 const LOANS_PAGE_SIZE = 30;
+// Payments of the selected loan drawn at once.
+const LOAN_PAYMENTS_PAGE_SIZE = 20;
 const loanDetailGrid = pageHook("loan-detail-grid");
 const loanPaymentHistory = pageHook("loan-payment-history");
+const loanPaymentsPagination = pageHook("loan-payments-pagination");
+const loanPaymentsPageButtons = pageHooks("loan-payments-page");
+const loanPaymentsPageInput = pageHook("loan-payments-page-input");
+const loanPaymentsPageTotal = pageHook("loan-payments-page-total");
 const loanCopyContractButton = pageHook("loan-copy-contract");
 const loanMakePaymentButton = pageHook("loan-make-payment");
 const loanClaimCollateralButton = pageHook("loan-claim-collateral");
@@ -130,6 +136,10 @@ let loansContracts = [];
 // The page of cards shown; a search or filter goes back to the first.
 let loansPage = 1;
 let loansPageCount = 1;
+// The page of the selected loan's payments shown; another loan starts on its first.
+let loanPaymentsPage = 1;
+let loanPaymentsPageCount = 1;
+let loanPaymentsShownFor = "";
 let loansLoadedForKey = "";
 let selectedLoanContractHash = "";
 let activeLoansStatusFilter = "all";
@@ -471,8 +481,23 @@ function renderLoanCard(contract, selected) {
   return card;
 }
 
+function renderLoanPaymentsPaging() {
+  setPagingControls(
+    { bar: loanPaymentsPagination, buttons: loanPaymentsPageButtons, stepKey: "loanPaymentsPage", input: loanPaymentsPageInput },
+    loanPaymentsPage,
+    loanPaymentsPageCount,
+  );
+  if (loanPaymentsPageTotal) loanPaymentsPageTotal.textContent = String(loanPaymentsPageCount);
+}
+
+// The selected loan's payments, one page of them.
 function renderLoanPaymentHistory(contract) {
   if (!loanPaymentHistory) return;
+  if ((contract?.contract ?? "") !== loanPaymentsShownFor) loanPaymentsPage = 1;
+  loanPaymentsShownFor = contract?.contract ?? "";
+  loanPaymentsPageCount = Math.max(1, Math.ceil((contract?.payments.length ?? 0) / LOAN_PAYMENTS_PAGE_SIZE));
+  loanPaymentsPage = Math.min(Math.max(1, loanPaymentsPage), loanPaymentsPageCount);
+  renderLoanPaymentsPaging();
   if (!contract) return loanPaymentHistory.replaceChildren(textElement("p", "", "No loan selected."));
   if (contract.payments.length === 0) {
     return loanPaymentHistory.replaceChildren(textElement("p", "", "No confirmed payments recorded for this loan."));
@@ -484,7 +509,8 @@ function renderLoanPaymentHistory(contract) {
   header.append(...["Date", "Amount", "Payer", "Tx Hash"].map((caption) => textElement("th", "", caption)));
   table.createTHead().append(header);
   const body = table.createTBody();
-  for (const payment of contract.payments) {
+  const start = (loanPaymentsPage - 1) * LOAN_PAYMENTS_PAGE_SIZE;
+  for (const payment of contract.payments.slice(start, start + LOAN_PAYMENTS_PAGE_SIZE)) {
     const row = document.createElement("tr");
     row.append(
       textElement("td", "", payment.date),
@@ -690,6 +716,17 @@ for (const button of loansPageButtons) {
 }
 loansPageInput?.addEventListener("change", () => setLoansPage(typedPageNumber(loansPageInput, loansPageCount)));
 loansPageInput?.addEventListener("blur", () => renderLoansPaging());
+for (const button of loanPaymentsPageButtons) {
+  button.addEventListener("click", () => {
+    const moves = { first: 1, previous: loanPaymentsPage - 1, next: loanPaymentsPage + 1, last: loanPaymentsPageCount };
+    loanPaymentsPage = moves[button.dataset.loanPaymentsPage] ?? loanPaymentsPage;
+    renderLoanPaymentHistory(selectedLoanContract());
+  });
+}
+loanPaymentsPageInput?.addEventListener("change", () => {
+  loanPaymentsPage = typedPageNumber(loanPaymentsPageInput, loanPaymentsPageCount);
+  renderLoanPaymentHistory(selectedLoanContract());
+});
 loansList?.addEventListener("click", (event) => {
   const card = event.target instanceof Element ? event.target.closest("[data-loan-contract]") : null;
   if (!card) return;

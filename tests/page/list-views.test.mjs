@@ -27,7 +27,7 @@ let page;
 let problems;
 
 beforeEach(() => {
-  scene = { balances: [], catalog: [], registry: [], book: { entries: {} }, history: null, records: [], saved: [] };
+  scene = { balances: [], catalog: [], registry: [], book: { entries: {} }, history: null, records: [], saved: [], provenance: [] };
 });
 
 // The scripted history store: `scene.records` ([txid, record]) as the index and the record files.
@@ -53,7 +53,7 @@ useWalletPage(
       get_active_wallet_balances: () => scene.balances,
       token_catalog: () => scene.catalog,
       nft_list: () => scene.registry,
-      read_nft_cache: () => ({ detail: {}, metadata: {}, image_data_url: null }),
+      read_nft_cache: ({ series }) => ({ detail: series === 1 ? { history: scene.provenance } : {}, metadata: {}, image_data_url: null }),
       prune_nft_cache: null,
       read_address_book: () => JSON.stringify(scene.book),
       write_address_book: null,
@@ -299,13 +299,19 @@ const VIEWS = {
       remaining_supply: "1",
     }));
     scene.balances = scene.registry.map((row) => ({ asset: "ART", nft_series: row.series, balance: "1" }));
+    // The first NFT's provenance as long as a node's details reply may hold.
+    scene.provenance = Array.from({ length: 5000 }, (_, n) => ({ action: "Transfer", block: n, txid: txid(n), from: contact(n), to: contact(n + 1) }));
     await openView("nfts", () => nftsState.textContent === "Showing 1-30 of 50000 NFTs");
-    const drawn = () => page.evaluate(() => ({ cards: nftsList.children.length }));
+    const drawn = () => page.evaluate(() => ({ cards: nftsList.children.length, provenance: nftHistory.children.length }));
     assert.ok((await answerTime()) < ANSWER_BOUND_MS);
-    assert.deepEqual(await drawn(), { cards: 30 });
+    assert.deepEqual(await drawn(), { cards: 30, provenance: 20 });
+    await page.click("[data-nft-history-page=last]");
+    assert.equal(await page.textContent("[data-nft-history] .nft-history-entry strong"), "Transfer");
+    assert.equal(await page.textContent("[data-nft-history] .nft-history-entry span"), `Block ${(4980).toLocaleString("en-US")}`);
+    await screenshotsAtBothSizes("list-views-nfts");
     await page.click("[data-nfts-page=last]");
     await page.waitForFunction(() => nftsState.textContent === "Showing 49981-50000 of 50000 NFTs");
-    assert.deepEqual(await drawn(), { cards: 20 });
+    assert.deepEqual(await drawn(), { cards: 20, provenance: 1 });
   },
   history: async () => {
     scene.history = historyStore(CHAIN_LIST_CAP);
@@ -322,15 +328,34 @@ const VIEWS = {
   },
   loans: async () => {
     const count = 400;
-    scene.records = Array.from({ length: count }, (_, n) => [txid(n + 1), loanRecord(n)]);
+    const payments = 300;
+    // The newest loan, selected first, with hundreds of payments.
+    const newest = txid(count);
+    scene.records = [
+      ...Array.from({ length: count }, (_, n) => [txid(n + 1), loanRecord(n)]),
+      ...Array.from({ length: payments }, (_, n) => [
+        txid(100000 + n),
+        {
+          type: "loan_payment",
+          txtype: 8,
+          block: 101,
+          status: "Confirmed",
+          transaction: { unsigned_contract_payment: { txtype: 8, time: 1797300000 + n, payback_amount: 1000, contract_hash: newest, address: WALLET_RAW } },
+          miner_earnings: [],
+        },
+      ]),
+    ];
     await openView("loans", () => !loansPageCall.inFlight && loansList.children.length > 0);
-    const drawn = () => page.evaluate(() => ({ cards: loansList.children.length }));
+    const drawn = () =>
+      page.evaluate(() => ({ cards: loansList.children.length, payments: loanPaymentHistory.querySelectorAll("tbody tr").length }));
     assert.ok((await answerTime()) < ANSWER_BOUND_MS);
     assert.equal(await page.textContent("[data-loans-state]"), `Showing 1-30 of ${count} loans`);
-    assert.deepEqual(await drawn(), { cards: 30 });
+    assert.deepEqual(await drawn(), { cards: 30, payments: 20 });
+    assert.equal(await page.textContent("[data-loan-payments-page-total]"), "15");
+    await screenshotsAtBothSizes("list-views-loans");
     await page.click("[data-loans-page=last]");
     assert.equal(await page.textContent("[data-loans-state]"), `Showing 391-400 of ${count} loans`);
-    assert.deepEqual(await drawn(), { cards: 10 });
+    assert.deepEqual(await drawn(), { cards: 10, payments: 20 });
   },
   addressdata: async () => {
     const count = 1000;
