@@ -11,12 +11,18 @@ const addressBookSortSelect = pageHook("address-book-sort");
 const addressBookRows = pageHook("address-book-rows");
 const addressBookCards = pageHook("address-book-cards");
 const addressBookState = pageHook("address-book-state");
+const addressBookPagination = pageHook("address-book-pagination");
+const addressBookPageButtons = pageHooks("address-book-page");
+const addressBookPageInput = pageHook("address-book-page-input");
+const addressBookPageTotal = pageHook("address-book-page-total");
 
 const ADDRESS_BOOK_UNKNOWN = "<unknown>";
 const ADDRESS_BOOK_WRITE_DELAY_MS = 500;
 const ADDRESS_BOOK_VANITY_DELAY_MS = 650;
 const ADDRESS_BOOK_COPIED_MS = 1000;
 const ADDRESS_BOOK_BRIDGE_MISSING = "The command bridge is not ready.";
+// Rows drawn at once: the book holds whatever counterparties the history brings.
+const ADDRESS_BOOK_PAGE_SIZE = 50;
 // Members of a decoded transaction whose value names an address; other members are searched.
 const ADDRESS_BOOK_ADDRESS_KEYS = new Set([
   "sender",
@@ -46,6 +52,12 @@ const addressBookReadCall = latestCallSlot();
 // The failure of the last read, empty after a good one. While it is set nothing is written: the
 // book in memory is not the stored one, and writing it would wipe the stored contacts.
 let addressBookReadFailure = "";
+// The page of the view shown; a search or a sort goes back to the first.
+let addressBookPage = 1;
+let addressBookPageCount = 1;
+// The rows and cards drawn for the page shown, by address, with the entry texts they show: a
+// render keeps those whose entry did not change and draws only the others.
+let addressBookDrawn = new Map();
 
 function emptyAddressBook() {
   return { entries: {} };
@@ -413,6 +425,8 @@ async function refreshAddressBookVanitiesOnce(force = false) {
 
 // ---- the view -------------------------------------------------------------------------------
 
+const addressBookCollator = new Intl.Collator();
+
 function sortedAddressBookEntries() {
   const query = String(addressBookSearchInput?.value ?? "").trim().toLowerCase();
   // The book is shared by every wallet of the folder: another wallet's sync may have added the
@@ -428,10 +442,9 @@ function sortedAddressBookEntries() {
           [...addressSearchTexts(row.address), row.label, row.vanity, row.latest_txid].some((text) => text.toLowerCase().includes(query)),
         );
   const sort = addressBookSortSelect?.value || "latest";
-  const collator = new Intl.Collator();
   const order = {
-    label: (a, b) => collator.compare(a.label, b.label),
-    vanity: (a, b) => collator.compare(a.vanity, b.vanity),
+    label: (a, b) => addressBookCollator.compare(a.label, b.label),
+    vanity: (a, b) => addressBookCollator.compare(a.vanity, b.vanity),
     latest: (a, b) => b.updated_at - a.updated_at,
   };
   return shown.sort(order[sort] ?? order.latest);
@@ -519,6 +532,10 @@ function addressBookStateText(count) {
   if (addressBookReadFailure !== "") {
     return [`The address book could not be read, so changes are not saved: ${addressBookReadFailure}`, "error"];
   }
+  if (addressBookPageCount > 1) {
+    const start = (addressBookPage - 1) * ADDRESS_BOOK_PAGE_SIZE + 1;
+    return [`Showing ${start}-${Math.min(start + ADDRESS_BOOK_PAGE_SIZE - 1, count)} of ${count} contacts`, ""];
+  }
   return [`${count} contact${count === 1 ? "" : "s"}`, ""];
 }
 
@@ -538,7 +555,7 @@ function focusedAddressBookLabel() {
 }
 
 function restoreFocusedAddressBookLabel(focused) {
-  if (!focused) return;
+  if (!focused || focused.container.contains(document.activeElement)) return;
   const input = Array.from(focused.container.querySelectorAll("[data-address-book-label]")).find(
     (candidate) => candidate.dataset.addressBookLabel === focused.address,
   );
@@ -548,15 +565,58 @@ function restoreFocusedAddressBookLabel(focused) {
   input.setSelectionRange(focused.start, focused.end);
 }
 
-// A hidden view is brought up to date when it is opened.
+// The row and the card of an entry: those drawn before while the entry shows the same texts,
+// else new ones.
+function drawnAddressBookEntry(row) {
+  const shows = JSON.stringify([row.label, row.vanity, row.latest_txid]);
+  const drawn = addressBookDrawn.get(row.address);
+  if (drawn?.shows === shows) return drawn;
+  return { shows, row: addressBookTableRow(row), card: addressBookCard(row) };
+}
+
+// Puts `elements` in `list` in that order, moving only those not already in place (a row the
+// person is typing in stays where it is, with the focus).
+function placeAddressBookElements(list, elements) {
+  if (!list) return;
+  elements.forEach((element, index) => {
+    const present = list.children[index] ?? null;
+    if (present !== element) list.insertBefore(element, present);
+  });
+  while (list.children.length > elements.length) list.lastElementChild.remove();
+}
+
+function renderAddressBookPaging() {
+  setPagingControls(
+    { bar: addressBookPagination, buttons: addressBookPageButtons, stepKey: "addressBookPage", input: addressBookPageInput },
+    addressBookPage,
+    addressBookPageCount,
+  );
+  if (addressBookPageTotal) addressBookPageTotal.textContent = String(addressBookPageCount);
+}
+
+// A hidden view is brought up to date when it is opened. Only the page shown is drawn, and of
+// it only the entries that changed since the last render.
 function renderAddressBookPage() {
   if (currentView !== "addressbook") return;
   const rows = walletLoaded ? sortedAddressBookEntries() : [];
+  addressBookPageCount = Math.max(1, Math.ceil(rows.length / ADDRESS_BOOK_PAGE_SIZE));
+  addressBookPage = Math.min(Math.max(1, addressBookPage), addressBookPageCount);
+  const start = (addressBookPage - 1) * ADDRESS_BOOK_PAGE_SIZE;
   const focused = focusedAddressBookLabel();
-  addressBookRows?.replaceChildren(...rows.map(addressBookTableRow));
-  addressBookCards?.replaceChildren(...rows.map(addressBookCard));
+  const drawn = new Map();
+  for (const row of rows.slice(start, start + ADDRESS_BOOK_PAGE_SIZE)) drawn.set(row.address, drawnAddressBookEntry(row));
+  addressBookDrawn = drawn;
+  placeAddressBookElements(addressBookRows, [...drawn.values()].map((entry) => entry.row));
+  placeAddressBookElements(addressBookCards, [...drawn.values()].map((entry) => entry.card));
   restoreFocusedAddressBookLabel(focused);
+  renderAddressBookPaging();
   setMessage(addressBookState, ...addressBookStateText(rows.length));
+}
+
+// Shows page `page` of the entries (clamped to the pages there are when drawn).
+function setAddressBookPage(page) {
+  addressBookPage = Number.isSafeInteger(page) ? page : 1;
+  renderAddressBookPage();
 }
 
 // Opening the view reads the book when it is not read yet, or again when the last read failed.
@@ -577,6 +637,8 @@ function resetAddressBookPage() {
   addressBookVanityRefreshDoneForWallet = "";
   addressBookVanityLookupRunning = false;
   addressBookVanityLookupQueue = new Set();
+  addressBookPage = 1;
+  addressBookDrawn = new Map();
   if (addressBookSearchInput) addressBookSearchInput.value = "";
   renderAddressBookPage();
 }
@@ -610,8 +672,18 @@ for (const list of [addressBookRows, addressBookCards]) {
   list?.addEventListener("change", onAddressBookLabelChange);
   list?.addEventListener("keydown", onAddressBookLabelKey);
 }
-addressBookSearchInput?.addEventListener("input", () => renderAddressBookPage());
-addressBookSortSelect?.addEventListener("change", () => renderAddressBookPage());
+addressBookSearchInput?.addEventListener("input", () => setAddressBookPage(1));
+addressBookSortSelect?.addEventListener("change", () => setAddressBookPage(1));
+for (const button of addressBookPageButtons) {
+  button.addEventListener("click", () => {
+    const moves = { first: 1, previous: addressBookPage - 1, next: addressBookPage + 1, last: addressBookPageCount };
+    setAddressBookPage(moves[button.dataset.addressBookPage] ?? addressBookPage);
+  });
+}
+addressBookPageInput?.addEventListener("change", () =>
+  setAddressBookPage(typedPageNumber(addressBookPageInput, addressBookPageCount)),
+);
+addressBookPageInput?.addEventListener("blur", () => renderAddressBookPaging());
 addressBookRefreshVanityButton?.addEventListener("click", () => refreshAddressBookVanitiesOnce(true));
 
 follow("wallet", () => {

@@ -10,11 +10,20 @@ const addressDataRefreshButton = pageHook("address-data-refresh");
 const addressDataSelection = pageHook("address-data-selection");
 const addressDataGroups = pageHook("address-data-groups");
 const addressDataState = pageHook("address-data-state");
+const addressDataPagination = pageHook("address-data-pagination");
+const addressDataPageButtons = pageHooks("address-data-page");
+const addressDataPageInput = pageHook("address-data-page-input");
+const addressDataPageTotal = pageHook("address-data-page-total");
 
 const STORAGE_TRANSACTION_TYPES = Array.from({ length: 14 }, (_, offset) => 100 + offset);
 const STORAGE_ZERO_HASH = "0".repeat(64);
 const ADDRESS_DATA_DELETE_FEE_ATOMIC = 100000000n;
 const ADDRESS_DATA_LABEL_MAX = 80;
+// Keys of a storage ID drawn at once: the history may hold any number of them.
+const ADDRESS_DATA_PAGE_SIZE = 100;
+// The page of the chosen storage ID's keys shown; choosing another goes back to the first.
+let addressDataPage = 1;
+let addressDataPageCount = 1;
 // A string has at most 20 chunks: depths 0 to 19.
 const ADDRESS_DATA_DEEPEST_CHUNK = 19;
 // How often a label write waits for a wallet load or lock to end before it looks again.
@@ -572,7 +581,20 @@ function addressDataFieldRow(storageId, field) {
   ]);
 }
 
+function renderAddressDataPaging() {
+  setPagingControls(
+    { bar: addressDataPagination, buttons: addressDataPageButtons, stepKey: "addressDataPage", input: addressDataPageInput },
+    addressDataPage,
+    addressDataPageCount,
+  );
+  if (addressDataPageTotal) addressDataPageTotal.textContent = String(addressDataPageCount);
+}
+
+// Only the keys of the page shown are drawn.
 function renderAddressDataFields(group) {
+  addressDataPageCount = Math.max(1, Math.ceil((group?.fields.length ?? 0) / ADDRESS_DATA_PAGE_SIZE));
+  addressDataPage = Math.min(Math.max(1, addressDataPage), addressDataPageCount);
+  renderAddressDataPaging();
   if (!addressDataGroups) return;
   if (!group) {
     addressDataGroups.replaceChildren();
@@ -587,7 +609,9 @@ function renderAddressDataFields(group) {
   const head = document.createElement("tr");
   for (const title of ["Key", "Value", "Type", "Action"]) head.append(textElement("th", "", title));
   table.createTHead().append(head);
-  table.createTBody().append(...group.fields.map((field) => addressDataFieldRow(group.storageId, field)));
+  const start = (addressDataPage - 1) * ADDRESS_DATA_PAGE_SIZE;
+  const fields = group.fields.slice(start, start + ADDRESS_DATA_PAGE_SIZE);
+  table.createTBody().append(...fields.map((field) => addressDataFieldRow(group.storageId, field)));
   addressDataGroups.replaceChildren(table);
 }
 
@@ -606,7 +630,11 @@ function addressDataStateText(group) {
   if (!group) return stale ? [`Select a storage ID to view its keys. ${stale}`, "error"] : ["Select a storage ID to view its keys.", ""];
   const count = group.fields.length;
   const notice = addressDataNotice === "" ? "" : `${addressDataNotice} `;
-  const shown = `${notice}${count} key${count === 1 ? "" : "s"} shown`;
+  const start = (addressDataPage - 1) * ADDRESS_DATA_PAGE_SIZE + 1;
+  const shown =
+    addressDataPageCount > 1
+      ? `${notice}Showing ${start}-${Math.min(start + ADDRESS_DATA_PAGE_SIZE - 1, count)} of ${count} keys`
+      : `${notice}${count} key${count === 1 ? "" : "s"} shown`;
   return stale ? [`${shown}. ${stale}`, "error"] : [shown, ""];
 }
 
@@ -627,6 +655,7 @@ function prepareAddressDataPage() {
 
 function resetAddressDataSelection() {
   if (addressDataSelect) addressDataSelect.value = "";
+  addressDataPage = 1;
   renderAddressDataPage();
 }
 
@@ -661,8 +690,24 @@ async function knownAddressDataStorageKeys() {
 
 addressDataSelect?.addEventListener("change", () => {
   addressDataNotice = "";
+  addressDataPage = 1;
   renderAddressDataPage();
 });
+// Shows page `page` of the chosen storage ID's keys (clamped to the pages there are).
+function setAddressDataPage(page) {
+  addressDataPage = Number.isSafeInteger(page) ? page : 1;
+  renderAddressDataPage();
+}
+for (const button of addressDataPageButtons) {
+  button.addEventListener("click", () => {
+    const moves = { first: 1, previous: addressDataPage - 1, next: addressDataPage + 1, last: addressDataPageCount };
+    setAddressDataPage(moves[button.dataset.addressDataPage] ?? addressDataPage);
+  });
+}
+addressDataPageInput?.addEventListener("change", () =>
+  setAddressDataPage(typedPageNumber(addressDataPageInput, addressDataPageCount)),
+);
+addressDataPageInput?.addEventListener("blur", () => renderAddressDataPaging());
 addressDataRefreshButton?.addEventListener("click", () => loadAddressDataPage({ force: true }));
 addressDataSelection?.addEventListener("change", (event) => {
   const input = event.target;

@@ -1,6 +1,6 @@
 "use strict";
 // The assets view: the node's token catalog as cards with the active wallet's own balances,
-// searched, filtered and sorted on the page.
+// searched, filtered and sorted on the page, thirty cards to a page.
 
 // ---- element handles ------------------------------------------------------------------------
 const assetsFilterButtons = pageHooks("assets-filter");
@@ -8,6 +8,12 @@ const assetsSearchInput = pageHook("assets-search");
 const assetsSortSelect = pageHook("assets-sort");
 const assetsCards = pageHook("assets-cards");
 const assetsState = pageHook("assets-state");
+const assetsPagination = pageHook("assets-pagination");
+const assetsPageButtons = pageHooks("assets-page");
+const assetsPageInput = pageHook("assets-page-input");
+const assetsPageTotal = pageHook("assets-page-total");
+
+const ASSETS_PAGE_SIZE = 30;
 
 let assetsCatalog = [];
 let assetsLoadedForNode = "";
@@ -17,23 +23,35 @@ let activeAssetFilter = "all";
 let assetsEmptyStateMessage = "";
 // The last catalog load failed or gave up waiting on the node: the state line offers to try again.
 let assetsLoadFailed = false;
+// The page of cards shown; a search, filter or sort goes back to the first.
+let assetsPage = 1;
+let assetsPageTotalCount = 1;
 
 function setAssetsState(text) {
   if (assetsState) assetsState.textContent = text;
 }
 
 // The held balance of a token: the first non-NFT balance row of that ticker, "0" without one.
-function assetCatalogBalance(row) {
-  const ticker = String(row?.ticker ?? "").trim().toLowerCase();
-  const held = activeWalletBalances.find(
-    (balance) =>
-      String(balance?.asset ?? "").trim().toLowerCase() === ticker && Number(balance?.nft_series ?? 0) === 0,
-  );
-  return held ? String(held.balance ?? "0") : "0";
+// `held` is the render's balance table (assetBalanceTable); without it the session's balances
+// are read.
+function assetCatalogBalance(row, held = assetBalanceTable()) {
+  return held.get(String(row?.ticker ?? "").trim().toLowerCase()) ?? "0";
 }
 
-function assetHeldAtomic(row) {
-  return parseAtomicAmount(assetCatalogBalance(row)) ?? 0n;
+// The session's non-NFT balance texts by lower-case ticker, the first row of a ticker winning:
+// built once per render, so that each card and each comparison looks its balance up.
+function assetBalanceTable() {
+  const table = new Map();
+  for (const balance of activeWalletBalances) {
+    if (Number(balance?.nft_series ?? 0) !== 0) continue;
+    const ticker = String(balance?.asset ?? "").trim().toLowerCase();
+    if (!table.has(ticker)) table.set(ticker, String(balance.balance ?? "0"));
+  }
+  return table;
+}
+
+function assetHeldAtomic(row, held = assetBalanceTable()) {
+  return parseAtomicAmount(assetCatalogBalance(row, held)) ?? 0n;
 }
 
 function isAssetCreatedByActiveWallet(row) {
@@ -41,17 +59,7 @@ function isAssetCreatedByActiveWallet(row) {
   return creator !== "" && creator === activeWalletAddressShort.toLowerCase();
 }
 
-function compareAssetTicker(left, right) {
-  return String(left.ticker).localeCompare(String(right.ticker));
-}
-
-// Larger held balance first, then the ticker.
-function compareAssetBalance(left, right) {
-  const a = assetHeldAtomic(left);
-  const b = assetHeldAtomic(right);
-  if (a !== b) return a > b ? -1 : 1;
-  return compareAssetTicker(left, right);
-}
+const assetTickerCollator = new Intl.Collator();
 
 // The cards shown without the catalog (its load failed): the coins and tokens the wallet holds,
 // with nothing of the catalog's figures.
@@ -66,29 +74,61 @@ function shownAssetRows() {
   return assetsCatalog.length === 0 && assetsLoadFailed ? heldAssetRows() : assetsCatalog;
 }
 
-function sortedAssetCards() {
-  const search = String(assetsSearchInput?.value ?? "").trim().toLowerCase();
-  const rows = shownAssetRows().filter((row) => {
-    if (String(row?.ticker ?? "").trim() === "") return false;
-    if (activeAssetFilter === "holding" && assetHeldAtomic(row) <= 0n) return false;
-    if (activeAssetFilter === "created" && !isAssetCreatedByActiveWallet(row)) return false;
-    if (search === "") return true;
-    return `${row.ticker} ${row.origin_txid ?? ""} ${row.creator ?? ""}`.toLowerCase().includes(search);
-  });
-  const mode = String(assetsSortSelect?.value ?? "default");
-  if (mode === "default") {
-    return rows.sort((left, right) => {
-      const heldLeft = assetHeldAtomic(left) > 0n;
-      const heldRight = assetHeldAtomic(right) > 0n;
-      if (heldLeft !== heldRight) return heldLeft ? -1 : 1;
-      return compareAssetBalance(left, right);
+// What sorting and searching need of each row, worked out once per list of rows rather than
+// per comparison or keystroke: the list position (which keeps equal rows in list order), the
+// rank of its ticker in locale order and its searched text.
+let assetRowFacts = { rows: null, facts: [] };
+
+function assetFactsOf(rows) {
+  if (assetRowFacts.rows === rows) return assetRowFacts.facts;
+  const facts = [];
+  for (const row of rows) {
+    if (String(row?.ticker ?? "").trim() === "") continue;
+    facts.push({
+      row,
+      position: facts.length,
+      tickerRank: 0,
+      searched: `${row.ticker} ${row.origin_txid ?? ""} ${row.creator ?? ""}`.toLowerCase(),
     });
   }
-  if (mode === "balance") return rows.sort(compareAssetBalance);
-  if (mode === "created") {
-    return rows.sort((left, right) => Number(right.created_timestamp ?? 0) - Number(left.created_timestamp ?? 0));
+  const byTicker = [...facts].sort((left, right) => assetTickerCollator.compare(String(left.row.ticker), String(right.row.ticker)));
+  byTicker.forEach((fact, rank) => {
+    fact.tickerRank = rank;
+  });
+  assetRowFacts = { rows, facts };
+  return facts;
+}
+
+// The shown rows after the filter and the search, in the chosen order. Each row's held amount
+// is parsed once here; the orders compare what was worked out beforehand.
+function sortedAssetCards() {
+  const search = String(assetsSearchInput?.value ?? "").trim().toLowerCase();
+  const balances = assetBalanceTable();
+  const kept = [];
+  for (const fact of assetFactsOf(shownAssetRows())) {
+    const held = assetHeldAtomic(fact.row, balances);
+    if (activeAssetFilter === "holding" && held <= 0n) continue;
+    if (activeAssetFilter === "created" && !isAssetCreatedByActiveWallet(fact.row)) continue;
+    if (search !== "" && !fact.searched.includes(search)) continue;
+    kept.push({ fact, held });
   }
-  return rows.sort(compareAssetTicker);
+  const byTicker = (left, right) => left.fact.tickerRank - right.fact.tickerRank;
+  // Larger held balance first, then the ticker.
+  const byBalance = (left, right) => (left.held !== right.held ? (left.held > right.held ? -1 : 1) : byTicker(left, right));
+  const orders = {
+    // Held tokens (a balance above zero) first, each group by balance.
+    default: (left, right) => {
+      const heldLeft = left.held > 0n;
+      if (heldLeft !== right.held > 0n) return heldLeft ? -1 : 1;
+      return byBalance(left, right);
+    },
+    balance: byBalance,
+    created: (left, right) =>
+      Number(right.fact.row.created_timestamp ?? 0) - Number(left.fact.row.created_timestamp ?? 0) ||
+      left.fact.position - right.fact.position,
+  };
+  const mode = String(assetsSortSelect?.value ?? "default");
+  return kept.sort(orders[mode] ?? byTicker).map((entry) => entry.fact.row);
 }
 
 function formatAssetSupply(value) {
@@ -108,10 +148,10 @@ function assetCreatorLabel(row) {
   return creator === "" ? "Unknown" : shortenAddress(creator);
 }
 
-function renderAssetCard(row) {
+function renderAssetCard(row, balances) {
   const card = document.createElement("article");
   card.className = "asset-card";
-  const held = assetHeldAtomic(row);
+  const held = assetHeldAtomic(row, balances);
   const policy = row.held_only ? "Not in the catalog" : row.hard_limit === true ? "Fixed Supply" : "Issuable";
   const head = textElement("div", "asset-card-head", "");
   head.append(
@@ -144,7 +184,7 @@ function renderAssetCard(row) {
     textElement(
       "p",
       "asset-balance",
-      `${activeWalletBalancesKnown ? formatAtomicBalance(assetCatalogBalance(row)) : "--"} ${row.ticker}`,
+      `${activeWalletBalancesKnown ? formatAtomicBalance(assetCatalogBalance(row, balances)) : "--"} ${row.ticker}`,
     ),
     tags,
     figures,
@@ -154,6 +194,7 @@ function renderAssetCard(row) {
 }
 
 function assetsStateText(cardCount) {
+  const pages = assetsPageCount(cardCount);
   if (!walletLoaded) return "Load a wallet to view assets.";
   if (assetsLoadInFlight && assetsCatalog.length === 0) return "Loading assets...";
   if (assetsCatalog.length === 0) {
@@ -162,6 +203,11 @@ function assetsStateText(cardCount) {
     return `${failure} Showing the ${cardCount} asset${cardCount === 1 ? "" : "s"} this wallet holds${assetsLastKnownNote()}.`;
   }
   if (cardCount === 0) return "No assets match the current filter.";
+  if (pages > 1) {
+    const start = (assetsPage - 1) * ASSETS_PAGE_SIZE + 1;
+    const end = Math.min(start + ASSETS_PAGE_SIZE - 1, cardCount);
+    return `Showing ${start}-${end} of ${cardCount} tokens${assetsLastKnownNote()}`;
+  }
   return `${cardCount} token${cardCount === 1 ? "" : "s"} shown${assetsLastKnownNote()}`;
 }
 
@@ -171,9 +217,29 @@ function assetsLastKnownNote() {
   return `; balances as last known at ${localTimeText(activeWalletBalancesAt ?? new Date())}, ${nodeNotReachedCause()}`;
 }
 
+function assetsPageCount(cardCount) {
+  return Math.max(1, Math.ceil(cardCount / ASSETS_PAGE_SIZE));
+}
+
+function renderAssetsPaging() {
+  setPagingControls(
+    { bar: assetsPagination, buttons: assetsPageButtons, stepKey: "assetsPage", input: assetsPageInput },
+    assetsPage,
+    assetsPageTotalCount,
+  );
+  if (assetsPageTotal) assetsPageTotal.textContent = String(assetsPageTotalCount);
+}
+
+// Draws the cards of the page shown, never more: the catalog may hold tens of thousands.
 function renderAssetsPage() {
   const cards = walletLoaded ? sortedAssetCards() : [];
-  assetsCards?.replaceChildren(...cards.map((row) => renderAssetCard(row)));
+  const pages = assetsPageCount(cards.length);
+  assetsPage = Math.min(Math.max(1, assetsPage), pages);
+  const start = (assetsPage - 1) * ASSETS_PAGE_SIZE;
+  const balances = assetBalanceTable();
+  assetsCards?.replaceChildren(...cards.slice(start, start + ASSETS_PAGE_SIZE).map((row) => renderAssetCard(row, balances)));
+  assetsPageTotalCount = pages;
+  renderAssetsPaging();
   const text = assetsStateText(cards.length);
   if (assetsLoadFailed && walletLoaded && !assetsLoadInFlight && assetsCatalog.length === 0) {
     setStateLineWithRetry(assetsState, text, () => loadAssetsCatalog({ force: true }));
@@ -240,6 +306,7 @@ function prepareAssetsPage() {
 
 function resetAssetsPage() {
   assetsRefreshId += 1;
+  assetsPage = 1;
   assetsCatalog = [];
   assetsEmptyStateMessage = "";
   assetsLoadedForNode = "";
@@ -252,15 +319,32 @@ function invalidateAssetsCatalog() {
   assetsLoadedForNode = "";
 }
 
-assetsSearchInput?.addEventListener("input", () => renderAssetsPage());
-assetsSortSelect?.addEventListener("change", () => renderAssetsPage());
+// Shows page `page` of the cards (clamped to the pages there are when drawn).
+function setAssetsPage(page) {
+  assetsPage = Number.isSafeInteger(page) ? page : 1;
+  renderAssetsPage();
+  assetsCards?.scrollTo?.(0, 0);
+}
+
+assetsSearchInput?.addEventListener("input", () => setAssetsPage(1));
+assetsSortSelect?.addEventListener("change", () => setAssetsPage(1));
 for (const button of assetsFilterButtons) {
   button.addEventListener("click", () => {
     activeAssetFilter = button.dataset.assetsFilter || "all";
     for (const other of assetsFilterButtons) other.classList.toggle("active", other === button);
-    renderAssetsPage();
+    setAssetsPage(1);
   });
 }
+for (const button of assetsPageButtons) {
+  button.addEventListener("click", () => {
+    const moves = { first: 1, previous: assetsPage - 1, next: assetsPage + 1, last: assetsPageTotalCount };
+    setAssetsPage(moves[button.dataset.assetsPage] ?? assetsPage);
+  });
+}
+assetsPageInput?.addEventListener("change", () =>
+  setAssetsPage(typedPageNumber(assetsPageInput, assetsPageTotalCount)),
+);
+assetsPageInput?.addEventListener("blur", () => renderAssetsPaging());
 
 // Another wallet or another node empties the view (and another wallet its search); the open
 // view loads again for the new session at once, a hidden one loads when it is entered. After a

@@ -12,8 +12,20 @@ const loansRoleFilterSelect = pageHook("loans-role-filter");
 const loansRefreshButton = pageHook("loans-refresh");
 const loansList = pageHook("loans-list");
 const loansState = pageHook("loans-state");
+const loansPagination = pageHook("loans-pagination");
+const loansPageButtons = pageHooks("loans-page");
+const loansPageInput = pageHook("loans-page-input");
+const loansPageTotal = pageHook("loans-page-total");
+// Cards drawn at once: the store holds every contract the wallet's history names.
+const LOANS_PAGE_SIZE = 30;
+// Payments of the selected loan drawn at once.
+const LOAN_PAYMENTS_PAGE_SIZE = 20;
 const loanDetailGrid = pageHook("loan-detail-grid");
 const loanPaymentHistory = pageHook("loan-payment-history");
+const loanPaymentsPagination = pageHook("loan-payments-pagination");
+const loanPaymentsPageButtons = pageHooks("loan-payments-page");
+const loanPaymentsPageInput = pageHook("loan-payments-page-input");
+const loanPaymentsPageTotal = pageHook("loan-payments-page-total");
 const loanCopyContractButton = pageHook("loan-copy-contract");
 const loanMakePaymentButton = pageHook("loan-make-payment");
 const loanClaimCollateralButton = pageHook("loan-claim-collateral");
@@ -121,6 +133,13 @@ function nextLoanPaymentDueLabel(contract, formatDate) {
 const LOAN_HISTORY_KINDS = ["7", "8", "9"];
 
 let loansContracts = [];
+// The page of cards shown; a search or filter goes back to the first.
+let loansPage = 1;
+let loansPageCount = 1;
+// The page of the selected loan's payments shown; another loan starts on its first.
+let loanPaymentsPage = 1;
+let loanPaymentsPageCount = 1;
+let loanPaymentsShownFor = "";
 let loansLoadedForKey = "";
 let selectedLoanContractHash = "";
 let activeLoansStatusFilter = "all";
@@ -413,7 +432,11 @@ function loansStateText(shownCount) {
   }
   if (loansContracts.length === 0) return ["No loan contracts found for this wallet.", loading];
   if (shownCount === 0) return ["No loans match the current filters.", loading];
-  const shown = `${shownCount} loan${shownCount === 1 ? "" : "s"} shown`;
+  const start = (loansPage - 1) * LOANS_PAGE_SIZE + 1;
+  const shown =
+    loansPageCount > 1
+      ? `Showing ${start}-${Math.min(start + LOANS_PAGE_SIZE - 1, shownCount)} of ${shownCount} loans`
+      : `${shownCount} loan${shownCount === 1 ? "" : "s"} shown`;
   const stale = storedRecordsNotUpToDateText();
   return stale ? [`${shown}. ${stale}`, loading || "error"] : [shown, loading];
 }
@@ -458,8 +481,23 @@ function renderLoanCard(contract, selected) {
   return card;
 }
 
+function renderLoanPaymentsPaging() {
+  setPagingControls(
+    { bar: loanPaymentsPagination, buttons: loanPaymentsPageButtons, stepKey: "loanPaymentsPage", input: loanPaymentsPageInput },
+    loanPaymentsPage,
+    loanPaymentsPageCount,
+  );
+  if (loanPaymentsPageTotal) loanPaymentsPageTotal.textContent = String(loanPaymentsPageCount);
+}
+
+// The selected loan's payments, one page of them.
 function renderLoanPaymentHistory(contract) {
   if (!loanPaymentHistory) return;
+  if ((contract?.contract ?? "") !== loanPaymentsShownFor) loanPaymentsPage = 1;
+  loanPaymentsShownFor = contract?.contract ?? "";
+  loanPaymentsPageCount = Math.max(1, Math.ceil((contract?.payments.length ?? 0) / LOAN_PAYMENTS_PAGE_SIZE));
+  loanPaymentsPage = Math.min(Math.max(1, loanPaymentsPage), loanPaymentsPageCount);
+  renderLoanPaymentsPaging();
   if (!contract) return loanPaymentHistory.replaceChildren(textElement("p", "", "No loan selected."));
   if (contract.payments.length === 0) {
     return loanPaymentHistory.replaceChildren(textElement("p", "", "No confirmed payments recorded for this loan."));
@@ -471,7 +509,8 @@ function renderLoanPaymentHistory(contract) {
   header.append(...["Date", "Amount", "Payer", "Tx Hash"].map((caption) => textElement("th", "", caption)));
   table.createTHead().append(header);
   const body = table.createTBody();
-  for (const payment of contract.payments) {
+  const start = (loanPaymentsPage - 1) * LOAN_PAYMENTS_PAGE_SIZE;
+  for (const payment of contract.payments.slice(start, start + LOAN_PAYMENTS_PAGE_SIZE)) {
     const row = document.createElement("tr");
     row.append(
       textElement("td", "", payment.date),
@@ -516,11 +555,27 @@ function renderLoanDetail(contract) {
 
 // The shown cards, the selection (the first shown card when none or a vanished one is selected; a
 // selected loan that the filters hide keeps its details), the state line and the detail panel.
+function renderLoansPaging() {
+  setPagingControls(
+    { bar: loansPagination, buttons: loansPageButtons, stepKey: "loansPage", input: loansPageInput },
+    loansPage,
+    loansPageCount,
+  );
+  if (loansPageTotal) loansPageTotal.textContent = String(loansPageCount);
+}
+
+// Only the cards of the page shown are drawn.
 function renderLoansPage() {
   const shown = walletLoaded ? sortedLoans() : [];
   const selected = loansContracts.find((contract) => contract.contract === selectedLoanContractHash) ?? shown[0] ?? null;
   selectedLoanContractHash = selected?.contract ?? "";
-  loansList?.replaceChildren(...shown.map((contract) => renderLoanCard(contract, contract === selected)));
+  loansPageCount = Math.max(1, Math.ceil(shown.length / LOANS_PAGE_SIZE));
+  loansPage = Math.min(Math.max(1, loansPage), loansPageCount);
+  const start = (loansPage - 1) * LOANS_PAGE_SIZE;
+  loansList?.replaceChildren(
+    ...shown.slice(start, start + LOANS_PAGE_SIZE).map((contract) => renderLoanCard(contract, contract === selected)),
+  );
+  renderLoansPaging();
   const [text, mode] = loansStateText(shown.length);
   setStateLine(loansState, text, mode === "loading" ? "loading" : "");
   loansState?.classList.toggle("error", mode === "error");
@@ -610,6 +665,7 @@ function resetLoansPage() {
   loansLoadPromise = null;
   loansLoadedForKey = "";
   activeLoansStatusFilter = "all";
+  loansPage = 1;
   clearLoansForMessage("");
   if (loansSearchInput) loansSearchInput.value = "";
   if (loansRoleFilterSelect) loansRoleFilterSelect.value = "all";
@@ -636,16 +692,41 @@ async function copySelectedLoanContract() {
   }
 }
 
-loansSearchInput?.addEventListener("input", () => renderLoansPage());
-loansRoleFilterSelect?.addEventListener("change", () => renderLoansPage());
+// Shows page `page` of the cards (clamped to the pages there are when drawn).
+function setLoansPage(page) {
+  loansPage = Number.isSafeInteger(page) ? page : 1;
+  renderLoansPage();
+}
+
+loansSearchInput?.addEventListener("input", () => setLoansPage(1));
+loansRoleFilterSelect?.addEventListener("change", () => setLoansPage(1));
 for (const pill of loansStatusFilterButtons) {
   pill.addEventListener("click", () => {
     activeLoansStatusFilter = pill.dataset.loansStatusFilter || "all";
     for (const other of loansStatusFilterButtons) other.classList.toggle("active", other === pill);
     selectedLoanContractHash = "";
-    renderLoansPage();
+    setLoansPage(1);
   });
 }
+for (const button of loansPageButtons) {
+  button.addEventListener("click", () => {
+    const moves = { first: 1, previous: loansPage - 1, next: loansPage + 1, last: loansPageCount };
+    setLoansPage(moves[button.dataset.loansPage] ?? loansPage);
+  });
+}
+loansPageInput?.addEventListener("change", () => setLoansPage(typedPageNumber(loansPageInput, loansPageCount)));
+loansPageInput?.addEventListener("blur", () => renderLoansPaging());
+for (const button of loanPaymentsPageButtons) {
+  button.addEventListener("click", () => {
+    const moves = { first: 1, previous: loanPaymentsPage - 1, next: loanPaymentsPage + 1, last: loanPaymentsPageCount };
+    loanPaymentsPage = moves[button.dataset.loanPaymentsPage] ?? loanPaymentsPage;
+    renderLoanPaymentHistory(selectedLoanContract());
+  });
+}
+loanPaymentsPageInput?.addEventListener("change", () => {
+  loanPaymentsPage = typedPageNumber(loanPaymentsPageInput, loanPaymentsPageCount);
+  renderLoanPaymentHistory(selectedLoanContract());
+});
 loansList?.addEventListener("click", (event) => {
   const card = event.target instanceof Element ? event.target.closest("[data-loan-contract]") : null;
   if (!card) return;

@@ -21,8 +21,14 @@ const nftDetailGenesis = pageHook("nft-detail-genesis");
 const nftDetailMetadata = pageHook("nft-detail-metadata");
 const nftMetadataSummary = pageHook("nft-metadata-summary");
 const nftHistory = pageHook("nft-history");
+const nftHistoryPagination = pageHook("nft-history-pagination");
+const nftHistoryPageButtons = pageHooks("nft-history-page");
+const nftHistoryPageInput = pageHook("nft-history-page-input");
+const nftHistoryPageTotal = pageHook("nft-history-page-total");
 
 const NFTS_PAGE_SIZE = 30;
+// Provenance records drawn at once: a node answers up to thousands for one NFT.
+const NFT_HISTORY_PAGE_SIZE = 20;
 const DEFAULT_IPFS_GATEWAY = "https://ipfs.io/ipfs/";
 
 let ownedNfts = [];
@@ -35,6 +41,12 @@ let nftsCachingVisible = false;
 let nftsFailureText = "";
 let nftsAutoLoadImages = false;
 const nftMetadataCache = new Map();
+// The provenance page shown, the records it was drawn from and the page they were drawn at: the
+// detail is rendered again whenever a card finishes loading, and draws its records again only
+// when they or their page changed.
+let nftHistoryPage = 1;
+let nftHistoryPageCount = 1;
+let nftHistoryDrawn = { rows: null, page: 0 };
 
 // ---- IPFS addresses ---------------------------------------------------------------------------
 
@@ -263,13 +275,28 @@ function renderNftMetadataSummary(nft) {
   nftMetadataSummary.replaceChildren(...parts);
 }
 
+function renderNftHistoryPaging() {
+  setPagingControls(
+    { bar: nftHistoryPagination, buttons: nftHistoryPageButtons, stepKey: "nftHistoryPage", input: nftHistoryPageInput },
+    nftHistoryPage,
+    nftHistoryPageCount,
+  );
+  if (nftHistoryPageTotal) nftHistoryPageTotal.textContent = String(nftHistoryPageCount);
+}
+
 function renderNftHistory(nft) {
   if (!nftHistory) return;
+  const rows = Array.isArray(nft?.history) ? nft.history : [];
+  nftHistoryPageCount = Math.max(1, Math.ceil(rows.length / NFT_HISTORY_PAGE_SIZE));
+  nftHistoryPage = Math.min(Math.max(1, nftHistoryPage), nftHistoryPageCount);
+  renderNftHistoryPaging();
+  if (nft && nftHistoryDrawn.rows === rows && nftHistoryDrawn.page === nftHistoryPage) return undefined;
+  nftHistoryDrawn = { rows: nft ? rows : null, page: nftHistoryPage };
   if (!nft) return nftHistory.replaceChildren();
-  const rows = Array.isArray(nft.history) ? nft.history : [];
   if (rows.length === 0) return nftHistory.replaceChildren(textElement("p", "", "No provenance records returned."));
+  const start = (nftHistoryPage - 1) * NFT_HISTORY_PAGE_SIZE;
   nftHistory.replaceChildren(
-    ...rows.map((row) => {
+    ...rows.slice(start, start + NFT_HISTORY_PAGE_SIZE).map((row) => {
       const entry = textElement("div", "nft-history-entry", "");
       entry.append(
         textElement("strong", "", metadataText(row?.action) || "Unknown"),
@@ -319,6 +346,8 @@ function renderNftPagination() {
 
 function renderNftsPage() {
   const selected = ownedNfts.find((nft) => nftKey(nft) === selectedNftKey) ?? ownedNfts[0] ?? null;
+  // Another NFT's provenance starts on its first page.
+  if ((selected ? nftKey(selected) : "") !== selectedNftKey) nftHistoryPage = 1;
   selectedNftKey = selected ? nftKey(selected) : "";
   nftsList?.replaceChildren(...ownedNfts.map((nft) => renderNftCard(nft)));
   renderNftDetail(selected);
@@ -503,7 +532,19 @@ nftsRefreshButton?.addEventListener("click", () => {
 nftsList?.addEventListener("click", (event) => {
   const card = event.target instanceof Element ? event.target.closest("[data-nft-key]") : null;
   if (!card) return;
+  if ((card.dataset.nftKey ?? "") !== selectedNftKey) nftHistoryPage = 1;
   selectedNftKey = card.dataset.nftKey ?? "";
+  renderNftsPage();
+});
+for (const button of nftHistoryPageButtons) {
+  button.addEventListener("click", () => {
+    const moves = { first: 1, previous: nftHistoryPage - 1, next: nftHistoryPage + 1, last: nftHistoryPageCount };
+    nftHistoryPage = moves[button.dataset.nftHistoryPage] ?? nftHistoryPage;
+    renderNftsPage();
+  });
+}
+nftHistoryPageInput?.addEventListener("change", () => {
+  nftHistoryPage = typedPageNumber(nftHistoryPageInput, nftHistoryPageCount);
   renderNftsPage();
 });
 for (const button of nftsPageButtons) {

@@ -9,6 +9,10 @@ const transactionCopy = document.getElementById("transaction-panel-copy");
 const importTransactionButton = pageHook("import-transaction");
 const transactionList = pageHook("transaction-list");
 const unbroadcastListMessage = pageHook("unbroadcast-list-message");
+const unbroadcastPagination = pageHook("unbroadcast-pagination");
+const unbroadcastPageButtons = pageHooks("unbroadcast-page");
+const unbroadcastPageInput = pageHook("unbroadcast-page-input");
+const unbroadcastPageTotal = pageHook("unbroadcast-page-total");
 const formPanel = pageHook("form-panel");
 const reviewPanel = pageHook("review-panel");
 const unbroadcastReviewGrid = pageHook("unbroadcast-review-grid");
@@ -26,11 +30,18 @@ const unbroadcastDeleteConfirmButton = pageHook("unbroadcast-delete-confirm");
 let activeUnbroadcastTransaction = null;
 let unbroadcastRefreshInFlight = false;
 let unbroadcastReviewInFlight = false;
+// The files last listed, the page of them shown and the session it was shown for (another
+// wallet's list starts on its first page).
+let unbroadcastListed = [];
+let unbroadcastPage = 1;
+let unbroadcastPageSession = null;
 
 const UNBROADCAST_LIST_TITLE = "Unbroadcast Transactions";
 const UNBROADCAST_LIST_COPY = "Transactions saved locally and waiting for review.";
 const UNBROADCAST_BRIDGE_MISSING = "Wallet bridge is not available.";
 const SWAP_KIND = 6;
+// Rows of the list drawn at once: the folder holds whatever files were saved or imported.
+const UNBROADCAST_PAGE_SIZE = 30;
 const LOAN_KIND = 7;
 
 const UNBROADCAST_STATUS_LABELS = {
@@ -132,18 +143,36 @@ function unbroadcastListRow(item) {
   return row;
 }
 
+function unbroadcastPageCount() {
+  return Math.max(1, Math.ceil(unbroadcastListed.length / UNBROADCAST_PAGE_SIZE));
+}
+
+// Only the rows of the page shown are drawn.
 function renderUnbroadcastList(items) {
   if (!transactionList) return;
   const rows = Array.isArray(items) ? items : [];
+  unbroadcastListed = rows;
+  if (unbroadcastPageSession !== walletSessionId) unbroadcastPage = 1;
+  unbroadcastPageSession = walletSessionId;
+  const pages = unbroadcastPageCount();
+  unbroadcastPage = Math.min(Math.max(1, unbroadcastPage), pages);
+  setPagingControls(
+    { bar: unbroadcastPagination, buttons: unbroadcastPageButtons, stepKey: "unbroadcastPage", input: unbroadcastPageInput },
+    unbroadcastPage,
+    pages,
+  );
+  if (unbroadcastPageTotal) unbroadcastPageTotal.textContent = String(pages);
   if (rows.length === 0) {
     transactionList.replaceChildren();
     setUnbroadcastListMessage("No unbroadcast transactions found.");
     return;
   }
-  setUnbroadcastListMessage("");
+  const start = (unbroadcastPage - 1) * UNBROADCAST_PAGE_SIZE;
+  const end = Math.min(start + UNBROADCAST_PAGE_SIZE, rows.length);
+  setUnbroadcastListMessage(pages > 1 ? `Showing ${start + 1}-${end} of ${rows.length} saved transactions` : "");
   // A refresh that finds the rows as shown leaves them in place: a row replaced between the
   // press and the release of a click would lose that click.
-  const fresh = rows.map(unbroadcastListRow);
+  const fresh = rows.slice(start, end).map(unbroadcastListRow);
   const shown = [...transactionList.children];
   if (shown.length === fresh.length && shown.every((row, i) => row.isEqualNode(fresh[i]))) return;
   transactionList.replaceChildren(...fresh);
@@ -654,6 +683,18 @@ async function deleteActiveUnbroadcastTransaction() {
 // ---- events ---------------------------------------------------------------------------------
 
 importTransactionButton?.addEventListener("click", () => importUnbroadcastTransaction());
+// Another page of the files last listed (clamped to the pages there are).
+function setUnbroadcastPage(page) {
+  unbroadcastPage = Number.isSafeInteger(page) ? page : 1;
+  renderUnbroadcastList(unbroadcastListed);
+}
+for (const button of unbroadcastPageButtons) {
+  button.addEventListener("click", () => {
+    const moves = { first: 1, previous: unbroadcastPage - 1, next: unbroadcastPage + 1, last: unbroadcastPageCount() };
+    setUnbroadcastPage(moves[button.dataset.unbroadcastPage] ?? unbroadcastPage);
+  });
+}
+unbroadcastPageInput?.addEventListener("change", () => setUnbroadcastPage(typedPageNumber(unbroadcastPageInput, unbroadcastPageCount())));
 unbroadcastBackButton?.addEventListener("click", () => showUnbroadcastList());
 unbroadcastDeleteButton?.addEventListener("click", () => deleteActiveUnbroadcastTransaction());
 unbroadcastDeleteCancelButton?.addEventListener("click", () => closeUnbroadcastDeleteQuestion(false));
