@@ -337,7 +337,7 @@ std::expected<std::vector<core::BroadcastNodeView>, std::string> list_broadcast_
 }
 
 std::expected<void, std::string> save_gui_settings_command(Platform&, SaveGuiSettingsArgs args) {
-  return save_gui_settings(args.settings);
+  return save_gui_settings(args.settings, args.shown_settings);
 }
 
 std::string private_key_backup_document(std::string_view wallet_name,
