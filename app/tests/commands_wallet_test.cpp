@@ -154,6 +154,9 @@ TEST_F(WalletCommandsTest, CreateChecksInOrderAndNeverTouchesAnExistingName) {
       {"nowhere", "a*b", "k",
        "Wallet name can only use the ASCII letters A to Z and a to z (no accented letters such as "
        "é), digits, spaces, dots, dashes, and underscores."},
+      {"testnet", std::string(237, 'n'), "k",
+       "Wallet name can be at most 236 characters long: its file name must fit the file system's "
+       "limit of 255 bytes."},
       {"main", "Savings", "k", "Network must be testnet or mainnet."},
       {" TestNet ", " Savings.wallet ", "k", "A wallet named Savings.wallet already exists."},
       {"testnet", "Savings", "k", "A wallet named Savings.wallet already exists."},
