@@ -206,6 +206,28 @@ TEST_F(WalletCommandsTest, CreateWritesAPrivateFileThatLoadsAndBecomesActive) {
   EXPECT_EQ(loaded.at("short_address"), address);
 }
 
+// A wallet being made counts from its name's check to the command's end (the window's close
+// question says such a wallet is still saved); a name refused is never counted.
+TEST_F(WalletCommandsTest, AWalletBeingMadeCountsUntilItsCommandEnds) {
+  for (const char* name : {"counted", "counted"}) {  // made, then refused as taken
+    std::promise<Answer> answered;
+    dispatcher_.dispatch(
+        CommandCall{"create_wallet",
+                    Payload{Json{{"network", "testnet"}, {"walletName", name}, {"walletKey", "k"}}},
+                    [&answered](Answer a) { answered.set_value(std::move(a)); }});
+    auto answer = answered.get_future();
+    bool seen = false;
+    while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      seen = seen || state_.wallets_in_making.load() == 1;
+    }
+    EXPECT_EQ(state_.wallets_in_making.load(), 0);
+    if (answer.get()) {
+      EXPECT_TRUE(seen) << "never counted while it ran";
+    }
+  }
+  EXPECT_TRUE(fs::exists(wallet_dir("testnet") / "counted.wallet"));
+}
+
 TEST_F(WalletCommandsTest, CreateNeverWritesThroughANameTakenAfterTheCheck) {
   // A dangling link names nothing, so it passes the existence check; the new file is linked
   // into place and must not replace it.
