@@ -65,8 +65,15 @@ function updateSettingsSaveButton() {
 }
 
 const SETTINGS_CHOICE_DEFAULTS = { auto_lock_timeout: "15 minutes", clipboard_clear_timeout: "60 seconds" };
+// What the file said for each choice list: a list that offers none of its choices for it sends
+// it back as it was, so that a save neither writes a choice the person did not make nor misses
+// one they made.
+let settingsReadChoices = { ...SETTINGS_CHOICE_DEFAULTS };
 
 function rememberReadGuiSettings(settings) {
+  for (const key of Object.keys(SETTINGS_CHOICE_DEFAULTS)) {
+    if (typeof settings?.[key] === "string") settingsReadChoices[key] = settings[key];
+  }
   if (typeof settings?.auto_load_trusted_nft_images === "boolean") {
     settingsAutoLoadTrustedNftImages = settings.auto_load_trusted_nft_images;
   }
@@ -118,7 +125,7 @@ function settingsFieldText(field) {
 
 function settingsChoice(key) {
   const select = settingsFieldMap()[key];
-  return select && select.selectedIndex >= 0 ? select.value : SETTINGS_CHOICE_DEFAULTS[key];
+  return select && select.selectedIndex >= 0 ? select.value : settingsReadChoices[key];
 }
 
 function collectGuiSettings() {

@@ -103,6 +103,11 @@ describe("the settings page", { skip: !testNodeBinary && "brevane-test-node not 
       picker: [...broadcastNodeButton.options].map((option) => option.value),
     }));
     assert.deepEqual(after, { autoLock: "", savedNodes: nodes.join("\n"), picker: nodes });
+    // Choosing the default itself in the list that showed no choice is a change, and is saved.
+    await page.selectOption("[data-settings-auto-lock-timeout]", "15 minutes");
+    await page.click("[data-settings-save]");
+    await waitForMessage(page, "settings-message", /^Settings saved\.$|error/);
+    assert.equal((await page.evaluate(() => invoke("read_gui_settings"))).auto_lock_timeout, "15 minutes");
     await page.close();
     // The other tests expect a file without nodes.
     writeFileSync(bridge.settingsPath, original);
