@@ -1,8 +1,9 @@
 // The GUI settings over a fuzzed settings file: the reader, the two section editors and the
-// save. The input is the file's text, a 0xFF byte (never in UTF-8 text), then the JSON of the
-// settings to save. Every load writes out as valid JSON; a saved record whose texts are plain
-// (already trimmed, no quotes or backslashes, which the file format writes with quoting that the
-// reader does not undo) loads back with the values saved.
+// save, both as the page makes it (beside the view it showed) and whole. The input is the file's
+// text, a 0xFF byte (never in UTF-8 text), then the JSON of the settings to save. Every load writes
+// out as valid JSON; a saved record whose texts are plain (already trimmed, no quotes or
+// backslashes, which the file format writes with quoting that the reader does not undo) loads back
+// with the values saved.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -66,6 +67,60 @@ std::vector<std::string> saved_nodes(const app::GuiSettingsView& v) {
   return nodes;
 }
 
+// The file's lines as the reader takes them: a leading byte-order mark is no part of the first,
+// and each line is trimmed (the reader looks at nothing else), so line ends do not count.
+std::vector<std::string_view> lines_read(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    lines.push_back(core::trim_unicode(text.substr(0, lf)));
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+  }
+  return lines;
+}
+
+// A line that a save may replace: a key of the GUI's own, wherever it stands.
+bool saved_key_line(std::string_view raw) {
+  static constexpr std::string_view kKeys[] = {"WALLET_PATH",
+                                               "UNBROADCAST_TRANSACTIONS",
+                                               "ADDRESS_BOOK",
+                                               "IPFS_GATEWAY",
+                                               "AUTO_LOAD_TRUSTED_NFT_IMAGES",
+                                               "AUTO_LOCK_TIMEOUT",
+                                               "CLIPBOARD_CLEAR_TIMEOUT",
+                                               "REQUIRE_KEY_BEFORE_SIGNING"};
+  const std::string_view line = core::trim_unicode(raw);
+  if (line.empty() || line.front() == '#' || line.front() == ';') return false;
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view key = core::trim_unicode(line.substr(0, eq));
+  if (core::ascii_upper(key).starts_with("PIGGYBACK_")) return true;
+  for (const auto k : kKeys) {
+    if (core::ascii_iequals(k, key)) return true;
+  }
+  return false;
+}
+
+// Every line of the file before a save that the save may not replace is still there after it,
+// in its order, as the reader takes the lines.
+void check_lines_kept(std::string_view before, std::string_view after) {
+  const auto old_lines = lines_read(before);
+  const auto new_lines = lines_read(after);
+  std::size_t at = 0;
+  for (const auto line : old_lines) {
+    if (saved_key_line(line)) continue;
+    while (at < new_lines.size() && new_lines[at] != line) ++at;
+    FUZZ_CHECK(at < new_lines.size());
+    ++at;
+  }
+}
+
+std::string file_text() {
+  std::ifstream in(settings_file(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void check_round_trip(const app::GuiSettingsView& saved, const app::GuiSettingsView& loaded) {
   const auto nodes = saved_nodes(saved);
   FUZZ_CHECK(loaded.saved_nodes == nodes);
@@ -116,6 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!document) return 0;
   const auto view = app::deserialize_gui_settings_view(*document);
   if (!view) return 0;
+  // Saved as the page saves it, beside the view it showed: only the fields that differ are
+  // written, and every other line stays.
+  if (loaded) {
+    const std::string before = file_text();
+    if (app::save_gui_settings(*view, *loaded)) check_lines_kept(before, file_text());
+  }
   const auto saved = app::save_gui_settings(*view);
   if (!saved) return 0;
   const auto reloaded = app::load_gui_settings();

@@ -316,7 +316,8 @@ void write_command_seeds(SeedSink& sink) {
         case app::ArgType::kTextList:
           value = nlohmann::ordered_json::array({"a", "b"});
           break;
-        case app::ArgType::kGuiSettings: {
+        case app::ArgType::kGuiSettings:
+        case app::ArgType::kOptionalGuiSettings: {
           std::string text;
           core::write_view_value(text, app::GuiSettingsView{});
           value = nlohmann::ordered_json::parse(text);

@@ -154,6 +154,9 @@ TEST_F(WalletCommandsTest, CreateChecksInOrderAndNeverTouchesAnExistingName) {
       {"nowhere", "a*b", "k",
        "Wallet name can only use the ASCII letters A to Z and a to z (no accented letters such as "
        "é), digits, spaces, dots, dashes, and underscores."},
+      {"testnet", std::string(237, 'n'), "k",
+       "Wallet name can be at most 236 characters long: its file name must fit the file system's "
+       "limit of 255 bytes."},
       {"main", "Savings", "k", "Network must be testnet or mainnet."},
       {" TestNet ", " Savings.wallet ", "k", "A wallet named Savings.wallet already exists."},
       {"testnet", "Savings", "k", "A wallet named Savings.wallet already exists."},
@@ -201,6 +204,28 @@ TEST_F(WalletCommandsTest, CreateWritesAPrivateFileThatLoadsAndBecomesActive) {
   const Json loaded =
       call_json("load_wallet", {{"walletPath", file.string()}, {"walletKey", "new key"}});
   EXPECT_EQ(loaded.at("short_address"), address);
+}
+
+// A wallet being made counts from its name's check to the command's end (the window's close
+// question says such a wallet is still saved); a name refused is never counted.
+TEST_F(WalletCommandsTest, AWalletBeingMadeCountsUntilItsCommandEnds) {
+  for (const char* name : {"counted", "counted"}) {  // made, then refused as taken
+    std::promise<Answer> answered;
+    dispatcher_.dispatch(
+        CommandCall{"create_wallet",
+                    Payload{Json{{"network", "testnet"}, {"walletName", name}, {"walletKey", "k"}}},
+                    [&answered](Answer a) { answered.set_value(std::move(a)); }});
+    auto answer = answered.get_future();
+    bool seen = false;
+    while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      seen = seen || state_.wallets_in_making.load() == 1;
+    }
+    EXPECT_EQ(state_.wallets_in_making.load(), 0);
+    if (answer.get()) {
+      EXPECT_TRUE(seen) << "never counted while it ran";
+    }
+  }
+  EXPECT_TRUE(fs::exists(wallet_dir("testnet") / "counted.wallet"));
 }
 
 TEST_F(WalletCommandsTest, CreateNeverWritesThroughANameTakenAfterTheCheck) {

@@ -42,6 +42,8 @@ std::string_view type_word(ArgType type) {
       return "list_of_text";
     case ArgType::kGuiSettings:
       return "GuiSettingsView";
+    case ArgType::kOptionalGuiSettings:
+      return "optional_GuiSettingsView";
   }
   return "?";
 }

@@ -246,7 +246,8 @@ TEST(GuiIni, UpdateSection) {
 }
 
 // Some editors begin a UTF-8 file with a byte-order mark: it is no part of the first line, and
-// a rewritten file does not keep it (nor gain a second).
+// a rewritten file keeps it in front (never a second), so that a first line beginning with U+FEFF
+// itself reads back the same.
 TEST(GuiIni, LeadingByteOrderMark) {
   const std::string bom = "\xEF\xBB\xBF";
   const std::string text = bom + "[Paths]\nWALLET_PATH = \"/w\"\n[Piggyback]\nPIGGYBACK_1 = a:1\n";
@@ -255,14 +256,25 @@ TEST(GuiIni, LeadingByteOrderMark) {
 
   const std::string paths =
       "[Paths]\nWALLET_PATH          = \"/w\"\nADDRESS_BOOK         = \"/a\"\n[Piggyback]\n";
-  EXPECT_EQ(ini_update_section(text, "Paths", kPaths), paths + "PIGGYBACK_1 = a:1\n");
+  EXPECT_EQ(ini_update_section(text, "Paths", kPaths), bom + paths + "PIGGYBACK_1 = a:1\n");
   EXPECT_EQ(ini_replace_section(text, "Piggyback", {}),
-            "[Paths]\nWALLET_PATH = \"/w\"\n[Piggyback]\n");
+            bom + "[Paths]\nWALLET_PATH = \"/w\"\n[Piggyback]\n");
   const auto none = [](std::string_view) { return false; };
-  EXPECT_EQ(ini_replace_owned_keys(bom + "[GUI]\nA = 1\n", "GUI", kGui, none),
-            "[GUI]\nA = 1\nIPFS_GATEWAY         = \"g\"\nREQUIRE_KEY_BEFORE_SIGNING = \"true\"\n");
+  EXPECT_EQ(
+      ini_replace_owned_keys(bom + "[GUI]\nA = 1\n", "GUI", kGui, none),
+      bom + "[GUI]\nA = 1\nIPFS_GATEWAY         = \"g\"\nREQUIRE_KEY_BEFORE_SIGNING = \"true\"\n");
   // A mark that is not at the start is text like any other.
   EXPECT_EQ(ini_get_value("[A]\n" + bom + "K = v\n", "A", "K"), std::nullopt);
+
+  // A key made of U+FEFF alone on the first line, after the mark: each editor's text reads back
+  // with the same first line.
+  const std::string key_line = bom + " = kept";
+  const std::string keyed = bom + key_line + "\n[GUI]\n";
+  for (const std::string& out :
+       {ini_update_section(keyed, "Paths", kPaths), ini_replace_section(keyed, "GUI", kGui),
+        ini_replace_owned_keys(keyed, "GUI", kGui, none)}) {
+    EXPECT_TRUE(out.starts_with(keyed.substr(0, bom.size() + key_line.size() + 1))) << out;
+  }
 }
 
 }  // namespace

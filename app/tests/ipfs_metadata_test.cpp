@@ -87,7 +87,8 @@ TEST_F(IpfsMetadata, FailuresInTheirOrder) {
                     {{"Content-Type", "application/json; charset=latin1"}});
 
   EXPECT_EQ(fetch("missing").error(), "NFT metadata gateway returned an error: HTTP status 404");
-  EXPECT_TRUE(fetch("html").error().starts_with("NFT metadata was not valid JSON: "));
+  EXPECT_EQ(fetch("html").error(),
+            "NFT metadata was not valid JSON: its text is not JSON (at line 1, column 1)");
   EXPECT_EQ(fetch("exact")->size(), kIpfsMetadataCap);
   EXPECT_EQ(fetch("over").error(), "NFT metadata response is too large.");
   EXPECT_EQ(fetch("grows").error(), "NFT metadata response is too large.");

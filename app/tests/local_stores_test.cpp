@@ -120,11 +120,18 @@ TEST_F(LocalStores, BadDocumentsAndFilesGiveTheirTextsAndKeepTheOldContent) {
   for (const auto& s : stores()) {
     const fs::path path = wallets() / s.file;
     ASSERT_EQ(call(s.write, write_args(s, R"({"kept":true})")), Answer("null"));
-    for (const char* bad : {"", "{", "{} {}", "{\"a\":1,}", "nope"}) {
+    // In words, as the readers say it, never the JSON library's own text.
+    const std::pair<const char*, const char*> bad_documents[] = {
+        {"", "it is empty"},
+        {"{", "its text is not JSON (at line 1, column 2)"},
+        {"{} {}", "its text is not JSON (at line 1, column 4)"},
+        {"{\"a\":1,\n}", "its text is not JSON (at line 2, column 1)"},
+        {"nope", "its text is not JSON (at line 1, column 2)"},
+    };
+    for (const auto& [bad, words] : bad_documents) {
       const Answer a = call(s.write, write_args(s, bad));
       ASSERT_FALSE(a.has_value()) << s.write << " " << bad;
-      EXPECT_TRUE(a.error().starts_with(std::string(s.invalid_json) + "[json.exception."))
-          << a.error();
+      EXPECT_EQ(a.error(), std::string(s.invalid_json) + words);
       EXPECT_EQ(file(path), "{\n  \"kept\": true\n}") << s.write;
     }
     // Reading never checks JSON: a damaged file is answered as it is.

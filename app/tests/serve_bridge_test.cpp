@@ -304,6 +304,30 @@ TEST(ServeBridge, RefusesAPayloadThatGivesAKeyTwice) {
   EXPECT_EQ(Json::parse(events->body), Json::array());  // no link went to the browser
 }
 
+// The status line of the answer to `request`, sent as written over a connection of its own (the
+// library's client always adds a Host).
+std::string raw_status_line(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) close(fd);
+    return "connect: " + std::string(std::strerror(errno));
+  }
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[256];
+  while (answer.find("\r\n") == std::string::npos) {
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
 TEST(ServeBridge, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin) {
   ServeProcess serve;
   ASSERT_NE(serve.port(), 0);
@@ -320,6 +344,11 @@ TEST(ServeBridge, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin) {
       {"token prefix", {{"X-Brevane-Token", serve.token().substr(0, 63)}}, 403},
       {"token in another header", {{"Authorization", serve.token()}}, 403},
       {"foreign host", {{"X-Brevane-Token", serve.token()}, {"Host", "evil.test:" + port}}, 403},
+      {"a second host",
+       {{"X-Brevane-Token", serve.token()},
+        {"Host", "127.0.0.1:" + port},
+        {"Host", "evil.test:" + port}},
+       403},
       {"other port",
        {{"X-Brevane-Token", serve.token()},
         {"Host", "127.0.0.1:" + std::to_string(serve.port() + 1)}},
@@ -337,6 +366,18 @@ TEST(ServeBridge, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin) {
         {"Origin", "http://localhost:" + port}},
        200},
   };
+  // No Host at all, in either version of the protocol.
+  const std::string body_head =
+      "X-Brevane-Token: " + serve.token() +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\nConnection: close\r\n\r\n";
+  for (const char* version : {"HTTP/1.1", "HTTP/1.0"}) {
+    // The library answers in HTTP/1.1 whatever the request's version.
+    EXPECT_EQ(raw_status_line(serve.port(),
+                              "POST /__invoke " + std::string(version) + "\r\n" + body_head + body),
+              "HTTP/1.1 403 Forbidden")
+        << version;
+  }
   const int page_status = find_embedded_file("/index.html") != nullptr ? 200 : 404;
   for (const auto& c : cases) {
     auto client = serve.client(false);

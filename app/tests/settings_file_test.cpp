@@ -282,11 +282,24 @@ TEST_F(SettingsFile, LoadDefaultsAndValues) {
   write(settings(), "[GUI]\nMETADATA_GATEWAY = m\nIMAGE_GATEWAY = i\n");
   EXPECT_EQ(load_gui_settings().value().ipfs_gateway, "m");
 
-  write(settings(), "[GUI]\nIPFS_GATEWAY = \xFF\n");
-  EXPECT_EQ(load_gui_settings().error(),
-            "Unable to read GUI settings.ini: stream did not contain valid UTF-8");
-  EXPECT_EQ(read_piggyback_nodes().error(),
-            "Unable to read GUI settings.ini: stream did not contain valid UTF-8");
+  // The line of the first byte that is not UTF-8, and the file, for the person to mend it.
+  const struct {
+    std::string text;
+    int line;
+  } not_utf8[] = {
+      {"\xFF[GUI]\n", 1},
+      {"[GUI]\nIPFS_GATEWAY = \xFF\n", 2},
+      {"[Paths]\r\nA = caf\xC3\xA9\r\n\n; caf\xE9 note\n; \xFF again\n", 4},
+      {"[GUI]\nA = \xE2\x82", 2},  // cut short at the end
+  };
+  for (const auto& c : not_utf8) {
+    write(settings(), c.text);
+    const std::string failure =
+        "Unable to read GUI settings.ini: stream did not contain valid UTF-8 at line " +
+        std::to_string(c.line) + " of " + settings().string();
+    EXPECT_EQ(load_gui_settings().error(), failure);
+    EXPECT_EQ(read_piggyback_nodes().error(), failure);
+  }
 }
 
 GuiSettingsView sample_view() {
@@ -362,6 +375,85 @@ TEST_F(SettingsFile, SaveKeepsTheUsersOwnKeysAndComments) {
   EXPECT_EQ(read(settings()), saved);
 }
 
+// The page sends the view it showed beside the edited one: only the keys of the fields the person
+// changed are written, over the file as it is at the save, so that a hand edit made since the
+// read stays.
+TEST_F(SettingsFile, SaveWritesOnlyWhatThePersonChangedOverTheFileAsItIsNow) {
+  write(settings(),
+        "[Paths]\nBLOCK_PATH = \"/b\"\nWALLET_PATH = \"/w/main\"\n[Piggyback]\nPIGGYBACK_1 = a:1\n"
+        "[GUI]\nMETADATA_GATEWAY = https://m/\nAUTO_LOCK_TIMEOUT = 10 minutes\n");
+  const GuiSettingsView shown = load_gui_settings().value();
+  // Edited by hand after the page read it (a CR kept, to show when nothing is rewritten).
+  const std::string edited =
+      "[Paths]\r\nBLOCK_PATH = \"/b\"\nWALLET_PATH = \"/hand/main\"\n[Piggyback]\n"
+      "PIGGYBACK_1 = a:1\nPIGGYBACK_2 = b:2\n"
+      "[GUI]\nMETADATA_GATEWAY = https://m/\nAUTO_LOCK_TIMEOUT = 10 minutes\nOWN = 1\n";
+  const std::string lf = [&] {
+    std::string t = edited;
+    t.erase(t.find('\r'), 1);
+    return t;
+  }();
+  const auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string t = lf;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  using Change = void (*)(GuiSettingsView&);
+  const struct {
+    const char* name;
+    Change change;
+    std::string file;
+  } cases[] = {
+      {"nothing changed: the file is not written", [](GuiSettingsView&) {}, edited},
+      {"the same paths and nodes with blanks around them",
+       [](GuiSettingsView& v) {
+         v.wallet_path = " " + v.wallet_path + " ";
+         v.saved_nodes.push_back(" A:1 ");
+       },
+       edited},
+      {"wallet path", [](GuiSettingsView& v) { v.wallet_path = " /new/main "; },
+       replaced("WALLET_PATH = \"/hand/main\"", "WALLET_PATH          = \"/new/main\"")},
+      {"unbroadcast folder cleared: beside the wallet path of the file",
+       [](GuiSettingsView& v) { v.unbroadcast_transactions_path = " "; },
+       replaced("[Piggyback]", "UNBROADCAST_TRANSACTIONS = \"/hand/unbroadcast\"\n[Piggyback]")},
+      {"nodes",
+       [](GuiSettingsView& v) {
+         v.saved_nodes = {"a:1", "c:3"};
+       },
+       replaced("PIGGYBACK_1 = a:1\nPIGGYBACK_2 = b:2",
+                "PIGGYBACK_1          = \"a:1\"\nPIGGYBACK_2          = \"c:3\"")},
+      {"gateway", [](GuiSettingsView& v) { v.ipfs_gateway = "https://g/"; },
+       replaced("OWN = 1\n", "OWN = 1\nIPFS_GATEWAY         = \"https://g/\"\n")},
+      {"signing key rule and clipboard time",
+       [](GuiSettingsView& v) {
+         v.require_key_before_signing = false;
+         v.clipboard_clear_timeout = "30 seconds";
+       },
+       replaced("OWN = 1\n",
+                "OWN = 1\nCLIPBOARD_CLEAR_TIMEOUT = \"30 seconds\"\n"
+                "REQUIRE_KEY_BEFORE_SIGNING = \"false\"\n")},
+  };
+  for (const auto& c : cases) {
+    write(settings(), edited);
+    GuiSettingsView v = shown;
+    c.change(v);
+    ASSERT_TRUE(save_gui_settings(v, shown).has_value()) << c.name;
+    EXPECT_EQ(read(settings()), c.file) << c.name;
+  }
+
+  // A value kept as the file has it is not checked: only what is written must be one line.
+  write(settings(), "[GUI]\nAUTO_LOCK_TIMEOUT = 5\tminutes\n");
+  const GuiSettingsView tabbed = load_gui_settings().value();
+  GuiSettingsView v = tabbed;
+  v.clipboard_clear_timeout = "10 seconds";
+  ASSERT_TRUE(save_gui_settings(v, tabbed).has_value());
+  EXPECT_EQ(read(settings()),
+            "[GUI]\nAUTO_LOCK_TIMEOUT = 5\tminutes\nCLIPBOARD_CLEAR_TIMEOUT = \"10 seconds\"\n");
+  v.auto_lock_timeout = "1\tminute";
+  EXPECT_EQ(save_gui_settings(v, tabbed).error(),
+            "Settings values cannot contain line breaks or control characters.");
+}
+
 TEST_F(SettingsFile, SaveIntoAnEmptyFileAndWithoutNodes) {
   write(settings(), "");
   GuiSettingsView v = sample_view();
@@ -425,15 +517,17 @@ TEST_F(SettingsFile, SaveFailures) {
             "Unable to determine public IP from any service.");
   fs::create_directories(dir() / "folder");
   core::env_set(core::kSettingsPathVariable, (dir() / "folder").string());
-  EXPECT_EQ(save_gui_settings(sample_view()).error(),
-            "Unable to read GUI settings.ini: Is a directory");
-  EXPECT_EQ(load_gui_settings().error(), "Unable to read GUI settings.ini: Is a directory");
+  const std::string directory =
+      "Unable to read GUI settings.ini: Is a directory: " + (dir() / "folder").string();
+  EXPECT_EQ(save_gui_settings(sample_view()).error(), directory);
+  EXPECT_EQ(load_gui_settings().error(), directory);
 
   // A settings file past the cap is refused, not read into memory, and left as it is.
   write(dir() / "big.ini", "[GUI]\n" + std::string(core::kMaxSettingsFileBytes, ';'));
   core::env_set(core::kSettingsPathVariable, (dir() / "big.ini").string());
   const std::string too_large =
-      "Unable to read GUI settings.ini: File too large (more than 1048576 bytes)";
+      "Unable to read GUI settings.ini: File too large (more than 1048576 bytes): " +
+      (dir() / "big.ini").string();
   EXPECT_EQ(save_gui_settings(sample_view()).error(), too_large);
   EXPECT_EQ(load_gui_settings().error(), too_large);
   EXPECT_EQ(fs::file_size(dir() / "big.ini"), core::kMaxSettingsFileBytes + 6);

@@ -81,6 +81,17 @@ TEST(ParseNetwork, Cases) {
   }
 }
 
+// The longest name whose file, and the temporary written first, fit a file name of 255 bytes.
+TEST(WalletFileName, LongestName) {
+  const std::string longest(kMaxWalletNameLength, 'w');
+  EXPECT_EQ(kMaxWalletNameLength, 236u);
+  EXPECT_EQ(wallet_file_name(" " + longest + ".wallet ").value(), longest + ".wallet");
+  EXPECT_EQ(("." + longest + ".wallet.tmp-XXXXXX").size(), 255u);
+  EXPECT_EQ(wallet_file_name(longest + "w").error(),
+            "Wallet name can be at most 236 characters long: its file name must fit the file "
+            "system's limit of 255 bytes.");
+}
+
 TEST(WalletFileName, Cases) {
   const std::string empty = "Wallet name cannot be empty.";
   const std::string sep = "Wallet name cannot contain folders or path separators.";

@@ -44,15 +44,28 @@ TEST(ExactJson, WritesThePrettyFormAndTheCompactForm) {
   }
 }
 
+// Refused in words, with the place of the fault: the parser's own texts never reach the person.
 TEST(ExactJson, RefusesWhatIsNotOneJsonValue) {
-  for (const std::string& bad :
-       {std::string(""), std::string("  "), std::string("{} x"), std::string("{}{}"),
-        std::string("{'a':1}"), std::string("[1,]"), std::string("\"\xff\""),
-        std::string("\"a\0b\"", 5), std::string("// c\n1"), std::string("1e400"),
-        std::string("\"\\ud800\"")}) {
-    const auto doc = parse_exact_json(bad);
-    ASSERT_FALSE(doc.has_value()) << bad;
-    EXPECT_TRUE(doc.error().starts_with("[json.exception.")) << doc.error();
+  const struct {
+    std::string in;
+    std::string error;
+  } cases[] = {
+      {"", "it is empty"},
+      {"  \n", "it is empty"},
+      {"{} x", "its text is not JSON (at line 1, column 4)"},
+      {"{}{}", "its text is not JSON (at line 1, column 3)"},
+      {"{'a':1}", "its text is not JSON (at line 1, column 2)"},
+      {"[1,\n]", "its text is not JSON (at line 2, column 1)"},
+      {"\"\xff\"", "its text is not JSON (at line 1, column 2)"},
+      {std::string("\"a\0b\"", 5), "its text is not JSON (at line 1, column 3)"},
+      {"// c\n1", "its text is not JSON (at line 1, column 1)"},
+      {"1e400", "it holds a number too large to read"},
+      {"\"\\ud800\"", "its text is not JSON (at line 1, column 8)"},
+  };
+  for (const auto& c : cases) {
+    const auto doc = parse_exact_json(c.in);
+    ASSERT_FALSE(doc.has_value()) << c.in;
+    EXPECT_EQ(doc.error(), c.error) << c.in;
   }
 }
 

@@ -52,8 +52,21 @@ function durationSettingMs(value) {
   return Math.min(ms, MAX_TIMER_DELAY_MS);
 }
 
+// The folder saved transactions go to, as the last settings read named it: a relative folder
+// belongs to the settings file's folder, as the native side takes it. Empty while unknown.
+let unbroadcastFolderText = "";
+
+function rememberUnbroadcastFolder(settings) {
+  const folder = String(settings.unbroadcast_transactions_path ?? "").trim();
+  const file = String(settings.settings_path ?? "");
+  const relative = folder !== "" && !folder.startsWith("/") && !/^[A-Za-z]:[\\/]/.test(folder) && !folder.startsWith("\\");
+  const base = relative ? file.slice(0, Math.max(file.lastIndexOf("/"), file.lastIndexOf("\\")) + 1) : "";
+  unbroadcastFolderText = relative && base === "" ? "" : `${base}${folder}`;
+}
+
 function applyRuntimeGuiSettings(settings) {
   const given = settings && typeof settings === "object" ? settings : {};
+  if (typeof given.unbroadcast_transactions_path === "string") rememberUnbroadcastFolder(given);
   const next = { ...guiRuntimeSettings };
   if (given.auto_lock_timeout != null && String(given.auto_lock_timeout) !== "") {
     next.auto_lock_timeout = String(given.auto_lock_timeout);

@@ -41,16 +41,39 @@ async function loadRuntimeGuiSettings() {
 
 // ---- settings view ----------------------------------------------------------------------------
 
-// The form was filled once; it is filled again only with `force` (after a save).
+// The form was filled once; it is filled again only with `force` (after a save). Save is offered
+// only while the form holds a read of the file: blank fields saved over it would wipe the
+// person's nodes, folders and gateway.
 let settingsLoaded = false;
 let settingsLoadId = 0;
+let settingsSaving = false;
+// The form as it was filled from the last read: Save sends it beside the edited form, and the
+// native side writes only the keys whose values differ, over the file as it is then.
+let settingsShown = null;
 // The form has no field for this flag, so Save sends back what the settings file said when it
-// was last read; true only while no read has answered.
+// was last read.
 let settingsAutoLoadTrustedNftImages = true;
 
+// A failed read says how Save comes back.
+function withSettingsUnreadNote(text) {
+  const sentence = /[.!?]$/.test(text) ? text : `${text}.`;
+  return `${sentence} Settings can be saved once the file has been read: mend it, then open Settings again.`;
+}
+
+function updateSettingsSaveButton() {
+  if (settingsSaveButton) settingsSaveButton.disabled = !settingsLoaded || settingsSaving;
+}
+
 const SETTINGS_CHOICE_DEFAULTS = { auto_lock_timeout: "15 minutes", clipboard_clear_timeout: "60 seconds" };
+// What the file said for each choice list: a list that offers none of its choices for it sends
+// it back as it was, so that a save neither writes a choice the person did not make nor misses
+// one they made.
+let settingsReadChoices = { ...SETTINGS_CHOICE_DEFAULTS };
 
 function rememberReadGuiSettings(settings) {
+  for (const key of Object.keys(SETTINGS_CHOICE_DEFAULTS)) {
+    if (typeof settings?.[key] === "string") settingsReadChoices[key] = settings[key];
+  }
   if (typeof settings?.auto_load_trusted_nft_images === "boolean") {
     settingsAutoLoadTrustedNftImages = settings.auto_load_trusted_nft_images;
   }
@@ -102,7 +125,7 @@ function settingsFieldText(field) {
 
 function settingsChoice(key) {
   const select = settingsFieldMap()[key];
-  return select && select.selectedIndex >= 0 ? select.value : SETTINGS_CHOICE_DEFAULTS[key];
+  return select && select.selectedIndex >= 0 ? select.value : settingsReadChoices[key];
 }
 
 function collectGuiSettings() {
@@ -133,14 +156,21 @@ async function loadSettingsPage({ force = false } = {}) {
   if (!invoke || (settingsLoaded && !force)) return;
   settingsLoadId += 1;
   const id = settingsLoadId;
+  settingsLoaded = false;
+  settingsShown = null;
+  updateSettingsSaveButton();
   try {
     const settings = await invoke("read_gui_settings");
     if (id !== settingsLoadId) return;
     applyGuiSettings(settings);
+    settingsShown = collectGuiSettings();
     settingsLoaded = true;
+    updateSettingsSaveButton();
     setSettingsMessage("", "");
   } catch (error) {
-    if (id === settingsLoadId) setSettingsMessage(withSettingsFileNote(errorMessageText(error)), "error");
+    if (id === settingsLoadId) {
+      setSettingsMessage(withSettingsUnreadNote(withSettingsFileNote(errorMessageText(error))), "error");
+    }
   }
 }
 
@@ -160,20 +190,26 @@ async function saveSettingsPage() {
     setSettingsMessage("Settings can only be saved from the desktop app.", "error");
     return;
   }
-  await withButtonDisabled(settingsSaveButton, async () => {
-    setSettingsMessage("Saving settings...", "");
-    try {
-      await invoke("save_gui_settings", { settings: collectGuiSettings() });
-      settingsLoaded = false;
-      // Reading the file back applies the saved runtime settings and restarts the auto-lock.
-      await loadSettingsPage({ force: true });
-      // The native side writes the default node first, then the saved ones: the picker follows.
-      await populateBroadcastNodeList();
-      setSettingsMessage("Settings saved.", "success");
-    } catch (error) {
-      setSettingsMessage(withSettingsFileNote(errorMessageText(error)), "error");
-    }
-  });
+  if (!settingsLoaded || settingsSaving || !settingsShown) return;
+  settingsSaving = true;
+  updateSettingsSaveButton();
+  setSettingsMessage("Saving settings...", "");
+  try {
+    await invoke("save_gui_settings", { settings: collectGuiSettings(), shownSettings: settingsShown });
+  } catch (error) {
+    settingsSaving = false;
+    updateSettingsSaveButton();
+    setSettingsMessage(withSettingsFileNote(errorMessageText(error)), "error");
+    return;
+  }
+  settingsSaving = false;
+  // Reading the file back applies the saved runtime settings and restarts the auto-lock; a read
+  // that fails now leaves Save off and says why.
+  await loadSettingsPage({ force: true });
+  if (!settingsLoaded) return;
+  // The native side writes the default node first, then the saved ones: the picker follows.
+  await populateBroadcastNodeList();
+  setSettingsMessage("Settings saved.", "success");
 }
 
 async function browseSettingsPath(button) {
@@ -462,6 +498,7 @@ function printWalletBackup(data) {
   printFrameTimers.push(setTimeout(openDialog, 100));
 }
 
+updateSettingsSaveButton();
 settingsSaveButton?.addEventListener("click", () => saveSettingsPage());
 for (const button of settingsBrowseButtons) button.addEventListener("click", () => browseSettingsPath(button));
 settingsTestNodeButton?.addEventListener("click", () => testSelectedSettingsNode());

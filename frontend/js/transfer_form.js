@@ -278,7 +278,8 @@ function handleTransferAction(action) {
     broadcastNode: "required",
     payload: transferPayload,
     progress: "Signing and saving transfer...",
-    saved: (fileName) => `Transfer saved to unbroadcast transactions: ${fileName}`,
+    saved: (fileName) =>
+      `Transfer saved to unbroadcast transactions: ${fileName}${unbroadcastFolderText ? ` in ${unbroadcastFolderText}` : ""}`,
   });
 }
 

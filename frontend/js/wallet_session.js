@@ -186,7 +186,7 @@ async function refreshWalletList() {
     const entries = Array.isArray(wallets) ? wallets : [];
     if (entries.length === 0) {
       replaceOptions(walletListSelect, [["", "No wallets found"]]);
-      setLoadMessage("No app-managed wallets found. You can load an external wallet path.");
+      setLoadMessage("No app-managed wallets found. You can browse for a wallet file.");
       return;
     }
     replaceOptions(
@@ -196,7 +196,7 @@ async function refreshWalletList() {
     if (lockedWalletPath !== "" && entries.some((wallet) => String(wallet?.wallet_path ?? "") === lockedWalletPath)) {
       walletListSelect.value = lockedWalletPath;
     }
-    setLoadMessage(lockedWalletNote || "Choose a saved wallet or enter an external wallet path.");
+    setLoadMessage(lockedWalletNote || "Choose a saved wallet or browse for a wallet file.");
     lockedWalletNote = "";
   } catch (error) {
     setLoadMessage(errorMessageText(error), "error");

@@ -416,13 +416,15 @@ describe("network information", () => {
       " The settings file is created on the first start with network access, at /opt/brevane/settings.ini." +
       " To write it by hand, see the Configuration section of the README.";
     assert.equal(await page.textContent("[data-registration-notice]"), `Registration could not be checked: ${failure}${note}`);
-    // The Settings page that cannot read or save the file says the same.
+    // The Settings page that cannot read the file says the same, and offers no Save.
     await scriptCommands(page, { read_gui_settings: { error: failure }, save_gui_settings: { error: failure } });
     await page.evaluate(() => setActiveView("settings"));
     await page.waitForFunction(() => settingsMessage.textContent !== "");
-    assert.equal(await page.textContent("[data-settings-message]"), `${failure}${note}`);
+    const unread = " Settings can be saved once the file has been read: mend it, then open Settings again.";
+    assert.equal(await page.textContent("[data-settings-message]"), `${failure}${note}${unread}`);
+    assert.equal(await page.isDisabled("[data-settings-save]"), true);
     await page.evaluate(() => saveSettingsPage());
-    assert.equal(await page.textContent("[data-settings-message]"), `${failure}${note}`);
+    assert.equal(await page.textContent("[data-settings-message]"), `${failure}${note}${unread}`);
     await saveScreenshot(page, "settings-offline-1180x760.png");
     await page.evaluate(() => setActiveView("dashboard"));
     await saveScreenshot(page, "dashboard-offline-settings-1180x760.png");

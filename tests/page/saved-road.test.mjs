@@ -73,7 +73,7 @@ describe("saved transactions end to end", { skip: !testNodeBinary && "brevane-te
     const [message, className] = await transferOutcome();
     assert.equal(className, "startup-message success", message);
     const [fileName] = savedFiles();
-    assert.equal(message, `Transfer saved to unbroadcast transactions: ${fileName}`);
+    assert.equal(message, `Transfer saved to unbroadcast transactions: ${fileName} in ${chain.unbroadcastFolder}`);
 
     await page.click("[data-view=dashboard]");
     await page.click("[data-view=send]");

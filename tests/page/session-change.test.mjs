@@ -210,7 +210,7 @@ describe("the start screen after a lock", () => {
       open: false,
       loadFormShown: true,
       selected: bravo.wallet_path,
-      message: "Choose a saved wallet or enter an external wallet path.",
+      message: "Choose a saved wallet or browse for a wallet file.",
     });
   });
 });

@@ -202,7 +202,7 @@ describe("load form and wallet lists", () => {
       top: [hostile, "plain"],
       injected: undefined,
       images: 0,
-      message: "Choose a saved wallet or enter an external wallet path.",
+      message: "Choose a saved wallet or browse for a wallet file.",
     });
   });
 

@@ -66,7 +66,7 @@ async function waitForMessage(page, hook, pattern) {
 const fileMode = (file) => statSync(file).mode & 0o777;
 
 describe("the settings page", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
-  test("the form shows the file and Save writes it back: no auto-lock choice, trimmed nodes, the NFT image flag kept", async () => {
+  test("the form shows the file and Save writes it back: trimmed nodes, the unchosen auto-lock time and the NFT image flag kept", async () => {
     const original = readFileSync(bridge.settingsPath, "utf8");
     const { page } = await openSettings();
     const shown = await page.evaluate(() => ({
@@ -91,37 +91,51 @@ describe("the settings page", { skip: !testNodeBinary && "brevane-test-node not 
       text: "Settings saved.",
       kind: "success",
     });
+    // The auto-lock choice the person left alone keeps the file's value.
     const stored = await page.evaluate(() => invoke("read_gui_settings"));
     assert.deepEqual(
       [stored.auto_lock_timeout, stored.auto_load_trusted_nft_images, stored.default_node, stored.saved_nodes],
-      ["15 minutes", false, nodes[0], nodes],
+      ["10 minutes", false, nodes[0], nodes],
     );
     const after = await page.evaluate(() => ({
       autoLock: settingsAutoLockTimeoutSelect.value,
       savedNodes: settingsSavedNodesInput.value,
       picker: [...broadcastNodeButton.options].map((option) => option.value),
     }));
-    assert.deepEqual(after, { autoLock: "15 minutes", savedNodes: nodes.join("\n"), picker: nodes });
+    assert.deepEqual(after, { autoLock: "", savedNodes: nodes.join("\n"), picker: nodes });
+    // Choosing the default itself in the list that showed no choice is a change, and is saved.
+    await page.selectOption("[data-settings-auto-lock-timeout]", "15 minutes");
+    await page.click("[data-settings-save]");
+    await waitForMessage(page, "settings-message", /^Settings saved\.$|error/);
+    assert.equal((await page.evaluate(() => invoke("read_gui_settings"))).auto_lock_timeout, "15 minutes");
     await page.close();
     // The other tests expect a file without nodes.
     writeFileSync(bridge.settingsPath, original);
   });
 
-  test("Save sends back the NFT image flag last read, true when no read answered", async () => {
+  test("Save sends back the NFT image flag last read beside the form as it was shown; nothing before a read answered", async () => {
     const cases = [
       { read: { auto_lock_timeout: "5 minutes", auto_load_trusted_nft_images: true }, sent: true },
       { read: { auto_lock_timeout: "5 minutes", auto_load_trusted_nft_images: false }, sent: false },
-      { read: { error: "Unable to read GUI settings.ini: Permission denied" }, sent: true },
+      { read: { error: "Unable to read GUI settings.ini: Permission denied" }, sent: null },
     ];
     for (const { read, sent } of cases) {
       const { page, calls } = await openPage(browser, bridge.url, {
         answers: { read_gui_settings: read, save_gui_settings: null, list_broadcast_nodes: [] },
       });
+      assert.equal(await page.isDisabled("[data-settings-save]"), true, "Save is off before the read");
       await page.evaluate(() => loadSettingsPage());
+      assert.equal(await page.isDisabled("[data-settings-save]"), sent === null, JSON.stringify(read));
       await page.evaluate(() => saveSettingsPage());
       const saves = callsOf(calls, "save_gui_settings");
+      if (sent === null) {
+        assert.equal(saves.length, 0);
+        await page.close();
+        continue;
+      }
       assert.equal(saves.length, 1);
       assert.equal(saves[0].args.settings.auto_load_trusted_nft_images, sent, JSON.stringify(read));
+      assert.deepEqual(saves[0].args.shownSettings, saves[0].args.settings);
       assert.deepEqual(Object.keys(saves[0].args.settings), [
         "wallet_path",
         "unbroadcast_transactions_path",
@@ -136,6 +150,61 @@ describe("the settings page", { skip: !testNodeBinary && "brevane-test-node not 
         "settings_path",
       ]);
       await page.close();
+    }
+  });
+
+  // The file's lines, as the native reader takes them (a leading byte-order mark is no line's).
+  const linesOf = (text) => text.replace(/^\uFEFF/, "").split("\n").filter((line) => line !== "");
+
+  test("a settings file that cannot be read offers no Save until it reads; a hand edit made after the read stays", async () => {
+    const original = readFileSync(bridge.settingsPath, "utf8");
+    try {
+      // An editor in another encoding added a note: the read names the file and the line.
+      writeFileSync(bridge.settingsPath, Buffer.concat([Buffer.from(original), Buffer.from("; caf\xe9 note\n", "latin1")]));
+      const badLine = linesOf(original).length + 1;
+      const { page, calls } = await openPage(browser, bridge.url);
+      await loadFixtureWallet(page, alpha, { registered: false });
+      await page.evaluate(() => setActiveView("settings"));
+      const failed = await waitForMessage(page, "settings-message", /UTF-8/);
+      assert.equal(failed.kind, "error");
+      assert.equal(
+        failed.text,
+        `Unable to read GUI settings.ini: stream did not contain valid UTF-8 at line ${badLine} of ${bridge.settingsPath}.` +
+          " Settings can be saved once the file has been read: mend it, then open Settings again.",
+      );
+      assert.equal(await page.isDisabled("[data-settings-save]"), true);
+
+      // Mended on disk: the same page still offers no Save, and pressing it anyway writes nothing.
+      writeFileSync(bridge.settingsPath, original);
+      await page.evaluate(() => saveSettingsPage());
+      assert.equal(await page.isDisabled("[data-settings-save]"), true);
+      assert.equal(callsOf(calls, "save_gui_settings").length, 0);
+      assert.equal(readFileSync(bridge.settingsPath, "utf8"), original);
+
+      // Opening Settings again reads the file: Save comes back.
+      await page.evaluate(() => setActiveView("dashboard"));
+      await page.evaluate(() => setActiveView("settings"));
+      await page.waitForFunction(() => !settingsSaveButton.disabled);
+      assert.equal(await page.inputValue("[data-settings-default-node]"), "testnet.brevane.org:50050");
+
+      // Edited by hand after the read: a note, and a value that the page also shows.
+      const edited = original.replace("AUTO_LOCK_TIMEOUT = 10 minutes", "; by hand\nAUTO_LOCK_TIMEOUT = 1 minute");
+      assert.notEqual(edited, original);
+      writeFileSync(bridge.settingsPath, edited);
+      await page.fill("[data-settings-ipfs-gateway]", "https://gateway.example/ipfs/");
+      await page.click("[data-settings-save]");
+      assert.deepEqual(await waitForMessage(page, "settings-message", /^Settings saved\.$|error/), {
+        text: "Settings saved.",
+        kind: "success",
+      });
+      // Every line the file had stays; the one value the person changed is added.
+      const saved = linesOf(readFileSync(bridge.settingsPath, "utf8"));
+      const added = saved.filter((line) => !linesOf(edited).includes(line));
+      assert.deepEqual(added, ['IPFS_GATEWAY         = "https://gateway.example/ipfs/"']);
+      assert.deepEqual(saved.filter((line) => !added.includes(line)), linesOf(edited));
+      await page.close();
+    } finally {
+      writeFileSync(bridge.settingsPath, original);
     }
   });
 

@@ -170,7 +170,8 @@ enum class ArgType {
   kU16,
   kU32,
   kTextList,
-  kGuiSettings
+  kGuiSettings,
+  kOptionalGuiSettings
 };
 struct ArgSpec {
   std::string_view key;

@@ -158,6 +158,9 @@ class Dispatcher {
   // The shells' entry: dispatch_command, and "Command {name} not found" for an unknown name.
   void dispatch(CommandCall call);
 
+  // The state the commands run on, for a shell that reads it (never changes it).
+  const WalletState& state() const { return context_.state; }
+
  private:
   CommandContext context_;
   const CommandRegistry& registry_;

@@ -54,17 +54,33 @@ std::expected<fs::path, std::string> ready_wallet_dir(std::string_view network) 
   return std::move(*dir);
 }
 
+// Counts its command among those making a wallet file while it lives.
+class WalletInMaking {
+ public:
+  explicit WalletInMaking(std::atomic<int>& count) : count_(&count) { ++*count_; }
+  WalletInMaking(WalletInMaking&& other) noexcept : count_(std::exchange(other.count_, nullptr)) {}
+  WalletInMaking& operator=(WalletInMaking&&) = delete;
+  ~WalletInMaking() {
+    if (count_) --*count_;
+  }
+
+ private:
+  std::atomic<int>* count_;
+};
+
 // Where a new wallet goes, after the name, network, folder and existence checks.
 struct NewWalletTarget {
   std::string file_name;  // "<stem>.wallet"
   std::string path;       // the path text, also the session's wallet_path
+  WalletInMaking making;
 };
 
 std::string already_exists(std::string_view file_name) {
   return "A wallet named " + std::string(file_name) + " already exists.";
 }
 
-std::expected<NewWalletTarget, std::string> prepare_new_wallet(std::string_view wallet_name,
+std::expected<NewWalletTarget, std::string> prepare_new_wallet(WalletState& state,
+                                                               std::string_view wallet_name,
                                                                std::string_view network) {
   auto file_name = core::wallet_file_name(wallet_name);
   if (!file_name) return std::unexpected(file_name.error());
@@ -74,7 +90,8 @@ std::expected<NewWalletTarget, std::string> prepare_new_wallet(std::string_view 
   // A file or a folder of that name blocks it alike. The write links the file into place, so a
   // wallet made between this test and the write is not replaced either.
   if (entry_exists(path.native())) return std::unexpected(already_exists(*file_name));
-  return NewWalletTarget{std::move(*file_name), path_text(path)};
+  return NewWalletTarget{std::move(*file_name), path_text(path),
+                         WalletInMaking(state.wallets_in_making)};
 }
 
 // The last step of every command that opens a wallet: the only one that changes the session.
@@ -179,7 +196,7 @@ std::expected<core::WalletSummaryView, std::string> create_wallet(CommandContext
                                                                   CreateWalletArgs args) {
   core::SecretString key(core::trim_unicode(args.wallet_key.view()));
   if (key.view().empty()) return std::unexpected(std::string("Wallet key cannot be empty."));
-  auto target = prepare_new_wallet(args.wallet_name, args.network);
+  auto target = prepare_new_wallet(ctx.state, args.wallet_name, args.network);
   if (!target) return std::unexpected(target.error());
 
   core::WalletRecord request;
@@ -203,7 +220,7 @@ std::expected<core::WalletSummaryView, std::string> import_private_key_wallet(
     CommandContext& ctx, ImportPrivateKeyWalletArgs args) {
   const core::SecretString key(core::trim_unicode(args.wallet_key.view()));
   if (key.view().empty()) return std::unexpected(std::string("Wallet key cannot be empty."));
-  auto target = prepare_new_wallet(args.wallet_name, args.network);
+  auto target = prepare_new_wallet(ctx.state, args.wallet_name, args.network);
   if (!target) return std::unexpected(target.error());
   auto record =
       write_imported(*target, key.view(), args.private_key.view(), "Private key import failed: ");
@@ -220,7 +237,7 @@ std::expected<core::WalletSummaryView, std::string> import_private_key_image_wal
   if (image_path.empty()) {
     return std::unexpected(std::string("Private key image path cannot be empty."));
   }
-  auto target = prepare_new_wallet(args.wallet_name, args.network);
+  auto target = prepare_new_wallet(ctx.state, args.wallet_name, args.network);
   if (!target) return std::unexpected(target.error());
 
   if (!entry_exists(image_path)) {
@@ -337,7 +354,7 @@ std::expected<std::vector<core::BroadcastNodeView>, std::string> list_broadcast_
 }
 
 std::expected<void, std::string> save_gui_settings_command(Platform&, SaveGuiSettingsArgs args) {
-  return save_gui_settings(args.settings);
+  return save_gui_settings(args.settings, args.shown_settings);
 }
 
 std::string private_key_backup_document(std::string_view wallet_name,

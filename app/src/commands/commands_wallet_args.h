@@ -1,6 +1,7 @@
 #pragma once
 // The arguments of the wallet commands, in reading order: each struct names its row of the command
 // table (`kName`) and lists its arguments once in `for_each_field`.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,7 +90,12 @@ struct ReadGuiSettingsArgs {
 struct SaveGuiSettingsArgs {
   static constexpr std::string_view kName = "save_gui_settings";
   core::GuiSettingsView settings;
-  void for_each_field(auto&& f) { f("settings", settings); }
+  // The view the page read and showed: only what differs from it is written.
+  std::optional<core::GuiSettingsView> shown_settings;
+  void for_each_field(auto&& f) {
+    f("settings", settings);
+    f("shownSettings", shown_settings);
+  }
 };
 struct SelectPrivateKeyImageArgs {
   static constexpr std::string_view kName = "select_private_key_image";

@@ -27,6 +27,8 @@ constexpr ArgType arg_type() {
     return ArgType::kU32;
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     return ArgType::kTextList;
+  } else if constexpr (std::is_same_v<T, std::optional<core::GuiSettingsView>>) {
+    return ArgType::kOptionalGuiSettings;
   } else {
     static_assert(std::is_same_v<T, core::GuiSettingsView>, "argument type without a reader");
     return ArgType::kGuiSettings;

@@ -6,6 +6,7 @@
 
 #include "common/atomic_file.h"
 #include "main/window_thread_commands.h"
+#include "wallet_app/wallet_state.h"
 
 namespace brevane::app::shell {
 namespace {
@@ -37,6 +38,9 @@ WindowShellConfig command_window_config(Dispatcher& dispatcher, Platform& platfo
                                     }});
   };
   config.on_close_request = [&on_event] { on_event(WindowEvent::kCloseRequested); };
+  config.wallet_in_making = [&dispatcher] {
+    return dispatcher.state().wallets_in_making.load() > 0;
+  };
   config.on_new_window_request = [&platform](const std::string& uri) {
     if (!is_allowed_external_url(uri)) return;
     if (auto opened = open_allowed_external_url(platform, uri); !opened) {

@@ -350,10 +350,12 @@ class Bridge {
     origins_ = {"http://127.0.0.1" + suffix, "http://localhost" + suffix};
   }
 
-  // The token in its header, one of our own Hosts, and no Origin or one of ours.
+  // The token in its header, exactly one Host and that one of ours, and no Origin or one of
+  // ours. A second Host is refused, as HTTP asks: only the first would be looked at here.
   bool authorised(const httplib::Request& req) const {
     if (!req.has_header(std::string(kTokenHeader).c_str())) return false;
     if (!same_secret(req.get_header_value(std::string(kTokenHeader).c_str()), token_)) return false;
+    if (req.get_header_value_count("Host") != 1) return false;
     const std::string host = req.get_header_value("Host");
     if (host != hosts_[0] && host != hosts_[1]) return false;
     if (req.has_header("Origin")) {

@@ -315,8 +315,13 @@ void ask_before_closing(ShellState* shell) {
       GTK_WINDOW(shell->window),
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "Quit Brevane Wallet?");
+  // The commands still running end before the program does: a wallet being made is written.
+  const bool making = shell->config.wallet_in_making && shell->config.wallet_in_making();
   gtk_message_dialog_format_secondary_text(
-      GTK_MESSAGE_DIALOG(dialog), "A form holds typed input that quitting now would lose.");
+      GTK_MESSAGE_DIALOG(dialog), "%s",
+      making ? "A form holds typed input that quitting now would lose. The wallet being created "
+               "is still saved: the program ends once its file is written."
+             : "A form holds typed input that quitting now would lose.");
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Quit",
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);

@@ -33,6 +33,9 @@ struct WindowShellConfig {
   std::function<void(std::string name, nlohmann::ordered_json args, BridgeRespond respond)> call;
   // The main window was asked to close (run on the window thread before it closes).
   std::function<void()> on_close_request;
+  // True while a wallet file is being made that the program still writes after the window has
+  // closed; the close question then says so. May be empty.
+  std::function<bool()> wallet_in_making;
   // The page asked for a new window (window.open, a target=_blank link). No view is ever made;
   // this decides whether the address goes to the system browser.
   std::function<void(const std::string& uri)> on_new_window_request;

@@ -17,8 +17,9 @@ using core::trim_unicode;
 
 constexpr std::size_t kKeyWidth = 20;
 
-// The text's lines; a leading byte-order mark is no part of the first, so every reader skips it
-// and every rewritten text is without it.
+// The text's lines; a leading byte-order mark is no part of the first, so every reader skips it.
+// A rewritten text starts with the mark when its input did (see byte_order_mark_of): dropped, a
+// first line that itself begins with U+FEFF would lose that character to the next reading.
 std::vector<std::string_view> split_lines(std::string_view whole) {
   const std::string_view text = core::without_utf8_byte_order_mark(whole);
   std::vector<std::string_view> lines;
@@ -35,6 +36,11 @@ std::vector<std::string_view> split_lines(std::string_view whole) {
     pos = lf + 1;
   }
   return lines;
+}
+
+// What a rewritten text starts with: the input's own byte-order mark, never a second one.
+std::string_view byte_order_mark_of(std::string_view text) {
+  return text.starts_with(core::kUtf8ByteOrderMark) ? core::kUtf8ByteOrderMark : "";
 }
 
 // The name of a header line (already trimmed), or nothing.
@@ -68,11 +74,12 @@ class LineList {
   bool empty() const { return lines_.empty(); }
   std::string_view back() const { return lines_.back(); }
 
-  std::string join() const {
-    std::size_t size = 0;
+  std::string join(std::string_view start) const {
+    std::size_t size = start.size();
     for (const auto l : lines_) size += l.size() + 1;
     std::string out;
     out.reserve(size);
+    out += start;
     for (const auto l : lines_) {
       out += l;
       out += '\n';
@@ -260,7 +267,7 @@ std::string ini_replace_section(std::string_view text, std::string_view section,
   }
   if (inside && !written) write_entries();
   if (!found) append_missing_section(out, section, entries);
-  return out.join();
+  return out.join(byte_order_mark_of(text));
 }
 
 std::string ini_replace_owned_keys(std::string_view text, std::string_view section,
@@ -308,7 +315,7 @@ std::string ini_replace_owned_keys(std::string_view text, std::string_view secti
   }
   if (at == lines.size()) write_entries();
   if (!at) append_missing_section(out, section, entries);
-  return out.join();
+  return out.join(byte_order_mark_of(text));
 }
 
 std::string ini_update_section(std::string_view text, std::string_view section,
@@ -349,7 +356,7 @@ std::string ini_update_section(std::string_view text, std::string_view section,
   }
   if (inside) append_missing();
   if (!found) append_missing_section(out, section, entries);
-  return out.join();
+  return out.join(byte_order_mark_of(text));
 }
 
 }  // namespace brevane::app

@@ -5,6 +5,8 @@
 // Lines are cut at LF (a CR before the LF goes with it; the piece after the last LF counts only
 // when not empty) and tested through a copy trimmed of Unicode white space. "[name]" is a
 // header whose name is compared with ASCII case ignored; a section may appear more than once.
+// A leading UTF-8 byte-order mark is no part of the first line; the editors keep it in front of
+// the text they write (never a second one).
 #include <cstdint>
 #include <functional>
 #include <optional>

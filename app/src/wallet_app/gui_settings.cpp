@@ -46,16 +46,21 @@ bool has_control_character(std::string_view s) {
   return false;
 }
 
-bool holds_control_characters(const GuiSettingsView& v) {
-  for (const std::string* s :
-       {&v.wallet_path, &v.unbroadcast_transactions_path, &v.address_book_path, &v.default_node,
-        &v.ipfs_gateway, &v.auto_lock_timeout, &v.clipboard_clear_timeout}) {
-    if (has_control_character(*s)) return true;
-  }
-  for (const auto& node : v.saved_nodes) {
-    if (has_control_character(node)) return true;
-  }
-  return false;
+// The nodes as the save writes them: the default first, then the saved ones, each trimmed,
+// blanks and repeats (ASCII case ignored) left out.
+std::vector<std::string> node_list(const GuiSettingsView& v) {
+  std::vector<std::string> nodes;
+  const auto add_node = [&nodes](std::string_view raw) {
+    const std::string_view node = core::trim_unicode(raw);
+    if (node.empty()) return;
+    for (const auto& n : nodes) {
+      if (core::ascii_iequals(n, node)) return;
+    }
+    nodes.emplace_back(node);
+  };
+  add_node(v.default_node);
+  for (const auto& n : v.saved_nodes) add_node(n);
+  return nodes;
 }
 
 }  // namespace
@@ -97,10 +102,44 @@ std::expected<GuiSettingsView, std::string> load_gui_settings() {
   return v;
 }
 
-std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settings) {
-  // A line break in a value would end its line and start another in the file.
-  if (holds_control_characters(settings)) return std::unexpected(std::string(kControlCharacters));
+std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settings,
+                                                   const std::optional<GuiSettingsView>& shown) {
+  // A field counts as changed when it differs from what the person was shown (the paths and
+  // nodes as they are written, trimmed); with nothing shown every field is the person's.
+  const auto trimmed_changed = [&](std::string GuiSettingsView::*field) {
+    return !shown || core::trim_unicode(settings.*field) != core::trim_unicode((*shown).*field);
+  };
+  const auto changed = [&](auto GuiSettingsView::*field) {
+    return !shown || !(settings.*field == (*shown).*field);
+  };
+  const std::vector<std::string> nodes = node_list(settings);
+  const bool nodes_changed = !shown || nodes != node_list(*shown);
 
+  // A line break in a value would end its line and start another in the file. Only what is
+  // written is checked: a value kept as the file has it is the file's own.
+  std::vector<const std::string*> written_texts;
+  const auto written_text = [&](const std::string& s, bool is_written) {
+    if (is_written) written_texts.push_back(&s);
+  };
+  written_text(settings.wallet_path, trimmed_changed(&GuiSettingsView::wallet_path));
+  written_text(settings.unbroadcast_transactions_path,
+               trimmed_changed(&GuiSettingsView::unbroadcast_transactions_path));
+  written_text(settings.address_book_path, trimmed_changed(&GuiSettingsView::address_book_path));
+  written_text(settings.ipfs_gateway, changed(&GuiSettingsView::ipfs_gateway));
+  written_text(settings.auto_lock_timeout, changed(&GuiSettingsView::auto_lock_timeout));
+  written_text(settings.clipboard_clear_timeout,
+               changed(&GuiSettingsView::clipboard_clear_timeout));
+  if (nodes_changed) {
+    written_text(settings.default_node, true);
+    for (const auto& n : settings.saved_nodes) written_text(n, true);
+  }
+  if (std::any_of(written_texts.begin(), written_texts.end(),
+                  [](const std::string* s) { return has_control_character(*s); })) {
+    return std::unexpected(std::string(kControlCharacters));
+  }
+
+  // The file as it is now, under the lock every writer of it takes: what another program or a
+  // hand edit changed since the page read it stays, but for the keys the person changed.
   std::lock_guard lock(settings_file_mutex());
   if (auto ensured = ensure_runtime_settings_locked(); !ensured) {
     return std::unexpected(ensured.error());
@@ -110,37 +149,46 @@ std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settin
   auto text = read_settings_text(*path);
   if (!text) return std::unexpected(text.error());
 
-  std::vector<std::string> nodes;
-  const auto add_node = [&nodes](std::string_view raw) {
-    const std::string_view node = core::trim_unicode(raw);
-    if (node.empty()) return;
-    for (const auto& n : nodes) {
-      if (core::ascii_iequals(n, node)) return;
-    }
-    nodes.emplace_back(node);
-  };
-  add_node(settings.default_node);
-  for (const auto& n : settings.saved_nodes) add_node(n);
-
-  const std::string wallet_path = core::trim_unicode_copy(settings.wallet_path);
+  // A folder left blank goes beside the wallet path in force after the save: the person's, or
+  // the file's when the person left it as it was.
+  const std::string wallet_path =
+      trimmed_changed(&GuiSettingsView::wallet_path)
+          ? core::trim_unicode_copy(settings.wallet_path)
+          : ini_get_value(text->view(), "Paths", "WALLET_PATH").value_or("");
   const auto path_or_beside = [&](const std::string& value, std::string_view name) {
     std::string p = core::trim_unicode_copy(value);
     return p.empty() ? path_beside(wallet_path, name) : p;
   };
-  const std::vector<IniEntry> paths = {
-      {"WALLET_PATH", ini_quote_value(wallet_path)},
-      {"UNBROADCAST_TRANSACTIONS",
-       ini_quote_value(path_or_beside(settings.unbroadcast_transactions_path, "unbroadcast"))},
-      {"ADDRESS_BOOK", ini_quote_value(path_or_beside(settings.address_book_path, "address_book"))},
-  };
+  std::vector<IniEntry> paths;
+  if (trimmed_changed(&GuiSettingsView::wallet_path)) {
+    paths.push_back({"WALLET_PATH", ini_quote_value(wallet_path)});
+  }
+  if (trimmed_changed(&GuiSettingsView::unbroadcast_transactions_path)) {
+    paths.push_back(
+        {"UNBROADCAST_TRANSACTIONS",
+         ini_quote_value(path_or_beside(settings.unbroadcast_transactions_path, "unbroadcast"))});
+  }
+  if (trimmed_changed(&GuiSettingsView::address_book_path)) {
+    paths.push_back({"ADDRESS_BOOK",
+                     ini_quote_value(path_or_beside(settings.address_book_path, "address_book"))});
+  }
   const auto flag = [](bool b) { return ini_quote_value(b ? "true" : "false"); };
-  const std::vector<IniEntry> gui = {
-      {"IPFS_GATEWAY", ini_quote_value(settings.ipfs_gateway)},
-      {"AUTO_LOAD_TRUSTED_NFT_IMAGES", flag(settings.auto_load_trusted_nft_images)},
-      {"AUTO_LOCK_TIMEOUT", ini_quote_value(settings.auto_lock_timeout)},
-      {"CLIPBOARD_CLEAR_TIMEOUT", ini_quote_value(settings.clipboard_clear_timeout)},
-      {"REQUIRE_KEY_BEFORE_SIGNING", flag(settings.require_key_before_signing)},
-  };
+  std::vector<IniEntry> gui;
+  if (changed(&GuiSettingsView::ipfs_gateway)) {
+    gui.push_back({"IPFS_GATEWAY", ini_quote_value(settings.ipfs_gateway)});
+  }
+  if (changed(&GuiSettingsView::auto_load_trusted_nft_images)) {
+    gui.push_back({"AUTO_LOAD_TRUSTED_NFT_IMAGES", flag(settings.auto_load_trusted_nft_images)});
+  }
+  if (changed(&GuiSettingsView::auto_lock_timeout)) {
+    gui.push_back({"AUTO_LOCK_TIMEOUT", ini_quote_value(settings.auto_lock_timeout)});
+  }
+  if (changed(&GuiSettingsView::clipboard_clear_timeout)) {
+    gui.push_back({"CLIPBOARD_CLEAR_TIMEOUT", ini_quote_value(settings.clipboard_clear_timeout)});
+  }
+  if (changed(&GuiSettingsView::require_key_before_signing)) {
+    gui.push_back({"REQUIRE_KEY_BEFORE_SIGNING", flag(settings.require_key_before_signing)});
+  }
   // Every stage holds the database password: each is wiped when the next replaces it.
   // Only the keys written here are replaced: a user's own keys and comments in these sections
   // stay where they are.
@@ -151,10 +199,19 @@ std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settin
     return std::any_of(gui.begin(), gui.end(),
                        [key](const IniEntry& e) { return core::ascii_iequals(e.key, key); });
   };
-  core::SecretString updated(ini_update_section(text->view(), "Paths", paths));
-  updated = core::SecretString(
-      ini_replace_owned_keys(updated.view(), "Piggyback", piggyback_lines(nodes), piggyback_key));
-  updated = core::SecretString(ini_replace_owned_keys(updated.view(), "GUI", gui, gui_key));
+  core::SecretString updated(text->view());
+  if (!paths.empty()) {
+    updated = core::SecretString(ini_update_section(updated.view(), "Paths", paths));
+  }
+  if (nodes_changed) {
+    updated = core::SecretString(
+        ini_replace_owned_keys(updated.view(), "Piggyback", piggyback_lines(nodes), piggyback_key));
+  }
+  if (!gui.empty()) {
+    updated = core::SecretString(ini_replace_owned_keys(updated.view(), "GUI", gui, gui_key));
+  }
+  // Nothing changed: the file is left as it is, its line ends included.
+  if (updated.view() == text->view()) return {};
   if (auto written = write_settings_text(*path, updated.view()); !written) {
     return std::unexpected("Unable to write GUI settings.ini: " + written.error());
   }

@@ -3,6 +3,7 @@
 // (nothing is cached), and written back into the GUI's own parts of it.
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,13 @@ std::expected<GuiSettingsView, std::string> load_gui_settings();
 std::expected<std::vector<BroadcastNodeView>, std::string> read_piggyback_nodes();
 
 // Writes the view's paths, nodes and GUI options into the settings file under the settings
-// lock, keeping every other line. `settings_path` is ignored. Values holding a line break or
-// another control character are refused with "Settings values cannot contain line breaks or
+// lock, read again there, keeping every other line. With `shown` (the view the person was shown
+// and edited), only the keys of the fields that differ from it are written: a value changed in
+// the file since it was read stays unless the person changed it too. Nothing changed, nothing
+// is written. `settings_path` is ignored. A value to be written that holds a line break or
+// another control character is refused with "Settings values cannot contain line breaks or
 // control characters." and nothing is written.
-std::expected<void, std::string> save_gui_settings(const GuiSettingsView& settings);
+std::expected<void, std::string> save_gui_settings(
+    const GuiSettingsView& settings, const std::optional<GuiSettingsView>& shown = std::nullopt);
 
 }  // namespace brevane::app

@@ -161,11 +161,25 @@ std::expected<void, std::string> ensure_runtime_settings_locked() {
 
 std::expected<core::SecretString, std::string> read_settings_text(const fs::path& path) {
   const std::string prefix = "Unable to read GUI settings.ini: ";
+  // The person mends the file by hand: the failure says which file, and for a byte that is not
+  // UTF-8 (an editor that saved in another encoding) on which line.
+  const std::string place = core::utf8_lossy(path.native());
   auto read = core::read_whole_file(path, core::kMaxSettingsFileBytes);
-  if (!read) return std::unexpected(prefix + read.error());
+  if (!read) {
+    // Some of the reader's texts name the file already ("<path> is not a regular file").
+    if (read.error().find(place) != std::string::npos)
+      return std::unexpected(prefix + read.error());
+    return std::unexpected(prefix + read.error() + ": " + place);
+  }
   core::SecretString text(std::move(*read));
   if (!core::is_valid_utf8(text.view())) {
-    return std::unexpected(prefix + "stream did not contain valid UTF-8");
+    const std::string_view bytes = text.view();
+    std::size_t pos = 0;
+    while (core::utf8_next(bytes, pos)) {
+    }
+    const auto line = 1 + std::count(bytes.begin(), bytes.begin() + static_cast<long>(pos), '\n');
+    return std::unexpected(prefix + "stream did not contain valid UTF-8 at line " +
+                           std::to_string(line) + " of " + place);
   }
   return text;
 }

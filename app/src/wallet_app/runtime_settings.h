@@ -38,8 +38,10 @@ std::string runtime_settings_template(std::string_view runtime_folder_text,
                                       std::string_view public_ip, std::string_view db_password);
 
 // The whole file as UTF-8 text, held wiped as it carries the database password; "Unable to read GUI
-// settings.ini: <error>" (the reader's text: "Is a directory", "File too large (more than 1048576
-// bytes)", "stream did not contain valid UTF-8", ...).
+// settings.ini: <error>: <path>" (the reader's text: "Is a directory", "File too large (more than
+// 1048576 bytes)", ...; the path only once when the reader's text names it), or "Unable to read
+// GUI settings.ini: stream did not contain valid UTF-8 at line <n> of <path>" with the line of the
+// first byte that is not UTF-8.
 std::expected<core::SecretString, std::string> read_settings_text(
     const std::filesystem::path& path);
 

@@ -98,6 +98,10 @@ struct WalletState {
   std::atomic<std::uint64_t> rpc_sequence{1};
   // Raised by one on every set and every clear of the active wallet; readers only compare it.
   std::atomic<std::uint64_t> session_generation{1};
+  // The commands making a new wallet file (created or imported), from the name's check to the
+  // command's end: one still running when the window closes writes its file before the program
+  // ends, and the close question says so.
+  std::atomic<int> wallets_in_making{0};
   // Declared after the counters it reads, so its worker stops before they go.
   RpcScheduler rpc_scheduler;
   // Each guards one local store across its read-change-write; a command takes at most one of

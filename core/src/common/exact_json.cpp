@@ -20,10 +20,12 @@ struct ExactJsonBuilder {
     std::unordered_map<std::string, std::size_t> keys;
   };
 
-  explicit ExactJsonBuilder(std::size_t depth_limit) : depth_limit(depth_limit) {
+  ExactJsonBuilder(std::string_view text, std::size_t depth_limit)
+      : text(text), depth_limit(depth_limit) {
     doc.nodes_.clear();
   }
 
+  std::string_view text;
   std::size_t depth_limit;
   ExactJson doc;
   std::vector<Open> open;
@@ -102,8 +104,10 @@ struct ExactJsonBuilder {
     open.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    error = e.what();
+  // In words, as the other readers of stored and fetched documents say it: the parser's own
+  // text ("[json.exception.parse_error.101] ...") means nothing to the person.
+  bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception& e) {
+    error = json_parse_failure_words(text, byte, e.id);
     return false;
   }
 };
@@ -112,7 +116,7 @@ ExactJson::ExactJson() : nodes_(1) {}
 
 std::expected<ExactJson, std::string> parse_exact_json(std::string_view text,
                                                        std::size_t depth_limit) {
-  ExactJsonBuilder builder(depth_limit);
+  ExactJsonBuilder builder(text, depth_limit);
   const bool ok = nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder);
   if (!ok || builder.doc.nodes_.empty()) {
     return std::unexpected(builder.error.empty() ? std::string("invalid JSON") : builder.error);

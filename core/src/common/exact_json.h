@@ -65,8 +65,8 @@ class ExactJson {
 
 // Parses one JSON value with white space around it and nothing else. A key given twice in one
 // object keeps its first place and takes the later value. Nesting deeper than `depth_limit`
-// fails with json_too_deep(depth_limit) of json_text.h; other faults with the parser's
-// description.
+// fails with json_too_deep(depth_limit) of json_text.h; other faults in the words of
+// json_parse_failure_words ("its text is not JSON (at line 1, column 2)").
 std::expected<ExactJson, std::string> parse_exact_json(std::string_view text,
                                                        std::size_t depth_limit);
 // The same with kJsonDepthLimit of json_text.h, the limit of every reader of outside JSON.

@@ -231,6 +231,12 @@ std::expected<nlohmann::ordered_json, std::string> parse_json_keeping_wide_integ
   return result;
 }
 
+std::string json_parse_failure_words(std::string_view text, std::size_t byte, int parser_error_id) {
+  if (trim_ascii(text).empty()) return "it is empty";
+  if (parser_error_id == 406) return "it holds a number too large to read";
+  return "its text is not JSON (" + place_of(text, byte) + ")";
+}
+
 std::string debug_quoted(std::string_view text) {
   const std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
   std::string out = "\"";

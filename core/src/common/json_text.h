@@ -52,6 +52,11 @@ std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicate
 std::expected<nlohmann::ordered_json, std::string> parse_json_keeping_wide_integers(
     std::string_view text);
 
+// A failed parse of `text` in the words of parse_json_keeping_wide_integers: "it is empty",
+// "it holds a number too large to read" (the parser's number overflow, error 406), or "its text is
+// not JSON (at line L, column C)" at the `byte`th byte read, as the parser counts them.
+std::string json_parse_failure_words(std::string_view text, std::size_t byte, int parser_error_id);
+
 // A text as error messages quote it: between double quotes, with `\"`, `\\`, `\n`, `\r`, `\t`
 // and `\u{hex}` (lower-case, no leading zeros) for the other C0 controls and DEL; every other
 // character as itself. Ill-formed UTF-8 is shown as U+FFFD.

@@ -131,6 +131,14 @@ std::expected<std::string, std::string> wallet_file_name(std::string_view name) 
           "such as é), digits, spaces, dots, dashes, and underscores."));
     }
   }
+  // The file system's limit for one file name (NAME_MAX, 255 bytes on Linux's file systems) holds
+  // for the temporary ".<file>.tmp-XXXXXX" that the write makes first, so a name past it is
+  // refused here, before a key is made for it.
+  if (n.size() > kMaxWalletNameLength) {
+    return std::unexpected("Wallet name can be at most " + std::to_string(kMaxWalletNameLength) +
+                           " characters long: its file name must fit the file system's limit "
+                           "of 255 bytes.");
+  }
   return std::string(n) + std::string(kEnding);
 }
 

@@ -51,7 +51,13 @@ std::expected<std::filesystem::path, std::string> network_wallet_dir(bool is_tes
 // testnet or mainnet.".
 std::expected<bool, std::string> parse_network(std::string_view text);
 
-// "<name>.wallet" for a wallet name from the page, one ".wallet" ending removed first.
+// The longest wallet name (without ".wallet"): 255 bytes for a file name, less ".wallet" and the
+// 12 bytes that the temporary written first (".<file>.tmp-XXXXXX") adds.
+inline constexpr std::size_t kMaxWalletNameLength = 255 - 7 - 12;
+
+// "<name>.wallet" for a wallet name from the page, one ".wallet" ending removed first. Fails with
+// the texts of the name rules, among them "Wallet name can be at most 236 characters long: its
+// file name must fit the file system's limit of 255 bytes."
 std::expected<std::string, std::string> wallet_file_name(std::string_view name);
 
 // The last normal component of a path ('/' separates; trailing '/' and "." are skipped); fails
