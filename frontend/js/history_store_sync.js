@@ -361,11 +361,15 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
     await writeTransactionSyncTimes({ address_history_synced_at: new Date().toISOString() }, walletToken);
     return "unchanged";
   }
-  const stamp = await appendTransactionHistory(index, written, walletToken);
+  // The page's records and the address book's changes from them go to their stores together:
+  // one write of each per page, side by side, while the lookup sent ahead waits out its pause.
+  const [stamp] = await Promise.all([
+    appendTransactionHistory(index, written, walletToken),
+    flushUnwrittenAddressBookChanges(),
+  ]);
   if (!active()) return null;
   // The store's index is now this copy: the next pass asks only the stamp.
   if (stamp !== null) backgroundSyncIndexMemo = { walletToken, stamp, index };
-  await flushAddressBookWrite();
   progress.position = next;
   if (active()) applySessionChange({ kind: "sync", stored: written.length });
   return "stored";
