@@ -908,6 +908,30 @@ describe("background synchronisation", () => {
     assert.ok(!opened.log.some((line) => line.startsWith("write_local")));
   });
 
+  test("the sync's progress: the records stored, and about how many the node lists once the block heights read allow a guess", async () => {
+    const cases = [
+      // Blocks 101 to 400 of a chain at 500: a page spans a quarter of the blocks ahead.
+      { name: "spread", block: (n) => 100 + n, texts: ["Stored 100 of about 400", "Stored 200 of about 400", "Stored 300 of about 400"] },
+      // One block: nothing tells how many the blocks ahead hold.
+      { name: "one block", block: () => 450, texts: ["Stored 100", "Stored 200", "Stored 300"] },
+    ];
+    for (const { name, block, texts } of cases) {
+      const listed = Array.from({ length: 300 }, (_, i) => historyItem(i + 1, block(i + 1)));
+      const node = { height: () => 500, page: ({ skip, limit }) => listed.slice(skip, skip + limit) };
+      let page;
+      const seen = [];
+      ({ page } = syncPage(node, (lines) => {
+        // Each pass begins with the chain tip, after the page before it was stored; the pause
+        // follows the pass that found the listing's end.
+        if (["current_block_height", "sleep 15000"].includes(lines.at(-1))) seen.push(page.run("backgroundSyncProgressText()"));
+        return lines.includes("sleep 15000");
+      }));
+      await runSync(page);
+      // Once the listing has been read to its end, the first pass is over: no progress shows.
+      assert.deepEqual(seen, ["", ...texts, ""], name);
+    }
+  });
+
   test("the address book is written once per stored page, beside the page's append, and not for a page that changed nothing", async () => {
     // Every record of the first 250 names the same counterparty, so each one changes its last
     // txid; the 100 after them name only the wallet itself.
