@@ -373,9 +373,11 @@ std::vector<Happy> happy_rows() {
 }
 
 TEST_F(QueryCommands, EveryCommandSendsItsRequestOnItsLaneAndAnswersItsView) {
-  ASSERT_TRUE(call("current_block_height"));  // so every row has a request before it
   for (const auto& row : happy_rows()) {
     SCOPED_TRACE(row.command);
+    // A background request just before: a background row waits its lane's 2 s after it, a
+    // foreground row the 50 ms after any request.
+    ASSERT_TRUE(call("paged_address_history", {{"skip", 0}, {"limit", 100}}));
     Answer answer;
     const auto slept = slept_during([&] { answer = call(row.command, row.args); });
     ASSERT_TRUE(answer) << answer.error();

@@ -163,15 +163,19 @@ TEST(RpcScheduler, LanesTicketOrderAndSpacing) {
   EXPECT_EQ(calls[0].start, RpcClock::time_point(1000s));  // no gap before the first call
   EXPECT_EQ(calls[1].start - calls[0].end, 50ms);
   EXPECT_EQ(calls[2].start - calls[1].end, 50ms);
-  EXPECT_EQ(calls[3].start - calls[2].end, 2s);
+  // The background lane's first call waits only the gap after any call; the next one its own
+  // gap after it.
+  EXPECT_EQ(calls[3].start - calls[2].end, 50ms);
   EXPECT_EQ(calls[4].start - calls[3].end, 2s);
   EXPECT_LE(h.longest_sleep(), Duration(kRpcWaitSlice));
   EXPECT_EQ(h.scheduler().last_request_at(), calls[4].end);
 }
 
+// The foreground call goes first; the background job's gap, counted from its lane's own last
+// call, is not started again by it.
 TEST(RpcScheduler, WaitingBackgroundJobStepsAsideForForeground) {
   Harness h;
-  ASSERT_TRUE(h.run("f0").has_value());
+  ASSERT_TRUE(h.run("b0", RpcLane::kBackground).has_value());
   std::future<NodeReply> foreground;
   h.on_next_sleep([&] { foreground = h.submit("f1"); });
   auto background = h.submit("b1", RpcLane::kBackground);
@@ -182,7 +186,30 @@ TEST(RpcScheduler, WaitingBackgroundJobStepsAsideForForeground) {
   EXPECT_EQ(calls[1].input, "f1");
   EXPECT_EQ(calls[1].start - calls[0].end, 50ms);
   EXPECT_EQ(calls[2].input, "b1");
-  EXPECT_EQ(calls[2].start - calls[1].end, 2s);
+  EXPECT_EQ(calls[2].start - calls[0].end, 2s);
+}
+
+// Foreground calls between two background ones run beside the background gap; a background call
+// still waits the gap after any call.
+TEST(RpcScheduler, BackgroundGapRunsFromTheLanesOwnLastCall) {
+  Harness h;
+  ASSERT_TRUE(h.run("b0", RpcLane::kBackground).has_value());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(h.run("f").has_value());
+  ASSERT_TRUE(h.run("b1", RpcLane::kBackground).has_value());
+  auto calls = h.calls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[4].start - calls[0].end, 2s);
+  EXPECT_EQ(h.scheduler().last_background_request_at(), calls[4].end);
+
+  // Past the background gap, the next background call follows the last foreground one by the
+  // gap after any call.
+  while (h.now() - calls[4].end < 2s) ASSERT_TRUE(h.run("f").has_value());
+  const auto foreground_end = h.calls().back().end;
+  ASSERT_TRUE(h.run("b2", RpcLane::kBackground).has_value());
+  calls = h.calls();
+  EXPECT_EQ(calls.back().input, "b2");
+  EXPECT_EQ(calls.back().start - foreground_end, 50ms);
+  EXPECT_EQ(h.scheduler().last_request_at(), calls.back().end);
 }
 
 TEST(RpcScheduler, BackoffGrowsAndOneSuccessResetsIt) {
@@ -337,7 +364,7 @@ TEST(RpcScheduler, PersonCallPassesTheAutomaticQueueAndTheHoldBack) {
                                              "by hand", "gate", "automatic", "background"}));
   // The automatic lane keeps its spacing; the hold-back was cleared by the person's success.
   EXPECT_EQ(calls[7].start - calls[6].end, 50ms);
-  EXPECT_EQ(calls[8].start - calls[7].end, 2s);
+  EXPECT_EQ(calls[8].start - calls[7].end, 50ms);  // the background lane's first call
 }
 
 // Choosing another node answers every request for the node that was left at once, in whatever

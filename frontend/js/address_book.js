@@ -41,6 +41,9 @@ let addressBookLoaded = false;
 let addressBookLoadingPromise = null;
 let addressBookWriteTimer = null;
 let addressBookWritePromise = Promise.resolve();
+// A change that no write has taken yet: the history sync's changes wait for the one write it
+// makes per stored page, and a write that failed leaves its changes to the next one.
+let addressBookUnwritten = false;
 let addressBookVanityRefreshRunning = false;
 let addressBookVanityRefreshDoneForWallet = "";
 let addressBookVanityLookupRunning = false;
@@ -181,7 +184,13 @@ async function writeAddressBookFor(stamp) {
   }
   const invoke = addressBookInvoke();
   const addressBookJson = JSON.stringify(normalizeAddressBook(addressBookCache));
-  await invoke("write_address_book", { addressBookJson });
+  addressBookUnwritten = false;
+  try {
+    await invoke("write_address_book", { addressBookJson });
+  } catch (error) {
+    if (isCurrentAddressBookStamp(stamp)) addressBookUnwritten = true;
+    throw error;
+  }
   return true;
 }
 
@@ -200,6 +209,7 @@ function cancelAddressBookWriteTimer() {
 
 function scheduleAddressBookWrite() {
   if (!walletLoaded || !addressBookLoaded) return;
+  addressBookUnwritten = true;
   cancelAddressBookWriteTimer();
   const stamp = addressBookStamp();
   addressBookWriteTimer = setTimeout(() => {
@@ -215,12 +225,17 @@ async function flushAddressBookWrite() {
   return queueAddressBookWrite(addressBookStamp());
 }
 
-// Before the native session changes: the delayed write goes out now, and a write already on its
-// way has landed, so that neither reaches the next wallet's folder.
-async function flushPendingAddressBookWrite() {
-  if (addressBookWriteTimer !== null) return flushAddressBookWrite();
+// Writes now what no write has taken yet, and waits; nothing when every change is written.
+async function flushUnwrittenAddressBookChanges() {
+  if (addressBookWriteTimer !== null || addressBookUnwritten) return flushAddressBookWrite();
   await addressBookWritePromise;
   return false;
+}
+
+// Before the native session changes: the delayed write and the sync's unwritten changes go out
+// now, and a write already on its way has landed, so that none reaches the next wallet's folder.
+function flushPendingAddressBookWrite() {
+  return flushUnwrittenAddressBookChanges();
 }
 
 // ---- changes --------------------------------------------------------------------------------
@@ -237,6 +252,8 @@ function addressBookEntryChanges(entry, { label, labelSource, vanity, latestTxid
   return changes;
 }
 
+// `deferWrite`: the change waits for the caller's own write (flushUnwrittenAddressBookChanges)
+// instead of a delayed one.
 async function upsertAddressBookEntry(address, options = {}) {
   const canonical = canonicalAddressBookAddress(address);
   if (canonical === "" || canonical === ownAddressBookAddress()) return false;
@@ -267,7 +284,8 @@ async function upsertAddressBookEntry(address, options = {}) {
     if (Object.keys(changes).length === 0) return false;
     Object.assign(entry, changes, { updated_at: now });
   }
-  scheduleAddressBookWrite();
+  if (options.deferWrite) addressBookUnwritten = true;
+  else scheduleAddressBookWrite();
   renderAddressBookPage();
   return true;
 }
@@ -297,25 +315,23 @@ function addressBookTransactionAddresses(transaction) {
   return [...found];
 }
 
-// Called by the history sync for every record it stores.
+// Called by the history sync for every record it stores. The changes wait for the sync's one
+// write of the page (flushUnwrittenAddressBookChanges), so that a page costs one durable write
+// of the book however many of its records change it.
 async function syncAddressBookFromTransactionRecord(txid, record) {
   const transaction = record?.transaction;
   const latestTxid = String(txid ?? "");
-  let changed = false;
   const registration = transaction?.unsigned_vanity_address;
   if (registration && typeof registration === "object") {
     const owner = canonicalAddressBookAddress(registration.address);
     const vanity = vanityAddressFromRawAddressHex(registration.vanity_address);
     if (owner !== "" && vanity !== "") {
-      changed = await upsertAddressBookEntry(owner, { vanity, latestTxid, labelSource: "sync" });
+      await upsertAddressBookEntry(owner, { vanity, latestTxid, labelSource: "sync", deferWrite: true });
     }
   }
-  const addresses = addressBookTransactionAddresses(transaction);
-  if (addresses.length === 0) {
-    if (changed) await flushAddressBookWrite();
-    return;
+  for (const address of addressBookTransactionAddresses(transaction)) {
+    await upsertAddressBookEntry(address, { latestTxid, labelSource: "sync", deferWrite: true });
   }
-  for (const address of addresses) await upsertAddressBookEntry(address, { latestTxid, labelSource: "sync" });
 }
 
 // Called by the payment URI entry with the URI's receiver and its trimmed label.
@@ -629,6 +645,7 @@ function resetAddressBookPage() {
   addressBookGeneration += 1;
   dropLatestCall(addressBookReadCall);
   cancelAddressBookWriteTimer();
+  addressBookUnwritten = false;
   addressBookCache = emptyAddressBook();
   addressBookLoaded = false;
   addressBookLoadingPromise = null;

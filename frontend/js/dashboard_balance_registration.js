@@ -294,11 +294,16 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
   // Balances shown again while the node is not reached say so, as the reach change did.
   if (earlier && activeWalletBalancesKnown && chosenNodeUnreached()) setBalanceStatus(lastKnownBalancesText(), "error");
   else if (earlier) setBalanceStatus(earlier, "success");
+  // The recent transactions and the NFT keys that sort the token block need no balance: they
+  // are asked beside the balances rather than after them.
+  if (!restored) setRecentTransactionsForWalletState("registered");
+  else updateLatestDashboardTransactionsPolling();
+  refreshDashboardNftBalanceKeys().then((changed) => {
+    if (changed && activeWalletBalancesKnown && loadId === dashboardRegisteredLoadId) renderBalances();
+  });
   await refreshDashboardBalances({ force: true, quiet: quiet || earlier !== "" });
   if (loadId !== dashboardRegisteredLoadId || !balanceRefreshAllowed()) return;
   startBalanceRefresh({ immediate: false });
-  if (!restored) setRecentTransactionsForWalletState("registered");
-  else updateLatestDashboardTransactionsPolling();
 }
 
 function balanceAssetLabel(balance) {

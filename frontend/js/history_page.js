@@ -553,6 +553,7 @@ async function refreshHistoryFromCache() {
     if (failure) setHistoryState(failure);
     else if (rows.length > 0 && stale) setHistoryState(stale);
     else if (rows.length === 0 && term) setHistoryState("No transactions match this search.");
+    else if (rows.length > 0 && backgroundSyncProgressText()) setHistoryState(`Syncing transaction history... ${backgroundSyncProgressText()}`, "loading");
     else if (rows.length === 0) {
       setHistoryState(
         ...storedRecordsEmptyState(

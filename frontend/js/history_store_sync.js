@@ -309,6 +309,23 @@ function sendNextHistoryPageAhead(invoke, node, skip, active, progress) {
   progress.ahead = { skip, node, page };
 }
 
+// How far the sync has come, for the person: the records stored, and about how many the node
+// lists in all, guessed from the block heights this loop has read against the chain tip at the
+// rate it has met them. No listing says its length, so the guess waits (about 0) until the
+// heights read span a tenth of the blocks from the first one read to the tip: a few pages of
+// one block tell nothing of the blocks ahead.
+function backgroundSyncProgress(progress, stored, items, written) {
+  const heights = items.map((item) => Number(item?.block_height)).filter((height) => Number.isSafeInteger(height) && height > 0);
+  if (heights.length === 0) return { stored, about: 0 };
+  progress.first ??= { block: heights[0], count: stored - written };
+  const last = heights.at(-1);
+  const read = last - progress.first.block;
+  const whole = Math.max(progress.tip ?? 0, last) - progress.first.block;
+  if (read <= 0 || read * 10 < whole) return { stored, about: 0 };
+  const about = progress.first.count + ((stored - progress.first.count) * whole) / read;
+  return { stored, about: Math.max(stored, Math.round(about / 100) * 100) };
+}
+
 async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, node, progress = { position: 0 }) {
   const active = () => shouldContinueBackgroundTransactionSync(syncId, walletToken);
   const index = await readBackgroundSyncIndex(walletToken);
@@ -361,13 +378,20 @@ async function runBackgroundTransactionSyncPass(syncId, walletToken, invoke, nod
     await writeTransactionSyncTimes({ address_history_synced_at: new Date().toISOString() }, walletToken);
     return "unchanged";
   }
-  const stamp = await appendTransactionHistory(index, written, walletToken);
+  // The page's records and the address book's changes from them go to their stores together:
+  // one write of each per page, side by side, while the lookup sent ahead waits out its pause.
+  const [stamp] = await Promise.all([
+    appendTransactionHistory(index, written, walletToken),
+    flushUnwrittenAddressBookChanges(),
+  ]);
   if (!active()) return null;
   // The store's index is now this copy: the next pass asks only the stamp.
   if (stamp !== null) backgroundSyncIndexMemo = { walletToken, stamp, index };
-  await flushAddressBookWrite();
   progress.position = next;
-  if (active()) applySessionChange({ kind: "sync", stored: written.length });
+  if (active()) {
+    const counts = backgroundSyncProgress(progress, normalizeOrderedTxids(index).length, items, written.length);
+    applySessionChange({ kind: "sync", stored: written.length, progress: counts });
+  }
   return "stored";
 }
 
@@ -414,6 +438,7 @@ async function runBackgroundTransactionSync(syncId, failureCount = 0, walletToke
         await idle(BACKGROUND_SYNC_IDLE_MS);
         continue;
       }
+      progress.tip = tip;
       try {
         const outcome = await runBackgroundTransactionSyncPass(syncId, walletToken, invoke, node, progress);
         if (outcome === null) return;

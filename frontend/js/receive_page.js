@@ -416,8 +416,16 @@ follow("wallet", () => {
   setPaymentMessage("", "");
   if (!walletLoaded) refreshReceivePage();
 });
-// What the receive view says of the address is the chosen node's registration answer.
-follow("registration", () => refreshReceivePage());
+// What the receive view says of the address is the chosen node's registration answer. Its token
+// list is asked only while the view is shown (opening it asks one), and not while a check still
+// runs, whose answer asks it: so a wallet that opens does not queue it before the dashboard's.
+follow("registration", (change) => {
+  if (currentView === "receive" && change.state !== "checking") refreshReceivePage();
+  else {
+    updateReceiveDetails();
+    updatePaymentRequest();
+  }
+});
 follow("node", (change) => {
   if (change.chosen && walletLoaded) refreshReceivePage();
 });

@@ -27,7 +27,8 @@
 //   "sync"          the history sync stored new records (`stored`), has read the node's whole
 //                   listing for the first time this session (`caughtUp` true), or its last pass
 //                   failed or recovered (`failure`, empty after a good pass); the chain height
-//                   it saw (`height`) is kept without an announcement
+//                   it saw (`height`) and how far it has come (`progress`) are kept without an
+//                   announcement of their own
 //   "store"         the wallet's history store was emptied (`cleared` true): the sync starts over
 //   "view"          the router showed another view (`view`) or another form of the send view
 //                   (`transactionType`, empty while the send view shows no form); or a view asks
@@ -96,6 +97,10 @@ let balancesAnswersFrom = 0;
 // node's whole listing once, and the failure of its last pass (empty after a good one).
 let backgroundSyncCaughtUp = false;
 let backgroundSyncFailure = "";
+// How far the sync has come: the records the store holds, and about how many the node lists in
+// all (0 when there is no guess).
+let backgroundSyncStoredCount = 0;
+let backgroundSyncAboutCount = 0;
 // The view the page shows (a data-view name) and the form the send view shows ("" for none).
 // Only the router changes them, with a "view" change, and it alone names every view.
 let currentView = "dashboard";
@@ -211,6 +216,8 @@ function applyWalletChange({ wallet }) {
   applyBalancesChange({ rows: null });
   backgroundSyncCaughtUp = false;
   backgroundSyncFailure = "";
+  backgroundSyncStoredCount = 0;
+  backgroundSyncAboutCount = 0;
   // The new session asks the node again before it shows what the node says.
   forgetChosenNodeReach();
   chosenNodeInfo = null;
@@ -319,9 +326,14 @@ function applyBalancesChange({ rows, node = chosenBroadcastNode, failure = "", a
   return { kind: "balances", known, node, failure: activeWalletBalancesFailure };
 }
 
-// `height`: the chain height the sync saw, kept without an announcement of its own.
-function applySyncChange({ stored = 0, reachedEnd = false, failure, height }) {
+// `height`: the chain height the sync saw, and `progress` ({ stored, about }) how far it has
+// come, each kept without an announcement of its own.
+function applySyncChange({ stored = 0, reachedEnd = false, failure, height, progress }) {
   if (Number.isFinite(Number(height)) && Number(height) > 0) latestKnownBlockHeight = Number(height);
+  if (progress) {
+    backgroundSyncStoredCount = progress.stored;
+    backgroundSyncAboutCount = progress.about;
+  }
   const caughtUp = reachedEnd && !backgroundSyncCaughtUp;
   if (reachedEnd) backgroundSyncCaughtUp = true;
   const failureChanged = failure !== undefined && failure !== backgroundSyncFailure;
@@ -338,6 +350,8 @@ function applyStoreChange({ store }) {
   if (store === "history") {
     backgroundSyncCaughtUp = false;
     backgroundSyncFailure = "";
+    backgroundSyncStoredCount = 0;
+    backgroundSyncAboutCount = 0;
   }
   return { kind: "store", store, cleared: true };
 }
@@ -421,6 +435,15 @@ function storedRecordsEmptyState(empty, loading, notSynced) {
   if (!registrationRegistered) return [empty, ""];
   if (backgroundSyncFailure) return [`${notSynced}: ${backgroundSyncFailure}`, "error"];
   return [loading, "loading"];
+}
+
+// While the sync's first pass runs and has stored records: how many, and about how many the
+// node lists ("Stored 27,400 of about 100,000"); "" otherwise.
+function backgroundSyncProgressText() {
+  if (!walletLoaded || !registrationRegistered || backgroundSyncCaughtUp || backgroundSyncFailure) return "";
+  if (backgroundSyncStoredCount <= 0) return "";
+  const stored = `Stored ${formatNumber(backgroundSyncStoredCount)}`;
+  return backgroundSyncAboutCount > 0 ? `${stored} of about ${formatNumber(backgroundSyncAboutCount)}` : stored;
 }
 
 // What the stores of the active wallet are kept under: its address, or its path; empty when no

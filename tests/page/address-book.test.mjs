@@ -190,7 +190,7 @@ describe("filling the book", () => {
 });
 
 describe("writing", () => {
-  test("changes less than 500 ms apart give one write, 500 ms after the last", async () => {
+  test("changes less than 500 ms apart give one write, 500 ms after the last; the sync's changes wait for its own write", async () => {
     await openBookPage({ clock: true });
     await loadWallet("alpha");
     await openView();
@@ -198,16 +198,30 @@ describe("writing", () => {
       await syncRecords([{ txid, transaction: fromAlpha(hex) }]);
       await page.clock.runFor(200);
     }
+    await page.clock.runFor(5000);
+    await writesSettled();
+    assert.equal(writes().length, 0, "the sync's changes wait for the sync's write");
+    await page.evaluate(() => flushUnwrittenAddressBookChanges());
+    assert.equal(writes().length, 1);
+    assert.deepEqual(Object.keys(storedBook("alpha").entries), [short(X), short(Y), short(Z)]);
+
+    for (const hex of [X, Y, Z]) {
+      await page.evaluate(([address, label]) => setAddressBookLabel(address, label), [short(hex), `label ${hex}`]);
+      await page.clock.runFor(200);
+    }
     await page.clock.runFor(299);
     await writesSettled();
-    assert.equal(writes().length, 0, "nothing before 500 ms after the last change");
+    assert.equal(writes().length, 1, "nothing before 500 ms after the last change");
     await page.clock.runFor(1);
     await page.waitForFunction(() => addressBookWriteTimer === null);
     await writesSettled();
     await page.clock.runFor(5000);
     await writesSettled();
-    assert.equal(writes().length, 1);
-    assert.deepEqual(Object.keys(storedBook("alpha").entries), [short(X), short(Y), short(Z)]);
+    assert.equal(writes().length, 2);
+    assert.deepEqual(Object.values(storedBook("alpha").entries).map((entry) => entry.label), [X, Y, Z].map((hex) => `label ${hex}`));
+    // Everything is written: the sync's write of its next page has nothing to write.
+    await page.evaluate(() => flushUnwrittenAddressBookChanges());
+    assert.equal(writes().length, 2);
   });
 
   test("after a failed read nothing is written and the view says so, until a read succeeds", async () => {

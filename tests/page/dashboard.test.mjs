@@ -227,6 +227,25 @@ describe("registration and balances", () => {
     assert.deepEqual(checked, [NODES[0], NODES[1]], "the new node is asked for the registration before its balances");
   });
 
+  test("registered: the recent transactions and the NFT keys are asked beside the balances; the receive view's token list only once it is shown", async () => {
+    const balances = heldAnswer([{ asset: "BVTC", nft_series: 0, balance: "100000000" }]);
+    const seen = await scriptCommands(page, {
+      check_wallet_registration: { registered: true },
+      get_active_wallet_balances: balances.answer,
+      latest_address_transactions: [],
+      nft_list: [],
+      token_list: [],
+    });
+    await activate(page, walletSummary("together"));
+    await reachedScript(balances);
+    await waitUntil(() => ["latest_address_transactions", "nft_list"].every((name) => callsOf(seen, name).length > 0));
+    balances.release();
+    await page.waitForFunction(() => bvcBalance.textContent === "1 BVTC" && dashboardNftBalanceKeysReady());
+    assert.equal(callsOf(seen, "token_list").length, 0, "the receive view is not shown");
+    await page.evaluate(() => setActiveView("receive"));
+    await waitUntil(() => callsOf(seen, "token_list").length === 1);
+  });
+
   test("unregistered: a node change re-checks on the new node; the button registers", async () => {
     const answers = { check_wallet_registration: { registered: false }, register_active_wallet: { registered: true } };
     const seen = await scriptCommands(page, answers);

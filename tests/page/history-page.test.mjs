@@ -74,6 +74,11 @@ describe("the history sync belongs to the wallet session", { skip: !testNodeBina
       else await route.fallback();
     }
     await page.waitForFunction(() => historyTransactions.children.length > 0, null, { timeout: SYNC_BOUND });
+    // The sync's first pass is not over (it has pages to go, 2 s apart): History says how far it
+    // has come beside the rows it stored.
+    await page.waitForFunction(() => /^Syncing transaction history\.\.\. Stored [1-9][\d,]*( of about [1-9][\d,]*)?$/.test(historyState.textContent), null, {
+      timeout: STATE_BOUND,
+    });
     assert.equal(await page.evaluate(() => currentView), "history");
     assert.ok(held.length > 0 && held.every(([cmd]) => cmd === "get_active_wallet_balances"), "the balance load never answered");
     await page.unroute("**/__invoke", hold);

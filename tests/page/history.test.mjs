@@ -628,8 +628,8 @@ function appendToStore(store, { txids, kinds, recordJsons, syncedAt, lastChecked
 
 // A page whose timers fire at once, logging each pause, and whose bridge answers from `node`
 // and an in-memory store; `until(log)` ends the wallet session when it returns true. `globals`
-// adds names the scripts find (a clock).
-function syncPage(node, until, globals = {}) {
+// adds names the scripts find (a clock), `commands` more answers of the bridge.
+function syncPage(node, until, globals = {}, commands = {}) {
   const log = [];
   const store = {};
   const answers = {
@@ -652,6 +652,7 @@ function syncPage(node, until, globals = {}) {
     append_local_transaction_history: (args) => appendToStore(store, args),
     paged_address_history: (args) => node.page(args),
     transaction_by_txid: (args) => node.lookup(args),
+    ...commands,
   };
   let page;
   const invoke = async (name, args = {}) => {
@@ -905,5 +906,58 @@ describe("background synchronisation", () => {
     await runSync(page);
     assert.deepEqual(Object.keys(opened.store), []);
     assert.ok(!opened.log.some((line) => line.startsWith("write_local")));
+  });
+
+  test("the sync's progress: the records stored, and about how many the node lists once the block heights read allow a guess", async () => {
+    const cases = [
+      // Blocks 101 to 400 of a chain at 500: a page spans a quarter of the blocks ahead.
+      { name: "spread", block: (n) => 100 + n, texts: ["Stored 100 of about 400", "Stored 200 of about 400", "Stored 300 of about 400"] },
+      // One block: nothing tells how many the blocks ahead hold.
+      { name: "one block", block: () => 450, texts: ["Stored 100", "Stored 200", "Stored 300"] },
+    ];
+    for (const { name, block, texts } of cases) {
+      const listed = Array.from({ length: 300 }, (_, i) => historyItem(i + 1, block(i + 1)));
+      const node = { height: () => 500, page: ({ skip, limit }) => listed.slice(skip, skip + limit) };
+      let page;
+      const seen = [];
+      ({ page } = syncPage(node, (lines) => {
+        // Each pass begins with the chain tip, after the page before it was stored; the pause
+        // follows the pass that found the listing's end.
+        if (["current_block_height", "sleep 15000"].includes(lines.at(-1))) seen.push(page.run("backgroundSyncProgressText()"));
+        return lines.includes("sleep 15000");
+      }));
+      await runSync(page);
+      // Once the listing has been read to its end, the first pass is over: no progress shows.
+      assert.deepEqual(seen, ["", ...texts, ""], name);
+    }
+  });
+
+  test("the address book is written once per stored page, beside the page's append, and not for a page that changed nothing", async () => {
+    // Every record of the first 250 names the same counterparty, so each one changes its last
+    // txid; the 100 after them name only the wallet itself.
+    const own = (n) => ({ ...historyItem(n), transaction_bytes: txBytes(2, 84, [[32, hexBytes(OWN_HEX)], [54, hexBytes(OWN_HEX)], [5, u64Bytes(n)]]) });
+    const listed = [...Array.from({ length: 250 }, (_, i) => historyItem(i + 1)), ...Array.from({ length: 100 }, (_, i) => own(251 + i))];
+    const node = { height: () => 500, page: ({ skip, limit }) => listed.slice(skip, skip + limit) };
+    let book = "{}";
+    let store;
+    const { page, log, store: opened } = syncPage(node, (lines) => lines.includes("sleep 15000"), {}, {
+      // The store's append takes a while, as on a disk: the page's timers run meanwhile.
+      append_local_transaction_history: (args) => new Promise((resolve) => setTimeout(() => resolve(appendToStore(store, args)), 20)),
+      read_address_book: () => book,
+      write_address_book: ({ addressBookJson }) => void (book = addressBookJson),
+      lookup_address_vanity: () => null,
+    });
+    store = opened;
+    await runSync(page);
+    const steps = log.filter((line) => /^(append_local_transaction_history [1-9]|write_address_book)/.test(line));
+    assert.deepEqual(steps, [
+      "append_local_transaction_history 100", "write_address_book",
+      "append_local_transaction_history 100", "write_address_book",
+      "append_local_transaction_history 100", "write_address_book",
+      "append_local_transaction_history 50",
+    ]);
+    const entries = JSON.parse(book).entries;
+    assert.deepEqual(Object.keys(entries), [page.call("canonicalAddressBookAddress", OTHER_HEX)]);
+    assert.equal(Object.values(entries)[0].latest_txid, txidOf(250));
   });
 });

@@ -1,5 +1,6 @@
 #include "wallet_app/rpc_scheduler.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <random>
@@ -225,13 +226,17 @@ void RpcScheduler::serve(Worker& worker, RpcJob job) {
     return true;
   };
   if (cancelled()) return;
-  const RpcClock::duration gap = job.lane == RpcLane::kBackground
-                                     ? RpcClock::duration(kRpcBackgroundGap)
-                                     : RpcClock::duration(kRpcForegroundGap);
+  const bool background = job.lane == RpcLane::kBackground;
   // Both waits run with the lock held inside `remaining`, which only reads the bookkeeping.
   Wait waited = wait_out(worker, job, [&]() -> RpcClock::duration {
-    if (!last_request_at_) return RpcClock::duration::zero();
-    return gap - (hooks_.now() - *last_request_at_);
+    const RpcClock::time_point now = hooks_.now();
+    RpcClock::duration wait = RpcClock::duration::zero();
+    if (last_request_at_) wait = kRpcForegroundGap - (now - *last_request_at_);
+    if (background && last_background_request_at_) {
+      wait = std::max(wait,
+                      RpcClock::duration(kRpcBackgroundGap) - (now - *last_background_request_at_));
+    }
+    return wait;
   });
   // The person's own call does not wait out the node's hold-back: that protects the node from
   // the page's automatic repeats, not from one press.
@@ -292,6 +297,7 @@ void RpcScheduler::serve(Worker& worker, RpcJob job) {
   {
     std::lock_guard lock(mutex_);
     last_request_at_ = hooks_.now();
+    if (background) last_background_request_at_ = last_request_at_;
     // A call abandoned because the person left its node says nothing about the node; one that
     // was answered all the same keeps its answer.
     left = worker.left && !result;
@@ -333,6 +339,11 @@ std::optional<NodeBackoff> RpcScheduler::node_backoff(const NodeAddress& node) c
 std::optional<RpcClock::time_point> RpcScheduler::last_request_at() const {
   std::lock_guard lock(mutex_);
   return last_request_at_;
+}
+
+std::optional<RpcClock::time_point> RpcScheduler::last_background_request_at() const {
+  std::lock_guard lock(mutex_);
+  return last_background_request_at_;
 }
 
 }  // namespace brevane::app

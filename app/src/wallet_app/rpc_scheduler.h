@@ -1,8 +1,13 @@
 #pragma once
 // The one scheduler every node request of the process goes through: one request on the wire at
 // a time, the foreground lane before the background lane, ticket order within a lane, a gap of
-// 50 ms (foreground) or 2 s (background) after the previous call, a growing hold-back for a node
-// whose requests fail, and cancellation of requests submitted under an earlier active wallet.
+// 50 ms after the previous call and, on the background lane, of 2 s after that lane's own
+// previous call, a growing hold-back for a node whose requests fail, and cancellation of
+// requests submitted under an earlier active wallet.
+//
+// The background gap bounds how often the page's history sync asks the node. It is counted from
+// the lane's own last call, so that the foreground calls made meanwhile (a chain-tip lookup, the
+// dashboard's) run beside it and do not start it again.
 //
 // The worker is a thread of the scheduler's own, so each caller waits only for its own result.
 // Calls the person made by hand (a retry they pressed, the check of a node they chose) run on a
@@ -133,6 +138,7 @@ class RpcScheduler {
   // Inspection of the bookkeeping.
   std::optional<NodeBackoff> node_backoff(const NodeAddress& node) const;
   std::optional<RpcClock::time_point> last_request_at() const;
+  std::optional<RpcClock::time_point> last_background_request_at() const;
 
  private:
   // Equal when family, address and port are equal, and for IPv6 flow information and scope id.
@@ -176,7 +182,9 @@ class RpcScheduler {
   Worker automatic_;
   Worker person_;
   bool stopping_ = false;
+  // When the last transport call of any lane ended, and of the background lane.
   std::optional<RpcClock::time_point> last_request_at_;
+  std::optional<RpcClock::time_point> last_background_request_at_;
   std::map<NodeKey, NodeBackoff> node_backoff_;
 };
 
