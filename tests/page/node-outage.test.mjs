@@ -200,13 +200,17 @@ describe("a node that refuses or never answers", { skip: !testNodeBinary && "bre
   }
 
   // The page's own state: the node answers, then its port closes and every call fails, then it
-  // answers again; nothing is set by hand.
+  // answers again; nothing is set by hand. Receive stays on screen throughout: its registration
+  // line follows the reach too, without the view being opened again.
   test("the connection dot follows its status line", async (t) => {
     const { page, proxies } = await openOutage(t, ["open"]);
+    await page.waitForFunction(() => registrationRegistered, null, { timeout: 2 * BOUND_MS });
+    await page.evaluate(() => setActiveView("receive"));
     const dot = () => page.evaluate(() => getComputedStyle(document.querySelector(".network-dot")).backgroundColor);
     const seen = async () => {
       const { bridge, bridgeError, chipError } = await card(page);
-      return [bridgeError, chipError, await dot(), bridge];
+      const receive = await page.evaluate(() => document.querySelector("[data-receive-registration]").textContent);
+      return [bridgeError, chipError, await dot(), /^Registered when last answered; node not reached since /.test(receive) ? "last answered" : receive, bridge];
     };
     const GREEN = "rgb(53, 184, 109)";
     const RED = "rgb(229, 83, 75)";
@@ -214,9 +218,9 @@ describe("a node that refuses or never answers", { skip: !testNodeBinary && "bre
     const notReached = () => page.waitForFunction(() => / not reached since .+: ./.test(bridgeStatus.textContent), null, { timeout: BOUND_MS });
     await connected();
     const stages = [
-      { name: "answering", state: [false, false, GREEN] },
-      { name: "port closed", mode: "closed", reach: notReached, state: [true, true, RED] },
-      { name: "answering again", mode: "open", reach: connected, state: [false, false, GREEN] },
+      { name: "answering", state: [false, false, GREEN, "Registered"] },
+      { name: "port closed", mode: "closed", reach: notReached, state: [true, true, RED, "last answered"] },
+      { name: "answering again", mode: "open", reach: connected, state: [false, false, GREEN, "Registered"] },
     ];
     for (const { name, mode, reach, state } of stages) {
       if (mode) {
@@ -227,8 +231,8 @@ describe("a node that refuses or never answers", { skip: !testNodeBinary && "bre
         });
         await reach();
       }
-      const [bridgeError, chipError, colour, line] = await seen();
-      assert.deepEqual([bridgeError, chipError, colour], state, `${name}: ${line}`);
+      const [bridgeError, chipError, colour, receive, line] = await seen();
+      assert.deepEqual([bridgeError, chipError, colour, receive], state, `${name}: ${line}`);
     }
   });
 
