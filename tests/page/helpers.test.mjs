@@ -89,8 +89,8 @@ describe("page files", () => {
     );
     assert.deepEqual(writes, []);
     // The check sees every form of assignment.
-    const seen = assignedNames("a = 1; function f() { b += 2; c++; if (x) { d = e; } }").map(({ name }) => name);
-    assert.deepEqual(seen, ["a", "b", "c", "d"]);
+    const seen = assignedNames("a = 1; function f() { b += 2; c++; if (x) { d = e; } } [f, { g, h: [i], ...j }] = x; for (k of y) {} for (l in z) {}").map(({ name }) => name);
+    assert.deepEqual(seen, ["a", "b", "c", "d", "f", "g", "i", "j", "k", "l"]);
   });
 
   test("each view keeps its own element handles and state in its own script", () => {
@@ -155,6 +155,32 @@ describe("page files", () => {
       "second.js:2 writes into own of first.js",
       "second.js:5 names router of navigation_actions.js",
     ]);
+  });
+
+  test("the load-order check sees every kind of write into another script's names", () => {
+    const owned = ["named", "looped", "spliced", "cleared", "pushed", "mapped", "deleted", "assigned", "inWindow", "inSelf", "patterned"];
+    const sources = {
+      owner: owned.map((name) => `let ${name} = [];`).join("\n"),
+      writer: [
+        "({ named } = {});",
+        "for (looped of []) {}",
+        "spliced.splice(0, 1);",
+        "cleared.clear();",
+        "pushed.push(1);",
+        "mapped.set(1, 2);",
+        "delete deleted.key;",
+        "Object.assign(assigned, {});",
+        "window.inWindow.key = 1;",
+        "self.inSelf = 1;",
+        "[patterned.key] = [1];",
+        // Reads, and writes into the script's own or a local object, are no writes into another's.
+        "const own = spliced.slice(0).length + window.pushed.length;",
+        "own.push?.(1); Object.assign({}, mapped);",
+        "function local(pushed) { pushed.push(1); for (const looped of []) looped.clear(); }",
+      ].join("\n"),
+    };
+    const found = namesBeforeTheirScript(["owner", "writer"], sources);
+    assert.deepEqual(found, owned.map((name, i) => `writer.js:${i + 1} writes into ${name} of owner.js`));
   });
 
   test("a name repeated across scripts is reported with both scripts", () => {
