@@ -15,6 +15,7 @@ import {
   readPageScript,
   repeatedTopLevelNames,
   topLevelNames,
+  viewToViewEdges,
 } from "./page-scripts.mjs";
 
 const topLevelNamesOf = (script) => topLevelNames(readPageScript(script));
@@ -134,6 +135,90 @@ describe("page files", () => {
       places.length <= NAMES_BEFORE_THEIR_SCRIPT,
       `${places.length} places break the load order, at most ${NAMES_BEFORE_THEIR_SCRIPT} allowed:\n${places.join("\n")}`,
     );
+  });
+
+  // A view names the tiers below it and nothing of another view: what it needs of another view
+  // it asks through the session, and what views share lives in the library tier. The edges below
+  // are the ones left from before the rule: the list is what the check finds, exactly, so that
+  // an edge added fails here and an edge taken away is taken off the list. It only shrinks.
+  const VIEW_TO_VIEW_EDGES_LEFT = [
+    "history_display -> transaction_decoder: DECODER_LAYOUTS decodeTransactionBytes decodedStorageUnsigned decodedTransactionType isPlainObject parseLoanContractSummary transactionByte txTypeName",
+    "history_documents -> transaction_decoder: bytesToHex decodeLightweightTransaction decodedTransactionType isPlainObject transactionByte txTypeKey",
+    "history_documents -> history_display: blockValueFromRecord walletStatusForBlock",
+    "history_store_sync -> history_documents: addIndexTransaction cachedRecordNeedsRefresh hydrateLinkedTransactionsForRecord linkedTransactionIdsFor normalizeOrderedTxids normalizeTransactionIndex repairCachedTransactionRecord transactionRecordFromRpc",
+    "history_store_sync -> transaction_decoder: isPlainObject",
+    "history_store_sync -> address_book: flushAddressBookWrite syncAddressBookFromTransactionRecord",
+    "recent_transactions -> transaction_decoder: isPlainObject",
+    "recent_transactions -> history_display: blockValueFromRecord counterpartyCell historyStatusClass parseDashboardTransactionRows recentTransactionField rowCounterparty tableCell transactionStatusSpan walletStatusForBlock",
+    "recent_transactions -> history_documents: hydrateLinkedTransactionsForRecord repairCachedTransactionRecord transactionRecordsForTxids updateTransactionCacheChainStatus",
+    "recent_transactions -> history_store_sync: refreshCurrentBlockHeight",
+    "address_data_page -> transaction_decoder: decodedStorageUnsigned decodedTransactionType isPlainObject",
+    "address_data_page -> history_display: blockValueFromRecord isActiveWalletAddress",
+    "address_data_page -> history_documents: repairCachedTransactionRecord",
+    "address_data_page -> history_store_sync: parseStoreText readTransactionCacheRecordBatches readTransactionIndexObject writeTransactionRecordFile",
+    "history_page -> transaction_decoder: DECODED_WRAPPERS isPlainObject readU32LE transactionKindKey txTypeKey",
+    "history_page -> history_display: blockValueFromRecord counterpartyCell historyStatusClass parseDashboardTransactionRows recentTransactionField rowCounterparty tableCell transactionStatusSpan",
+    "history_page -> history_documents: cachedRecordNeedsRefresh hydrateLinkedTransactionsForRecord normalizeOrderedTxids repairCachedTransactionRecord",
+    "history_page -> history_store_sync: cacheStoredRecord emptyTransactionCache readTransactionCacheRecordBatches readTransactionIndexStamp readTransactionIndexText reportUnreadRecord storeInvoke transactionIndexFromText writeTransactionRecordFile",
+    "history_export -> history_page: formatHistoryDate normalizeHistoryTransactions",
+    "history_export -> history_display: recentTransactionField rowCounterparty",
+    "history_export -> history_store_sync: readTransactionCacheRecordBatches readTransactionIndexObject",
+    "loans_page -> history_display: isActiveWalletAddress",
+    "loans_page -> history_page: formatHistoryDate",
+    "loans_page -> transaction_decoder: isPlainObject",
+    "loans_page -> history_store_sync: readTransactionCacheRecordBatches readTransactionIndexObject",
+    "loans_page -> history_documents: transactionRecordsForTxids",
+    "marketing_campaign_page -> history_page: formatHistoryDate",
+    "marketing_campaign_page -> history_display: tableCell transactionStatusSpan",
+    "dashboard_balance_registration -> dashboard_network: broadcastNodeListFailure updateNetworkInfoRefreshState",
+    "dashboard_balance_registration -> recent_transactions: clearRecentTransactionsRows latestDashboardMemoryCache latestDashboardTransactionRecords latestDashboardTxids latestTransactionsCall renderLatestDashboardMemory resetLatestDashboardTransactionsMemory setRecentTransactionsState stopLatestDashboardTransactionsPolling updateLatestDashboardTransactionsPolling",
+    "dashboard_balance_registration -> history_documents: updateTransactionCacheChainStatus",
+    "dashboard_balance_registration -> assets_page: assetsLoadFailed renderAssetsPage",
+    "transfer_form -> address_book: addPaymentUriAddressBookEntry",
+    "create_token_form -> assets_page: invalidateAssetsCatalog",
+    "issue_token_form -> create_token_form: feeSummaryText positiveAtomicAmount",
+    "issue_token_form -> assets_page: invalidateAssetsCatalog",
+    "create_nft_form -> create_token_form: activeWalletSummaryAddress assetNameFailure feeSummaryText",
+    "loan_offer_form -> swap_offer_form: offeredRowBalanceFailure swapAmountText",
+    "loan_payment_form -> loans_page: loadLocalActiveBorrowerLoanContracts",
+    "collateral_claim_form -> loans_page: loadLocalClaimableCollateralContracts",
+    "collateral_claim_form -> loan_payment_form: contractActionMessage fillContractSelect loadLoanContractList selectedContractRow",
+    "burn_form -> create_token_form: activeWalletSummaryAddress feeSummaryText positiveAtomicAmount",
+    "burn_form -> assets_page: invalidateAssetsCatalog",
+    "burn_form -> nfts_page: resetNftsPage",
+    "marketing_form -> create_token_form: activeWalletSummaryAddress feeSummaryText",
+    "data_storage_form -> create_token_form: activeWalletSummaryAddress feeSummaryText",
+    "data_storage_form -> address_data_page: knownAddressDataStorageKeys",
+    "vanity_address_form -> create_token_form: activeWalletSummaryAddress feeSummaryText",
+    "vanity_address_form -> history_display: isActiveWalletAddress",
+    "unbroadcast_transactions -> history_display: isActiveWalletAddress",
+    "unbroadcast_transactions -> dashboard_balance_registration: refreshBalancesAfterBroadcast",
+    "unbroadcast_transactions -> vanity_address_form: applyActiveVanityDisplayFromTransaction",
+    "wallet_session -> address_book: flushPendingAddressBookWrite",
+    "wallet_session -> address_data_page: flushAddressDataLabelWrites",
+    "wallet_session -> dashboard_network: toggleNodeModal",
+    "startup_forms -> wallet_session: loadWalletByPath lockWallet refreshWalletList selectWalletOption setActiveNetwork setImportImageMessage setImportMessage setLoadMessage setStartupMessage updateActiveWallet walletListSelect",
+    "startup_forms -> dashboard_balance_registration: registrationAction runRegistrationAction",
+    "startup_forms -> dashboard_network: activeNetworkWord bridgeStatus setBridgeStatus",
+    "settings_page -> dashboard_network: populateBroadcastNodeList",
+    "settings_page -> history_store_sync: startBackgroundTransactionSync stopBackgroundTransactionSync",
+    "settings_page -> address_book: addressBookWritePromise resetAddressBookPage",
+  ];
+
+  test("a view names no other view; only the router does", () => {
+    const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));
+    assert.deepEqual(viewToViewEdges(LOAD_ORDER, sources), VIEW_TO_VIEW_EDGES_LEFT);
+    // The check by tier: a view naming an earlier view, through any road, is found; the router
+    // and a view naming the library tier are not.
+    const planted = {
+      session_store: "let walletLoaded = false;",
+      app_state: "function shared() {}",
+      node_calls: "function library() { return walletLoaded; }",
+      first_view: "const firstHandle = null;\nfunction firstHelper() {}",
+      second_view: ["function second() { shared(); library(); }", "function reach() { return window.firstHandle; }", "firstHelper();"].join("\n"),
+      navigation_actions: "firstHelper(); second();",
+    };
+    assert.deepEqual(viewToViewEdges(Object.keys(planted), planted), ["second_view -> first_view: firstHandle firstHelper"]);
   });
 
   test("the load-order check resolves names by scope and sees writes into another script's object", () => {

@@ -390,3 +390,31 @@ export function namesBeforeTheirScript(order, sources) {
   });
   return [...found.values()];
 }
+
+// The tier of a script: 0 the session record, 1 app_state, 2 a library script, 3 a view or form,
+// 4 the router.
+export function scriptTier(script) {
+  if (script === "session_store") return 0;
+  if (script === "app_state") return 1;
+  if (LIBRARY_SCRIPTS.includes(script)) return 2;
+  return ROUTER_SCRIPTS.includes(script) ? 4 : 3;
+}
+
+// Every view that names another view (a view names the tiers below it; only the router names a
+// view), as "<view> -> <other view>: <names>", the names sorted, the edges in load order.
+export function viewToViewEdges(order, sources) {
+  const owner = new Map();
+  for (const script of order) for (const { name } of topLevelNames(sources[script])) owner.set(name, script);
+  const edges = new Map();
+  for (const script of order) {
+    if (scriptTier(script) !== 3) continue;
+    for (const { name } of pageNamesUsed(sources[script])) {
+      const other = owner.get(name);
+      if (!other || other === script || scriptTier(other) !== 3) continue;
+      const key = `${script} -> ${other}`;
+      if (!edges.has(key)) edges.set(key, new Set());
+      edges.get(key).add(name);
+    }
+  }
+  return [...edges].map(([key, names]) => `${key}: ${[...names].sort().join(" ")}`);
+}
