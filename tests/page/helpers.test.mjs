@@ -190,7 +190,7 @@ describe("page files", () => {
     "wallet_session -> address_book: flushPendingAddressBookWrite",
     "wallet_session -> address_data_page: flushAddressDataLabelWrites",
     "wallet_session -> dashboard_network: toggleNodeModal",
-    "startup_forms -> wallet_session: loadWalletByPath lockWallet refreshWalletList selectWalletOption setActiveNetwork setImportImageMessage setImportMessage setLoadMessage setStartupMessage updateActiveWallet walletListSelect",
+    "startup_forms -> wallet_session: loadWalletByPath lockWallet refreshWalletList selectWalletOption setActiveNetwork setLoadMessage updateActiveWallet walletListSelect",
     "startup_forms -> dashboard_balance_registration: registrationAction runRegistrationAction",
     "startup_forms -> dashboard_network: activeNetworkWord bridgeStatus setBridgeStatus",
     "settings_page -> dashboard_network: populateBroadcastNodeList",
