@@ -78,7 +78,7 @@ async function runTransactionFormAction(form) {
       return false;
     }
     const summary = form.summary?.(payload) ?? null;
-    const walletKey = await requestSigningWalletKey(summary ? signedSummaryRows(summary) : []);
+    const walletKey = await askSession("signingKey", summary ? signedSummaryRows(summary) : []);
     if (!current()) return false;
     if (guiRuntimeSettings.require_key_before_signing !== false && (walletKey == null || walletKey === "")) {
       show("Signing cancelled.", "");

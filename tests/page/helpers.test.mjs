@@ -21,8 +21,8 @@ import {
 const topLevelNamesOf = (script) => topLevelNames(readPageScript(script));
 
 const LOAD_ORDER = [
-  "session_store", "app_state", "node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt",
-  "form_actions", "offer_forms", "dashboard_network", "address_book", "transaction_decoder", "history_display",
+  "session_store", "app_state", "node_calls", "nft_ownership", "runtime_settings", "form_actions",
+  "offer_forms", "wallet_key_prompt", "dashboard_network", "address_book", "transaction_decoder", "history_display",
   "history_documents", "history_store_sync", "recent_transactions", "address_data_page", "history_page",
   "history_export", "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
   "dashboard_balance_registration", "transfer_form", "create_token_form", "issue_token_form",

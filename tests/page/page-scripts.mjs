@@ -189,7 +189,7 @@ export function assignedNames(source) {
 // The library scripts, in load order after app_state: helpers the views share, with no view of
 // their own.
 export const LIBRARY_SCRIPTS = [
-  "node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt", "form_actions", "offer_forms",
+  "node_calls", "nft_ownership", "runtime_settings", "form_actions", "offer_forms",
 ];
 
 // Runs the session record, app_state, the library scripts and the given later scripts, in load
