@@ -189,7 +189,8 @@ export function assignedNames(source) {
 // The library scripts, in load order after app_state: helpers the views share, with no view of
 // their own.
 export const LIBRARY_SCRIPTS = [
-  "node_calls", "nft_ownership", "runtime_settings", "form_actions", "offer_forms",
+  "node_calls", "nft_ownership", "runtime_settings", "form_actions", "offer_forms", "transaction_decoder",
+  "history_display", "history_documents",
 ];
 
 // Runs the session record, app_state, the library scripts and the given later scripts, in load
@@ -203,7 +204,8 @@ export function loadPageScripts(names, globals = {}) {
     addEventListener: () => {},
   };
   const context = vm.createContext({ document, console, setTimeout, clearTimeout, setInterval, clearInterval, ...globals });
-  for (const name of ["session_store", "app_state", ...LIBRARY_SCRIPTS, ...names]) {
+  // A script named that is a library script already is run once, in its place.
+  for (const name of new Set(["session_store", "app_state", ...LIBRARY_SCRIPTS, ...names])) {
     vm.runInContext(readPageScript(name), context, { filename: `${name}.js` });
   }
   return {
