@@ -155,7 +155,6 @@ describe("page files", () => {
     "transfer_form -> address_book: addPaymentUriAddressBookEntry",
     "create_token_form -> assets_page: invalidateAssetsCatalog",
     "issue_token_form -> assets_page: invalidateAssetsCatalog",
-    "loan_offer_form -> swap_offer_form: offeredRowBalanceFailure swapAmountText",
     "loan_payment_form -> loans_page: loadLocalActiveBorrowerLoanContracts",
     "collateral_claim_form -> loans_page: loadLocalClaimableCollateralContracts",
     "burn_form -> assets_page: invalidateAssetsCatalog",
