@@ -117,7 +117,6 @@ follow("wallet", (change) => {
 function lockWalletSession({ reason = "person" } = {}) {
   const walletPath = walletLoaded ? activeWalletPath : "";
   clearWalletClipboard();
-  toggleNodeModal(false);
   closeWalletSwitchModal({ restoreSelection: false });
   clearActiveWallet();
   applySessionChange({ kind: "view", asked: true, view: "dashboard" });

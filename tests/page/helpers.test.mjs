@@ -164,7 +164,6 @@ describe("page files", () => {
     "unbroadcast_transactions -> vanity_address_form: applyActiveVanityDisplayFromTransaction",
     "wallet_session -> address_book: flushPendingAddressBookWrite",
     "wallet_session -> address_data_page: flushAddressDataLabelWrites",
-    "wallet_session -> dashboard_network: toggleNodeModal",
     "startup_forms -> wallet_session: loadWalletByPath lockWallet refreshWalletList selectWalletOption setActiveNetwork setLoadMessage updateActiveWallet walletListSelect",
     "startup_forms -> dashboard_balance_registration: registrationAction runRegistrationAction",
     "startup_forms -> dashboard_network: activeNetworkWord bridgeStatus setBridgeStatus",
