@@ -158,7 +158,6 @@ describe("page files", () => {
     "loan_payment_form -> loans_page: loadLocalActiveBorrowerLoanContracts",
     "collateral_claim_form -> loans_page: loadLocalClaimableCollateralContracts",
     "burn_form -> assets_page: invalidateAssetsCatalog",
-    "burn_form -> nfts_page: resetNftsPage",
     "data_storage_form -> address_data_page: knownAddressDataStorageKeys",
     "unbroadcast_transactions -> dashboard_balance_registration: refreshBalancesAfterBroadcast",
     "unbroadcast_transactions -> vanity_address_form: applyActiveVanityDisplayFromTransaction",
