@@ -28,6 +28,7 @@
 #include "common/hex.h"
 #include "dispatch_call.h"
 #include "fixture_wallets.h"
+#include "scheduler_clock.h"
 #include "settings_env_fixture.h"
 #include "shell/headless_platform.h"
 #include "test_node.h"
@@ -62,13 +63,8 @@ class LiveChainTest : public brevane::testing::SettingsEnvTest {
  protected:
   void SetUp() override {
     SettingsEnvTest::SetUp();
-    write(dir() / "settings.ini", "[GUI]\n");
-    core::env_set(core::kSettingsPathVariable, (dir() / "settings.ini").string());
     // The background lane's spacing passes on a clock of the test's own.
-    RpcSchedulerHooks hooks;
-    hooks.now = [this] { return RpcClock::time_point(RpcClock::duration(clock_.load())); };
-    hooks.sleep = [this](RpcClock::duration d) { clock_ += d.count(); };
-    state_.rpc_scheduler.set_hooks(std::move(hooks));
+    use_test_settings_and_clock(dir(), state_, clock_);
     register_all_commands(registry_);
     // The fixture wallet's own keys: the node refuses a broadcast signed under any other.
     ASSERT_TRUE(set_active_wallet(

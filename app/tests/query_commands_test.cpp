@@ -25,6 +25,7 @@
 #include "common/little_endian.h"
 #include "crypto/skein256.h"
 #include "dispatch_call.h"
+#include "scheduler_clock.h"
 #include "settings_env_fixture.h"
 #include "shell/headless_platform.h"
 #include "test_node.h"
@@ -82,11 +83,8 @@ class QueryCommands : public brevane::testing::SettingsEnvTest {
  protected:
   void SetUp() override {
     SettingsEnvTest::SetUp();
-    write(dir() / "settings.ini", "[GUI]\n");
-    core::env_set(core::kSettingsPathVariable, (dir() / "settings.ini").string());
-    RpcSchedulerHooks hooks;
-    hooks.now = [this] { return RpcClock::time_point(RpcClock::duration(clock_.load())); };
-    hooks.sleep = [this](RpcClock::duration d) {
+    // A sleep waits while the test holds the scheduler, and is counted.
+    use_test_settings_and_clock(dir(), state_, clock_, [this](RpcClock::duration d) {
       {
         std::unique_lock lock(hold_mutex_);
         if (hold_) {
@@ -95,10 +93,8 @@ class QueryCommands : public brevane::testing::SettingsEnvTest {
           hold_changed_.wait(lock, [&] { return !hold_; });
         }
       }
-      clock_ += d.count();
       slept_ += d.count();
-    };
-    state_.rpc_scheduler.set_hooks(std::move(hooks));
+    });
     register_all_commands(registry_);
     activate(kOwn);
     testing::serve_chain_scenario(node_, chain());

@@ -480,7 +480,8 @@ async function deleteAddressDataField(button) {
   let walletKey = null;
   if (guiRuntimeSettings.require_key_before_signing !== false) {
     const fee = formatAtomicBalance(ADDRESS_DATA_DELETE_FEE_ATOMIC);
-    walletKey = await requestWalletBackupKey(
+    walletKey = await askSession(
+      "walletKey",
       `Deleting this key requires a transaction fee of ${fee} ${activeBaseCoin()}. Enter the wallet encryption key to sign and broadcast the transaction.`,
       "Delete Stored Data",
       "Cancel deleting stored data",

@@ -185,7 +185,6 @@ function burnValue() {
 function afterBurnBroadcast() {
   invalidateAssetsCatalog();
   invalidateDashboardNftBalanceKeys();
-  resetNftsPage();
 }
 
 function handleBurnAction(action) {

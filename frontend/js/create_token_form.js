@@ -1,6 +1,5 @@
 "use strict";
-// The "Create Token" form of the send view, and the name rule and summary helpers that the
-// token and NFT forms share.
+// The "Create Token" form of the send view.
 
 // ---- element handles ------------------------------------------------------------------------
 const createTokenForm = pageHook("create-token-form");
@@ -15,34 +14,6 @@ const createTokenActions = pageHook("create-token-actions");
 const createTokenSaveButton = pageHook("create-token-save");
 const createTokenBroadcastButton = pageHook("create-token-broadcast");
 const createTokenMessage = pageHook("create-token-message");
-
-// The active wallet as the creator, burner or sender of a form's summary.
-function activeWalletSummaryAddress() {
-  return activeWalletAddressShort || activeWalletAddressHex || "--";
-}
-
-function feeSummaryText(fee) {
-  return `${atomicToDecimal(fee)} ${activeBaseCoin()}`;
-}
-
-// The page's rule for a token ticker or an NFT name: ASCII letters, digits and white space that
-// normalise (white space removed, lower-cased) to 3 to 15 characters, not the base coin. Answers
-// the failure text from `texts` ({ empty, characters, length, reserved }), else "".
-function assetNameFailure(value, texts) {
-  const text = String(value ?? "").trim();
-  if (text === "") return texts.empty;
-  if (!/^[A-Za-z0-9\s]+$/.test(text)) return texts.characters;
-  const canonical = text.replace(/\s+/g, "").toLowerCase();
-  if (canonical.length < 3 || canonical.length > 15) return texts.length;
-  if (canonical.toUpperCase() === activeBaseCoin()) return texts.reserved;
-  return "";
-}
-
-// A positive amount with at most eight decimals in atomic units, else null.
-function positiveAtomicAmount(value) {
-  const amount = decimalToAtomic(value);
-  return amount !== null && amount > 0n ? amount : null;
-}
 
 function setCreateTokenMessage(text, kind) {
   setScopedTransactionMessage("Create Token", createTokenMessage, text, kind);

@@ -297,6 +297,8 @@ nodeCloseButton?.addEventListener("click", () => toggleNodeModal(false));
 nodeModal?.addEventListener("click", (event) => {
   if (isBackdropDismissal(event, nodeModal)) toggleNodeModal(false);
 });
+// A lock closes the node dialog with the rest of the session.
+follow("lock", () => toggleNodeModal(false));
 
 // ---- broadcast node picker ------------------------------------------------------------------
 

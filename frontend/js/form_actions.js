@@ -78,7 +78,7 @@ async function runTransactionFormAction(form) {
       return false;
     }
     const summary = form.summary?.(payload) ?? null;
-    const walletKey = await requestSigningWalletKey(summary ? signedSummaryRows(summary) : []);
+    const walletKey = await askSession("signingKey", summary ? signedSummaryRows(summary) : []);
     if (!current()) return false;
     if (guiRuntimeSettings.require_key_before_signing !== false && (walletKey == null || walletKey === "")) {
       show("Signing cancelled.", "");
@@ -200,4 +200,113 @@ function transactionFormCheckFailure(activity, checks = []) {
     if (text) return text;
   }
   return "";
+}
+
+// ---- what the forms share -------------------------------------------------------------------
+
+// The active wallet as the creator, burner or sender of a form's summary.
+function activeWalletSummaryAddress() {
+  return activeWalletAddressShort || activeWalletAddressHex || "--";
+}
+
+function feeSummaryText(fee) {
+  return `${atomicToDecimal(fee)} ${activeBaseCoin()}`;
+}
+
+// The page's rule for a token ticker or an NFT name: ASCII letters, digits and white space that
+// normalise (white space removed, lower-cased) to 3 to 15 characters, not the base coin. Answers
+// the failure text from `texts` ({ empty, characters, length, reserved }), else "".
+function assetNameFailure(value, texts) {
+  const text = String(value ?? "").trim();
+  if (text === "") return texts.empty;
+  if (!/^[A-Za-z0-9\s]+$/.test(text)) return texts.characters;
+  const canonical = text.replace(/\s+/g, "").toLowerCase();
+  if (canonical.length < 3 || canonical.length > 15) return texts.length;
+  if (canonical.toUpperCase() === activeBaseCoin()) return texts.reserved;
+  return "";
+}
+
+// A positive amount with at most eight decimals in atomic units, else null.
+function positiveAtomicAmount(value) {
+  const amount = decimalToAtomic(value);
+  return amount !== null && amount > 0n ? amount : null;
+}
+
+// ---- the contract lists of the two loan forms ---------------------------------------------------
+
+// One list of contract rows from the local history: it holds its rows, its pending load and the
+// key they were loaded for; `source` answers the rows for a wallet cache token and `populate`
+// rebuilds the select.
+function loadLoanContractList(list, force) {
+  if (list.promise) return list.promise;
+  if (!walletLoaded || !registrationRegistered) return Promise.resolve();
+  const token = String(activeWalletCacheToken() ?? "");
+  const key = `${token}|${list.keySuffix}`;
+  if (!force && list.key === key) {
+    list.populate();
+    return Promise.resolve();
+  }
+  const session = walletSessionId;
+  list.promise = (async () => {
+    try {
+      list.show(list.loading, "");
+      const rows = await list.source(token);
+      if (session !== walletSessionId) return;
+      list.rows = Array.isArray(rows) ? rows : [];
+      list.key = key;
+      list.populate();
+      list.show(list.rows.length === 0 ? list.none : "", "");
+    } catch (error) {
+      if (session !== walletSessionId) return;
+      list.rows = [];
+      list.populate();
+      list.show(errorMessageText(error), "error");
+      throw error;
+    } finally {
+      list.promise = null;
+    }
+  })();
+  return list.promise;
+}
+
+// Rebuilds a contract select: a placeholder and one option per row, keeping the chosen hash.
+function fillContractSelect(select, rows, placeholder, emptyText, label) {
+  if (!select) return;
+  const remembered = select.value;
+  select.replaceChildren();
+  if (rows.length === 0) {
+    select.append(new Option(emptyText, ""));
+    return;
+  }
+  select.append(new Option(placeholder, ""));
+  for (const row of rows) select.append(new Option(label(row), String(row?.contract ?? "")));
+  if (rows.some((row) => String(row?.contract ?? "") === remembered)) select.value = remembered;
+}
+
+function selectedContractRow(select, rows) {
+  const hash = String(select?.value ?? "");
+  return hash === "" ? null : (rows.find((row) => String(row?.contract ?? "") === hash) ?? null);
+}
+
+// The message setter of a contract form's action: once the command is under way (its progress
+// text shown), a failure and a broadcast's success are shown after the contract list has been
+// reloaded, so that the reload cannot hide them. A reload that fails after a broadcast is itself
+// a failure: the list is reloaded once more (its failure ignored) and the broadcast's text is
+// shown with the reload's cause as an error, so that a stale list is never taken for current.
+function contractActionMessage(progress, saving, show, reload) {
+  let sent = false;
+  return (text, kind) => {
+    if (text === progress) sent = true;
+    if (!sent || kind === "" || (saving && kind === "success")) return show(text, kind);
+    reload().then(
+      () => show(text, kind),
+      (error) => {
+        if (kind !== "success") return show(text, kind);
+        const failure = `${text} The loan list could not be reloaded: ${errorMessageText(error)}`;
+        return reload()
+          .catch(() => {})
+          .finally(() => show(failure, "error"));
+      },
+    );
+  };
 }

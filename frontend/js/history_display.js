@@ -341,3 +341,12 @@ function transactionStatusSpan(status, statusClass) {
   span.textContent = status;
   return span;
 }
+
+// A record's time (seconds since 1970) as the lists of transactions and contracts show it, "--"
+// when it has none.
+function formatHistoryDate(timestamp) {
+  const seconds = Number(timestamp ?? 0);
+  if (!(seconds > 0)) return "--";
+  const date = new Date(seconds * 1000);
+  return Number.isNaN(date.getTime()) ? "--" : localDateTimeText(date);
+}

@@ -186,13 +186,6 @@ function historyTransactionTimestamp(record) {
   return 0;
 }
 
-function formatHistoryDate(timestamp) {
-  const seconds = Number(timestamp ?? 0);
-  if (!(seconds > 0)) return "--";
-  const date = new Date(seconds * 1000);
-  return Number.isNaN(date.getTime()) ? "--" : localDateTimeText(date);
-}
-
 function historyBlockLabel(block) {
   const number = Number(block ?? 0);
   return number > 0 ? formatNumber(number) : "Pending";

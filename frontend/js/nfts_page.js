@@ -572,6 +572,11 @@ follow("store", (change) => {
 follow("node", (change) => {
   if (change.chosen) reloadNftsForSession();
 });
+// An accepted broadcast (a burn, a transfer) may change what the wallet holds: what was read is
+// dropped, also while the view is open, and read again when it is next shown.
+follow("form", (change) => {
+  if (change.outcome === "broadcast") resetNftsPage();
+});
 follow("registration", (change) => {
   if (change.state === "registered" && nftsFailureText !== "" && currentView === "nfts") prepareNftsPage({ force: true });
 });

@@ -83,3 +83,21 @@ function runSavedOfferAction({ savedText, showPath, setMessage, ...form }) {
   };
   return runTransactionFormAction(action);
 }
+
+// The refusal of an offered asset's balance row or the base coin's row that arrived inexact.
+function offeredRowBalanceFailure(asset, series) {
+  const key = nftRegistryKey(asset, series);
+  const rows = activeWalletBalances.filter(
+    (row) => isBaseBalanceRow(row) || nftRegistryKey(String(row?.asset ?? "").trim(), row?.nft_series) === key,
+  );
+  for (const row of rows) {
+    const failure = offerBalanceFailure(row?.balance);
+    if (failure) return failure;
+  }
+  return "";
+}
+
+// The amount fields in atomic units as decimal text (checked before this runs).
+function swapAmountText(input) {
+  return decimalToAtomic(input.value).toString();
+}

@@ -137,8 +137,10 @@ function follow(kind, fn) {
 // does it says so once (`answerSessionAsk`); `askSession` calls it at once, as a direct call
 // would, and answers what it answers. "balances": the session's balances asked of the node
 // again; "registration": the address's registration checked again; "lock": the wallet locked;
-// "focus": the focus put back on what opened a dialog or ran a form.
-const SESSION_ASK_KINDS = ["balances", "registration", "lock", "focus"];
+// "focus": the focus put back on what opened a dialog or ran a form; "signingKey" and
+// "walletKey": the wallet key asked of the person in the key prompt (for a signature with what
+// it signs, or with the prompt's own words), answered with a promise of the key or null.
+const SESSION_ASK_KINDS = ["balances", "registration", "lock", "focus", "signingKey", "walletKey"];
 const sessionAskAnswers = new Map();
 
 function answerSessionAsk(kind, fn) {

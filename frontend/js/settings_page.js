@@ -364,7 +364,7 @@ async function runKeyedWalletBackup({ guard, copy, cancelled, button, progress, 
   if (!invoke) return;
   const session = walletSessionId;
   const say = (message, mode) => setBackupMessage(session, message, mode);
-  const walletKey = await requestWalletBackupKey(copy);
+  const walletKey = await askSession("walletKey", copy);
   if (walletKey == null || walletKey === "") {
     say(cancelled, "");
     return;
@@ -520,7 +520,6 @@ loadRuntimeGuiSettings();
 // one wallet must never sign for the next.
 follow("wallet", () => {
   endWalletBackupSession();
-  closeWalletKeyPromptForWallet();
   setCacheClearModalOpen(false);
   resetAutoLockTimer();
 });

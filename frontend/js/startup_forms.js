@@ -33,6 +33,9 @@ const importImageWalletKeyInput = pageHook("import-image-wallet-key");
 const importImageWalletKeyConfirmInput = pageHook("import-image-wallet-key-confirm");
 const importImageSubmitButton = pageHook("import-image-submit");
 const lockWalletButton = pageHook("lock-wallet");
+const startupMessage = pageHook("startup-message");
+const importMessage = pageHook("import-message");
+const importImageMessage = pageHook("import-image-message");
 
 async function loadAppStatus() {
   const invoke = walletBridgeInvoke();
@@ -46,6 +49,20 @@ async function loadAppStatus() {
     setBridgeStatus(`${activeNetworkWord()} unavailable`, "error");
     console.error("App status probe failed:", error);
   }
+}
+
+// The start screen's message lines, beside the load form's (setLoadMessage), which the wallet
+// list's refresh writes too.
+function setStartupMessage(message, kind) {
+  setMessage(startupMessage, message, kind);
+}
+
+function setImportMessage(message, kind) {
+  setMessage(importMessage, message, kind);
+}
+
+function setImportImageMessage(message, kind) {
+  setMessage(importImageMessage, message, kind);
 }
 
 // ---- start modes ----------------------------------------------------------------------------

@@ -550,7 +550,7 @@ async function signActiveUnbroadcastTransaction() {
     return;
   }
   if (!current()) return;
-  const walletKey = await requestSigningWalletKey();
+  const walletKey = await askSession("signingKey");
   if (!current()) return;
   if (guiRuntimeSettings.require_key_before_signing !== false && !walletKey) {
     setUnbroadcastReviewMessage("Signing cancelled.");

@@ -101,6 +101,12 @@ function closeWalletKeyPromptForWallet() {
   else backupKeyModal?.classList.add("hidden");
 }
 
+// Asked through the session by the forms and views that need the key; looked up when asked, so
+// that what answers is the page's function of the moment.
+answerSessionAsk("signingKey", (...args) => requestSigningWalletKey(...args));
+answerSessionAsk("walletKey", (...args) => requestWalletBackupKey(...args));
+follow("wallet", () => closeWalletKeyPromptForWallet());
+
 backupKeyForm?.addEventListener("submit", (event) => {
   event.preventDefault();
   const key = backupKeyInput ? String(backupKeyInput.value ?? "") : "";

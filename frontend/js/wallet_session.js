@@ -6,9 +6,6 @@
 const networkLabels = pageHooks("network-label");
 const walletListSelect = pageHook("wallet-list");
 const loadMessage = pageHook("load-message");
-const startupMessage = pageHook("startup-message");
-const importMessage = pageHook("import-message");
-const importImageMessage = pageHook("import-image-message");
 const topWalletListSelect = pageHook("top-wallet-list");
 const walletSwitchModal = pageHook("wallet-switch-modal");
 const walletSwitchName = pageHook("wallet-switch-name");
@@ -43,20 +40,8 @@ async function populateTopWalletList() {
   }
 }
 
-function setStartupMessage(message, kind) {
-  setMessage(startupMessage, message, kind);
-}
-
 function setLoadMessage(message, kind) {
   setMessage(loadMessage, message, kind);
-}
-
-function setImportMessage(message, kind) {
-  setMessage(importMessage, message, kind);
-}
-
-function setImportImageMessage(message, kind) {
-  setMessage(importImageMessage, message, kind);
 }
 
 function setWalletSwitchMessage(message, kind) {
@@ -132,7 +117,6 @@ follow("wallet", (change) => {
 function lockWalletSession({ reason = "person" } = {}) {
   const walletPath = walletLoaded ? activeWalletPath : "";
   clearWalletClipboard();
-  toggleNodeModal(false);
   closeWalletSwitchModal({ restoreSelection: false });
   clearActiveWallet();
   applySessionChange({ kind: "view", asked: true, view: "dashboard" });

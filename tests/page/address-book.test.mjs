@@ -306,6 +306,25 @@ describe("writing", () => {
   });
 });
 
+describe("a cleared address book", () => {
+  test("the view on screen reads the book again once its file is gone", async () => {
+    writeFileSync(bookFile("alpha"), JSON.stringify({ entries: { [short(X)]: { label: "Xena", updated_at: 30 } } }));
+    await openBookPage();
+    await loadWallet("alpha");
+    await openView();
+    assert.deepEqual(await stateLine(), { text: "1 contact", error: false });
+    const reads = callsOf(calls, "read_address_book").length;
+    // As the cache dialog does once the book's file is removed.
+    rmSync(bookFile("alpha"));
+    await page.evaluate(() => applySessionChange({ kind: "store", store: "address_book", cleared: true }));
+    await page.waitForFunction(() => addressBookLoaded);
+    assert.ok(callsOf(calls, "read_address_book").length > reads, "the book is read again");
+    assert.deepEqual(await page.evaluate(() => Object.keys(addressBookCache.entries)), []);
+    assert.notEqual((await stateLine()).text, "1 contact");
+    assert.deepEqual(problems, []);
+  });
+});
+
 describe("vanity names and the view", () => {
   test("the refresh stores and clears vanities; search and sort; copies; delete", async () => {
     writeFileSync(

@@ -129,6 +129,14 @@ describe("dialogs and events", () => {
     assert.deepEqual(seen, { node: true, timer: null, key: true, field: "" });
   });
 
+  test("a lock closes the node dialog", async () => {
+    await activate(page, walletSummary("locked"));
+    await page.click("[data-node-info]");
+    await page.waitForSelector("[data-node-modal]:not(.hidden)");
+    await page.evaluate(() => lockWalletSession());
+    assert.equal(await page.isHidden("[data-node-modal]"), true);
+  });
+
   test("each hosting link reaches the shell's external opener, never a new page", async () => {
     await activate(page, walletSummary("links"));
     await page.evaluate(() => toggleNftInstructionsModal(true));

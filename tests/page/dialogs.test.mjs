@@ -2,6 +2,7 @@
 // click, a second signing request while one is open, an answer that comes after a wallet switch.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { waitUntil } from "./harness.mjs";
 import { activate, callsOf, heldAnswer, reachedScript, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 const alpha = walletSummary("alpha");
@@ -24,6 +25,9 @@ useWalletPage(
         { asset: "GOLD", nft_series: 0, balance: "1000000000" },
       ],
       save_burn_transaction: { file_name: "burn-1.json" },
+      list_unbroadcast_transactions: () => [SAVED],
+      load_unbroadcast_transaction: () => SAVED,
+      delete_unbroadcast_transaction: null,
       broadcast_burn_transaction: heldBroadcast.answer,
     },
   },
@@ -34,6 +38,28 @@ useWalletPage(
     await page.waitForFunction(() => registrationRegistered && topWalletListSelect.options.length === 2);
   },
 );
+
+// A saved transfer, ready to broadcast.
+const SAVED = {
+  file_name: "saved-1.json",
+  transaction_type: 2,
+  type_name: "Transfer",
+  txid: "ab".repeat(32),
+  summary: "1.00000000 BVTC to 00112233445566778899aabbccddeeff00112233.bvtc",
+  status: "ready",
+  status_message: "Ready to broadcast.",
+  can_sign: false,
+  can_broadcast: true,
+  transaction: { txtype: 2, receiver: "00112233445566778899aabbccddeeff00112233.bvtc", coin: "BVTC", value: 100000000 },
+};
+
+// Opens the review of the saved transfer, whose Delete Local Copy asks first.
+async function openSavedReview() {
+  await page.evaluate(() => setActiveView("send"));
+  await page.waitForFunction(() => !unbroadcastRefreshInFlight);
+  await page.evaluate((name) => loadUnbroadcastTransaction(name), SAVED.file_name);
+  await page.waitForFunction(() => !unbroadcastReviewInFlight && activeUnbroadcastTransaction !== null);
+}
 
 // Opens the burn form with 5 GOLD to burn, ready to be signed.
 async function fillBurnForm() {
@@ -47,7 +73,8 @@ const promptOpen = () => page.evaluate(() => !backupKeyModal.classList.contains(
 const burnText = () => page.evaluate(() => burnMessage.textContent);
 
 describe("every dialog holds the focus while it is open", () => {
-  // Each dialog, what opens it (the opener gets the focus back) and the size it is used at.
+  // Each dialog, what opens it (the opener gets the focus back), the size it is used at, and,
+  // where closing it as Cancel does leaves a trace, that trace (`cancelled`).
   const DIALOGS = [
     { name: "node information", dialog: "[data-node-modal]", opener: "[data-node-info]" },
     {
@@ -69,10 +96,23 @@ describe("every dialog holds the focus while it is open", () => {
         await fillBurnForm();
         await page.click("[data-burn-save]");
       },
+      cancelled: async () => (await burnText()) === "Signing cancelled." && callsOf(calls, "save_burn_transaction").length === 0,
+    },
+    {
+      name: "Delete Local Copy question",
+      dialog: "[data-unbroadcast-delete-modal]",
+      opener: "[data-unbroadcast-delete]",
+      open: async () => {
+        await openSavedReview();
+        await page.click("[data-unbroadcast-delete]");
+      },
+      cancelled: async () =>
+        callsOf(calls, "delete_unbroadcast_transaction").length === 0 &&
+        (await page.evaluate(() => activeUnbroadcastTransaction?.file_name)) === SAVED.file_name,
     },
     { name: "Clear Local Cache", view: "settings", dialog: "[data-cache-clear-modal]", opener: "[data-settings-cache-open]" },
     { name: "NFT instructions", form: "Create NFT", dialog: "[data-nft-instructions-modal]", opener: "[data-nft-instructions-open]" },
-    { name: "phone More sheet", phone: true, dialog: "[data-mobile-more-sheet]", opener: "[data-mobile-more]" },
+    { name: "phone More sheet", phone: true, dialog: "[data-mobile-more-sheet]", opener: "[data-mobile-more]", backdrop: "[data-mobile-more-backdrop]" },
   ];
 
   // Where the focus is among the dialog's focusable elements (-1 outside them), and how many.
@@ -141,6 +181,27 @@ describe("every dialog holds the focus while it is open", () => {
       if (!(await waitedFor((s) => document.activeElement === document.querySelector(s), opener))) {
         faults.push(`${name}: the focus does not return to its opener`);
       }
+    }
+    assert.deepEqual(faults, []);
+    assert.deepEqual(problems, []);
+  });
+
+  test("a click on the backdrop closes each dialog as Cancel does", async () => {
+    const faults = [];
+    for (const { name, view, form, phone, dialog, opener, open, backdrop = dialog, cancelled } of DIALOGS) {
+      await page.setViewportSize(phone ? { width: 390, height: 844 } : { width: 1180, height: 760 });
+      if (view) await page.evaluate((v) => setActiveView(v), view);
+      if (form) await page.evaluate((type) => openTransactionType(type), form);
+      if (open) await open();
+      else await page.click(opener);
+      await page.locator(dialog).waitFor({ state: "visible", timeout: 30000 });
+      // A point of the backdrop outside the dialog's box.
+      await page.click(backdrop, { position: { x: 3, y: 3 } });
+      if (!(await waitedFor((s) => document.querySelector(s).classList.contains("hidden"), dialog))) {
+        faults.push(`${name}: stays open`);
+        await page.keyboard.press("Escape");
+      }
+      if (cancelled && !(await waitUntil(cancelled, { timeout: 5000 }))) faults.push(`${name}: not closed as Cancel`);
     }
     assert.deepEqual(faults, []);
     assert.deepEqual(problems, []);

@@ -15,14 +15,15 @@ import {
   readPageScript,
   repeatedTopLevelNames,
   topLevelNames,
+  viewToViewEdges,
 } from "./page-scripts.mjs";
 
 const topLevelNamesOf = (script) => topLevelNames(readPageScript(script));
 
 const LOAD_ORDER = [
-  "session_store", "app_state", "node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt",
-  "form_actions", "offer_forms", "dashboard_network", "address_book", "transaction_decoder", "history_display",
-  "history_documents", "history_store_sync", "recent_transactions", "address_data_page", "history_page",
+  "session_store", "app_state", "node_calls", "nft_ownership", "runtime_settings", "form_actions",
+  "offer_forms", "transaction_decoder", "history_display", "history_documents", "wallet_key_prompt",
+  "dashboard_network", "address_book", "history_store_sync", "recent_transactions", "address_data_page", "history_page",
   "history_export", "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
   "dashboard_balance_registration", "transfer_form", "create_token_form", "issue_token_form",
   "create_nft_form", "swap_offer_form", "loan_offer_form", "loan_payment_form", "collateral_claim_form",
@@ -89,8 +90,8 @@ describe("page files", () => {
     );
     assert.deepEqual(writes, []);
     // The check sees every form of assignment.
-    const seen = assignedNames("a = 1; function f() { b += 2; c++; if (x) { d = e; } }").map(({ name }) => name);
-    assert.deepEqual(seen, ["a", "b", "c", "d"]);
+    const seen = assignedNames("a = 1; function f() { b += 2; c++; if (x) { d = e; } } [f, { g, h: [i], ...j }] = x; for (k of y) {} for (l in z) {}").map(({ name }) => name);
+    assert.deepEqual(seen, ["a", "b", "c", "d", "f", "g", "i", "j", "k", "l"]);
   });
 
   test("each view keeps its own element handles and state in its own script", () => {
@@ -136,6 +137,56 @@ describe("page files", () => {
     );
   });
 
+  // A view names the tiers below it and nothing of another view: what it needs of another view
+  // it asks through the session, and what views share lives in the library tier. The edges below
+  // are the ones left from before the rule: the list is what the check finds, exactly, so that
+  // an edge added fails here and an edge taken away is taken off the list. It only shrinks.
+  const VIEW_TO_VIEW_EDGES_LEFT = [
+    "history_store_sync -> address_book: flushAddressBookWrite syncAddressBookFromTransactionRecord",
+    "recent_transactions -> history_store_sync: refreshCurrentBlockHeight",
+    "address_data_page -> history_store_sync: parseStoreText readTransactionCacheRecordBatches readTransactionIndexObject writeTransactionRecordFile",
+    "history_page -> history_store_sync: cacheStoredRecord emptyTransactionCache readTransactionCacheRecordBatches readTransactionIndexStamp readTransactionIndexText reportUnreadRecord storeInvoke transactionIndexFromText writeTransactionRecordFile",
+    "history_export -> history_store_sync: readTransactionCacheRecordBatches readTransactionIndexObject",
+    "history_export -> history_page: normalizeHistoryTransactions",
+    "loans_page -> history_store_sync: readTransactionCacheRecordBatches readTransactionIndexObject",
+    "dashboard_balance_registration -> dashboard_network: broadcastNodeListFailure updateNetworkInfoRefreshState",
+    "dashboard_balance_registration -> recent_transactions: clearRecentTransactionsRows latestDashboardMemoryCache latestDashboardTransactionRecords latestDashboardTxids latestTransactionsCall renderLatestDashboardMemory resetLatestDashboardTransactionsMemory setRecentTransactionsState stopLatestDashboardTransactionsPolling updateLatestDashboardTransactionsPolling",
+    "dashboard_balance_registration -> assets_page: assetsLoadFailed renderAssetsPage",
+    "transfer_form -> address_book: addPaymentUriAddressBookEntry",
+    "create_token_form -> assets_page: invalidateAssetsCatalog",
+    "issue_token_form -> assets_page: invalidateAssetsCatalog",
+    "loan_payment_form -> loans_page: loadLocalActiveBorrowerLoanContracts",
+    "collateral_claim_form -> loans_page: loadLocalClaimableCollateralContracts",
+    "burn_form -> assets_page: invalidateAssetsCatalog",
+    "data_storage_form -> address_data_page: knownAddressDataStorageKeys",
+    "unbroadcast_transactions -> dashboard_balance_registration: refreshBalancesAfterBroadcast",
+    "unbroadcast_transactions -> vanity_address_form: applyActiveVanityDisplayFromTransaction",
+    "wallet_session -> address_book: flushPendingAddressBookWrite",
+    "wallet_session -> address_data_page: flushAddressDataLabelWrites",
+    "startup_forms -> wallet_session: loadWalletByPath lockWallet refreshWalletList selectWalletOption setActiveNetwork setLoadMessage updateActiveWallet walletListSelect",
+    "startup_forms -> dashboard_balance_registration: registrationAction runRegistrationAction",
+    "startup_forms -> dashboard_network: activeNetworkWord bridgeStatus setBridgeStatus",
+    "settings_page -> dashboard_network: populateBroadcastNodeList",
+    "settings_page -> history_store_sync: startBackgroundTransactionSync stopBackgroundTransactionSync",
+    "settings_page -> address_book: addressBookWritePromise resetAddressBookPage",
+  ];
+
+  test("a view names no other view; only the router does", () => {
+    const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));
+    assert.deepEqual(viewToViewEdges(LOAD_ORDER, sources), VIEW_TO_VIEW_EDGES_LEFT);
+    // The check by tier: a view naming an earlier view, through any road, is found; the router
+    // and a view naming the library tier are not.
+    const planted = {
+      session_store: "let walletLoaded = false;",
+      app_state: "function shared() {}",
+      node_calls: "function library() { return walletLoaded; }",
+      first_view: "const firstHandle = null;\nfunction firstHelper() {}",
+      second_view: ["function second() { shared(); library(); }", "function reach() { return window.firstHandle; }", "firstHelper();"].join("\n"),
+      navigation_actions: "firstHelper(); second();",
+    };
+    assert.deepEqual(viewToViewEdges(Object.keys(planted), planted), ["second_view -> first_view: firstHandle firstHelper"]);
+  });
+
   test("the load-order check resolves names by scope and sees writes into another script's object", () => {
     const sources = {
       first: [
@@ -155,6 +206,32 @@ describe("page files", () => {
       "second.js:2 writes into own of first.js",
       "second.js:5 names router of navigation_actions.js",
     ]);
+  });
+
+  test("the load-order check sees every kind of write into another script's names", () => {
+    const owned = ["named", "looped", "spliced", "cleared", "pushed", "mapped", "deleted", "assigned", "inWindow", "inSelf", "patterned"];
+    const sources = {
+      owner: owned.map((name) => `let ${name} = [];`).join("\n"),
+      writer: [
+        "({ named } = {});",
+        "for (looped of []) {}",
+        "spliced.splice(0, 1);",
+        "cleared.clear();",
+        "pushed.push(1);",
+        "mapped.set(1, 2);",
+        "delete deleted.key;",
+        "Object.assign(assigned, {});",
+        "window.inWindow.key = 1;",
+        "self.inSelf = 1;",
+        "[patterned.key] = [1];",
+        // Reads, and writes into the script's own or a local object, are no writes into another's.
+        "const own = spliced.slice(0).length + window.pushed.length;",
+        "own.push?.(1); Object.assign({}, mapped);",
+        "function local(pushed) { pushed.push(1); for (const looped of []) looped.clear(); }",
+      ].join("\n"),
+    };
+    const found = namesBeforeTheirScript(["owner", "writer"], sources);
+    assert.deepEqual(found, owned.map((name, i) => `writer.js:${i + 1} writes into ${name} of owner.js`));
   });
 
   test("a name repeated across scripts is reported with both scripts", () => {

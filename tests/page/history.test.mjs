@@ -381,6 +381,19 @@ describe("history search and export text", () => {
     for (const [term, expected] of cases) assert.deepEqual(search(term), expected, JSON.stringify(term));
   });
 
+  // The native search of a History page (read_local_transaction_history_page) finds kinds by
+  // labels of its own; the committed copy is what the native side writes today (a native test
+  // checks it), so both searches find every kind from 0 to 260 by the same texts.
+  test("the page's kind labels are the native search's, for every kind from 0 to 260", () => {
+    const native = JSON.parse(readFileSync(path.join(here, "data", "history-kind-labels.json"), "utf8"));
+    assert.equal(Object.keys(native).length, 261);
+    const differing = Object.entries(native).filter(([kind, labels]) => JSON.stringify(plain(page.call("historyTypeSearchLabels", Number(kind)))) !== JSON.stringify(labels));
+    assert.deepEqual(
+      differing.map(([kind, labels]) => ({ kind, native: labels, page: plain(page.call("historyTypeSearchLabels", Number(kind))) })),
+      [],
+    );
+  });
+
   test("a search finds the counterparty as the table shows it and a vanity address by its name", () => {
     const vanityHex = (name) => `${Buffer.from(name.padStart(20, " "), "latin1").toString("hex")}2e02`;
     const transferFrom = (sender) => ({

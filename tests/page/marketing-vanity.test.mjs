@@ -113,12 +113,15 @@ describe("the vanity address form", () => {
     const cases = [
       { name: "Alice", message: { text: "Vanity address transaction saved: vanity-1.json", kind: "success" }, sent: "Alice" },
       { name: "abcdefghijklmnopqrst", message: { text: "Vanity address transaction saved: vanity-1.json", kind: "success" }, sent: "abcdefghijklmnopqrst" },
+      // Past the field's 20 characters only by a script; the check holds without the field.
+      { name: "abcdefghijklmnopqrstu", message: { text: "Vanity name cannot exceed 20 letters.", kind: "error" }, scripted: true },
       { name: "al1ce", message: { text: "Vanity name can only contain letters.", kind: "error" } },
       { name: "  ", message: { text: "Vanity name is required.", kind: "error" } },
     ];
-    for (const { name, message, sent } of cases) {
+    for (const { name, message, sent, scripted } of cases) {
       calls.length = 0;
-      await page.fill("[data-vanity-name]", name);
+      if (scripted) await page.evaluate((n) => (vanityNameInput.value = n), name);
+      else await page.fill("[data-vanity-name]", name);
       await page.click("[data-vanity-save]");
       await page.waitForFunction(() => /error|success/.test(vanityMessage.className) && !vanitySaveButton.disabled);
       assert.deepEqual(await messageOf("vanity-message"), message, name);

@@ -202,6 +202,26 @@ describe("the NFTs page", () => {
     assert.deepEqual(problems, []);
   });
 
+  test("a cleared NFT cache is built again while the view is on screen", async () => {
+    ownNfts([{ nft_name: "ONE", series: 1 }]);
+    let cleared = false;
+    scene.cache = () => (cleared ? null : { detail: {}, metadata: { name: "Sunrise" }, image_data_url: DATA_URL });
+    for (const store of ["nft", "nft_details"]) {
+      cleared = false;
+      await openNfts("Showing 1-1 of 1 NFTs");
+      await page.waitForFunction(() => !nftsLoading && document.querySelectorAll("[data-nfts-list] .nft-record").length === 1);
+      assert.deepEqual((await cards()).map((card) => card.image), [DATA_URL], store);
+      const asked = callsOf(calls, "nft_details").length;
+      // As the cache dialog announces it once the store's files are gone.
+      cleared = true;
+      await page.evaluate((kind) => applySessionChange({ kind: "store", store: kind, cleared: true }), store);
+      await page.waitForFunction(() => !nftsLoading && nftsState.textContent === "Showing 1-1 of 1 NFTs");
+      assert.ok(callsOf(calls, "nft_details").length > asked, `${store}: the NFT is asked of the node again`);
+      assert.deepEqual((await cards()).map((card) => card.image), [null], store);
+    }
+    assert.deepEqual(problems, []);
+  });
+
   test("a remote image loads only when the settings allow it, and then only over http or https", async () => {
     ownNfts([
       { nft_name: "PIC", series: 1 },

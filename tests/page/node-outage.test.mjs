@@ -10,7 +10,7 @@ import { startIpfsGateway } from "../../test_support/ipfs-gateway.mjs";
 import { launchBrowser, openPage, scriptCommands, startBridge } from "./harness.mjs";
 import { startNodeProxy } from "./node-proxy.mjs";
 import { fixtureWallets, installFixtureWallets, signingSettingsText, startTestNode, testNodeBinary } from "./test-node.mjs";
-import { callsOf, loadFixtureWallet } from "./wallet-page.mjs";
+import { callsOf, heldAnswer, loadFixtureWallet, reachedScript } from "./wallet-page.mjs";
 
 const alpha = fixtureWallets[0];
 const NODE_LEFT = "Wallet RPC request was cancelled: another broadcast node was chosen.";
@@ -199,19 +199,57 @@ describe("a node that refuses or never answers", { skip: !testNodeBinary && "bre
     });
   }
 
+  // The page's own state: the node answers, then its port closes and every call fails, then it
+  // answers again; nothing is set by hand. Receive stays on screen throughout: its registration
+  // line follows the reach too, without the view being opened again.
   test("the connection dot follows its status line", async (t) => {
-    const { page } = await openOutage(t, ["closed"]);
-    await page.waitForFunction(() => / not reached since .+: ./.test(bridgeStatus.textContent), null, { timeout: BOUND_MS });
+    const { page, proxies } = await openOutage(t, ["open"]);
+    await page.waitForFunction(() => registrationRegistered, null, { timeout: 2 * BOUND_MS });
+    await page.evaluate(() => setActiveView("receive"));
     const dot = () => page.evaluate(() => getComputedStyle(document.querySelector(".network-dot")).backgroundColor);
-    const seen = await card(page);
-    assert.deepEqual([seen.bridgeError, seen.chipError, await dot()], [true, true, "rgb(229, 83, 75)"]);
-    const cases = [
-      { type: "success", text: "Testnet / BVTC connected", chipError: false, dot: "rgb(53, 184, 109)" },
-      { type: "error", text: "Testnet unavailable", chipError: true, dot: "rgb(229, 83, 75)" },
+    const seen = async () => {
+      const { bridge, bridgeError, chipError } = await card(page);
+      const receive = await page.evaluate(() => document.querySelector("[data-receive-registration]").textContent);
+      return [bridgeError, chipError, await dot(), /^Registered when last answered; node not reached since /.test(receive) ? "last answered" : receive, bridge];
+    };
+    const GREEN = "rgb(53, 184, 109)";
+    const RED = "rgb(229, 83, 75)";
+    const connected = () => page.waitForFunction(() => / connected$/.test(bridgeStatus.textContent), null, { timeout: 2 * BOUND_MS });
+    const notReached = () => page.waitForFunction(() => / not reached since .+: ./.test(bridgeStatus.textContent), null, { timeout: BOUND_MS });
+    await connected();
+    const stages = [
+      { name: "answering", state: [false, false, GREEN, "Registered"] },
+      { name: "port closed", mode: "closed", reach: notReached, state: [true, true, RED, "last answered"] },
+      { name: "answering again", mode: "open", reach: connected, state: [false, false, GREEN, "Registered"] },
     ];
-    for (const c of cases) {
-      await page.evaluate(({ text, type }) => setBridgeStatus(text, type), c);
-      assert.deepEqual([(await card(page)).chipError, await dot()], [c.chipError, c.dot], c.text);
+    for (const { name, mode, reach, state } of stages) {
+      if (mode) {
+        await proxies[0].setMode(mode);
+        // The dashboard's minute tick of the network information, brought forward.
+        await page.evaluate(() => {
+          refreshNetworkInfo();
+        });
+        await reach();
+      }
+      const [bridgeError, chipError, colour, receive, line] = await seen();
+      assert.deepEqual([bridgeError, chipError, colour, receive], state, `${name}: ${line}`);
     }
+  });
+
+  test("the dashboard opened again while the node is not reached says its balances are the last known ones", async (t) => {
+    const { page, proxies } = await openOutage(t, ["open"]);
+    await page.waitForFunction(() => registrationRegistered && balanceStatus.textContent.startsWith("Updated"), null, { timeout: 2 * BOUND_MS });
+    await proxies[0].setMode("closed");
+    await page.evaluate(() => refreshDashboardBalances({ force: true }));
+    await page.waitForFunction(() => chosenNodeUnreached() && balanceStatus.textContent.startsWith("Last known at "), null, { timeout: BOUND_MS });
+    // The balances the dashboard asks for on its return are held on their way, so what it shows
+    // meanwhile is read before any answer; every other call meets the closed port.
+    const held = heldAnswer([]);
+    await scriptCommands(page, { get_active_wallet_balances: held.answer });
+    for (const view of ["history", "dashboard"]) await page.click(`[data-view=${view}]`);
+    assert.ok(await reachedScript(held), "the balances were asked again");
+    const status = await page.evaluate(() => [balanceStatus.textContent, balanceStatus.classList.contains("error")]);
+    assert.match(status[0], new RegExp(`^Last known at .+; the node ${proxies[0].address} is not reached since .+: .`));
+    assert.equal(status[1], true);
   });
 });

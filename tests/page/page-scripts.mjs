@@ -119,14 +119,69 @@ export function elementHandles(source) {
   return handles;
 }
 
-// Names a script assigns anywhere in its code (`name = ...`, `name += ...`, `name++`), with the
-// line of each assignment.
+// The expressions a pattern of an assignment or a loop head writes: a name, a member, or each
+// target of a destructuring pattern (`{ a, b: c.d, ...e }`, `[f, g = 1]`).
+function patternTargets(pattern) {
+  switch (pattern?.type) {
+    case "Identifier":
+    case "MemberExpression":
+      return [pattern];
+    case "ObjectPattern":
+      return pattern.properties.flatMap((property) => patternTargets(property.type === "RestElement" ? property.argument : property.value));
+    case "ArrayPattern":
+      return pattern.elements.flatMap((element) => patternTargets(element));
+    case "AssignmentPattern":
+      return patternTargets(pattern.left);
+    case "RestElement":
+      return patternTargets(pattern.argument);
+    default:
+      return [];
+  }
+}
+
+// Methods that change the array, map or set they are called on.
+const MUTATING_METHODS = new Set([
+  "push", "pop", "shift", "unshift", "splice", "sort", "reverse", "fill", "copyWithin", "set", "add", "delete", "clear",
+]);
+// Calls that change the object given first.
+const OBJECT_WRITERS = new Set(["assign", "defineProperty", "defineProperties", "setPrototypeOf"]);
+
+// What a node writes: the targets of an assignment, `++`/`--`, a `for (… of/in …)` head without
+// a declaration, `delete`, a mutating method's object (`list.push(x)`) and the object that
+// `Object.assign(target, …)` and its kind change.
+function writeTargets(node) {
+  switch (node.type) {
+    case "AssignmentExpression":
+      return patternTargets(node.left);
+    case "UpdateExpression":
+      return [node.argument];
+    case "ForOfStatement":
+    case "ForInStatement":
+      return node.left.type === "VariableDeclaration" ? [] : patternTargets(node.left);
+    case "UnaryExpression":
+      return node.operator === "delete" ? [node.argument] : [];
+    case "CallExpression": {
+      const callee = node.callee;
+      if (callee.type !== "MemberExpression" || callee.computed) return [];
+      if (callee.object.type === "Identifier" && callee.object.name === "Object" && OBJECT_WRITERS.has(callee.property.name)) {
+        return node.arguments.slice(0, 1);
+      }
+      return MUTATING_METHODS.has(callee.property.name) ? [callee.object] : [];
+    }
+    default:
+      return [];
+  }
+}
+
+// Names a script assigns anywhere in its code (`name = ...`, `name += ...`, `name++`, a
+// destructuring assignment, a `for (name of …)` head), with the line of each assignment.
 export function assignedNames(source) {
   const assigned = [];
   for (const node of walk(parseScript(source))) {
-    const target =
-      node.type === "AssignmentExpression" ? node.left : node.type === "UpdateExpression" ? node.argument : null;
-    if (target?.type === "Identifier") assigned.push({ name: target.name, line: node.loc.start.line });
+    if (node.type === "UnaryExpression" || node.type === "CallExpression") continue;
+    for (const target of writeTargets(node)) {
+      if (target.type === "Identifier") assigned.push({ name: target.name, line: node.loc.start.line });
+    }
   }
   return assigned;
 }
@@ -134,7 +189,8 @@ export function assignedNames(source) {
 // The library scripts, in load order after app_state: helpers the views share, with no view of
 // their own.
 export const LIBRARY_SCRIPTS = [
-  "node_calls", "nft_ownership", "runtime_settings", "wallet_key_prompt", "form_actions", "offer_forms",
+  "node_calls", "nft_ownership", "runtime_settings", "form_actions", "offer_forms", "transaction_decoder",
+  "history_display", "history_documents",
 ];
 
 // Runs the session record, app_state, the library scripts and the given later scripts, in load
@@ -148,7 +204,8 @@ export function loadPageScripts(names, globals = {}) {
     addEventListener: () => {},
   };
   const context = vm.createContext({ document, console, setTimeout, clearTimeout, setInterval, clearInterval, ...globals });
-  for (const name of ["session_store", "app_state", ...LIBRARY_SCRIPTS, ...names]) {
+  // A script named that is a library script already is run once, in its place.
+  for (const name of new Set(["session_store", "app_state", ...LIBRARY_SCRIPTS, ...names])) {
     vm.runInContext(readPageScript(name), context, { filename: `${name}.js` });
   }
   return {
@@ -259,33 +316,53 @@ export function invokedCommands(source) {
 // The scripts that wire every view to the others: they load last and may name any script.
 export const ROUTER_SCRIPTS = ["navigation_actions", "modals_events"];
 
-// The object a member write lands in: `a.b.c = 1` and `a[i]++` write into `a`.
-function writtenObject(target) {
+// The global objects a script may reach the page's names through.
+const GLOBAL_OBJECTS = new Set(["window", "self", "globalThis"]);
+
+// The name a member expression of `window`, `self` or `globalThis` reaches (`window.other`,
+// `self["other"]`), or null.
+function nameThroughGlobal(node, isGlobal) {
+  if (node.type !== "MemberExpression" || node.object.type !== "Identifier" || !GLOBAL_OBJECTS.has(node.object.name)) return null;
+  if (!isGlobal(node.object)) return null;
+  if (!node.computed) return node.property;
+  return stringLiteral(node.property) === null ? null : { ...node.property, name: node.property.value };
+}
+
+// The page's name a write lands in: `a`, `a.b.c` and `a[i]` write into `a`, and
+// `window.a.b` into `a`.
+function writtenName(target, isGlobal) {
   let node = target;
-  while (node.type === "MemberExpression") node = node.object;
-  return node.type === "Identifier" ? node : null;
+  while (node.type === "MemberExpression") {
+    const reached = nameThroughGlobal(node, isGlobal);
+    if (reached) return reached;
+    node = node.object;
+  }
+  return node.type === "Identifier" && isGlobal(node) ? node : null;
 }
 
 // The page's top-level names a script reaches for, resolved by scope (a local of the same name is
-// not the page's), and the ones it writes into as an object (`other.key = ""`).
+// not the page's), also through `window.`, `self.` or `globalThis.`; and the ones it writes
+// (writeTargets: a name assigned, or an object written into or changed by a method or call).
 export function pageNamesUsed(source) {
   const program = espree.parse(source, { ecmaVersion: "latest", sourceType: "script", loc: true, range: true });
   const scopes = eslintScope.analyze(program, { ecmaVersion: 2022, sourceType: "script" });
   const fromPage = (reference) => !reference.resolved || reference.resolved.scope.type === "global";
   const used = [];
+  const globalIdentifiers = new Set();
   for (const scope of scopes.scopes) {
     for (const reference of scope.references) {
-      if (fromPage(reference)) used.push({ name: reference.identifier.name, line: reference.identifier.loc.start.line, write: false });
+      if (!fromPage(reference)) continue;
+      globalIdentifiers.add(reference.identifier.range[0]);
+      used.push({ name: reference.identifier.name, line: reference.identifier.loc.start.line, write: false });
     }
   }
-  const globalIdentifiers = new Set(used.map(({ line, name }) => `${line}:${name}`));
+  const isGlobal = (identifier) => globalIdentifiers.has(identifier.range[0]);
   for (const node of walk(program)) {
-    const target =
-      node.type === "AssignmentExpression" ? node.left : node.type === "UpdateExpression" ? node.argument : null;
-    if (target?.type !== "MemberExpression") continue;
-    const object = writtenObject(target);
-    if (object && globalIdentifiers.has(`${object.loc.start.line}:${object.name}`)) {
-      used.push({ name: object.name, line: object.loc.start.line, write: true });
+    const reached = nameThroughGlobal(node, isGlobal);
+    if (reached) used.push({ name: reached.name, line: reached.loc.start.line, write: false });
+    for (const target of writeTargets(node)) {
+      const name = writtenName(target, isGlobal);
+      if (name) used.push({ name: name.name, line: name.loc.start.line, write: true });
     }
   }
   return used;
@@ -314,4 +391,32 @@ export function namesBeforeTheirScript(order, sources) {
     }
   });
   return [...found.values()];
+}
+
+// The tier of a script: 0 the session record, 1 app_state, 2 a library script, 3 a view or form,
+// 4 the router.
+export function scriptTier(script) {
+  if (script === "session_store") return 0;
+  if (script === "app_state") return 1;
+  if (LIBRARY_SCRIPTS.includes(script)) return 2;
+  return ROUTER_SCRIPTS.includes(script) ? 4 : 3;
+}
+
+// Every view that names another view (a view names the tiers below it; only the router names a
+// view), as "<view> -> <other view>: <names>", the names sorted, the edges in load order.
+export function viewToViewEdges(order, sources) {
+  const owner = new Map();
+  for (const script of order) for (const { name } of topLevelNames(sources[script])) owner.set(name, script);
+  const edges = new Map();
+  for (const script of order) {
+    if (scriptTier(script) !== 3) continue;
+    for (const { name } of pageNamesUsed(sources[script])) {
+      const other = owner.get(name);
+      if (!other || other === script || scriptTier(other) !== 3) continue;
+      const key = `${script} -> ${other}`;
+      if (!edges.has(key)) edges.set(key, new Set());
+      edges.get(key).add(name);
+    }
+  }
+  return [...edges].map(([key, names]) => `${key}: ${[...names].sort().join(" ")}`);
 }

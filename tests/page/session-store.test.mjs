@@ -169,6 +169,13 @@ test("the chosen node's reach follows the outcome of each call made to it", () =
   run('applySessionChange({ kind: "reach", node: "n2", reached: false, cause: "Connection refused" })');
   run("applySessionChange({ kind: 'wallet', wallet: {} })");
   assert.equal(value("chosenNodeReach"), "unknown");
+  // A call made in the wallet session that was left says nothing of the next one's node.
+  const left = value("walletSessionId");
+  run("applySessionChange({ kind: 'wallet', wallet: {} })");
+  for (const reached of [false, true]) {
+    assert.equal(run(`applySessionChange({ kind: "reach", node: "n2", reached: ${reached}, cause: "Connection refused", session: ${left} })`), false);
+  }
+  assert.equal(value("chosenNodeReach"), "unknown");
 });
 
 test("the shown view and form change only by the router's view change; what a view asks for leaves them", () => {

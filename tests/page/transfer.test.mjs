@@ -2,8 +2,8 @@
 // scripted command answers.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { saveScreenshot, scriptCommands } from "./harness.mjs";
-import { activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
+import { saveScreenshot, scriptCommands, waitUntil } from "./harness.mjs";
+import { activate, callsOf, NODES, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 const SENDER = walletSummary("sender");
 const OTHER = "00112233445566778899aabbccddeeff00112233.bvtc";
@@ -253,6 +253,122 @@ describe("transfer form", () => {
     await page.setViewportSize({ width: 390, height: 844 });
     await page.evaluate(() => transferForm.scrollIntoView());
     await saveScreenshot(page, "transfer-form-390x844.png");
+  });
+});
+
+// The balance check every form makes before the key is asked for, shown on the data storage
+// form, whose key fee (500 BVTC) needs no asset chosen.
+describe("a form's balance check", () => {
+  const KEY_FEE = 500n * BigInt(COIN);
+  const baseRows = (atomic) => [{ asset: "BVTC", nft_series: 0, balance: String(atomic) }];
+
+  async function openKeyForm() {
+    await page.evaluate(() => openTransactionType("Data Storage"));
+    await page.selectOption("[data-data-storage-mode]", "create_key");
+  }
+
+  // Presses Save and waits for the outcome, bounded past the form's own 40 s wait for balances,
+  // so that a wait that never ends shows its text rather than a timeout.
+  async function saveKey() {
+    await page.evaluate(() => setDataStorageMessage(""));
+    await page.click("[data-data-storage-save]");
+    await page.waitForFunction(
+      () => !dataStorageSaveButton.disabled && dataStorageMessage.textContent !== "" && !dataStorageMessage.textContent.endsWith("..."),
+      null,
+      { timeout: 60000 },
+    );
+    return page.evaluate(() => [dataStorageMessage.textContent, dataStorageMessage.className]);
+  }
+
+  test("on a node whose balances are not known yet the check waits for them, or says why they are not known", async () => {
+    const refused = "Block height lookup failed: Connection refused";
+    // While the check waits, the second node's balances answer, or fail, or another call finds
+    // the node not reached while they are still on their way.
+    const cases = [
+      { name: "answered", answer: () => baseRows(KEY_FEE), outcome: ["Data storage transaction saved: key.json", "startup-message success"] },
+      {
+        name: "failed",
+        answer: () => ({ error: "error: node busy" }),
+        outcome: [`The wallet's balances are not known yet: Balances could not be refreshed on node ${NODES[1]}: error: node busy`, "startup-message error"],
+      },
+      {
+        name: "not reached",
+        unreached: true,
+        answer: () => baseRows(KEY_FEE),
+        outcome: [`The wallet's balances are not known yet: the node ${NODES[1]} is not reached: Connection refused`, "startup-message error"],
+      },
+    ];
+    for (const c of cases) {
+      // The second node's balances are held until the case lets them answer.
+      let letThrough;
+      const gate = new Promise((resolve) => (letThrough = resolve));
+      const seen = await scriptCommands(page, {
+        save_data_storage_transaction: { file_name: "key.json" },
+        get_active_wallet_balances: async (args) => {
+          if (args.broadcastNode !== NODES[1]) return BALANCES;
+          await gate;
+          return c.answer();
+        },
+      });
+      await page.selectOption("[data-broadcast-node]", NODES[0]);
+      await page.waitForFunction(() => currentSessionBalances() !== null && !chosenNodeUnreached());
+      await openKeyForm();
+      await page.evaluate(() => setDataStorageMessage(""));
+      await page.selectOption("[data-broadcast-node]", NODES[1]);
+      const asked = () => callsOf(seen, "get_active_wallet_balances").some((call) => call.args.broadcastNode === NODES[1]);
+      assert.ok(await waitUntil(asked), `${c.name}: the second node is asked for the balances`);
+      await page.click("[data-data-storage-save]");
+      await page.waitForFunction(() => dataStorageMessage.textContent !== "");
+      assert.deepEqual(await page.evaluate(() => [dataStorageMessage.textContent, dataStorageSaveButton.disabled]), ["Checking the wallet's balances...", true], c.name);
+      assert.deepEqual(callsOf(seen, "save_data_storage_transaction"), [], `${c.name}: nothing is checked or sent before the balances are known`);
+      if (c.unreached) {
+        await scriptCommands(page, { current_block_height: { error: refused } });
+        await page.evaluate((node) => invoke("current_block_height", { broadcastNode: node }).catch(() => {}), NODES[1]);
+      }
+      else letThrough();
+      // Bounded past the form's own 40 s wait: a wait that never ends shows its text, not a timeout.
+      await page.waitForFunction(() => !dataStorageSaveButton.disabled, null, { timeout: 60000 });
+      assert.deepEqual(await page.evaluate(() => [dataStorageMessage.textContent, dataStorageMessage.className]), c.outcome, c.name);
+      assert.equal(callsOf(seen, "save_data_storage_transaction").length, c.name === "answered" ? 1 : 0, c.name);
+      letThrough();
+    }
+  });
+
+  test("the fee is checked against the base coin balance to the atomic unit", async () => {
+    let rows = [];
+    await scriptCommands(page, { save_data_storage_transaction: { file_name: "key.json" }, get_active_wallet_balances: () => rows });
+    const gold = { asset: "GOLD", nft_series: 0, balance: String(5 * COIN) };
+    const transferGold = async () => {
+      await page.evaluate(() => openTransactionType("Transfer"));
+      await fill({ asset: "GOLD|0", amount: "3" });
+      return press("save");
+    };
+    const transferBase = async () => {
+      await page.evaluate(() => openTransactionType("Transfer"));
+      await fill({ amount: "1" });
+      return press("save");
+    };
+    const storageKey = async () => {
+      await openKeyForm();
+      return saveKey();
+    };
+    const TRANSFER_SAVED = ["Transfer saved to unbroadcast transactions: abc.json", "startup-message success"];
+    // Each form with a base balance one unit short of what it needs, then exactly that.
+    const cases = [
+      { form: storageKey, rows: [...baseRows(KEY_FEE - 1n)], outcome: ["Data storage requires 500.00000000 BVTC for the fee.", "startup-message error"] },
+      { form: storageKey, rows: [...baseRows(KEY_FEE)], outcome: ["Data storage transaction saved: key.json", "startup-message success"] },
+      { form: transferGold, rows: [...baseRows(COIN - 1), gold], outcome: ["This transfer needs 1.00000000 BVTC for the transaction fee.", "startup-message error"] },
+      { form: transferGold, rows: [...baseRows(COIN), gold], outcome: TRANSFER_SAVED },
+      // 1 BVTC and its fee of 0.01 BVTC.
+      { form: transferBase, rows: [...baseRows(COIN + COIN / 100 - 1)], outcome: ["Amount plus transaction fee exceeds the available base coin balance.", "startup-message error"] },
+      { form: transferBase, rows: [...baseRows(COIN + COIN / 100)], outcome: TRANSFER_SAVED },
+    ];
+    for (const c of cases) {
+      rows = c.rows;
+      await page.evaluate(() => askSession("balances", { force: true, quiet: true, anyView: true }));
+      await page.waitForFunction((r) => JSON.stringify(currentSessionBalances()) === r, JSON.stringify(rows));
+      assert.deepEqual(await c.form(), c.outcome, JSON.stringify(rows));
+    }
   });
 });
 

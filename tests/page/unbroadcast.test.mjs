@@ -457,8 +457,14 @@ describe("countersigning, broadcast, delete and import", () => {
         focus: document.activeElement?.textContent,
         rows: [...unbroadcastDeleteDetails.querySelectorAll("dt")].map((term) => [term.textContent, term.nextElementSibling.textContent]),
       }));
-    // Enter on the default answer, Escape and Cancel each keep the file.
-    for (const dismiss of [() => page.keyboard.press("Enter"), () => page.keyboard.press("Escape"), () => page.click("[data-unbroadcast-delete-cancel]")]) {
+    // Enter on the default answer, Escape, Cancel and a click on the backdrop each keep the file.
+    const dismissals = [
+      () => page.keyboard.press("Enter"),
+      () => page.keyboard.press("Escape"),
+      () => page.click("[data-unbroadcast-delete-cancel]"),
+      () => page.click("[data-unbroadcast-delete-modal]", { position: { x: 3, y: 3 } }),
+    ];
+    for (const dismiss of dismissals) {
       await page.click("[data-unbroadcast-delete]");
       await page.waitForSelector("[data-unbroadcast-delete-modal]:not(.hidden)");
       assert.deepEqual(await question(), {

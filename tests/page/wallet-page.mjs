@@ -11,7 +11,7 @@ export function walletSummary(name, { network = "testnet", vanity = null, hex } 
   return {
     wallet_name: name,
     short_address: `${addressHex}.${suffix}`,
-    short_address_hex: `${addressHex}${network === "mainnet" ? "01" : "02"}`,
+    short_address_hex: `${addressHex}2e${network === "mainnet" ? "01" : "02"}`,
     vanity_address: vanity,
     wallet_path: `/home/ann/gui-wallets/${network}/${name}.wallet`,
     private_key_image: "iVBORw0KGgo=",

@@ -56,20 +56,6 @@ const std::map<std::int64_t, KindLabels>& kind_labels() {
   return labels;
 }
 
-std::vector<std::string> search_labels(std::int64_t kind) {
-  const auto found = kind_labels().find(kind);
-  const std::string key(found == kind_labels().end() ? "transaction" : found->second.key);
-  std::string spaced = key;
-  for (char& c : spaced) {
-    if (c == '_') c = ' ';
-  }
-  std::vector<std::string> labels{std::to_string(kind), key, spaced};
-  if (found != kind_labels().end()) {
-    for (const auto alias : found->second.aliases) labels.emplace_back(alias);
-  }
-  return labels;
-}
-
 // The text without its white space, '_' and '-' (bytes that are not UTF-8 are kept).
 std::string compact(std::string_view text) {
   std::string out;
@@ -865,6 +851,20 @@ std::expected<HistoryIndex, std::string> parse_history_index(std::string_view te
   return index;
 }
 
+std::vector<std::string> history_kind_search_labels(std::int64_t kind) {
+  const auto found = kind_labels().find(kind);
+  const std::string key(found == kind_labels().end() ? "transaction" : found->second.key);
+  std::string spaced = key;
+  for (char& c : spaced) {
+    if (c == '_') c = ' ';
+  }
+  std::vector<std::string> labels{std::to_string(kind), key, spaced};
+  if (found != kind_labels().end()) {
+    for (const auto alias : found->second.aliases) labels.emplace_back(alias);
+  }
+  return labels;
+}
+
 std::vector<std::size_t> search_history_index(const HistoryIndex& index, std::string_view term) {
   const std::string search = core::ascii_lower(core::trim_unicode(term));
   std::vector<std::size_t> matched;
@@ -879,7 +879,7 @@ std::vector<std::size_t> search_history_index(const HistoryIndex& index, std::st
   const auto kind_matched = [&](std::int64_t kind) {
     const auto [at, fresh] = kind_matches.try_emplace(kind, false);
     if (fresh) {
-      for (const std::string& label : search_labels(kind)) {
+      for (const std::string& label : history_kind_search_labels(kind)) {
         if (label.find(search) != std::string::npos ||
             (!compact_search.empty() && compact(label).find(compact_search) != std::string::npos)) {
           at->second = true;

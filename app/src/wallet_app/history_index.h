@@ -105,6 +105,10 @@ struct HistoryIndexMemo {
 // the last value, of a txid listed twice its first place.
 std::expected<HistoryIndex, std::string> parse_history_index(std::string_view text);
 
+// The texts a kind is found by: its number, its key ("loan_payment", or "transaction" for a kind
+// without one), the key with spaces for '_', and the words the page also shows it by.
+std::vector<std::string> history_kind_search_labels(std::int64_t kind);
+
 // The positions in the index whose txid holds the trimmed, lower-cased term, or whose kind has
 // a search label that holds it (also with white space, '_' and '-' left out of both); every
 // position for an empty term.

@@ -262,6 +262,23 @@ std::expected<std::string, std::string> decode_with_iconv(std::string_view body,
 
 }  // namespace
 
+std::string http_failure_text(const HttpFailure& failure, HttpFailureWords words) {
+  const std::string what(words.what);
+  switch (failure.stage) {
+    case HttpStage::kPrepare:
+      return "Failed to prepare " + std::string(words.request) + ": " + failure.description;
+    case HttpStage::kRequest:
+      return "Failed to fetch " + what + ": " + failure.description;
+    case HttpStage::kStatus:
+      return what + " gateway returned an error: " + failure.description;
+    case HttpStage::kBody:
+      return "Failed to read " + what + " response: " + failure.description;
+    case HttpStage::kTooLarge:
+      break;
+  }
+  return what + " response is too large.";
+}
+
 std::expected<std::string, std::string> decode_body_text(
     std::string_view body, const std::optional<std::string>& content_type) {
   const NamedCharset named = charset_of(content_type);

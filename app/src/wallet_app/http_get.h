@@ -50,6 +50,15 @@ struct HttpFailure {
 std::expected<HttpResponse, HttpFailure> http_get(const std::string& url,
                                                   const HttpGetOptions& options);
 
+// What a failed GET of a gateway's `what` ("NFT image") says, by its stage: "Failed to prepare
+// <request>: ", "Failed to fetch <what>: ", "<what> gateway returned an error: " or "Failed to
+// read <what> response: " before the client's own words, and "<what> response is too large."
+struct HttpFailureWords {
+  std::string_view what;
+  std::string_view request;  // what the prepare failure names ("NFT image request")
+};
+std::string http_failure_text(const HttpFailure& failure, HttpFailureWords words);
+
 // The body as UTF-8 text, decoded with the charset that the content type names (UTF-8 when it
 // names none): utf-8, iso-8859-1 (latin1), us-ascii and windows-1252 here, every other one the C
 // library's iconv knows through it. Malformed or unmapped bytes become U+FFFD. Fails with

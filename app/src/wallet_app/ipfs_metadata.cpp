@@ -45,19 +45,8 @@ std::expected<JsonText, std::string> fetch_metadata_document(std::string_view ga
   options.body_cap = 4 * kIpfsMetadataCap;
   const auto response = http_get(*url, options);
   if (!response) {
-    const HttpFailure& failure = response.error();
-    switch (failure.stage) {
-      case HttpStage::kPrepare:
-        return std::unexpected("Failed to prepare metadata request: " + failure.description);
-      case HttpStage::kRequest:
-        return std::unexpected("Failed to fetch NFT metadata: " + failure.description);
-      case HttpStage::kStatus:
-        return std::unexpected("NFT metadata gateway returned an error: " + failure.description);
-      case HttpStage::kBody:
-        return std::unexpected("Failed to read NFT metadata response: " + failure.description);
-      case HttpStage::kTooLarge:
-        return std::unexpected("NFT metadata response is too large.");
-    }
+    return std::unexpected(
+        http_failure_text(response.error(), {"NFT metadata", "metadata request"}));
   }
   const auto text = decode_body_text(response->body, response->content_type);
   if (!text) return std::unexpected("Failed to read NFT metadata response: " + text.error());

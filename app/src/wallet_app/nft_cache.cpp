@@ -57,20 +57,11 @@ std::expected<ImageOutcome, std::string> download_image(const std::string& url) 
     return ImageOutcome{mime_before_semicolon(response->content_type), std::move(response->body)};
   }
   const HttpFailure& failure = response.error();
-  switch (failure.stage) {
-    case HttpStage::kPrepare:
-      return std::unexpected("Failed to prepare NFT image request: " + failure.description);
-    case HttpStage::kRequest:
-      return std::unexpected("Failed to fetch NFT image: " + failure.description);
-    case HttpStage::kStatus:
-      return std::unexpected("NFT image gateway returned an error: " + failure.description);
-    case HttpStage::kBody:
-      return std::unexpected("Failed to read NFT image response: " + failure.description);
-    case HttpStage::kTooLarge:
-      break;
-  }
   // Too large to keep: no image, but the MIME that came with it stays.
-  return ImageOutcome{mime_before_semicolon(failure.content_type), std::nullopt};
+  if (failure.stage == HttpStage::kTooLarge) {
+    return ImageOutcome{mime_before_semicolon(failure.content_type), std::nullopt};
+  }
+  return std::unexpected(http_failure_text(failure, {"NFT image", "NFT image request"}));
 }
 
 ImageOutcome decode_data_url(std::string_view url) {

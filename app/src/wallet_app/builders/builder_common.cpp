@@ -44,6 +44,18 @@ nlohmann::ordered_json flat_signed_json(const nlohmann::ordered_json& unsigned_v
   return flat;
 }
 
+nlohmann::ordered_json flat_signed_storage_json(nlohmann::ordered_json unsigned_value,
+                                                std::string_view wrapper, std::string_view hash,
+                                                std::string signature,
+                                                std::optional<nlohmann::ordered_json> value) {
+  auto flat = flat_unsigned_fields(unsigned_value);
+  if (value) flat["value"] = std::move(*value);
+  flat["hash"] = hash;
+  flat[std::string(wrapper)] = std::move(unsigned_value);
+  flat["signature"] = std::move(signature);
+  return flat;
+}
+
 std::optional<std::string> fee_at_least(std::uint64_t fee, std::uint64_t minimum,
                                         std::string_view what) {
   if (fee >= minimum) return std::nullopt;

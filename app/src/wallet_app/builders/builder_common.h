@@ -30,6 +30,14 @@ std::uint32_t transaction_time_now();
 nlohmann::ordered_json flat_signed_json(const nlohmann::ordered_json& unsigned_value,
                                         std::string_view hash, std::string_view signature);
 
+// The flat signed JSON of a data storage record: the unsigned record's members as
+// flat_unsigned_fields lays them out, then "value" when one is given (a stored value's top-level
+// form), "hash", the record again under `wrapper` ("unsigned_storagekey"), and "signature".
+nlohmann::ordered_json flat_signed_storage_json(nlohmann::ordered_json unsigned_value,
+                                                std::string_view wrapper, std::string_view hash,
+                                                std::string signature,
+                                                std::optional<nlohmann::ordered_json> value = {});
+
 // Copies the members of a JSON object in order, renaming "time" to "timestamp".
 nlohmann::ordered_json flat_unsigned_fields(const nlohmann::ordered_json& unsigned_value);
 

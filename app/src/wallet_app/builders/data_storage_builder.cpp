@@ -55,12 +55,8 @@ std::expected<nlohmann::ordered_json, std::string> build_storage_key_transaction
                                                "Failed to sign storage key transaction: ");
   if (!signature) return std::unexpected(signature.error());
 
-  auto nested = core::unsigned_storage_key_to_value(record);
-  auto flat = flat_unsigned_fields(nested);
-  flat["hash"] = hash;
-  flat["unsigned_storagekey"] = std::move(nested);
-  flat["signature"] = std::move(*signature);
-  return flat;
+  return flat_signed_storage_json(core::unsigned_storage_key_to_value(record),
+                                  "unsigned_storagekey", hash, std::move(*signature));
 }
 
 std::expected<nlohmann::ordered_json, std::string> build_data_storage_transaction(

@@ -34,12 +34,8 @@ std::expected<nlohmann::ordered_json, std::string> build_delete_storage_transact
                                                "Failed to sign storage delete transaction: ");
   if (!signature) return std::unexpected(signature.error());
 
-  auto nested = core::unsigned_delete_key_to_value(record);
-  auto flat = flat_unsigned_fields(nested);
-  flat["hash"] = hash;
-  flat["unsigned_deletekey"] = std::move(nested);
-  flat["signature"] = std::move(*signature);
-  return flat;
+  return flat_signed_storage_json(core::unsigned_delete_key_to_value(record), "unsigned_deletekey",
+                                  hash, std::move(*signature));
 }
 
 }  // namespace brevane::app

@@ -77,12 +77,8 @@ Result finish(const SigningWallet& signer, const Record& record, Json nested, Js
   auto signature = core::sign_transaction_hash(
       hash, signer.private_key.view(), "Failed to sign storage " + type_word + " transaction: ");
   if (!signature) return std::unexpected(signature.error());
-  Json flat = flat_unsigned_fields(nested);
-  flat["value"] = std::move(top_value);
-  flat["hash"] = hash;
-  flat[std::string(core::kind_info(kind).unsigned_key)] = std::move(nested);
-  flat["signature"] = std::move(*signature);
-  return flat;
+  return flat_signed_storage_json(std::move(nested), core::kind_info(kind).unsigned_key, hash,
+                                  std::move(*signature), std::move(top_value));
 }
 
 // Types whose record serializer writes the nested form and the top level repeats it.
