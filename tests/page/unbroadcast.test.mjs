@@ -458,15 +458,28 @@ describe("countersigning, broadcast, delete and import", () => {
         [["Kind", "Loan"], ["You give", "1.00000000 GOLD as collateral"], ["You receive", "10.00000000 BVTC"], ["Counterparty", OTHER], ["Fee", "3.00000000 BVTC, paid by the lender"]],
       ],
     ];
-    for (const [file, rows] of cases) {
-      await review(file);
-      await page.click("[data-unbroadcast-sign]");
-      await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
-      const shown = await page.$$eval("[data-backup-key-details] dt", (terms) => terms.map((term) => [term.textContent, term.nextElementSibling.textContent]));
-      assert.deepEqual(shown, rows, file.type_name);
-      await page.click("[data-backup-key-cancel]");
-      await page.waitForSelector("[data-backup-key-modal].hidden", { state: "attached" });
+    for (const [width, height] of [[1180, 760], [390, 844]]) {
+      await page.setViewportSize({ width, height });
+      for (const [file, rows] of cases) {
+        await review(file);
+        await page.click("[data-unbroadcast-sign]");
+        await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+        const shown = await page.$$eval("[data-backup-key-details] dt", (terms) => terms.map((term) => [term.textContent, term.nextElementSibling.textContent]));
+        assert.deepEqual(shown, rows, `${file.type_name} at ${width}x${height}`);
+        // The summary and the key field are on screen together: no row is pushed out of view.
+        const fits = await page.$$eval("[data-backup-key-details] dd, [data-backup-key-input]", (list) =>
+          list.every((element) => {
+            const box = element.getBoundingClientRect();
+            return box.left >= 0 && box.right <= innerWidth + 0.5 && box.height > 0;
+          }),
+        );
+        assert.ok(fits, `the prompt fits at ${width}x${height}`);
+        await saveScreenshot(page, `countersign-prompt-${file.type_name.toLowerCase()}-${width}x${height}.png`);
+        await page.click("[data-backup-key-cancel]");
+        await page.waitForSelector("[data-backup-key-modal].hidden", { state: "attached" });
+      }
     }
+    await page.setViewportSize({ width: 1180, height: 760 });
     assert.deepEqual(callsOf(calls, "sign_unbroadcast_transaction"), []);
   });
 
