@@ -227,6 +227,25 @@ describe("registration and balances", () => {
     assert.deepEqual(checked, [NODES[0], NODES[1]], "the new node is asked for the registration before its balances");
   });
 
+  test("an unregistered address asks no balances and says so; a registration last answered is not shown green while the node is not reached", async () => {
+    await scriptCommands(page, { check_wallet_registration: { registered: false } });
+    await activate(page, walletSummary("unreg"));
+    await page.waitForFunction(() => registrationState === "unregistered");
+    assert.deepEqual(await page.evaluate(() => [bvcBalance.textContent, balanceStatus.textContent]), [
+      "--",
+      `Balances are not loaded: the address is not registered on node ${NODES[0]}.`,
+    ]);
+
+    await scriptCommands(page, { check_wallet_registration: { registered: true }, get_active_wallet_balances: [{ asset: "BVTC", nft_series: 0, balance: "100000000" }] });
+    await activate(page, walletSummary("was-reg"));
+    await page.waitForFunction(() => bvcBalance.textContent === "1 BVTC");
+    await page.evaluate(() =>
+      applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "connection refused", startedAt: Date.now(), session: walletSessionId }),
+    );
+    const card = await page.evaluate(() => [registrationBadge.textContent, registrationAction.textContent, registrationAction.className]);
+    assert.deepEqual(card, ["Not Reached", "Registered when last answered", "registration-button checking"]);
+  });
+
   test("unregistered: a node change re-checks on the new node; the button registers", async () => {
     const answers = { check_wallet_registration: { registered: false }, register_active_wallet: { registered: true } };
     const seen = await scriptCommands(page, answers);
