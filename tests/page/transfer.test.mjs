@@ -104,6 +104,15 @@ describe("transfer form", () => {
     });
     await page.selectOption("[data-transfer-asset]", "GOLD|0");
     assert.equal(await page.isDisabled("[data-transfer-amount]"), false);
+
+    // While the node is not reached the held amount is the last known one, in the list and in
+    // the summary alike.
+    await page.evaluate(() =>
+      applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "connection refused", startedAt: Date.now(), session: walletSessionId }),
+    );
+    const at = await page.evaluate(() => localTimeText(activeWalletBalancesAt));
+    const held = await page.evaluate(() => [transferAssetSelect.selectedOptions[0].text, transferBalance.textContent]);
+    assert.deepEqual(held, [`GOLD (5, last known at ${at})`, `5 GOLD, last known at ${at}`]);
   });
 
   test("the checks refuse in order, before any command", async () => {
