@@ -457,6 +457,12 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
         if (!chips.every((name) => /\berror\b/.test(name))) table.failed.push(`${mode}: the network chips: ${JSON.stringify(chips)}`);
         const phone = await topbar();
         if (phone.text !== "Not reached") table.failed.push(`${mode}: the top bar: ${JSON.stringify(phone)}`);
+        // The recent transactions the node gave last stay, marked as such.
+        const recent = await page.evaluate(() => ({
+          rows: document.querySelectorAll("[data-recent-transactions] tr").length,
+          state: document.querySelector("[data-recent-transactions-state]").textContent,
+        }));
+        if (recent.rows === 0 || !/^Last known at .+ not reached since .+: ./.test(recent.state)) table.failed.push(`${mode}: the recent transactions: ${JSON.stringify(recent)}`);
 
         await openView(page, "receive");
         const receive = await text("[data-receive-registration]");
