@@ -487,6 +487,11 @@ async function deleteAddressDataField(button) {
         ["Fee", signedFeeText(ADDRESS_DATA_DELETE_FEE_ATOMIC)],
       ],
     }),
+    keyPrompt: {
+      message: `Deleting this key requires a transaction fee of ${formatAtomicBalance(ADDRESS_DATA_DELETE_FEE_ATOMIC)} ${activeBaseCoin()}. Enter the wallet encryption key to sign and broadcast the transaction.`,
+      title: "Delete Stored Data",
+      cancel: "Cancel deleting stored data",
+    },
     what: `Deletion of ${fieldKey}`,
     progress: "Signing and broadcasting storage deletion...",
     buttons: [button],

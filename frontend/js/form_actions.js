@@ -31,7 +31,8 @@
 // prompt shows it, and a broadcast's outcome names it (`what`, a phrase, names it instead where
 // nothing is signed). `payload` runs once, before the prompt, with the buttons disabled, so what
 // it throws shows as "Error: ..."; `walletKey` (and `broadcastNode`) are added to what it answers,
-// and the command is sent exactly that. A command that signs nothing (`signs: false`, the
+// and the command is sent exactly that. `keyPrompt` (optional, `{ message, title, cancel }`)
+// words the prompt for a road that has words of its own. A command that signs nothing (`signs: false`, the
 // broadcast of a saved file) asks for no key and is sent no `walletKey`. `onSuccess` (optional,
 // may be async) runs with the command's answer before `clear`; `showSuccess(text)` (optional)
 // shows a broadcast's success instead of the message line. `load` (optional) runs first, for a
@@ -95,7 +96,7 @@ async function runTransactionFormAction(form) {
     }
     const road = { summary, walletPath, current, inSession };
     if (form.signs === false) return await runSignedFormCommand(form, invoke, { ...payload }, road);
-    const walletKey = await requestSigningWalletKey(summary ? signedSummaryRows(summary) : []);
+    const walletKey = await requestSigningWalletKey(summary ? signedSummaryRows(summary) : [], form.keyPrompt);
     if (!current()) return false;
     if (guiRuntimeSettings.require_key_before_signing !== false && (walletKey == null || walletKey === "")) {
       show("Signing cancelled.", "");

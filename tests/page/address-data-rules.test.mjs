@@ -213,6 +213,10 @@ describe("deleting a stored field", () => {
     await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
     const shown = await page.$$eval("[data-backup-key-details] dt", (terms) => terms.map((term) => [term.textContent, term.nextElementSibling.textContent]));
     assert.deepEqual(shown, [["Kind", "Storage field deletion"], ["Storage key", KEY], ["Field", "level"], ["Fee", "1 BVTC"]]);
+    assert.deepEqual(await page.evaluate(() => [backupKeyTitle.textContent, backupKeyCopy.textContent]), [
+      "Delete Stored Data",
+      "Deleting this key requires a transaction fee of 1 BVTC. Enter the wallet encryption key to sign and broadcast the transaction.",
+    ]);
     await page.fill("[data-backup-key-input]", "ann's key");
     await page.click("[data-backup-key-submit]");
     await reachedScript(held);
@@ -230,10 +234,12 @@ describe("deleting a stored field", () => {
   test("with the node not reached it gives up at once with the cause and asks for no key", async () => {
     const seen = await scriptCommands(page, { broadcast_delete_storage_transaction: { error: "not asked" } });
     await openKey();
-    await page.evaluate(() =>
-      applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "Connection refused", startedAt: Date.now(), session: walletSessionId }),
-    );
-    await deleteLevel();
+    // The press comes in the same turn as the failed call: another scripted answer would count as
+    // the node answering again.
+    await page.evaluate(() => {
+      applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "Connection refused", startedAt: Date.now(), session: walletSessionId });
+      document.querySelector("[data-address-data-delete=level]").click();
+    });
     const state = await page.textContent("[data-address-data-state]");
     assert.match(state, /^Gave up at .+: the node 127\.0\.0\.1:39301 is not reached since .+: Connection refused$/);
     assert.equal(await page.isHidden("[data-backup-key-modal]"), true);

@@ -239,10 +239,11 @@ describe("registration and balances", () => {
     await scriptCommands(page, { check_wallet_registration: { registered: true }, get_active_wallet_balances: [{ asset: "BVTC", nft_series: 0, balance: "100000000" }] });
     await activate(page, walletSummary("was-reg"));
     await page.waitForFunction(() => bvcBalance.textContent === "1 BVTC");
-    await page.evaluate(() =>
-      applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "connection refused", startedAt: Date.now(), session: walletSessionId }),
-    );
-    const card = await page.evaluate(() => [registrationBadge.textContent, registrationAction.textContent, registrationAction.className]);
+    // Read in the same turn: another scripted answer would count as the node answering again.
+    const card = await page.evaluate(() => {
+      applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "connection refused", startedAt: Date.now(), session: walletSessionId });
+      return [registrationBadge.textContent, registrationAction.textContent, registrationAction.className];
+    });
     assert.deepEqual(card, ["Not Reached", "Registered when last answered", "registration-button checking"]);
   });
 

@@ -107,11 +107,11 @@ describe("transfer form", () => {
 
     // While the node is not reached the held amount is the last known one, in the list and in
     // the summary alike.
-    await page.evaluate(() =>
-      applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "connection refused", startedAt: Date.now(), session: walletSessionId }),
-    );
-    const at = await page.evaluate(() => localTimeText(activeWalletBalancesAt));
-    const held = await page.evaluate(() => [transferAssetSelect.selectedOptions[0].text, transferBalance.textContent]);
+    // Read in the same turn: another scripted answer would count as the node answering again.
+    const [at, ...held] = await page.evaluate(() => {
+      applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "connection refused", startedAt: Date.now(), session: walletSessionId });
+      return [localTimeText(activeWalletBalancesAt), transferAssetSelect.selectedOptions[0].text, transferBalance.textContent];
+    });
     assert.deepEqual(held, [`GOLD (5, last known at ${at})`, `5 GOLD, last known at ${at}`]);
   });
 

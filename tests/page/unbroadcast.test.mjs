@@ -530,14 +530,18 @@ describe("countersigning, broadcast, delete and import", () => {
     const seen = await scriptCommands(page, {
       broadcast_unbroadcast_transaction: { error: "Transfer signature could not be checked on node 127.0.0.1:39301: error: node is resyncing!!!" },
     });
-    const unreached = () =>
-      page.evaluate(() => applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "Connection refused", startedAt: Date.now(), session: walletSessionId }));
+    // The press comes in the same turn as the failed call: another scripted answer would count as
+    // the node answering again.
+    const pressUnreached = (button) =>
+      page.evaluate((hook) => {
+        applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "Connection refused", startedAt: Date.now(), session: walletSessionId });
+        document.querySelector(`[data-unbroadcast-${hook}]`).click();
+      }, button);
     const gaveUp = /^Gave up at .+: the node 127\.0\.0\.1:39301 is not reached since .+: Connection refused$/;
     for (const [file, button] of [[fileRow({ transaction: { txtype: 2 } }), "broadcast"], [swapReview(OTHER, VIEWER.short_address), "sign"]]) {
       listed = [file];
       await review(file);
-      await unreached();
-      await page.click(`[data-unbroadcast-${button}]`);
+      await pressUnreached(button);
       const [text, kind] = await reviewLine();
       assert.match(text, gaveUp, button);
       assert.equal(kind, "startup-message error");
