@@ -23,10 +23,10 @@
 //       clear: clearTransferForm,
 //     }));
 //
-// In its fixed order: buttons disabled, the wallet, the chosen node's reach record (a command that
-// takes the node gives up at once, with since when and why, while the node is not reached),
-// `load`, the registration, the balances, the checks, the bridge, the wallet key, the command,
-// its outcome, buttons enabled. A broadcast leaves `saved` out. `summary` (optional; see
+// In its fixed order: buttons disabled, the wallet and the registration, the chosen node's reach
+// record (a command that takes the node gives up at once, with since when and why, while the
+// node is not reached), `load`, the registration again, the balances, the checks, the bridge,
+// the wallet key, the command, its outcome, buttons enabled. A broadcast leaves `saved` out. `summary` (optional; see
 // `signedSummaryRows`) says what the key signs from the arguments `payload` answered: the key
 // prompt shows it, and a broadcast's outcome names it (`what`, a phrase, names it instead where
 // nothing is signed). `payload` runs once, before the prompt, with the buttons disabled, so what
@@ -58,7 +58,9 @@ async function runTransactionFormAction(form) {
   };
   setDisabled(true);
   try {
-    let failure = walletLoaded ? "" : transactionFormGateFailure(activity);
+    // What the session knows says no at once: no wallet, a registration not known, a node not
+    // reached (before anything asks it).
+    let failure = walletLoaded && form.registered === false ? "" : transactionFormGateFailure(activity);
     if (!failure && form.broadcastNode) failure = signingRoadNodeFailure();
     if (failure) {
       show(failure, "error");
