@@ -440,6 +440,8 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
       }
       await openView(page, "dashboard");
       assert.ok(await dashboardUpdated());
+      const recentShown = () => page.evaluate(() => document.querySelectorAll("[data-recent-transactions] tr").length > 0);
+      assert.ok(await within(recentShown, FOLLOW_MS), `the recent transactions before the node goes ${mode}`);
       const before = await card(page);
       await proxies.busy.setMode(mode);
       try {
