@@ -62,8 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(again && *again == *value);
   FUZZ_CHECK(app::unbroadcast_file_text(*again) == *saved);
 
-  const auto review =
-      app::review_unbroadcast_transaction("saved.json", *value, active_address(choice, *value));
+  // A sample public key: the own-signature check runs on whatever the file holds.
+  const auto address = active_address(choice, *value);
+  const auto wallet = address ? std::optional<app::ReviewingWallet>(
+                                    app::ReviewingWallet{*address, std::string(1794, 'a')})
+                              : std::nullopt;
+  const auto review = app::review_unbroadcast_transaction("saved.json", *value, wallet);
   std::string out;
   core::write_view_value(out, review);
   FUZZ_CHECK(nlohmann::ordered_json::accept(out));

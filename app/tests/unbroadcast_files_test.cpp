@@ -112,7 +112,8 @@ TEST_F(UnbroadcastFilesTest, WriterSavesPrettyTextNamedByHash) {
   Json tx = record("  abc  ");
   tx["memo"] = Json::object();
   tx["list"] = Json::array({1, "é"});
-  auto saved = write_unbroadcast_transaction_file(tx, std::string(testing::kOwnAddress));
+  auto saved = write_unbroadcast_transaction_file(
+      tx, ReviewingWallet{std::string(testing::kOwnAddress), std::string()});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->folder, folder().string());
   EXPECT_EQ(saved->path, (folder() / "abc.json").string());

@@ -79,9 +79,15 @@ struct Expected {
   std::string message;
 };
 
+// The open wallet under `address`, with the test key pair's public key.
+std::optional<ReviewingWallet> viewer(const std::optional<std::string>& address) {
+  if (!address) return std::nullopt;
+  return ReviewingWallet{*address, testing::test_wallet_keys().public_key_hex};
+}
+
 void expect_review(const Json& tx, const std::optional<std::string>& active, const Expected& want,
                    const std::string& what) {
-  const auto view = review_unbroadcast_transaction("f.json", tx, active);
+  const auto view = review_unbroadcast_transaction("f.json", tx, viewer(active));
   EXPECT_EQ(view.file.status, want.status) << what;
   EXPECT_EQ(view.file.status_message, want.message) << what;
   EXPECT_EQ(view.file.can_sign, want.status == "needs_active_signature") << what;
@@ -342,6 +348,38 @@ TEST_F(ReviewTest, ReadyOnlyWhenTheBroadcastWouldSendIt) {
   set_builder_clock(previous);
 }
 
+// A file the open wallet signed is ready only when its signature verifies under the wallet's
+// public key: a well-formed all-zero signature, or one of another hash, is not.
+TEST_F(ReviewTest, OwnSignatureIsVerifiedBeforeTheFileIsReady) {
+  const auto& keys = testing::test_wallet_keys();
+  const auto wrong = core::sign_message(std::string(64, 'b'), keys.private_key_hex.view());
+  ASSERT_TRUE(wrong) << wrong.error();
+  const std::string zeros(1332, '0');
+  const Expected ready{"ready", "Ready to broadcast."};
+  for (const int code : built_codes()) {
+    Json tx = build(code);
+    // An offer's maker signs first; the counterparty's signature is the node's to judge.
+    const bool offer = tx.contains("signature1");
+    if (offer) tx["signature2"] = kGoodSignature;
+    const std::string key = offer ? "signature1" : "signature";
+    const std::string what = std::to_string(code);
+    expect_review(tx, testing::kOwnAddress, ready, what + " as built");
+    for (const std::string& signature : {zeros, std::string(*wrong)}) {
+      Json bad = tx;
+      bad[key] = signature;
+      const auto view = review_unbroadcast_transaction("f.json", bad, viewer(testing::kOwnAddress));
+      EXPECT_EQ(view.file.status, "invalid_signature") << what << " " << signature.substr(0, 8);
+      EXPECT_TRUE(view.file.status_message.ends_with(" is not valid for " +
+                                                     std::string(testing::kOwnAddress) + "."))
+          << what << ": " << view.file.status_message;
+      EXPECT_FALSE(view.file.can_broadcast) << what;
+      // Another wallet, or none, leaves the signature to the node.
+      expect_review(bad, std::nullopt, ready, what + " with no wallet");
+      expect_review(bad, kSender1, ready, what + " for another wallet");
+    }
+  }
+}
+
 TEST(UnbroadcastReview, OfferReadersReportFirstFailure) {
   Json swap = swap_offer();
   swap.erase("timestamp");
@@ -382,7 +420,10 @@ TEST(UnbroadcastReview, Summaries) {
       {{{"txtype", 2}, {"value", 1}, {"coin", "BVTC"}, {"receiver", "r"}}, "0.00000001 BVTC to r"},
       {{{"txtype", 2}, {"value", 18446744073709551615ULL}, {"coin", "BVTC"}, {"receiver", "r"}},
        "184467440737.09551615 BVTC to r"},
-      {{{"txtype", 2}, {"value", "5"}}, "0.00000000  to "},
+      {{{"txtype", 2}, {"value", "5"}}, "--  to "},
+      {{{"txtype", 3}, {"ticker", "GOLD"}}, "Create -- GOLD"},
+      {{{"txtype", 4}, {"series", 1}, {"count", -1}, {"nft_name", "art"}},
+       "Create collection of -- art"},
       {{{"txtype", 3}, {"number", 1000000000}, {"ticker", "GOLD   "}}, "Create 10.00000000 GOLD"},
       {{{"txtype", 4}, {"series", 1}, {"count", 10}, {"nft_name", "art"}},
        "Create collection of 10 art"},

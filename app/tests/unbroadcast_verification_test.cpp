@@ -313,20 +313,35 @@ TEST_F(VerificationTest, NodeSessionAndReply) {
   EXPECT_TRUE(refused.error().starts_with("Transaction signature verification failed: "))
       << refused.error();
 
+  // The check's replies: only "valid" passes; a node error text or an empty reply is no verdict
+  // (the file is kept to be offered again); any other text is the verdict "not valid".
+  const std::string not_valid =
+      "Transfer signature is not valid for " + std::string(kOwnAddress) + ".";
+  const std::string unchecked =
+      "Transfer signature could not be checked on node " + node_.address_text() + ": ";
   struct Row {
     std::string reply;
-    bool passes;
+    std::string error;  // empty: the signature passes
   };
-  const Row replies[] = {{"valid\n", true},  {"  valid ", true}, {"Valid", false},
-                         {"invalid", false}, {"", false},        {"error: bad", false}};
+  const Row replies[] = {
+      {"valid\n", ""},
+      {"  valid ", ""},
+      {"invalid", not_valid},
+      {"Valid", not_valid},
+      {"no such signature", not_valid},
+      {"error: node is resyncing!!!", unchecked + "error: node is resyncing!!!"},
+      {"  error: bad\n", unchecked + "error: bad"},
+      {"", unchecked + "the node sent an empty reply."},
+      {" \n", unchecked + "the node sent an empty reply."},
+  };
   for (const auto& row : replies) {
     node_.push_script(NodeScript{.payload = bytes_of(row.reply)});
     auto r = verify(transfer);
-    if (row.passes) {
+    if (row.error.empty()) {
       EXPECT_TRUE(r) << row.reply << ": " << r.error();
     } else {
       ASSERT_FALSE(r) << row.reply;
-      EXPECT_EQ(r.error(), "Transfer signature is not valid for " + std::string(kOwnAddress) + ".");
+      EXPECT_EQ(r.error(), row.error) << row.reply;
     }
   }
 

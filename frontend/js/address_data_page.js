@@ -466,54 +466,55 @@ async function saveAddressDataLabel(storageId, label) {
 
 // ---- deleting a field -------------------------------------------------------------------------
 
+// Deletes one field through the signing road: the prompt names the key, the field and the fee.
 async function deleteAddressDataField(button) {
   if (button.disabled) return;
   const storageId = String(addressDataSelect?.value ?? "");
   const fieldKey = String(button.dataset.addressDataDelete ?? "");
-  const invoke = walletBridgeInvoke();
-  const node = activeBroadcastNode();
-  if (storageId === "" || fieldKey === "" || !invoke || node === "") {
+  if (storageId === "" || fieldKey === "" || !hasWalletBridge() || activeBroadcastNode() === "") {
     setAddressDataState("Unable to prepare the storage delete transaction.", "error");
     return;
   }
   const stamp = addressDataStamp();
-  let walletKey = null;
-  if (guiRuntimeSettings.require_key_before_signing !== false) {
-    const fee = formatAtomicBalance(ADDRESS_DATA_DELETE_FEE_ATOMIC);
-    walletKey = await askSession(
-      "walletKey",
-      `Deleting this key requires a transaction fee of ${fee} ${activeBaseCoin()}. Enter the wallet encryption key to sign and broadcast the transaction.`,
-      "Delete Stored Data",
-      "Cancel deleting stored data",
-    );
-    if (!isCurrentAddressDataStamp(stamp) || walletKey == null || walletKey === "") return;
-  }
   const deleting = `${storageId} ${fieldKey}`;
   addressDataDeleting.add(deleting);
-  button.disabled = true;
-  setAddressDataState("Signing and broadcasting storage deletion...", "loading");
-  let answer;
-  try {
-    answer = await invoke("broadcast_delete_storage_transaction", {
-      walletKey,
-      broadcastNode: node,
-      storageKey: storageId,
-      fieldKey,
-      txfee: String(ADDRESS_DATA_DELETE_FEE_ATOMIC),
-    });
-  } catch (error) {
-    if (!isCurrentAddressDataStamp(stamp)) return;
-    addressDataDeleting.delete(deleting);
-    button.disabled = false;
-    setAddressDataState(errorMessageText(error), "error");
-    return;
-  }
-  if (!isCurrentAddressDataStamp(stamp)) return;
+  await runTransactionFormAction({
+    formType: "Address Data",
+    activity: "deleting stored data",
+    command: "broadcast_delete_storage_transaction",
+    broadcastNode: "required",
+    registered: false,
+    checksBalances: false,
+    current: () => isCurrentAddressDataStamp(stamp),
+    payload: () => ({ storageKey: storageId, fieldKey, txfee: String(ADDRESS_DATA_DELETE_FEE_ATOMIC) }),
+    summary: () => ({
+      kind: "Storage field deletion",
+      subject: fieldKey,
+      rows: [
+        ["Storage key", storageId],
+        ["Field", fieldKey],
+        ["Fee", signedFeeText(ADDRESS_DATA_DELETE_FEE_ATOMIC)],
+      ],
+    }),
+    keyPrompt: {
+      message: `Deleting this key requires a transaction fee of ${formatAtomicBalance(ADDRESS_DATA_DELETE_FEE_ATOMIC)} ${activeBaseCoin()}. Enter the wallet encryption key to sign and broadcast the transaction.`,
+      title: "Delete Stored Data",
+      cancel: "Cancel deleting stored data",
+    },
+    what: `Deletion of ${fieldKey}`,
+    progress: "Signing and broadcasting storage deletion...",
+    buttons: [button],
+    setMessage: (text, kind) => setAddressDataState(text, kind || "loading"),
+    onSuccess: () => {
+      const group = addressDataRecords.find((candidate) => candidate.storageId === storageId);
+      if (group) group.fields = group.fields.filter((field) => field.key !== fieldKey);
+    },
+    showSuccess: (text) => {
+      addressDataNotice = text;
+      renderAddressDataPage();
+    },
+  });
   addressDataDeleting.delete(deleting);
-  const group = addressDataRecords.find((candidate) => candidate.storageId === storageId);
-  if (group) group.fields = group.fields.filter((field) => field.key !== fieldKey);
-  addressDataNotice = broadcastSuccessText(`Deletion of ${fieldKey}`, node, answer);
-  renderAddressDataPage();
 }
 
 // ---- the view ---------------------------------------------------------------------------------

@@ -314,7 +314,8 @@ function settledSessionBalances() {
 
 // What a view over the wallet's own stores (History, Loans, Address Data) adds to the records it
 // shows while they cannot be brought up to date with the node: the failed registration check's
-// cause, or since when and why the chosen node is not reached; "" while they can.
+// cause, since when and why the chosen node is not reached, or why the sync's last pass failed on
+// a node that answers (a listing it refused, say); "" while they can.
 function storedRecordsNotUpToDateText() {
   if (!walletLoaded) return "";
   let cause = registrationFailure;
@@ -322,6 +323,7 @@ function storedRecordsNotUpToDateText() {
     const since = localTimeText(chosenNodeUnreachedSince ?? new Date());
     cause = `the node ${activeBroadcastNode()} is not reached since ${since}: ${chosenNodeUnreachedCause}`;
   }
+  if (!cause) cause = backgroundSyncFailure;
   return cause ? `Stored records, not brought up to date: ${cause}` : "";
 }
 

@@ -72,10 +72,12 @@ function renderRegistrationState() {
   const key = registrationState;
   const row = REGISTRATION_STATES[key];
   const lastKnown = key === "registered" && chosenNodeUnreached();
+  // While the node is not reached nothing says it answers now: the button is neutral, no green.
+  const lastKnownClass = (element) => (element === registrationAction ? "checking" : "failed");
   for (const element of [registrationBadge, registrationAction, registrationNotice]) {
     if (!element) continue;
     element.classList.remove(...Object.keys(REGISTRATION_STATES));
-    element.classList.add(lastKnown && element !== registrationAction ? "failed" : key);
+    element.classList.add(lastKnown ? lastKnownClass(element) : key);
   }
   if (registrationBadge) registrationBadge.textContent = lastKnown ? "Not Reached" : row.badge;
   if (registrationNotice) {
@@ -87,7 +89,7 @@ function renderRegistrationState() {
           : row.notice;
   }
   if (registrationAction) {
-    registrationAction.textContent = row.button;
+    registrationAction.textContent = lastKnown ? "Registered when last answered" : row.button;
     registrationAction.disabled = row.disabled;
   }
 }
@@ -416,6 +418,11 @@ follow("registration", (change) => {
   if (change.state === "checking") showBalancesChecking();
   else updateNetworkInfoRefreshState();
   if (change.state === "failed") showBalancesNotChecked(change.cause);
+  // Nothing is asked for an address the node does not know: the line says so, not "Checking".
+  if (change.state === "unregistered") {
+    if (!activeWalletBalancesKnown) showBalancesUnknown("Token balances are not loaded for an unregistered address.");
+    setBalanceStatus(`Balances are not loaded: the address is not registered on node ${activeBroadcastNode()}.`, "");
+  }
 });
 
 // What the balance line says of balances shown while the chosen node is not reached.

@@ -2,11 +2,11 @@
 // The road every transaction form takes for its save or broadcast action: the checks, the
 // wallet-key prompt with what the key signs, the command and what became of it.
 
-// ---- transaction forms ----------------------------------------------------------------------
+// ---- the signing road ---------------------------------------------------------------------
 
-// The save or broadcast action of a transaction form, in its fixed order: buttons disabled,
-// checks, bridge, wallet key, command, outcome, buttons enabled. A form's button calls it like
-// this:
+// The one road of every command that signs or broadcasts: the transaction forms' save and
+// broadcast actions, the saved review's sign and broadcast, Address Data's delete. No other
+// script invokes such a command itself. A form's button calls it like this:
 //
 //   transferSaveButton?.addEventListener("click", () =>
 //     runTransactionFormAction({
@@ -23,35 +23,52 @@
 //       clear: clearTransferForm,
 //     }));
 //
-// A broadcast leaves `saved` out. `summary` (optional; see `signedSummaryRows`) says what the
-// key signs from the arguments `payload` answered: the key prompt shows it, and a broadcast's
-// outcome names it. `payload` runs once, before the prompt, with the buttons disabled, so what it
-// throws shows as "Error: ..."; `walletKey` (and `broadcastNode`) are added to what it answers,
-// and the command is sent exactly that. `onSuccess`
-// (optional) runs with the command's answer before `clear`; `load` (optional) runs first, for a
-// form that reads what its checks need, and ends the action when it answers false. The checks
+// In its fixed order: buttons disabled, the wallet and the registration, the chosen node's reach
+// record (a command that takes the node gives up at once, with since when and why, while the
+// node is not reached), `load`, the registration again, the balances, the checks, the bridge,
+// the wallet key, the command, its outcome, buttons enabled. A broadcast leaves `saved` out. `summary` (optional; see
+// `signedSummaryRows`) says what the key signs from the arguments `payload` answered: the key
+// prompt shows it, and a broadcast's outcome names it (`what`, a phrase, names it instead where
+// nothing is signed). `payload` runs once, before the prompt, with the buttons disabled, so what
+// it throws shows as "Error: ..."; `walletKey` (and `broadcastNode`) are added to what it answers,
+// and the command is sent exactly that. `keyPrompt` (optional, `{ message, title, cancel }`)
+// words the prompt for a road that has words of its own. A command that signs nothing (`signs: false`, the
+// broadcast of a saved file) asks for no key and is sent no `walletKey`. `onSuccess` (optional,
+// may be async) runs with the command's answer before `clear`; `showSuccess(text)` (optional)
+// shows a broadcast's success instead of the message line. `load` (optional) runs first, for a
+// road that reads what its checks need, and ends the action when it answers false. The checks
 // run once the wallet's balances are known (waited for, bounded), unless `checksBalances` is
-// false. The buttons
-// are disabled from the click on, so a second click cannot start a second action. A wallet
-// switch or lock before the key is given, or while the command runs, drops the action: a late
-// answer never acts in the next wallet's session; a broadcast's late outcome is kept for the
-// wallet that made it (announced as a "form" change, which the router follows). A command that
-// succeeded is announced too (the saved list and the balances follow). Answers true when the
-// command succeeded.
+// false; `registered: false` leaves the registration to the command. `current` (optional) says
+// whether what the road was started from is still shown. The buttons are disabled from the click
+// on, so a second click cannot start a second action. A wallet switch or lock before the key is
+// given, or while the command runs, drops the action: a late answer never acts in the next
+// wallet's session; a broadcast's late outcome is kept for the wallet that made it (announced as
+// a "form" change, which the router follows), and so is one that comes after its view was left.
+// A command that succeeded is announced too (the saved list and the balances follow). Answers
+// true when the command succeeded.
 async function runTransactionFormAction(form) {
   const { activity, buttons = [], setMessage: show } = form;
   const session = walletSessionId;
   const walletPath = activeWalletPath;
-  const current = () => session === walletSessionId && walletLoaded;
+  const inSession = () => session === walletSessionId && walletLoaded;
+  const current = () => inSession() && (form.current?.() ?? true);
   const opener = document.activeElement;
   const setDisabled = (disabled) => {
     for (const button of buttons) if (button) button.disabled = disabled;
   };
   setDisabled(true);
   try {
+    // What the session knows says no at once: no wallet, a registration not known, a node not
+    // reached (before anything asks it).
+    let failure = walletLoaded && form.registered === false ? "" : transactionFormGateFailure(activity);
+    if (!failure && form.broadcastNode) failure = signingRoadNodeFailure();
+    if (failure) {
+      show(failure, "error");
+      return false;
+    }
     if (form.load && !(await form.load())) return false;
     if (!current()) return false;
-    let failure = transactionFormGateFailure(activity);
+    if (form.registered !== false) failure = transactionFormGateFailure(activity);
     // No check reads a balance nobody knows: right after an accepted broadcast, or on another
     // node, they are asked first.
     if (!failure && form.checksBalances !== false) {
@@ -60,7 +77,7 @@ async function runTransactionFormAction(form) {
       if (!current()) return false;
       failure = balances.failure ?? "";
     }
-    failure ||= transactionFormCheckFailure(activity, form.checks);
+    if (!failure) failure = transactionFormCheckFailure(form.registered === false ? null : activity, form.checks);
     if (failure) {
       show(failure, "error");
       return false;
@@ -71,33 +88,47 @@ async function runTransactionFormAction(form) {
       return false;
     }
     let payload;
+    let summary;
     try {
       payload = form.payload();
+      summary = form.summary?.(payload) ?? null;
     } catch (error) {
       show(errorMessageText(error), "error");
       return false;
     }
-    const summary = form.summary?.(payload) ?? null;
-    const walletKey = await askSession("signingKey", summary ? signedSummaryRows(summary) : []);
+    const road = { summary, walletPath, current, inSession };
+    if (form.signs === false) return await runSignedFormCommand(form, invoke, { ...payload }, road);
+    const walletKey = await askSession("signingKey", summary ? signedSummaryRows(summary) : [], form.keyPrompt);
     if (!current()) return false;
     if (guiRuntimeSettings.require_key_before_signing !== false && (walletKey == null || walletKey === "")) {
       show("Signing cancelled.", "");
       return false;
     }
-    return await runSignedFormCommand(form, invoke, { ...payload, walletKey }, { summary, walletPath, current });
+    return await runSignedFormCommand(form, invoke, { ...payload, walletKey }, road);
   } finally {
     setDisabled(false);
     askSession("focus", opener);
   }
 }
 
-// The command of a form action once the key is given, and its outcome: shown and acted on only
-// while the session that asked is still the current one; a broadcast's outcome that comes later
-// is kept for the wallet that made it.
-async function runSignedFormCommand(form, invoke, args, { summary, walletPath, current }) {
+// Why a command that needs the chosen node does not start: the session knows the node is not
+// reached, so it gives up at once with the reach record's cause; else "".
+function signingRoadNodeFailure() {
+  return chosenNodeUnreached() ? `Gave up at ${localTimeText(new Date())}: ${nodeNotReachedCause()}` : "";
+}
+
+// The command of a road once the key is given, and its outcome: shown and acted on only while
+// the session that asked is still the current one; a broadcast's outcome that comes later is
+// kept for the wallet that made it.
+async function runSignedFormCommand(form, invoke, args, { summary, walletPath, current, inSession }) {
   const { setMessage: show, command } = form;
   const saving = form.saved !== undefined;
-  const what = summary ? signedSummaryPhrase(summary) : form.formType;
+  const what = form.what ?? (summary ? signedSummaryPhrase(summary) : form.formType);
+  // A broadcast's outcome the person can no longer see where it was asked for stays with its
+  // wallet: shown at once while that wallet is open, else when it is next opened.
+  const keepLate = (text, mode) => {
+    if (!saving) keepLateBroadcastOutcome(walletPath, text, mode);
+  };
   let node = "";
   let sent = false;
   try {
@@ -112,22 +143,28 @@ async function runSignedFormCommand(form, invoke, args, { summary, walletPath, c
     sent = true;
     const result = await invoke(command, args);
     if (!current()) {
-      if (!saving) keepLateBroadcastOutcome(walletPath, broadcastSuccessText(what, node, result), "success");
+      if (inSession()) applySessionChange({ kind: "form", outcome: saving ? "saved" : "broadcast" });
+      keepLate(broadcastSuccessText(what, node, result), "success");
       return false;
     }
-    form.onSuccess?.(result);
+    // What the success does to its own view (a review shows the list) is the road's own doing:
+    // from here on only the session counts.
+    await form.onSuccess?.(result);
     form.clear?.();
     if (saving) {
-      show(form.saved(String(result?.file_name ?? "")), "success");
+      if (inSession()) show(form.saved(String(result?.file_name ?? "")), "success");
       applySessionChange({ kind: "form", outcome: "saved" });
     } else {
-      applySessionChange({ kind: "form", outcome: "broadcast" });
-      show(broadcastSuccessText(what, node, result), "success");
+      if (inSession()) applySessionChange({ kind: "form", outcome: "broadcast" });
+      const text = broadcastSuccessText(what, node, result);
+      if (!inSession()) keepLate(text, "success");
+      else if (form.showSuccess) form.showSuccess(text);
+      else show(text, "success");
     }
     return true;
   } catch (error) {
     if (current()) show(errorMessageText(error), "error");
-    else if (sent && !saving) keepLateBroadcastOutcome(walletPath, broadcastFailureText(what, node, error), "error");
+    else if (sent) keepLate(broadcastFailureText(what, node, error), "error");
     return false;
   }
 }
@@ -191,9 +228,10 @@ function transactionFormGateFailure(activity) {
   return "";
 }
 
-// The first failing check of a form: the wallet and the registration first, then the form's own.
+// The first failing check of a form: the wallet and the registration first (none when
+// `activity` is null), then the form's own.
 function transactionFormCheckFailure(activity, checks = []) {
-  const gate = transactionFormGateFailure(activity);
+  const gate = activity === null ? "" : transactionFormGateFailure(activity);
   if (gate) return gate;
   for (const check of checks) {
     const text = check();

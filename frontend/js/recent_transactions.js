@@ -17,6 +17,8 @@ function clearRecentTransactionsRows() {
 let latestDashboardTransactionsTimer = null;
 let latestDashboardTxids = [];
 let latestDashboardTransactionRecords = new Map();
+// When the node last gave the rows shown.
+let latestDashboardTransactionsAt = null;
 // Latest-call slot (see runLatestCall) of the recent transactions.
 const latestTransactionsCall = latestCallSlot();
 
@@ -139,6 +141,7 @@ async function refreshLatestDashboardTransactions(invoke, node, current) {
     }
     latestDashboardTxids = list.map((item) => String(item?.txid ?? "")).filter((txid) => txid !== "");
     latestDashboardTransactionRecords = memory;
+    latestDashboardTransactionsAt = new Date();
     renderLatestDashboardMemory();
     setRecentTransactionsState("");
     if (!shownBefore) {
@@ -164,6 +167,23 @@ async function refreshLatestDashboardTransactions(invoke, node, current) {
     }
   }
 }
+
+// ---- the rows while the node is not reached --------------------------------------------------
+
+const RECENT_LAST_KNOWN = "Last known at ";
+
+// The rows shown while the chosen node is not reached are the ones it gave last: the state line
+// says when, and why they are not current; once it answers again the line goes.
+function markRecentTransactionsLastKnown() {
+  if (latestDashboardTransactionRecords.size === 0) return;
+  if (walletLoaded && chosenNodeUnreached()) {
+    setRecentTransactionsState(`${RECENT_LAST_KNOWN}${localTimeText(latestDashboardTransactionsAt ?? new Date())}; ${nodeNotReachedCause()}`, "error");
+  } else if (String(recentTransactionsState?.textContent ?? "").startsWith(RECENT_LAST_KNOWN)) {
+    setRecentTransactionsState("");
+  }
+}
+
+follow("reach", () => markRecentTransactionsLastKnown());
 
 function startLatestDashboardTransactionsPolling() {
   if (latestDashboardTransactionsTimer !== null || !shouldPollLatestDashboardTransactions()) return;

@@ -189,7 +189,8 @@ function updateTransferDerivedFields() {
   setSummaryText(transferCoin, selected.asset || "--");
   setSummaryText(transferNftSeries, String(selected.nftSeries));
   const seriesMark = selected.nftSeries > 0 ? ` #${selected.nftSeries}` : "";
-  setSummaryText(transferBalance, `${formatAtomicBalance(selected.balance)} ${selected.asset}${seriesMark}`);
+  // The held amount says it is the last known one, as the asset list does.
+  setSummaryText(transferBalance, `${formatAtomicBalance(selected.balance)} ${selected.asset}${seriesMark}${lastKnownBalanceNote()}`);
   if (transferAmountInput) {
     const fixed = isIndivisibleNft(selected);
     if (fixed) transferAmountInput.value = "1";

@@ -531,51 +531,74 @@ function reviewKindWord(kind) {
   return "transaction";
 }
 
+// What the countersigner's key signs, as the signing prompt shows it: the kind, what the person
+// gives and receives, the counterparty and the fee.
+function countersignSummary(review) {
+  const tx = review?.transaction ?? {};
+  if (Number(review?.transaction_type) === SWAP_KIND) {
+    return {
+      kind: "Swap",
+      subject: `with ${reviewText(tx.sender1).trim()}`,
+      rows: [
+        ["You give", swapSideAmount(tx, 2)],
+        ["You receive", swapSideAmount(tx, 1)],
+        ["Counterparty", reviewText(tx.sender1).trim()],
+        ["Miner tip", `${atomicReviewAmount(tx.tip2)} ${swapReviewAsset(tx, 2)}`],
+        ["Fee", `${atomicReviewAmount(tx.txfee2)} ${activeBaseCoin()}`],
+      ],
+    };
+  }
+  const coin = reviewText(tx.loan_coin).trim();
+  return {
+    kind: "Loan",
+    subject: `from ${reviewText(tx.lender).trim()}`,
+    rows: [
+      ["You give", `${atomicReviewAmount(tx.collateral_amount)} ${reviewText(tx.collateral).trim()} as collateral`],
+      ["You receive", `${atomicReviewAmount(tx.loan_amount)} ${coin}`],
+      ["Counterparty", reviewText(tx.lender).trim()],
+      ["Fee", `${atomicReviewAmount(tx.txfee)} ${activeBaseCoin()}, paid by the lender`],
+    ],
+  };
+}
+
+// Countersigns the offer under review through the signing road, then broadcasts it: its balance
+// checks first, then the prompt with what is signed.
 async function signActiveUnbroadcastTransaction() {
   const review = activeUnbroadcastTransaction;
   if (!review) return;
-  const invoke = walletBridgeInvoke();
-  const node = activeBroadcastNode();
-  if (!invoke || node === "") {
-    setUnbroadcastReviewMessage("Select a broadcast node before signing.", "error");
-    return;
-  }
-  const token = walletSessionId;
-  const current = () => token === walletSessionId && activeUnbroadcastTransaction === review;
-  try {
-    await validateImportedSwapBalance(review);
-    await validateImportedLoanBalance(review);
-  } catch (error) {
-    if (current()) setUnbroadcastReviewMessage(errorMessageText(error), "error");
-    return;
-  }
-  if (!current()) return;
-  const walletKey = await askSession("signingKey");
-  if (!current()) return;
-  if (guiRuntimeSettings.require_key_before_signing !== false && !walletKey) {
-    setUnbroadcastReviewMessage("Signing cancelled.");
-    return;
-  }
   const kind = Number(review.transaction_type);
   const word = reviewKindWord(kind);
-  if (unbroadcastSignButton) unbroadcastSignButton.disabled = true;
-  setUnbroadcastReviewMessage(`Signing ${word}...`);
-  try {
-    const signed = await invoke("sign_unbroadcast_transaction", { walletKey, broadcastNode: node, fileName: review.file_name });
-    if (token !== walletSessionId) return;
-    renderUnbroadcastReview(signed);
-    refreshUnbroadcastTransactions();
-    if (kind === SWAP_KIND || kind === LOAN_KIND) {
-      setUnbroadcastReviewMessage(`${word[0].toUpperCase()}${word.slice(1)} signed. Broadcasting...`);
-      await broadcastActiveUnbroadcastTransaction();
-    } else {
-      setUnbroadcastReviewMessage("Transaction signed.", "success");
-    }
-  } catch (error) {
-    if (token === walletSessionId) setUnbroadcastReviewMessage(errorMessageText(error), "error");
-  } finally {
-    if (unbroadcastSignButton) unbroadcastSignButton.disabled = activeUnbroadcastTransaction?.can_sign !== true;
-  }
+  const offer = kind === SWAP_KIND || kind === LOAN_KIND;
+  const shown = () => activeUnbroadcastTransaction === review;
+  const signed = await runTransactionFormAction({
+    formType: "Unbroadcast",
+    activity: `signing a ${word}`,
+    command: "sign_unbroadcast_transaction",
+    broadcastNode: "required",
+    registered: false,
+    checksBalances: false,
+    current: shown,
+    load: async () => {
+      setUnbroadcastReviewMessage("Checking the wallet's balances...");
+      try {
+        await validateImportedSwapBalance(review);
+        await validateImportedLoanBalance(review);
+        return true;
+      } catch (error) {
+        if (shown()) setUnbroadcastReviewMessage(errorMessageText(error), "error");
+        return false;
+      }
+    },
+    payload: () => ({ fileName: review.file_name }),
+    summary: () => (offer ? countersignSummary(review) : null),
+    progress: `Signing ${word}...`,
+    buttons: [unbroadcastSignButton],
+    setMessage: setUnbroadcastReviewMessage,
+    onSuccess: (result) => renderUnbroadcastReview(result),
+    saved: () => (offer ? `${word[0].toUpperCase()}${word.slice(1)} signed.` : "Transaction signed."),
+  });
+  if (unbroadcastSignButton) unbroadcastSignButton.disabled = activeUnbroadcastTransaction?.can_sign !== true;
+  if (signed && offer && activeUnbroadcastTransaction?.file_name === review.file_name) await broadcastActiveUnbroadcastTransaction();
 }
 
 // A saved transaction as a broadcast's outcome names it: "Transfer (12.50000000 BVTC to ...)".
@@ -585,36 +608,33 @@ function savedTransactionWhat(review) {
   return summary === "" ? kind : `${kind} (${summary})`;
 }
 
+// Broadcasts the saved file under review through the signing road (nothing is signed here). On
+// success the list is shown without the file, with the node's answer.
 async function broadcastActiveUnbroadcastTransaction() {
   const review = activeUnbroadcastTransaction;
   if (!review) return;
-  const invoke = walletBridgeInvoke();
-  const node = activeBroadcastNode();
-  if (!invoke || node === "") {
-    setUnbroadcastReviewMessage("No broadcast node is selected.", "error");
-    return;
-  }
-  const token = walletSessionId;
-  if (unbroadcastBroadcastButton) unbroadcastBroadcastButton.disabled = true;
-  setUnbroadcastReviewMessage("Broadcasting transaction...");
-  try {
-    const answer = await invoke("broadcast_unbroadcast_transaction", { broadcastNode: node, fileName: review.file_name });
-    if (token !== walletSessionId) return;
-    refreshBalancesAfterBroadcast();
-    applyActiveVanityDisplayFromTransaction(review.transaction);
-    showUnbroadcastPanelList();
-    await refreshUnbroadcastTransactions();
-    if (token !== walletSessionId) return;
-    setUnbroadcastListMessage(broadcastSuccessText(savedTransactionWhat(review), node, answer), "success");
-  } catch (error) {
-    if (token === walletSessionId && activeUnbroadcastTransaction) {
-      setUnbroadcastReviewMessage(errorMessageText(error), "error");
-    }
-  } finally {
-    if (unbroadcastBroadcastButton) {
-      unbroadcastBroadcastButton.disabled = activeUnbroadcastTransaction?.can_broadcast !== true;
-    }
-  }
+  await runTransactionFormAction({
+    formType: "Unbroadcast",
+    activity: "broadcasting a saved transaction",
+    command: "broadcast_unbroadcast_transaction",
+    broadcastNode: "required",
+    signs: false,
+    registered: false,
+    checksBalances: false,
+    current: () => activeUnbroadcastTransaction === review,
+    payload: () => ({ fileName: review.file_name }),
+    what: savedTransactionWhat(review),
+    progress: "Broadcasting transaction...",
+    buttons: [unbroadcastBroadcastButton],
+    setMessage: setUnbroadcastReviewMessage,
+    onSuccess: async () => {
+      applyActiveVanityDisplayFromTransaction(review.transaction);
+      showUnbroadcastPanelList();
+      await refreshUnbroadcastTransactions();
+    },
+    showSuccess: (text) => setUnbroadcastListMessage(text, "success"),
+  });
+  if (unbroadcastBroadcastButton) unbroadcastBroadcastButton.disabled = activeUnbroadcastTransaction?.can_broadcast !== true;
 }
 
 // The other party a saved transaction names, by its kind's field.

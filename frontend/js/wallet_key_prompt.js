@@ -84,13 +84,14 @@ function showBackupKeyDetails(details) {
   backupKeyDetails.classList.toggle("hidden", details.length === 0);
 }
 
-// `details`: what the key will sign, as [label, text] lines shown above the key field.
-function requestSigningWalletKey(details = []) {
+// `details`: what the key will sign, as [label, text] lines shown above the key field. A road
+// with words of its own gives them as `{ message, title, cancel }`.
+function requestSigningWalletKey(details = [], words = {}) {
   if (guiRuntimeSettings.require_key_before_signing === false) return Promise.resolve(null);
   return requestWalletBackupKey(
-    "Enter the wallet encryption key to sign this transaction.",
-    "Sign Transaction",
-    "Cancel signing",
+    words.message ?? "Enter the wallet encryption key to sign this transaction.",
+    words.title ?? "Sign Transaction",
+    words.cancel ?? "Cancel signing",
     details,
   );
 }

@@ -4,7 +4,8 @@
 // the wallet changed. The store and the label commands are scripted.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { activate, callsOf, useWalletPage, walletSummary } from "./wallet-page.mjs";
+import { scriptCommands } from "./harness.mjs";
+import { activate, callsOf, heldAnswer, reachedScript, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 const ann = walletSummary("ann");
 const bob = walletSummary("bob");
@@ -190,5 +191,58 @@ describe("repairing undecoded storage records", () => {
       const fields = await page.evaluate(() => addressDataRecords.map((group) => [group.storageId, group.fields.map((f) => [f.key, f.value, f.type])]));
       assert.deepEqual(fields, [[KEY, [["level", "7", "U8"], ["score", "9", "U8"]]]]);
     }
+  });
+});
+
+// Deleting a field is a signing road like the forms': the prompt says what is signed, an answer
+// that comes after the wallet was left is told to that wallet when it is next open, and a node
+// known not to answer is not asked.
+describe("deleting a stored field", () => {
+  const TXID = "12".repeat(32);
+  const notices = () =>
+    page.$$eval("[data-broadcast-notices] [data-broadcast-notice]", (list) =>
+      list.filter((notice) => notice.getClientRects().length > 0).map((notice) => notice.querySelector("p").textContent),
+    );
+  const deleteLevel = () => page.click("[data-address-data-delete=level]");
+
+  test("the prompt names the key, the field and the fee; a late answer is told to its wallet", async () => {
+    const held = heldAnswer({ response: "accepted", txid: TXID });
+    const seen = await scriptCommands(page, { broadcast_delete_storage_transaction: held.answer });
+    await openKey();
+    await deleteLevel();
+    await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+    const shown = await page.$$eval("[data-backup-key-details] dt", (terms) => terms.map((term) => [term.textContent, term.nextElementSibling.textContent]));
+    assert.deepEqual(shown, [["Kind", "Storage field deletion"], ["Storage key", KEY], ["Field", "level"], ["Fee", "1 BVTC"]]);
+    assert.deepEqual(await page.evaluate(() => [backupKeyTitle.textContent, backupKeyCopy.textContent]), [
+      "Delete Stored Data",
+      "Deleting this key requires a transaction fee of 1 BVTC. Enter the wallet encryption key to sign and broadcast the transaction.",
+    ]);
+    await page.fill("[data-backup-key-input]", "ann's key");
+    await page.click("[data-backup-key-submit]");
+    await reachedScript(held);
+    await activate(page, bob);
+    held.release();
+    await page.evaluate(() => invoke("read_gui_settings"));
+    assert.deepEqual(await notices(), [], "nothing of ann's deletion shows for bob");
+    await activate(page, ann);
+    assert.deepEqual(await notices(), [`Deletion of level broadcast to 127.0.0.1:39301: accepted. Transaction id ${TXID}.`]);
+    assert.deepEqual(callsOf(seen, "broadcast_delete_storage_transaction").map((call) => call.args), [
+      { walletKey: "ann's key", broadcastNode: "127.0.0.1:39301", storageKey: KEY, fieldKey: "level", txfee: "100000000" },
+    ]);
+  });
+
+  test("with the node not reached it gives up at once with the cause and asks for no key", async () => {
+    const seen = await scriptCommands(page, { broadcast_delete_storage_transaction: { error: "not asked" } });
+    await openKey();
+    // The press comes in the same turn as the failed call: another scripted answer would count as
+    // the node answering again.
+    await page.evaluate(() => {
+      applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "Connection refused", startedAt: Date.now(), session: walletSessionId });
+      document.querySelector("[data-address-data-delete=level]").click();
+    });
+    const state = await page.textContent("[data-address-data-state]");
+    assert.match(state, /^Gave up at .+: the node 127\.0\.0\.1:39301 is not reached since .+: Connection refused$/);
+    assert.equal(await page.isHidden("[data-backup-key-modal]"), true);
+    assert.deepEqual(callsOf(seen, "broadcast_delete_storage_transaction"), []);
   });
 });

@@ -254,6 +254,26 @@ describe("registration and balances", () => {
     await waitUntil(() => callsOf(seen, "token_list").length === 1);
   });
 
+  test("an unregistered address asks no balances and says so; a registration last answered is not shown green while the node is not reached", async () => {
+    await scriptCommands(page, { check_wallet_registration: { registered: false } });
+    await activate(page, walletSummary("unreg"));
+    await page.waitForFunction(() => registrationState === "unregistered");
+    assert.deepEqual(await page.evaluate(() => [bvcBalance.textContent, balanceStatus.textContent]), [
+      "--",
+      `Balances are not loaded: the address is not registered on node ${NODES[0]}.`,
+    ]);
+
+    await scriptCommands(page, { check_wallet_registration: { registered: true }, get_active_wallet_balances: [{ asset: "BVTC", nft_series: 0, balance: "100000000" }] });
+    await activate(page, walletSummary("was-reg"));
+    await page.waitForFunction(() => bvcBalance.textContent === "1 BVTC");
+    // Read in the same turn: another scripted answer would count as the node answering again.
+    const card = await page.evaluate(() => {
+      applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "connection refused", startedAt: Date.now(), session: walletSessionId });
+      return [registrationBadge.textContent, registrationAction.textContent, registrationAction.className];
+    });
+    assert.deepEqual(card, ["Not Reached", "Registered when last answered", "registration-button checking"]);
+  });
+
   test("unregistered: a node change re-checks on the new node; the button registers", async () => {
     const answers = { check_wallet_registration: { registered: false }, register_active_wallet: { registered: true } };
     const seen = await scriptCommands(page, answers);

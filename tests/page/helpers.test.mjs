@@ -14,6 +14,7 @@ import {
   pageScriptOrder,
   readPageScript,
   repeatedTopLevelNames,
+  roadsWithoutSummary,
   topLevelNames,
   viewToViewEdges,
 } from "./page-scripts.mjs";
@@ -636,13 +637,62 @@ describe("calls by name and calls of commands", () => {
       runTransactionFormAction({ command: "c", broadcastNode: "required", payload: () => ({ z: 1 }) });
       runTransactionFormAction({ command: "d", payload: build });
       runSavedOfferAction({ command: "e", broadcastNode: "passed", payload: () => ({ w: 2 }) });
+      runTransactionFormAction({ command: "f", broadcastNode: "required", signs: false, payload: () => ({ v: 3 }) });
     `);
     assert.deepEqual(
-      calls.map(({ name, keys }) => [name, keys]),
+      calls.map(({ name, keys, road }) => [name, keys, road]),
       [
-        ["a", ["x", "y"]], ["b", []], [null, null], ["c", ["z", "walletKey", "broadcastNode"]], ["d", null],
-        ["e", ["w", "walletKey", "broadcastNode"]],
+        ["a", ["x", "y"], false], ["b", [], false], [null, null, false], ["c", ["z", "walletKey", "broadcastNode"], true], ["d", null, true],
+        ["e", ["w", "walletKey", "broadcastNode"], true], ["f", ["v", "broadcastNode"], true],
       ],
     );
+  });
+
+  // The commands that sign or broadcast, from the command table: a name beginning with sign_,
+  // broadcast_ or save_ that takes the wallet key, or broadcasts a file signed before.
+  const signingCommands = () => {
+    const text = readFileSync(path.join(frontendDir, "..", "app", "tests", "data", "command_table.txt"), "utf8");
+    const names = [];
+    for (const line of text.split("\n")) {
+      if (line.trim() === "" || line.startsWith("#")) continue;
+      const [name, , , ...args] = line.trim().split(/\s+/);
+      if (!/^(?:sign|broadcast|save)_/.test(name)) continue;
+      if (name.startsWith("broadcast_") || args.some((arg) => arg.startsWith("walletKey:"))) names.push(name);
+    }
+    return names;
+  };
+
+  test("the summary check sees a road's own summary and one it spreads, and skips a road that signs nothing", () => {
+    const missing = roadsWithoutSummary(`
+      function a() { const form = { summary: () => null }; runTransactionFormAction({ ...form, command: "a" }); }
+      function b() { const form = { setMessage }; runTransactionFormAction({ ...form, command: "b" }); }
+      runSavedOfferAction({ command: "c", summary: () => null });
+      runTransactionFormAction({ command: "d", signs: false });
+      runTransactionFormAction({ command: "e", signs: true });
+    `);
+    assert.deepEqual(missing, ["3 b", "6 e"]);
+  });
+
+  test("only the signing road invokes a command that signs or broadcasts; every view goes through it", () => {
+    const signing = new Set(signingCommands());
+    assert.ok(signing.has("sign_unbroadcast_transaction") && signing.has("broadcast_unbroadcast_transaction") && signing.has("save_swap_offer"));
+    assert.ok(!signing.has("save_gui_settings") && !signing.has("save_history_export"));
+    const outside = [];
+    const roads = new Set();
+    for (const [script, source] of Object.entries(sources)) {
+      for (const call of invokedCommands(source)) {
+        if (!signing.has(call.name)) continue;
+        if (call.road) roads.add(call.name);
+        else if (script !== "form_actions") outside.push(`${script}:${call.line} ${call.name}`);
+      }
+    }
+    assert.deepEqual(outside, [], "a script invokes a signing command itself");
+    // Every road that asks for the key shows what it signs.
+    const unsaid = Object.entries(sources).flatMap(([script, source]) => roadsWithoutSummary(source).map((where) => `${script}:${where}`));
+    assert.deepEqual(unsaid, [], "a signing road asks for the key without saying what it signs");
+    // The saved review's sign and broadcast and Address Data's delete are roads like the forms'.
+    for (const name of ["sign_unbroadcast_transaction", "broadcast_unbroadcast_transaction", "broadcast_delete_storage_transaction"]) {
+      assert.ok(roads.has(name), `${name} goes through the signing road`);
+    }
   });
 });

@@ -331,6 +331,25 @@ describe("history against the busy test chain", { skip: !testNodeBinary && "brev
     await page.fill("[data-history-search]", "");
   });
 
+  test("a sync that fails on a node that answers leaves the rows marked as stored records not brought up to date, with its cause", async () => {
+    const refusal = "Address history response refused: node 127.0.0.1:1 answered 5000 entries for a page of 100.";
+    const refusing = (route) =>
+      JSON.parse(route.request().postData() ?? "{}").cmd === "paged_address_history"
+        ? route.fulfill({ contentType: "application/json", body: JSON.stringify({ ok: false, error: refusal }) })
+        : route.fallback();
+    await page.click("[data-view=history]");
+    await page.waitForFunction(() => historyCount.textContent.startsWith("Showing 1-100 of "), null, { timeout: STATE_BOUND });
+    await page.route("**/__invoke", refusing);
+    try {
+      // The sync's next pass (it idles 15 s between passes) meets the refusal.
+      await page.waitForFunction((cause) => historyState.textContent === `Stored records, not brought up to date: ${cause}`, refusal, { timeout: 60000 });
+      assert.ok((await historyView(page)).hashes.length > 0, "the rows stay");
+    } finally {
+      await page.unroute("**/__invoke", refusing);
+    }
+    await page.waitForFunction(() => historyState.textContent === "", null, { timeout: 90000 });
+  });
+
   test("export JSON, XML and CSV through the save dialog: the written files hold every row", async () => {
     await page.click("[data-view=history]");
     const expected = await page.evaluate(async () => historyExportRows(normalizeHistoryTransactions(await readTransactionCacheObject())));

@@ -290,7 +290,8 @@ const FORM_ACTIONS = ["runTransactionFormAction", "runSavedOfferAction"];
 
 // The commands a script invokes with their argument keys: `invoke("name", { ... })` (keys null
 // when the arguments are not an object literal) and the form actions (FORM_ACTIONS), whose
-// arguments are the payload's keys, `walletKey` and `broadcastNode` when it is asked for.
+// arguments are the payload's keys, `walletKey` unless the action signs nothing (`signs: false`)
+// and `broadcastNode` when it is asked for. `road` says which: a form action, or a plain call.
 export function invokedCommands(source) {
   const calls = [];
   const program = parseScript(source);
@@ -300,17 +301,54 @@ export function invokedCommands(source) {
     if (node.callee.name === "invoke") {
       const name = stringLiteral(node.arguments[0]);
       const keys = node.arguments.length < 2 ? [] : objectKeys(node.arguments[1]);
-      calls.push({ line, name, keys });
+      calls.push({ line, name, keys, road: false });
     } else if (FORM_ACTIONS.includes(node.callee.name) && node.arguments[0]?.type === "ObjectExpression") {
       const form = node.arguments[0];
       const payload = propertyValue(form, "payload");
       const body = payload?.type === "ArrowFunctionExpression" ? payload.body : returnedObject(program, payload);
       let keys = objectKeys(body);
-      if (keys) keys = [...keys, "walletKey", ...(propertyValue(form, "broadcastNode") ? ["broadcastNode"] : [])];
-      calls.push({ line, name: stringLiteral(propertyValue(form, "command")), keys });
+      const signs = propertyValue(form, "signs");
+      const unsigned = signs?.type === "Literal" && signs.value === false;
+      if (keys) keys = [...keys, ...(unsigned ? [] : ["walletKey"]), ...(propertyValue(form, "broadcastNode") ? ["broadcastNode"] : [])];
+      calls.push({ line, name: stringLiteral(propertyValue(form, "command")), keys, road: true });
     }
   }
   return calls;
+}
+
+// The names a road's object literal gives, with those of an object it spreads that the same
+// script declares as an object literal (`const form = { ... }; run({ ...form, command })`), the
+// last such declaration before the call.
+function roadPropertyNames(program, road) {
+  const names = new Set();
+  for (const property of road.properties) {
+    if (property.type === "Property" && !property.computed) names.add(property.key.name ?? property.key.value);
+    if (property.type !== "SpreadElement" || property.argument.type !== "Identifier") continue;
+    let spread = null;
+    for (const node of walk(program)) {
+      if (node.type === "VariableDeclarator" && node.id.type === "Identifier" && node.id.name === property.argument.name &&
+        node.init?.type === "ObjectExpression" && node.loc.start.line <= road.loc.start.line) spread = node.init;
+    }
+    for (const name of spread ? roadPropertyNames(program, spread) : []) names.add(name);
+  }
+  return names;
+}
+
+// The signing roads a script starts that ask for the wallet key without saying what it signs:
+// every form action (FORM_ACTIONS) with an object literal, unless it signs nothing
+// (`signs: false`), must give a `summary`. Answers "<line> <command>" for each that does not.
+export function roadsWithoutSummary(source) {
+  const program = parseScript(source);
+  const missing = [];
+  for (const node of walk(program)) {
+    if (node.type !== "CallExpression" || node.callee.type !== "Identifier" || !FORM_ACTIONS.includes(node.callee.name)) continue;
+    const road = node.arguments[0];
+    if (road?.type !== "ObjectExpression") continue;
+    const signs = propertyValue(road, "signs");
+    if (signs?.type === "Literal" && signs.value === false) continue;
+    if (!roadPropertyNames(program, road).has("summary")) missing.push(`${node.loc.start.line} ${stringLiteral(propertyValue(road, "command"))}`);
+  }
+  return missing;
 }
 
 // The scripts that wire every view to the others: they load last and may name any script.

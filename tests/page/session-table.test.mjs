@@ -422,6 +422,13 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
       chip: document.querySelector("[data-topbar-node-state]")?.className ?? "",
     }));
     const text = (selector) => page.$eval(selector, (element) => element.textContent);
+    // A saved transfer of alpha's, to broadcast from its review while the node is not reached.
+    const saved = await page.evaluate(
+      ({ key, receiver, node }) =>
+        invoke("save_transfer_transaction", { walletKey: key, broadcastNode: node, receiver, coin: "BVTC", nftSeries: 0, value: "100000000", txfee: "100000000" }),
+      { key: alpha.wallet_key, receiver: bravo.short_address, node: at.busy },
+    );
+    assert.match(String(saved?.file_name), /^[0-9a-f]{64}\.json$/, JSON.stringify(saved));
     for (const mode of ["closed", "silent"]) {
       await chooseNode(page, at.busy);
       await openView(page, "dashboard");
@@ -433,6 +440,8 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
       }
       await openView(page, "dashboard");
       assert.ok(await dashboardUpdated());
+      const recentShown = () => page.evaluate(() => document.querySelectorAll("[data-recent-transactions] tr").length > 0);
+      assert.ok(await within(recentShown, FOLLOW_MS), `the recent transactions before the node goes ${mode}`);
       const before = await card(page);
       await proxies.busy.setMode(mode);
       try {
@@ -450,6 +459,12 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
         if (!chips.every((name) => /\berror\b/.test(name))) table.failed.push(`${mode}: the network chips: ${JSON.stringify(chips)}`);
         const phone = await topbar();
         if (phone.text !== "Not reached") table.failed.push(`${mode}: the top bar: ${JSON.stringify(phone)}`);
+        // The recent transactions the node gave last stay, marked as such.
+        const recent = await page.evaluate(() => ({
+          rows: document.querySelectorAll("[data-recent-transactions] tr").length,
+          state: document.querySelector("[data-recent-transactions-state]").textContent,
+        }));
+        if (recent.rows === 0 || !/^Last known at .+ not reached since .+: ./.test(recent.state)) table.failed.push(`${mode}: the recent transactions: ${JSON.stringify(recent)}`);
 
         await openView(page, "receive");
         const receive = await text("[data-receive-registration]");
@@ -475,6 +490,27 @@ describe("every view follows the wallet session", { skip: !testNodeBinary && "br
             state: await stateLine(page, view),
           }));
         }
+
+        // The saved review's broadcast and Address Data's delete do not ask a node known not to
+        // answer: they give up at once with the cause, and ask for no key.
+        const gaveUpText = /^Gave up at .+: the node .+ is not reached since .+: ./;
+        await openView(page, "send");
+        await page.evaluate((name) => loadUnbroadcastTransaction(name), saved.file_name);
+        await page.waitForFunction((name) => activeUnbroadcastTransaction?.file_name === name && !unbroadcastBroadcastButton.disabled, saved.file_name, { timeout: FOLLOW_MS });
+        await page.click("[data-unbroadcast-broadcast]");
+        const reviewLine = () => text("[data-unbroadcast-review-message]");
+        await table.expect(`${mode}: the saved broadcast gives up at once`, within(async () => gaveUpText.test(await reviewLine()), AT_ONCE_MS), reviewLine);
+        await openView(page, "addressdata");
+        await page.waitForFunction(() => !addressDataLoading && !addressDataSelect.disabled, null, { timeout: FOLLOW_MS });
+        await page.selectOption("[data-address-data-select]", { index: 1 });
+        const deleteButton = page.locator("[data-address-data-delete]:not([disabled])").first();
+        if ((await deleteButton.count()) === 0) table.failed.push(`${mode}: Address Data offers no field to delete`);
+        else {
+          await deleteButton.click();
+          const stateText = () => stateLine(page, "addressdata");
+          await table.expect(`${mode}: Address Data's delete gives up at once`, within(async () => gaveUpText.test(await stateText()), AT_ONCE_MS), stateText);
+        }
+        if (await page.isVisible("[data-backup-key-modal]")) table.failed.push(`${mode}: a road asked for the key of a node not reached`);
 
         // A form offers the last known balances as such; one whose lists need the node's
         // catalogue says why it offers nothing.
@@ -846,7 +882,7 @@ import { useTestNodeBridge } from "./test-node.mjs";
 import { openWithFixtureWallet } from "./wallet-page.mjs";
 
 describe("broadcast answered after a wallet switch", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
-  const chain = useTestNodeBridge(alpha, { wallets: [alpha, bravo] });
+  const chain = useTestNodeBridge(alpha, { wallets: [alpha, bravo], savedTransactions: true });
   const TXID = `243e${"0".repeat(60)}`;
   let page;
 
@@ -935,5 +971,61 @@ describe("broadcast answered after a wallet switch", { skip: !testNodeBinary && 
     await switchTo(bravo);
     await switchTo(alpha);
     assert.deepEqual(await notices(), []);
+  });
+
+  test("a saved transfer broadcast from its review, answered after a wallet switch or a lock, is told to alpha when it is next open", async () => {
+    const node = chain.node.address;
+    const saved = await page.evaluate(
+      ({ key, receiver, node }) =>
+        invoke("save_transfer_transaction", { walletKey: key, broadcastNode: node, receiver, coin: "BVTC", nftSeries: 0, value: "275000000", txfee: "100000000" }),
+      { key: alpha.wallet_key, receiver: bravo.short_address, node },
+    );
+    const leave = {
+      "a wallet switch": { away: () => switchTo(bravo), back: () => switchTo(alpha) },
+      "a lock": {
+        away: async () => {
+          await page.click("[data-lock-wallet]");
+          await page.waitForFunction(() => !walletLoaded);
+        },
+        back: async () => {
+          await loadFixtureWallet(page, alpha);
+          await page.waitForFunction(() => registrationRegistered, null, { timeout: FOLLOW_MS });
+        },
+      },
+    };
+    for (const [how, { away, back }] of Object.entries(leave)) {
+      await page.evaluate(() => setActiveView("send"));
+      await page.evaluate((name) => loadUnbroadcastTransaction(name), saved.file_name);
+      await page.waitForFunction((name) => activeUnbroadcastTransaction?.file_name === name && !unbroadcastBroadcastButton.disabled, saved.file_name, { timeout: FOLLOW_MS });
+      const what = await page.evaluate(() => savedTransactionWhat(activeUnbroadcastTransaction));
+      let release;
+      const held = new Promise((resolve) => (release = resolve));
+      let asked;
+      const reached = new Promise((resolve) => (asked = resolve));
+      // Answered as the bridge answers an accepted broadcast once the wallet was left (let
+      // through then, it would go out from the next wallet's session).
+      const hold = async (route) => {
+        if (JSON.parse(route.request().postData() ?? "{}").cmd !== "broadcast_unbroadcast_transaction") return route.fallback();
+        asked();
+        await held;
+        return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: true, value: { response: "accepted", txid: TXID } }) });
+      };
+      await page.route("**/__invoke", hold);
+      try {
+        await page.click("[data-unbroadcast-broadcast]");
+        await reached;
+        await away();
+        release();
+        await page.evaluate(() => invoke("read_gui_settings"));
+        assert.deepEqual(await notices(), [], `nothing of alpha's broadcast shows after ${how}`);
+      } finally {
+        release();
+        await page.unroute("**/__invoke", hold);
+      }
+      await back();
+      const told = `${what} broadcast to ${node}: accepted. Transaction id ${TXID}.`;
+      assert.ok(await within(async () => (await notices()).includes(told), FOLLOW_MS), `after ${how} alpha is told: ${JSON.stringify(await notices())}`);
+      await page.click("[data-broadcast-notices] [data-broadcast-notice] button");
+    }
   });
 });

@@ -99,7 +99,7 @@ describe("data storage against the storage test chain", { skip: !testNodeBinary 
     assert.deepEqual(row, ["essay", chunks.join(""), "String"]);
   });
 
-  test("a saved value carrying another record's signature is refused by the node, which the review shows", async () => {
+  test("a saved value carrying another record's signature is the wallet's own, checked before it is called ready: never sent", async () => {
     const saved = () => readdirSync(chain.unbroadcastFolder).filter((name) => name.endsWith(".json"));
     const save = async (value) => {
       const before = saved();
@@ -125,10 +125,13 @@ describe("data storage against the storage test chain", { skip: !testNodeBinary 
     record.signature = read(genuine).signature;
     writeFileSync(path.join(chain.unbroadcastFolder, forged), JSON.stringify(record));
 
-    const broadcastSaved = async (fileName) => {
+    const savedRow = async (fileName) => {
       await page.click("[data-view=dashboard]");
       await page.click("[data-view=send]");
-      const row = await settledSavedRow(page, page.locator(`[data-unbroadcast-file="${fileName}"]`));
+      return settledSavedRow(page, page.locator(`[data-unbroadcast-file="${fileName}"]`));
+    };
+    const broadcastSaved = async (fileName) => {
+      const row = await savedRow(fileName);
       assert.equal(await row.locator("span").nth(1).textContent(), "Ready to broadcast.");
       await row.click();
       await page.waitForFunction((name) => activeUnbroadcastTransaction?.file_name === name, fileName);
@@ -136,12 +139,16 @@ describe("data storage against the storage test chain", { skip: !testNodeBinary 
       await page.waitForFunction(() => unbroadcastListMessage.classList.contains("success") || unbroadcastReviewMessage.classList.contains("error"), null, { timeout: 30000 });
       return page.evaluate(() => (unbroadcastReviewMessage.classList.contains("error") ? unbroadcastReviewMessage.textContent : "sent"));
     };
+    // The wallet holds its own public key: the forged file is refused in the list and its review.
     const minedBefore = chain.node.mined(107).length;
-    assert.equal(await broadcastSaved(forged), "error: invalid signature");
-    await chain.node.waitForRequest((r) => r.code === 8 && r.broadcast?.txid === forged.slice(0, 64));
-    const refused = chain.node.requests().filter((r) => r.code === 8 && r.broadcast?.txid === forged.slice(0, 64));
-    assert.deepEqual(refused.map((r) => r.answer), ["error: invalid signature"]);
-    assert.ok(saved().includes(forged), "a refused file stays");
+    const refusal = `Storage-string signature is not valid for ${alpha.short_address}.`;
+    const row = await savedRow(forged);
+    assert.equal(await row.locator("span").nth(1).textContent(), refusal);
+    await row.click();
+    await page.waitForFunction((name) => activeUnbroadcastTransaction?.file_name === name, forged);
+    assert.equal(await page.isDisabled("[data-unbroadcast-broadcast]"), true, "the forged file cannot be broadcast");
+    assert.deepEqual(chain.node.requests().filter((r) => r.code === 8 && r.broadcast?.txid === forged.slice(0, 64)), [], "nothing was sent");
+    assert.ok(saved().includes(forged), "the refused file stays");
     assert.equal(chain.node.mined(107).length, minedBefore, "nothing was mined");
 
     assert.equal(await broadcastSaved(genuine), "sent");

@@ -104,6 +104,15 @@ describe("transfer form", () => {
     });
     await page.selectOption("[data-transfer-asset]", "GOLD|0");
     assert.equal(await page.isDisabled("[data-transfer-amount]"), false);
+
+    // While the node is not reached the held amount is the last known one, in the list and in
+    // the summary alike.
+    // Read in the same turn: another scripted answer would count as the node answering again.
+    const [at, ...held] = await page.evaluate(() => {
+      applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "connection refused", startedAt: Date.now(), session: walletSessionId });
+      return [localTimeText(activeWalletBalancesAt), transferAssetSelect.selectedOptions[0].text, transferBalance.textContent];
+    });
+    assert.deepEqual(held, [`GOLD (5, last known at ${at})`, `5 GOLD, last known at ${at}`]);
   });
 
   test("the checks refuse in order, before any command", async () => {

@@ -446,6 +446,120 @@ describe("countersigning, broadcast, delete and import", () => {
     assert.equal(await page.evaluate(() => unbroadcastListMessage.textContent), "No unbroadcast transactions found.");
   });
 
+  test("the countersign prompt shows the kind, what the person gives and receives, the counterparty and the fee", async () => {
+    await scriptCommands(page, { sign_unbroadcast_transaction: { error: "not signed here" } });
+    const cases = [
+      [
+        swapReview(OTHER, VIEWER.short_address),
+        [["Kind", "Swap"], ["You give", "1.00000000 BVTC"], ["You receive", "2.50000000 GOLD"], ["Counterparty", OTHER], ["Miner tip", "0.01000000 BVTC"], ["Fee", "1.00000000 BVTC"]],
+      ],
+      [
+        loanReview(OTHER, VIEWER.short_address, { collateral_amount: 100000000 }),
+        [["Kind", "Loan"], ["You give", "1.00000000 GOLD as collateral"], ["You receive", "10.00000000 BVTC"], ["Counterparty", OTHER], ["Fee", "3.00000000 BVTC, paid by the lender"]],
+      ],
+    ];
+    for (const [width, height] of [[1180, 760], [390, 844]]) {
+      await page.setViewportSize({ width, height });
+      for (const [file, rows] of cases) {
+        await review(file);
+        await page.click("[data-unbroadcast-sign]");
+        await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+        const shown = await page.$$eval("[data-backup-key-details] dt", (terms) => terms.map((term) => [term.textContent, term.nextElementSibling.textContent]));
+        assert.deepEqual(shown, rows, `${file.type_name} at ${width}x${height}`);
+        // The summary and the key field are on screen together: no row is pushed out of view.
+        const fits = await page.$$eval("[data-backup-key-details] dd, [data-backup-key-input]", (list) =>
+          list.every((element) => {
+            const box = element.getBoundingClientRect();
+            return box.left >= 0 && box.right <= innerWidth + 0.5 && box.height > 0;
+          }),
+        );
+        assert.ok(fits, `the prompt fits at ${width}x${height}`);
+        await saveScreenshot(page, `countersign-prompt-${file.type_name.toLowerCase()}-${width}x${height}.png`);
+        await page.click("[data-backup-key-cancel]");
+        await page.waitForSelector("[data-backup-key-modal].hidden", { state: "attached" });
+      }
+    }
+    await page.setViewportSize({ width: 1180, height: 760 });
+    assert.deepEqual(callsOf(calls, "sign_unbroadcast_transaction"), []);
+  });
+
+  // The saved review's broadcast is a road like the forms': a late outcome belongs to the wallet
+  // that asked, a node known not to answer is not asked, and a node that could not check the
+  // signature leaves the file to be offered again.
+  const notices = () =>
+    page.$$eval("[data-broadcast-notices] [data-broadcast-notice]", (list) =>
+      list.filter((notice) => notice.getClientRects().length > 0).map((notice) => notice.querySelector("p").textContent),
+    );
+  const NEXT = walletSummary("next");
+  const leave = {
+    "a wallet switch": () => activate(page, NEXT),
+    "a lock": async () => {
+      await page.click("[data-lock-wallet]");
+      await page.waitForFunction(() => !walletLoaded);
+    },
+  };
+
+  test("a saved broadcast answered after a wallet switch or a lock is told to its wallet when it is next open", async () => {
+    const what = "Transfer (Transfer 1 BVTC)";
+    const outcomes = [
+      [{ response: "accepted", txid: HASH }, `${what} broadcast to 127.0.0.1:39301: accepted. Transaction id ${HASH}.`],
+      [{ error: "error: duplicate transaction" }, `${what} was not broadcast to 127.0.0.1:39301: error: duplicate transaction`],
+    ];
+    for (const [how, away] of Object.entries(leave)) {
+      for (const [answer, told] of outcomes) {
+        const held = heldAnswer(answer);
+        await scriptCommands(page, { broadcast_unbroadcast_transaction: held.answer, lock_wallet: null });
+        listed = [fileRow()];
+        await activate(page, VIEWER);
+        await page.evaluate(() => setActiveView("send"));
+        await review(fileRow({ transaction: { txtype: 2 } }));
+        await page.click("[data-unbroadcast-broadcast]");
+        await reachedScript(held);
+        await away();
+        held.release();
+        await page.evaluate(() => invoke("read_gui_settings"));
+        assert.deepEqual(await notices(), [], `nothing shows after ${how}`);
+        await activate(page, VIEWER);
+        assert.deepEqual(await notices(), [told], `after ${how}`);
+        await page.click("[data-broadcast-notices] [data-broadcast-notice] button");
+      }
+    }
+  });
+
+  test("with the node not reached the saved broadcast and the countersign give up at once with the cause; a node that could not check keeps the file", async () => {
+    const seen = await scriptCommands(page, {
+      broadcast_unbroadcast_transaction: { error: "Transfer signature could not be checked on node 127.0.0.1:39301: error: node is resyncing!!!" },
+    });
+    // The press comes in the same turn as the failed call: another scripted answer would count as
+    // the node answering again.
+    const pressUnreached = (button) =>
+      page.evaluate((hook) => {
+        applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: false, cause: "Connection refused", startedAt: Date.now(), session: walletSessionId });
+        document.querySelector(`[data-unbroadcast-${hook}]`).click();
+      }, button);
+    const gaveUp = /^Gave up at .+: the node 127\.0\.0\.1:39301 is not reached since .+: Connection refused$/;
+    for (const [file, button] of [[fileRow({ transaction: { txtype: 2 } }), "broadcast"], [swapReview(OTHER, VIEWER.short_address), "sign"]]) {
+      listed = [file];
+      await review(file);
+      await pressUnreached(button);
+      const [text, kind] = await reviewLine();
+      assert.match(text, gaveUp, button);
+      assert.equal(kind, "startup-message error");
+      assert.equal(await page.isHidden("[data-backup-key-modal]"), true, "no key prompt");
+      await page.evaluate(() => applySessionChange({ kind: "reach", node: activeBroadcastNode(), reached: true }));
+    }
+    assert.deepEqual([...callsOf(seen, "broadcast_unbroadcast_transaction"), ...callsOf(seen, "sign_unbroadcast_transaction")], []);
+
+    // The node answered, but not with a verdict: the review stays and offers the broadcast again.
+    listed = [fileRow()];
+    await review(fileRow({ transaction: { txtype: 2 } }));
+    await page.click("[data-unbroadcast-broadcast]");
+    await page.waitForFunction(() => unbroadcastReviewMessage.classList.contains("error"));
+    assert.deepEqual(await reviewLine(), ["Transfer signature could not be checked on node 127.0.0.1:39301: error: node is resyncing!!!", "startup-message error"]);
+    assert.equal(await page.evaluate(() => activeUnbroadcastTransaction?.file_name), `${HASH}.json`);
+    assert.equal(await page.isEnabled("[data-unbroadcast-broadcast]"), true);
+  });
+
   test("Delete Local Copy asks first, naming what is deleted, with Cancel the default", async () => {
     const seen = await scriptCommands(page, { delete_unbroadcast_transaction: () => ((listed = []), null) });
     const transfer = fileRow({ summary: "12.50000000 BVTC to " + OTHER, transaction: { txtype: 2, receiver: OTHER, coin: "BVTC", value: 1250000000 } });

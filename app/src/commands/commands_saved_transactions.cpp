@@ -30,11 +30,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The active wallet's short address, or none when no wallet is loaded (never reported).
-std::optional<std::string> active_address(WalletState& state) {
+// The active wallet as a review judges files for it, or none when no wallet is loaded (never
+// reported).
+std::optional<ReviewingWallet> reviewing_wallet(WalletState& state) {
   auto keys = active_wallet_keys(state);
   if (!keys) return std::nullopt;
-  return std::move(keys->short_address);
+  return ReviewingWallet{std::move(keys->short_address), std::move(keys->public_key)};
 }
 
 // True when the name's extension (after its last '.', which must not be its first character) is
@@ -73,11 +74,11 @@ template <class Build>
 std::expected<core::SavedOfferView, std::string> save_offer(CommandContext& ctx, Build build) {
   auto keys = active_wallet_keys(ctx.state);
   if (!keys) return Failure(std::move(keys.error()));
-  const std::string short_address = keys->short_address;
+  ReviewingWallet wallet{keys->short_address, keys->public_key};
   keys = std::unexpected(std::string());  // the key copies are not needed
   auto flat = build();
   if (!flat) return Failure(std::move(flat.error()));
-  auto saved = write_unbroadcast_transaction_file(*flat, short_address);
+  auto saved = write_unbroadcast_transaction_file(*flat, wallet);
   if (!saved) return Failure(std::move(saved.error()));
   // The writer answers the folder it used, so no second settings read can fail now.
   return core::SavedOfferView{std::move(saved->review), std::move(saved->path)};
@@ -212,7 +213,8 @@ std::expected<core::UnbroadcastTransactionView, std::string> sign_unbroadcast_tr
   }
   auto name = validate_transaction_file_name(args.file_name);
   if (!name) return Failure(std::move(name.error()));
-  return review_unbroadcast_transaction(*name, tx, signer->short_address);
+  return review_unbroadcast_transaction(*name, tx,
+                                        ReviewingWallet{signer->short_address, signer->public_key});
 }
 
 std::expected<std::optional<core::UnbroadcastTransactionView>, std::string>
@@ -258,12 +260,12 @@ import_unbroadcast_transaction(CommandContext& ctx, ImportUnbroadcastTransaction
       return Failure(std::move(settled.error()));
     }
   }
-  return review_unbroadcast_transaction(name, *imported, active_address(ctx.state));
+  return review_unbroadcast_transaction(name, *imported, reviewing_wallet(ctx.state));
 }
 
 std::expected<std::vector<core::UnbroadcastFileView>, std::string> list_unbroadcast_transactions(
     CommandContext& ctx, ListUnbroadcastTransactionsArgs) {
-  const auto address = active_address(ctx.state);
+  const auto address = reviewing_wallet(ctx.state);
   auto folder = ensure_unbroadcast_directory();
   if (!folder) return Failure(std::move(folder.error()));
   // A saved transaction's name is rarely written twice, so the temporaries of writes killed
@@ -306,7 +308,7 @@ std::expected<std::vector<core::UnbroadcastFileView>, std::string> list_unbroadc
 
 std::expected<core::UnbroadcastTransactionView, std::string> load_unbroadcast_transaction(
     CommandContext& ctx, LoadUnbroadcastTransactionArgs args) {
-  const auto address = active_address(ctx.state);
+  const auto address = reviewing_wallet(ctx.state);
   auto file = read_unbroadcast_transaction(args.file_name);
   if (!file) return Failure(std::move(file.error()));
   auto name = validate_transaction_file_name(args.file_name);
@@ -329,7 +331,7 @@ std::expected<void, std::string> delete_unbroadcast_transaction(
 
 std::expected<core::BroadcastResultView, std::string> broadcast_unbroadcast_transaction(
     CommandContext& ctx, BroadcastUnbroadcastTransactionArgs args) {
-  const auto address = active_address(ctx.state);
+  const auto address = reviewing_wallet(ctx.state);
   auto file = read_unbroadcast_transaction(args.file_name);
   if (!file) return Failure(std::move(file.error()));
   const Json& tx = file->transaction;

@@ -12,9 +12,9 @@ constexpr const char* kMayHaveReachedTheNode = " may already have reached the no
 }  // namespace
 
 std::expected<core::UnbroadcastTransactionView, std::string> save_built_record(
-    const SignedRecord& record, const std::string& active_address) {
+    const SignedRecord& record, const ReviewingWallet& wallet) {
   if (!record) return std::unexpected(record.error());
-  auto saved = write_unbroadcast_transaction_file(*record, active_address);
+  auto saved = write_unbroadcast_transaction_file(*record, wallet);
   if (!saved) return std::unexpected(std::move(saved.error()));
   return std::move(saved->review);
 }

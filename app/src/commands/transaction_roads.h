@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "commands/unbroadcast_review.h"
 #include "views/command_views.h"
 #include "wallet_app/shared_rpc.h"
 #include "wallet_app/wallet_state.h"
@@ -17,11 +18,11 @@ namespace brevane::app {
 
 using SignedRecord = std::expected<nlohmann::ordered_json, std::string>;
 
-// The save road after its first step: writes the signed record as "<hash>.json" for the wallet
-// whose short address is `active_address` and answers the review of the written file, or the
+// The save road after its first step: writes the signed record as "<hash>.json" for the open
+// wallet `wallet` and answers the review of the written file, or the
 // builder's or the writer's failure text unchanged.
 std::expected<core::UnbroadcastTransactionView, std::string> save_built_record(
-    const SignedRecord& record, const std::string& active_address);
+    const SignedRecord& record, const ReviewingWallet& wallet);
 
 // The save road: copies the active wallet's short address first ("No wallet is loaded." before
 // any builder rule, settings read, node request or file), then runs `build` and saves what it
@@ -32,9 +33,9 @@ requires std::is_invocable_r_v<SignedRecord, Build&>
         WalletState& state, Build&& build) {
   auto keys = active_wallet_keys(state);
   if (!keys) return std::unexpected(std::move(keys.error()));
-  const std::string active_address = keys->short_address;
-  keys = std::unexpected(std::string());  // no key material is kept past this point
-  return save_built_record(build(), active_address);
+  const ReviewingWallet wallet{keys->short_address, keys->public_key};
+  keys = std::unexpected(std::string());  // no private key is kept past this point
+  return save_built_record(build(), wallet);
 }
 
 // What distinguishes one broadcast command's failures.

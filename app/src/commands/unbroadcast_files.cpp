@@ -109,7 +109,7 @@ std::expected<Json, std::string> read_unbroadcast_file(const std::filesystem::pa
 }
 
 std::expected<SavedUnbroadcastFile, std::string> write_unbroadcast_transaction_file(
-    const Json& transaction, const std::optional<std::string>& active_address) {
+    const Json& transaction, const std::optional<ReviewingWallet>& wallet) {
   const std::string hash = json_trimmed_string_field(transaction, "hash");
   if (hash.empty()) return std::unexpected(std::string("Transaction hash could not be created."));
   // The hash comes from the record, not from this program's builders alone: it must still name
@@ -125,9 +125,8 @@ std::expected<SavedUnbroadcastFile, std::string> write_unbroadcast_transaction_f
   if (auto written = core::write_file_atomically(path, *text, options); !written) {
     return std::unexpected("Failed to save transaction: " + written.error().reason);
   }
-  return SavedUnbroadcastFile{
-      std::move(*folder), std::move(path),
-      review_unbroadcast_transaction(*file_name, transaction, active_address)};
+  return SavedUnbroadcastFile{std::move(*folder), std::move(path),
+                              review_unbroadcast_transaction(*file_name, transaction, wallet)};
 }
 
 }  // namespace brevane::app

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/unbroadcast_review.h"
 #include "views/command_views.h"
 
 namespace brevane::app {
@@ -64,11 +65,11 @@ struct SavedUnbroadcastFile {
 };
 
 // Saves `transaction` as "<hash>.json" (its `hash` member trimmed) in the folder, replacing a
-// file of that name whole and atomically, and reviews it for `active_address`. Fails, touching
-// nothing before the folder step, with "Transaction hash could not be created." (no text hash),
-// the name rule's text for the file name, the folder's text, "Failed to serialize transaction:
-// <cause>" or "Failed to save transaction: <error>".
+// file of that name whole and atomically, and reviews it for the open wallet `wallet`. Fails,
+// touching nothing before the folder step, with "Transaction hash could not be created." (no text
+// hash), the name rule's text for the file name, the folder's text, "Failed to serialize
+// transaction: <cause>" or "Failed to save transaction: <error>".
 std::expected<SavedUnbroadcastFile, std::string> write_unbroadcast_transaction_file(
-    const nlohmann::ordered_json& transaction, const std::optional<std::string>& active_address);
+    const nlohmann::ordered_json& transaction, const std::optional<ReviewingWallet>& wallet);
 
 }  // namespace brevane::app

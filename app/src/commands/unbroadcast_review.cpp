@@ -9,6 +9,8 @@
 #include "wallet_app/builders/builder_common.h"
 #include "wallet_app/reply_text.h"
 #include "wallet_app/saved_record_reader.h"
+#include "wallets/signature.h"
+#include "wallets/wallet_bytes.h"
 
 namespace brevane::app {
 namespace {
@@ -18,17 +20,23 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t kSignatureBytes = 666;
 constexpr std::string_view kReady = "Ready to broadcast.";
 
-// A count as the summary writes it: 0 when missing or invalid.
+// What the summary writes for an amount or count the file does not hold: no figure.
+constexpr std::string_view kNoFigure = "--";
+
+// A count as the summary writes it.
 std::string number_text(const Json& tx, std::string_view key) {
-  return reply_detail::decimal(json_u64_field(tx, key).value_or(0));
+  const auto count = json_u64_field(tx, key);
+  return count ? reply_detail::decimal(*count) : std::string(kNoFigure);
 }
 
 constexpr std::uint64_t kAtomicPerCoin = 100000000;
 
 // An amount (atomic units) as the summary writes it: coins with eight decimals, so 125000000
-// reads "1.25000000"; 0 when missing or invalid.
+// reads "1.25000000".
 std::string coin_text(const Json& tx, std::string_view key) {
-  const std::uint64_t atomic = json_u64_field(tx, key).value_or(0);
+  const auto value = json_u64_field(tx, key);
+  if (!value) return std::string(kNoFigure);
+  const std::uint64_t atomic = *value;
   std::string fraction = reply_detail::decimal(atomic % kAtomicPerCoin);
   fraction.insert(0, 8 - fraction.size(), '0');
   return reply_detail::decimal(atomic / kAtomicPerCoin) + "." + fraction;
@@ -143,6 +151,27 @@ std::optional<Status> broadcast_refusal(const Json& tx) {
   return std::nullopt;
 }
 
+// The open wallet's own signatures of a ready file, verified under its public key: the first that
+// does not verify is its status. Signatures of other parties are the node's to judge, and a file
+// whose fields the kind step cannot read was judged by the steps before.
+std::optional<Status> own_signature_refusal(const Json& tx, const ReviewingWallet& wallet) {
+  const auto own = core::canonical_address_text(wallet.short_address);
+  if (!own) return std::nullopt;
+  auto check = check_saved_transaction_fields(tx, builder_unix_seconds());
+  if (!check) return std::nullopt;
+  const auto public_key = core::hex_decode(wallet.public_key);
+  for (const auto& entry : check->signatures) {
+    const auto signer = core::canonical_address_text(entry.signer);
+    if (!signer || *signer != *own) continue;
+    const auto signature = core::hex_decode(entry.signature);
+    if (!public_key || !signature || !core::verify_message(check->hash, *signature, *public_key)) {
+      return Status{"invalid_signature",
+                    std::string(entry.label) + " is not valid for " + *signer + "."};
+    }
+  }
+  return std::nullopt;
+}
+
 // The swap's NFT series may be left out of an offer; they read as 0.
 constexpr std::array<std::string_view, 2> kSwapLenient = {"nft_series1", "nft_series2"};
 
@@ -201,7 +230,9 @@ std::expected<core::UnsignedLoanContractTransaction, std::string> read_loan_offe
 
 core::UnbroadcastTransactionView review_unbroadcast_transaction(
     std::string_view file_name, const Json& transaction,
-    const std::optional<std::string>& active_address) {
+    const std::optional<ReviewingWallet>& wallet) {
+  const std::optional<std::string> active_address =
+      wallet ? std::optional<std::string>(wallet->short_address) : std::nullopt;
   core::UnbroadcastTransactionView view;
   core::UnbroadcastFileView& file = view.file;
   file.file_name = std::string(file_name);
@@ -230,6 +261,9 @@ core::UnbroadcastTransactionView review_unbroadcast_transaction(
   }
   if (status.status == "ready") {
     if (auto refused = broadcast_refusal(transaction)) status = std::move(*refused);
+  }
+  if (status.status == "ready" && wallet) {
+    if (auto refused = own_signature_refusal(transaction, *wallet)) status = std::move(*refused);
   }
   file.status = std::move(status.status);
   file.status_message = std::move(status.message);

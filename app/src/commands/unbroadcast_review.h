@@ -24,7 +24,8 @@ bool is_well_formed_signature(std::string_view signature);
 std::string_view unbroadcast_type_name(std::uint8_t kind_code);
 
 // The one-line summary the list shows; amounts are written in coins with eight decimals
-// (125000000 atomic units read "1.25000000"), counts as stored.
+// (125000000 atomic units read "1.25000000"), counts as stored; an amount or count that is
+// missing or not a non-negative integer shows "--", never a figure.
 std::string summarize_unbroadcast_transaction(const nlohmann::ordered_json& transaction,
                                               std::uint8_t kind_code);
 
@@ -38,8 +39,15 @@ std::expected<core::UnsignedSwapTransaction, std::string> read_swap_offer_fields
 std::expected<core::UnsignedLoanContractTransaction, std::string> read_loan_offer_fields(
     const nlohmann::ordered_json& transaction);
 
-// The review of `transaction` saved as `file_name`, judged for the wallet whose short address is
-// `active_address` (none when no wallet is loaded). Statuses: "ready", "invalid",
+// The open wallet as a review judges a file for it: its short address, and its public key (hex)
+// to check the wallet's own signatures with. Never a secret.
+struct ReviewingWallet {
+  std::string short_address;
+  std::string public_key;
+};
+
+// The review of `transaction` saved as `file_name`, judged for the open wallet `wallet` (none
+// when no wallet is loaded). Statuses: "ready", "invalid",
 // "invalid_hash", "invalid_signature", "needs_other_signature", "needs_active_signature".
 // A plain kind is ready only with a well-formed `signature`; a swap or loan is first rebuilt and
 // its `hash` compared with the rebuilt record's (a blank or missing hash does not match), then
@@ -47,8 +55,11 @@ std::expected<core::UnsignedLoanContractTransaction, std::string> read_loan_offe
 // broadcast's field check on the builders' clock: a member or rule that fails gives "invalid"
 // with that check's text, a `hash` other than its fields' "invalid_hash" with
 // "Transaction hash does not match its fields.", so nothing the broadcast refuses reads ready.
+// Last, every signature the open wallet made is verified under its public key: one that does not
+// verify gives "invalid_signature" with "<label> is not valid for <signer>.", so the wallet's own
+// file is never called ready when the node would refuse its signature.
 core::UnbroadcastTransactionView review_unbroadcast_transaction(
     std::string_view file_name, const nlohmann::ordered_json& transaction,
-    const std::optional<std::string>& active_address);
+    const std::optional<ReviewingWallet>& wallet);
 
 }  // namespace brevane::app

@@ -473,9 +473,18 @@ std::expected<void, std::string> confirm_signature(std::string_view node_text, W
   request.keys = std::move(*keys);
   auto reply = run_node_request(state, std::move(request));
   if (!reply) return Failure(std::move(reply.error()));
-  if (trimmed_lossy_text(*reply) != "valid") {
-    return Failure(label + " is not valid for " + *signer + ".");
+  // Only a verdict decides: a node error text or an empty reply says nothing about the
+  // signature, so the file is kept to be offered again.
+  if (auto error = node_error_text(*reply)) {
+    return Failure(label + " could not be checked on node " + std::string(node_text) + ": " +
+                   *error);
   }
+  const std::string verdict = trimmed_lossy_text(*reply);
+  if (verdict.empty()) {
+    return Failure(label + " could not be checked on node " + std::string(node_text) +
+                   ": the node sent an empty reply.");
+  }
+  if (verdict != "valid") return Failure(label + " is not valid for " + *signer + ".");
   return {};
 }
 

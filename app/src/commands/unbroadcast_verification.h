@@ -47,7 +47,10 @@ std::expected<KindCheck, std::string> check_saved_transaction_fields(
 
 // The whole verification on the builders' clock: kind step, hash comparison, then for each
 // signature its format, its signer, the node (resolved from `node_text` each time), the active
-// wallet's keys and the node's "valid". Answers the recomputed hash or the first failure text.
+// wallet's keys and the node's verdict: "valid" passes; a node error text (a reply beginning
+// "error:") or an empty reply is no verdict, "<label> could not be checked on node <node>: ..."
+// with the node's text, so the caller keeps the file; any other reply is
+// "<label> is not valid for <signer>.". Answers the recomputed hash or the first failure text.
 // Blocks while a node request runs.
 std::expected<std::string, std::string> verify_unbroadcast_transaction(
     std::string_view node_text, WalletState& state, const nlohmann::ordered_json& transaction);

@@ -440,10 +440,21 @@ void on_print_dialog_gone(GtkWidget*, gpointer data) {
   g_idle_add(close_again, data);
 }
 
+// Ctrl+Q, the desktop's quit key.
+bool is_quit_key(const GdkEventKey& key) {
+  const guint modifiers = key.state & gtk_accelerator_get_default_mod_mask();
+  return modifiers == GDK_CONTROL_MASK && gdk_keyval_to_lower(key.keyval) == GDK_KEY_q;
+}
+
+// A close request of the main window, or Ctrl+Q in the print dialog itself (where the main
+// window's key handler never sees it), while that dialog holds the grab.
 void on_gdk_event(GdkEvent* event, gpointer data) {
   auto* shell = static_cast<ShellState*>(data);
-  if (event->type == GDK_DELETE && shell->window &&
-      event->any.window == gtk_widget_get_window(shell->window)) {
+  const bool close_request =
+      shell->window &&
+      ((event->type == GDK_DELETE && event->any.window == gtk_widget_get_window(shell->window)) ||
+       (event->type == GDK_KEY_PRESS && is_quit_key(event->key)));
+  if (close_request) {
     GtkWidget* grab =
         gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(shell->window)));
     if (is_print_dialog(grab)) {
@@ -491,10 +502,7 @@ void keep_no_system_bus_warning_off() {
 
 // Ctrl+Q quits as desktop programs do, through the same close request.
 gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer) {
-  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  if (modifiers != GDK_CONTROL_MASK || gdk_keyval_to_lower(event->keyval) != GDK_KEY_q) {
-    return FALSE;
-  }
+  if (!is_quit_key(*event)) return FALSE;
   gtk_window_close(GTK_WINDOW(window));
   return TRUE;
 }

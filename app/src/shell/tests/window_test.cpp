@@ -604,6 +604,39 @@ TEST_F(DesktopWindow, CloseRequestWhilePrintingCancelsThePrintDialogThenAsks) {
       << probe_stderr();
 }
 
+// Ctrl+Q pressed in the print dialog (it has the focus) is the same close request: the dialog is
+// cancelled, then the question is asked.
+TEST_F(DesktopWindow, CtrlQInThePrintDialogCancelsItThenAsks) {
+  Child probe = start_probe("/print_typed.html");
+  const unsigned long window = wait_for_main_window();
+  ASSERT_NE(window, 0u) << probe_stderr();
+  ASSERT_TRUE(read_until_done(probe).done) << probe_stderr();
+  x_->focus(window);
+  x_->press_keys({"5"});
+  ASSERT_TRUE(read_until_done(probe, "typed").done) << probe_stderr();
+  x_->press_keys({"F2"});
+  ASSERT_TRUE(read_until_done(probe, "printing").done) << probe_stderr();
+  const unsigned long dialog = wait_for_other_window(window);
+  ASSERT_NE(dialog, 0u) << "no print dialog\n" << probe_stderr();
+
+  x_->focus(dialog);
+  x_->press_keys({"Control_L+q"});
+  ASSERT_TRUE(read_until_done(probe, "printed").done) << "Ctrl+Q left the print dialog open\n"
+                                                      << probe_stderr();
+  std::vector<unsigned long> others;
+  ASSERT_TRUE(poll_until(Clock::now() + kStartTimeout,
+                         [&] {
+                           others = x_->mapped_windows();
+                           std::erase(others, window);
+                           return others.size() == 1 && others.front() != dialog;
+                         }))
+      << "no question after the print dialog\n"
+      << probe_stderr();
+  x_->focus(others.front());
+  x_->press_keys({"Alt_L+q"});
+  EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
+}
+
 // The processes descended from `root` (the web engine's, for the window), from /proc.
 std::vector<pid_t> descendants_of(pid_t root) {
   std::multimap<pid_t, pid_t> children;
