@@ -518,6 +518,15 @@ function formatNumber(value) {
   return (Number.isFinite(number) ? number : 0).toLocaleString();
 }
 
+// While the sync's first pass runs and has stored records: how many, and about how many the
+// node lists ("Stored 27,400 of about 100,000"); "" otherwise.
+function backgroundSyncProgressText() {
+  if (!walletLoaded || !registrationRegistered || backgroundSyncCaughtUp || backgroundSyncFailure) return "";
+  if (backgroundSyncStoredCount <= 0) return "";
+  const stored = `Stored ${formatNumber(backgroundSyncStoredCount)}`;
+  return backgroundSyncAboutCount > 0 ? `${stored} of about ${formatNumber(backgroundSyncAboutCount)}` : stored;
+}
+
 function formatNetworkTime(timestamp) {
   const seconds = Number(timestamp);
   if (!Number.isFinite(seconds) || seconds === 0) return "--";

@@ -439,15 +439,6 @@ function storedRecordsEmptyState(empty, loading, notSynced) {
   return [loading, "loading"];
 }
 
-// While the sync's first pass runs and has stored records: how many, and about how many the
-// node lists ("Stored 27,400 of about 100,000"); "" otherwise.
-function backgroundSyncProgressText() {
-  if (!walletLoaded || !registrationRegistered || backgroundSyncCaughtUp || backgroundSyncFailure) return "";
-  if (backgroundSyncStoredCount <= 0) return "";
-  const stored = `Stored ${formatNumber(backgroundSyncStoredCount)}`;
-  return backgroundSyncAboutCount > 0 ? `${stored} of about ${formatNumber(backgroundSyncAboutCount)}` : stored;
-}
-
 // What the stores of the active wallet are kept under: its address, or its path; empty when no
 // wallet is open.
 function activeWalletCacheToken() {

@@ -143,7 +143,7 @@ describe("page files", () => {
   // are the ones left from before the rule: the list is what the check finds, exactly, so that
   // an edge added fails here and an edge taken away is taken off the list. It only shrinks.
   const VIEW_TO_VIEW_EDGES_LEFT = [
-    "history_store_sync -> address_book: flushAddressBookWrite syncAddressBookFromTransactionRecord",
+    "history_store_sync -> address_book: flushUnwrittenAddressBookChanges syncAddressBookFromTransactionRecord",
     "recent_transactions -> history_store_sync: refreshCurrentBlockHeight",
     "address_data_page -> history_store_sync: parseStoreText readTransactionCacheRecordBatches readTransactionIndexObject writeTransactionRecordFile",
     "history_page -> history_store_sync: cacheStoredRecord emptyTransactionCache readTransactionCacheRecordBatches readTransactionIndexStamp readTransactionIndexText reportUnreadRecord storeInvoke transactionIndexFromText writeTransactionRecordFile",
@@ -160,7 +160,6 @@ describe("page files", () => {
     "collateral_claim_form -> loans_page: loadLocalClaimableCollateralContracts",
     "burn_form -> assets_page: invalidateAssetsCatalog",
     "data_storage_form -> address_data_page: knownAddressDataStorageKeys",
-    "unbroadcast_transactions -> dashboard_balance_registration: refreshBalancesAfterBroadcast",
     "unbroadcast_transactions -> vanity_address_form: applyActiveVanityDisplayFromTransaction",
     "wallet_session -> address_book: flushPendingAddressBookWrite",
     "wallet_session -> address_data_page: flushAddressDataLabelWrites",
