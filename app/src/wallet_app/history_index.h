@@ -101,8 +101,10 @@ struct HistoryIndexMemo {
 
 // An empty text counts as "{}" and a value that is not an object as an empty index. Text that
 // is not JSON fails with "Local transaction index is not valid JSON: " and the parser's
-// description. What the index holds is what a whole-document reader finds: of a key given twice
-// the last value, of a txid listed twice its first place.
+// description; a text past the index's limits (stored_documents.h) with "Unable to read local
+// transaction index: " and the limit, before the index is built. What the index holds is what a
+// whole-document reader finds: of a key given twice the last value, of a txid listed twice its
+// first place.
 std::expected<HistoryIndex, std::string> parse_history_index(std::string_view text);
 
 // The positions in the index whose txid holds the trimmed, lower-cased term, or whose kind has

@@ -59,10 +59,11 @@ std::expected<void, std::string> ready_history_dir(const fs::path& dir) {
 }
 
 // A history store write of a folder made ready by ready_history_dir.
-std::expected<void, std::string> write_history_text(const fs::path& path, std::string_view document,
+std::expected<void, std::string> write_history_text(const fs::path& path, StoredKind kind,
+                                                    std::string_view document,
                                                     std::string_view invalid_json,
                                                     std::string_view write_failure) {
-  return write_store_text(path, document, invalid_json, write_failure,
+  return write_store_text(path, kind, document, invalid_json, write_failure,
                           TemporarySweep::kSweptByCaller);
 }
 
@@ -79,7 +80,9 @@ std::expected<std::string, std::string> capped_index_text(std::string text) {
   return text;
 }
 std::expected<std::string, std::string> index_store_text(std::string_view document) {
-  auto text = store_text_of(document, "Transaction index must be valid JSON: ");
+  auto text = store_text_of(
+      StoredKind::kTransactionIndex, document,
+      "Transaction index must be valid JSON: ", "Unable to write local transaction index: ");
   if (!text) return text;
   return capped_index_text(std::move(*text));
 }
@@ -100,8 +103,14 @@ std::expected<FormedRecords, std::string> form_record_texts(std::span<const std:
   FormedRecords formed;
   formed.texts.reserve(documents.size());
   for (std::size_t i = 0; i < documents.size(); ++i) {
-    auto text = store_text_of(documents[i], "Transaction record must be valid JSON: ");
+    auto text = store_text_of(
+        StoredKind::kTransactionRecord, documents[i],
+        "Transaction record must be valid JSON: ", "Unable to write local transaction record: ");
     if (!text) {
+      // A record past a limit refuses the whole call, as one past the bytes does.
+      if (!text.error().starts_with("Transaction record must be valid JSON: ")) {
+        return std::unexpected(std::move(text.error()));
+      }
       formed.failure = std::move(text.error());
       break;
     }
@@ -127,8 +136,15 @@ std::expected<void, std::string> write_record_text(const fs::path& path, std::st
 // UTF-8 already, so the escaper copies it without a second check.
 std::expected<JsonText, std::string> store_answer(std::expected<std::string, std::string> text) {
   if (!text) return std::unexpected(std::move(text.error()));
+  // Its escaped length is counted first, so that the answer is made at its size once: grown by
+  // doubling, it would hold up to twice a large store's escaped text.
+  std::size_t escaped = 2;
+  for (const char c : *text) {
+    const auto byte = static_cast<unsigned char>(c);
+    escaped += byte == '"' || byte == '\\' ? 2 : byte < 0x20 ? 6 : 1;
+  }
   JsonText answer;
-  answer.text.reserve(text->size() + 2);
+  answer.text.reserve(escaped);
   core::append_json_string(answer.text, *text, core::InvalidUtf8::kPassThrough);
   return answer;
 }
@@ -155,7 +171,7 @@ std::expected<std::string, std::string> read_record_text(const fs::path& dir,
   const auto name = check_transaction_record_name(file_name);
   if (!name) return std::unexpected(name.error());
   return read_store_text(
-      dir / *name, kMaxTransactionRecordBytes, "{}",
+      dir / *name, StoredKind::kTransactionRecord, "{}",
       "Unable to read local transaction record: ", "Local transaction record is not valid UTF-8.");
 }
 
@@ -166,7 +182,7 @@ std::expected<JsonText, std::string> read_transaction_cache(WalletState& state) 
   const auto path = transaction_cache_path(state);
   if (!path) return std::unexpected(path.error());
   return store_answer(read_store_text(
-      *path, kMaxStoreFileBytes, "{}",
+      *path, StoredKind::kTransactionCache, "{}",
       "Unable to read local transaction cache: ", "Local transaction cache is not valid UTF-8."));
 }
 
@@ -175,8 +191,9 @@ std::expected<void, std::string> write_transaction_cache(WalletState& state,
   std::lock_guard lock(state.history_cache_lock);
   const auto path = transaction_cache_path(state);
   if (!path) return std::unexpected(path.error());
-  return write_store_text(*path, cache_json, "Transaction cache must be valid JSON: ",
-                          "Unable to write local transaction cache: ");
+  return write_store_text(
+      *path, StoredKind::kTransactionCache, cache_json,
+      "Transaction cache must be valid JSON: ", "Unable to write local transaction cache: ");
 }
 
 std::expected<JsonText, std::string> read_transaction_index(WalletState& state) {
@@ -184,7 +201,7 @@ std::expected<JsonText, std::string> read_transaction_index(WalletState& state) 
   const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
   return store_answer(read_store_text(
-      *dir / "index.json", kMaxTransactionIndexBytes, "{}",
+      *dir / "index.json", StoredKind::kTransactionIndex, "{}",
       "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8."));
 }
 
@@ -232,8 +249,9 @@ std::expected<std::shared_ptr<HistoryIndexMemo>, std::string> parsed_history_ind
       return std::const_pointer_cast<HistoryIndexMemo>(state.history_index_memo);
     }
   }
-  const auto text = read_store_text(
-      dir / "index.json", kMaxTransactionIndexBytes, "{}",
+  // The index's reader checks its kind's limits as it reads.
+  const auto text = read_store_file(
+      dir / "index.json", StoredKind::kTransactionIndex, "{}",
       "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8.");
   if (!text) return std::unexpected(text.error());
   auto index = parse_history_index(*text);
@@ -499,6 +517,12 @@ std::expected<JsonText, std::string> append_transaction_history(
     }
     files.push_back(std::move(*file));
   }
+  if (index.size() > kMostIndexedTransactions) {
+    forget();
+    return std::unexpected("Unable to write local transaction index: the index would list " +
+                           std::to_string(index.size()) + " transactions, more than its cap of " +
+                           std::to_string(kMostIndexedTransactions) + "; nothing was written.");
+  }
   index.set_synced_at(synced_at);
   if (last_checked_at) index.set_last_checked_at(*last_checked_at);
   // The index's text is formed before anything is written: an index its readers would refuse is
@@ -551,8 +575,8 @@ std::expected<void, std::string> write_transaction_sync_times(WalletState& state
   const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
   if (auto ready = ready_history_dir(*dir); !ready) return ready;
-  return write_history_text(*dir / kSyncTimesFile, sync_times_json,
-                            "Transaction sync times must be valid JSON: ",
+  return write_history_text(*dir / kSyncTimesFile, StoredKind::kTransactionSyncTimes,
+                            sync_times_json, "Transaction sync times must be valid JSON: ",
                             "Unable to write local transaction sync times: ");
 }
 
@@ -561,7 +585,7 @@ std::expected<JsonText, std::string> read_address_book_file(WalletState& state) 
   const auto path = address_book_file_path(state);
   if (!path) return std::unexpected(path.error());
   return store_answer(
-      read_store_text(*path, kMaxStoreFileBytes, R"({"entries":{}})",
+      read_store_text(*path, StoredKind::kAddressBook, R"({"entries":{}})",
                       "Unable to read address book: ", "Address book is not valid UTF-8."));
 }
 
@@ -570,7 +594,7 @@ std::expected<void, std::string> write_address_book_file(WalletState& state,
   std::lock_guard lock(state.address_book_lock);
   const auto path = address_book_file_path(state);
   if (!path) return std::unexpected(path.error());
-  return write_store_text(*path, address_book_json,
+  return write_store_text(*path, StoredKind::kAddressBook, address_book_json,
                           "Address book must be valid JSON: ", "Unable to write address book: ");
 }
 
@@ -578,7 +602,7 @@ std::expected<JsonText, std::string> read_storage_labels_file(WalletState& state
   const auto path = storage_labels_path(state);
   if (!path) return std::unexpected(path.error());
   return store_answer(read_store_text(
-      *path, kMaxStoreFileBytes, R"({"labels":{}})",
+      *path, StoredKind::kStorageLabels, R"({"labels":{}})",
       "Unable to read storage labels: ", "Storage labels file is not valid UTF-8."));
 }
 
@@ -586,8 +610,9 @@ std::expected<void, std::string> write_storage_labels_file(WalletState& state,
                                                            std::string_view storage_labels_json) {
   const auto path = storage_labels_path(state);
   if (!path) return std::unexpected(path.error());
-  return write_store_text(*path, storage_labels_json, "Storage labels must be valid JSON: ",
-                          "Unable to write storage labels: ");
+  return write_store_text(
+      *path, StoredKind::kStorageLabels, storage_labels_json,
+      "Storage labels must be valid JSON: ", "Unable to write storage labels: ");
 }
 
 std::expected<std::optional<std::string>, std::string> write_history_export(
