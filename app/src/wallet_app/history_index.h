@@ -97,6 +97,9 @@ class HistoryIndex {
 struct HistoryIndexMemo {
   std::string key;
   HistoryIndex index;
+  // How many transactions the index file held when it was last written or read: the sync's
+  // appends beyond it are kept in the index's journal until the index is written again.
+  std::size_t in_file = 0;
 };
 
 // An empty text counts as "{}" and a value that is not an object as an empty index. Text that

@@ -1,5 +1,6 @@
 #include "wallet_app/local_stores.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +133,105 @@ std::expected<void, std::string> write_record_text(const fs::path& path, std::st
       path, text, "Unable to write local transaction record: ", TemporarySweep::kSweptByCaller);
 }
 
+// The sync's appends since the index was last written, one line each: the index file keeps its
+// form and is written at a growing interval (and at the end of each pass), while every append
+// is kept durably here before it is answered, and taken into the index when it is next read.
+constexpr const char* kIndexJournalFile = "index.journal";
+
+// The journal line of one append: its txids and kinds in order, and the times it sets.
+std::string journal_line(std::span<const std::string> txids, std::span<const std::int64_t> kinds,
+                         const std::string& synced_at,
+                         const std::optional<std::string>& last_checked_at) {
+  std::string line = R"({"txids":[)";
+  for (std::size_t i = 0; i < txids.size(); ++i) {
+    if (i > 0) line += ',';
+    core::append_json_string(line, txids[i]);
+  }
+  line += R"(],"kinds":[)";
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) line += ',';
+    line += std::to_string(kinds[i]);
+  }
+  line += R"(],"synced_at":)";
+  core::append_json_string(line, synced_at);
+  if (last_checked_at) {
+    line += R"(,"last_checked_at":)";
+    core::append_json_string(line, *last_checked_at);
+  }
+  line += "}\n";
+  return line;
+}
+
+// Appends a line to the journal and waits for it to reach the disk (the folder too, when the
+// journal is new), so that an answered append survives a crash.
+std::expected<void, std::string> append_journal_line(const fs::path& dir, std::string_view line) {
+  const fs::path path = dir / kIndexJournalFile;
+  const bool existed = ::access(path.c_str(), F_OK) == 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  const auto failed = [&](int error) {
+    return std::unexpected("Unable to write local transaction index: " + core::errno_text(error));
+  };
+  if (fd < 0) return failed(errno);
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      ::close(fd);
+      return failed(error);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fdatasync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return failed(error);
+  }
+  ::close(fd);
+  if (!existed) {
+    if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
+  }
+  return {};
+}
+
+// Takes the journal's appends into an index read from its file. A line cut short (an append
+// that was never answered) and what follows it are left out; an append of a txid the index
+// already lists (the index was written and the journal not yet removed) changes nothing.
+std::expected<void, std::string> take_in_journal(const fs::path& dir, HistoryIndex& index) {
+  auto text = core::read_whole_file_if_present(dir / kIndexJournalFile, kMaxTransactionIndexBytes);
+  if (!text) return std::unexpected("Unable to read local transaction index: " + text.error());
+  if (!*text || !index.appendable()) return {};
+  std::string_view rest = **text;
+  const core::JsonLimits& limits = stored_document(StoredKind::kTransactionIndex).limits;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) break;
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    if (!core::check_json_within(line, limits)) break;
+    const auto parsed = core::parse_json_refusing_duplicates(line);
+    if (!parsed || !parsed->is_object()) break;
+    const auto& txids = parsed->value("txids", nlohmann::ordered_json::array());
+    const auto& kinds = parsed->value("kinds", nlohmann::ordered_json::array());
+    if (!txids.is_array() || !kinds.is_array() || txids.size() != kinds.size()) break;
+    for (std::size_t i = 0; i < txids.size(); ++i) {
+      if (!txids[i].is_string() || !kinds[i].is_number_integer()) break;
+      (void)index.append(txids[i].get<std::string>(), kinds[i].get<std::int64_t>());
+    }
+    if (const auto at = parsed->find("synced_at"); at != parsed->end() && at->is_string()) {
+      index.set_synced_at(at->get<std::string>());
+    }
+    if (const auto at = parsed->find("last_checked_at"); at != parsed->end() && at->is_string()) {
+      index.set_last_checked_at(at->get<std::string>());
+    }
+  }
+  return {};
+}
+
 // A store text as the JSON string its read command answers. read_store_text has checked its
 // UTF-8 already, so the escaper copies it without a second check.
 std::expected<JsonText, std::string> store_answer(std::expected<std::string, std::string> text) {
@@ -196,20 +296,16 @@ std::expected<void, std::string> write_transaction_cache(WalletState& state,
       "Transaction cache must be valid JSON: ", "Unable to write local transaction cache: ");
 }
 
-std::expected<JsonText, std::string> read_transaction_index(WalletState& state) {
-  std::shared_lock lock(state.history_cache_lock);
-  const auto dir = transaction_history_dir(state);
-  if (!dir) return std::unexpected(dir.error());
-  return store_answer(read_store_text(
-      *dir / "index.json", StoredKind::kTransactionIndex, "{}",
-      "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8."));
-}
-
 namespace {
 
 // The index stamp of a history folder; the caller holds the history lock.
 std::expected<std::string, std::string> index_stamp(const WalletState& state, const fs::path& dir) {
   std::string stamp = std::to_string(state.history_index_writes);
+  // The journal's appends change the index as well.
+  struct stat journal {};
+  if (::stat((dir / kIndexJournalFile).c_str(), &journal) == 0) {
+    stamp += ":j" + std::to_string(journal.st_ino) + ":" + std::to_string(journal.st_size);
+  }
   const fs::path index = dir / "index.json";
   struct stat file {};
   if (::stat(index.c_str(), &file) != 0) {
@@ -256,7 +352,9 @@ std::expected<std::shared_ptr<HistoryIndexMemo>, std::string> parsed_history_ind
   if (!text) return std::unexpected(text.error());
   auto index = parse_history_index(*text);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto memo = std::make_shared<HistoryIndexMemo>(std::move(key), std::move(*index));
+  const std::size_t in_file = index->size();
+  if (auto taken = take_in_journal(dir, *index); !taken) return std::unexpected(taken.error());
+  auto memo = std::make_shared<HistoryIndexMemo>(std::move(key), std::move(*index), in_file);
   std::lock_guard memo_lock(state.history_index_memo_lock);
   state.history_index_memo = memo;
   return memo;
@@ -274,6 +372,24 @@ void append_record_item(std::string& out, const std::expected<std::string, std::
 }
 
 }  // namespace
+
+std::expected<JsonText, std::string> read_transaction_index(WalletState& state) {
+  std::shared_lock lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
+  if (!dir) return std::unexpected(dir.error());
+  // While the journal holds appends, the index is the file's with them taken in, written as the
+  // file would hold it.
+  if (::access((*dir / kIndexJournalFile).c_str(), F_OK) == 0) {
+    const auto stamp = index_stamp(state, *dir);
+    if (!stamp) return std::unexpected(stamp.error());
+    const auto memo = parsed_history_index(state, *dir, *stamp);
+    if (!memo) return std::unexpected(memo.error());
+    if ((*memo)->index.appendable()) return store_answer((*memo)->index.stored_text());
+  }
+  return store_answer(read_store_text(
+      *dir / "index.json", StoredKind::kTransactionIndex, "{}",
+      "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8."));
+}
 
 std::expected<std::string, std::string> read_transaction_index_stamp(WalletState& state) {
   std::shared_lock lock(state.history_cache_lock);
@@ -359,6 +475,13 @@ std::expected<void, std::string> write_transaction_index(WalletState& state,
   auto written = write_formed_store_text(
       *dir / "index.json", *text,
       "Unable to write local transaction index: ", TemporarySweep::kSweptByCaller);
+  // The page's whole index holds what the journal kept; a crash before the journal goes leaves
+  // appends of txids it lists, which change nothing when taken in.
+  if (written) {
+    if (auto removed = remove_cache_file(*dir / kIndexJournalFile); !removed) {
+      written = std::unexpected(std::move(removed.error()));
+    }
+  }
   // The written text is kept parsed under the file's new stamp, so that History's next page does
   // not read and parse the whole index again; the parse happens here, in the background write,
   // instead of while the person waits for the page.
@@ -366,7 +489,9 @@ std::expected<void, std::string> write_transaction_index(WalletState& state,
   const auto stamp = written ? index_stamp(state, *dir) : std::unexpected(written.error());
   if (stamp) {
     if (auto index = parse_history_index(*text)) {
-      memo = std::make_shared<HistoryIndexMemo>(history_memo_key(*dir, *stamp), std::move(*index));
+      const std::size_t in_file = index->size();
+      memo = std::make_shared<HistoryIndexMemo>(history_memo_key(*dir, *stamp), std::move(*index),
+                                                in_file);
     }
   }
   std::lock_guard memo_lock(state.history_index_memo_lock);
@@ -547,9 +672,25 @@ std::expected<JsonText, std::string> append_transaction_history(
     return std::unexpected(*formed->failure);
   }
   ++state.history_index_writes;
-  auto written = write_formed_store_text(
-      *dir / "index.json", *text,
-      "Unable to write local transaction index: ", TemporarySweep::kSweptByCaller);
+  // The index file is written when the index has grown to twice what the file holds, and at
+  // the end of a pass (when the listing's check time comes); between, each append goes to the
+  // journal. So a first sync writes the index's bytes about twice in all, not once per page.
+  HistoryIndexMemo& kept = **memo;
+  const bool whole = last_checked_at || kept.in_file == 0 || index.size() >= 2 * kept.in_file;
+  std::expected<void, std::string> written;
+  if (whole) {
+    written = write_formed_store_text(
+        *dir / "index.json", *text,
+        "Unable to write local transaction index: ", TemporarySweep::kSweptByCaller);
+    if (written) {
+      kept.in_file = index.size();
+      if (auto removed = remove_cache_file(*dir / kIndexJournalFile); !removed) {
+        written = std::unexpected(std::move(removed.error()));
+      }
+    }
+  } else {
+    written = append_journal_line(*dir, journal_line(txids, kinds, synced_at, last_checked_at));
+  }
   const auto moved = written ? index_stamp(state, *dir)
                              : std::expected<std::string, std::string>(std::unexpected(""));
   if (!moved) {

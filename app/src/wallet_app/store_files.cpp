@@ -68,14 +68,28 @@ std::expected<fs::path, std::string> address_book_file_path(WalletState& state) 
   return beside_wallet(place->wallet_path, "address_book.json");
 }
 
+namespace {
+
+// The file's text, or nothing when it is not there or holds only white space.
+std::expected<std::optional<std::string>, std::string> stored_text_if_any(
+    const fs::path& path, StoredKind kind, std::string_view read_failure,
+    std::string_view not_utf8) {
+  auto text = core::read_whole_file_if_present(path, stored_document(kind).limits.bytes);
+  if (!text) return std::unexpected(std::string(read_failure) + text.error());
+  if (!*text || core::trim_ascii(**text).empty()) return std::nullopt;
+  if (!core::is_valid_utf8(**text)) return std::unexpected(std::string(not_utf8));
+  return std::move(*text);
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> read_store_file(const fs::path& path, StoredKind kind,
                                                         std::string_view absent_text,
                                                         std::string_view read_failure,
                                                         std::string_view not_utf8) {
-  auto text = core::read_whole_file_if_present(path, stored_document(kind).limits.bytes);
-  if (!text) return std::unexpected(std::string(read_failure) + text.error());
-  if (!*text || core::trim_ascii(**text).empty()) return std::string(absent_text);
-  if (!core::is_valid_utf8(**text)) return std::unexpected(std::string(not_utf8));
+  auto text = stored_text_if_any(path, kind, read_failure, not_utf8);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!*text) return std::string(absent_text);
   return std::move(**text);
 }
 
@@ -83,13 +97,14 @@ std::expected<std::string, std::string> read_store_text(const fs::path& path, St
                                                         std::string_view absent_text,
                                                         std::string_view read_failure,
                                                         std::string_view not_utf8) {
-  auto text = read_store_file(path, kind, absent_text, read_failure, not_utf8);
-  if (!text) return text;
+  auto text = stored_text_if_any(path, kind, read_failure, not_utf8);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!*text) return std::string(absent_text);
   // Passed to the page unparsed: only the JSON its kind holds goes further.
-  if (auto checked = check_stored_text(kind, *text); !checked) {
+  if (auto checked = check_stored_text(kind, **text); !checked) {
     return std::unexpected(std::string(read_failure) + checked.error().reason);
   }
-  return text;
+  return std::move(**text);
 }
 
 std::expected<void, std::string> write_store_text(const fs::path& path, StoredKind kind,
