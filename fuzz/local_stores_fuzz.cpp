@@ -6,7 +6,7 @@
 //    digits and ".json";
 //  - an NFT cache entry folder (the record text up to the first NUL, then the image bytes): it
 //    reads as one of the reader's failures or as an entry whose JSON is valid and whose data URL
-//    carries the image's bytes;
+//    carries the image's bytes, unless their header declares more than the view shows;
 //  - a gateway's metadata body under one of several content types: it decodes to UTF-8 text no
 //    shorter than the body, and a document that parses writes a compact and a pretty form that
 //    parse back to the same value.
@@ -27,6 +27,7 @@
 #include "fuzz_check.h"
 #include "temp_folder.h"
 #include "wallet_app/http_get.h"
+#include "wallet_app/image_header.h"
 #include "wallet_app/local_stores.h"
 #include "wallet_app/nft_cache.h"
 #include "wallet_app/stored_documents.h"
@@ -92,7 +93,7 @@ void check_store_document(std::string_view text) {
     }
     FUZZ_CHECK(parsed.has_value() && text.find('\0') == std::string_view::npos);
     const std::string stored = read_back(path, kind.kind);
-    const auto again = core::parse_exact_json(stored);
+    const auto again = core::parse_exact_json(stored, kind.limits.depth);
     FUZZ_CHECK(again && again->compact() == parsed->compact());
     FUZZ_CHECK(app::write_store_text(path, kind.kind, stored, "invalid: ", "write: ").has_value());
     FUZZ_CHECK(read_back(path, kind.kind) == stored);
@@ -110,11 +111,19 @@ void check_nft_entry(fuzz::InputReader& in) {
 
   const auto read = app::read_nft_cache_entry(entry);
   if (!read) {
-    FUZZ_CHECK(read.error().starts_with("NFT cache record is not valid JSON: "));
+    // Not JSON, or past a limit of its kind, counted before it is built.
+    FUZZ_CHECK(read.error().starts_with("NFT cache record is not valid JSON: ") ||
+               read.error().starts_with("Unable to read NFT cache record: "));
     return;
   }
   FUZZ_CHECK(read->has_value());
   const app::NftCacheEntry& found = **read;
+  // An image whose header declares more than the view shows is not shown.
+  const std::string_view image_text(reinterpret_cast<const char*>(image.data()), image.size());
+  if (!app::nft_image_size_allowed(image_text)) {
+    FUZZ_CHECK(!found.image_data_url.has_value());
+    return;
+  }
   FUZZ_CHECK(found.image_data_url.has_value());
   const std::string& url = *found.image_data_url;
   FUZZ_CHECK(url.starts_with("data:image/"));
