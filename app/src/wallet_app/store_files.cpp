@@ -131,7 +131,9 @@ std::expected<std::string, std::string> store_text_of(StoredKind kind, std::stri
   core::JsonLimits limits = stored_document(kind).limits;
   limits.bytes = document.size();
   if (auto checked = core::check_json_within(document, limits); !checked) {
-    if (checked.error().fault == core::JsonFault::kPastLimit) {
+    // Too deep is the parser's own rule, worded as the parser words it.
+    const bool too_deep = checked.error().reason == core::json_too_deep(limits.depth);
+    if (checked.error().fault == core::JsonFault::kPastLimit && !too_deep) {
       return std::unexpected(std::string(write_failure) + checked.error().reason +
                              "; nothing was written.");
     }

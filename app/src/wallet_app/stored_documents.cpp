@@ -15,13 +15,13 @@ constexpr std::size_t kMiB = 1024 * 1024;
 const std::array<StoredDocument, 9> kStoredDocuments = {{
     // Tens of thousands of contacts: an entry (its address, label, vanity, latest txid and two
     // times) is about 400 bytes pretty, so 40,000 fill the bytes. A text costs its bytes once
-    // (the store is answered as text), so a label may be as long as a note.
+    // (the store is answered as text), so one may be as long as the file.
     {StoredKind::kAddressBook,
      "address book",
      {.bytes = kMaxAddressBookBytes,
       .values = 500'000,
-      .string_bytes = 1 * kMiB,
-      .depth = 16,
+      .string_bytes = kMaxAddressBookBytes,
+      .depth = core::kJsonDepthLimit,
       .entries = 50'000}},
     // A label for each data key an address holds, tens of thousands of them at about 100 bytes.
     {StoredKind::kStorageLabels,
@@ -29,7 +29,7 @@ const std::array<StoredDocument, 9> kStoredDocuments = {{
      {.bytes = kMaxStorageLabelsBytes,
       .values = 200'000,
       .string_bytes = 1 * kMiB,
-      .depth = 16,
+      .depth = core::kJsonDepthLimit,
       .entries = 50'000}},
     // An address's listing as the page once cached it: as many transactions as the index holds.
     {StoredKind::kTransactionCache,
@@ -37,7 +37,7 @@ const std::array<StoredDocument, 9> kStoredDocuments = {{
      {.bytes = kMaxTransactionCacheBytes,
       .values = 1'200'000,
       .string_bytes = 64 * kKiB,
-      .depth = 32,
+      .depth = core::kJsonDepthLimit,
       .entries = kMostIndexedTransactions}},
     // The document about one transaction: its fields, a stored data value among them, and what
     // the node said of it.
@@ -46,7 +46,7 @@ const std::array<StoredDocument, 9> kStoredDocuments = {{
      {.bytes = kMaxTransactionRecordBytes,
       .values = 100'000,
       .string_bytes = kMaxTransactionRecordBytes,
-      .depth = 32,
+      .depth = core::kJsonDepthLimit,
       .entries = 50'000}},
     // The index names each transaction in four lists (about 290 bytes pretty in all), so its
     // bytes hold some 230,000 transactions: each list holds at most kMostIndexedTransactions. Its
@@ -57,12 +57,16 @@ const std::array<StoredDocument, 9> kStoredDocuments = {{
      {.bytes = kMaxTransactionIndexBytes,
       .values = 4 * kMostIndexedTransactions + 100'000,
       .string_bytes = 16 * kMiB,
-      .depth = 32,
+      .depth = core::kJsonDepthLimit,
       .entries = kMostIndexedTransactions}},
     // The times of the sync's last pass: a handful of members.
     {StoredKind::kTransactionSyncTimes,
      "transaction sync times",
-     {.bytes = 64 * kKiB, .values = 1'000, .string_bytes = 4 * kKiB, .depth = 8, .entries = 256}},
+     {.bytes = 64 * kKiB,
+      .values = 1'000,
+      .string_bytes = 4 * kKiB,
+      .depth = core::kJsonDepthLimit,
+      .entries = 256}},
     // An item's detail (one node reply of tens of kB) and its metadata (at most a 1 MB document,
     // four times that pretty, nested as deep as a reader of outside JSON takes).
     {StoredKind::kNftRecord,
