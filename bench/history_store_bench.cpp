@@ -22,6 +22,8 @@
 //   BM_AppendPage/n           one page of 100 new records stored with the sync's append
 //   BM_FirstRowsAfterAppend/n the first History page after an append (the kept index)
 //   BM_FirstRowsAfterWrite/n  the first History page after a whole index write (read again)
+// And BM_FirstSyncBytes/n: the bytes a first sync of 10,000 / 50,000 records writes (wchar of
+// /proc/self/io) beside the bytes of the store it leaves.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -326,7 +328,8 @@ class SizedStore {
     fs::remove_all(dir_);
     const fs::path history = dir_ / (std::string(kOwnPrefix) + ".address_transactions");
     fs::create_directories(history);
-    std::ofstream(history / "index.json") << sized_index(count);
+    // An empty store has no index yet, as before a first sync.
+    if (count > 0) std::ofstream(history / "index.json") << sized_index(count);
     app::ActiveWallet wallet;
     wallet.wallet_name = "bench";
     wallet.wallet_path = (dir_ / "bench.wallet").string();
@@ -341,8 +344,18 @@ class SizedStore {
     return call_command(dispatcher_, std::move(name), std::move(args));
   }
 
-  // One page of 100 new transfer records, appended as the sync stores them.
-  void append_page() {
+  // The bytes every file of the store holds.
+  std::uintmax_t store_bytes() const {
+    std::uintmax_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      if (entry.is_regular_file()) total += entry.file_size();
+    }
+    return total;
+  }
+
+  // One page of 100 new transfer records, appended as the sync stores them; `checked` as the
+  // last page of a pass stores it, with the time of its check of the listing.
+  void append_page(bool checked = false) {
     std::vector<std::string> txids, kinds, records;
     for (std::size_t i = 0; i < kPage; ++i, ++next_) {
       std::string txid = std::to_string(next_);
@@ -350,10 +363,12 @@ class SizedStore {
       kinds.emplace_back("2");
       records.push_back(record_text(static_cast<int>(next_)));
     }
-    call("append_local_transaction_history", {{"txids", txids},
-                                              {"kinds", kinds},
-                                              {"recordJsons", records},
-                                              {"syncedAt", "2026-01-01T00:00:00.000Z"}});
+    call("append_local_transaction_history",
+         {{"txids", txids},
+          {"kinds", kinds},
+          {"recordJsons", records},
+          {"syncedAt", "2026-01-01T00:00:00.000Z"},
+          {"lastCheckedAt", checked ? Json("2026-01-01T00:00:00.000Z") : Json(nullptr)}});
   }
 
   std::string first_rows() {
@@ -370,6 +385,48 @@ class SizedStore {
   app::TaskPool pool_;
   app::Dispatcher dispatcher_{state_, platform_, registry_, pool_};
 };
+
+// The bytes this process has passed to write() so far (/proc/self/io's wchar: what a file
+// system is asked to write, whatever it keeps in memory).
+std::uint64_t bytes_written_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  return 0;
+}
+
+// A first sync of n records in pages of 100 (the last one ending the pass) into an empty store:
+// the bytes it writes beside what the store holds at the end (the goal: at most 4 times).
+void BM_FirstSyncBytes(benchmark::State& state) {
+  const auto records = static_cast<std::size_t>(state.range(0));
+  double written = 0;
+  double stored = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SizedStore store(0);
+    const std::uint64_t before = bytes_written_so_far();
+    state.ResumeTiming();
+    for (std::size_t done = 0; done < records; done += kPage) {
+      store.append_page(done + kPage >= records);
+    }
+    state.PauseTiming();
+    written = static_cast<double>(bytes_written_so_far() - before);
+    stored = static_cast<double>(store.store_bytes());
+    state.ResumeTiming();
+  }
+  state.counters["written_bytes"] = written;
+  state.counters["store_bytes"] = stored;
+  state.counters["written_per_stored"] = written / stored;
+}
+BENCHMARK(BM_FirstSyncBytes)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_IndexParse(benchmark::State& state) {
   const std::string& text = sized_index(static_cast<std::size_t>(state.range(0)));

@@ -1,10 +1,12 @@
 // The wallet's local stores and the documents fetched for them. The first byte picks the reader:
-//  - a store document (history cache, address book, labels): written through the store rule, it
-//    reads back as the same value, and writing what was read leaves the same bytes; a record file
-//    name the name rule accepts is eight digits and ".json";
+//  - a store document, read and written as every kind of the stored documents' table: it is
+//    answered only when it is one whole JSON document within its kind's limits, and refused with
+//    the limit's reason otherwise; what a write stores reads back as the same value, and writing
+//    what was read leaves the same bytes; a record file name the name rule accepts is eight
+//    digits and ".json";
 //  - an NFT cache entry folder (the record text up to the first NUL, then the image bytes): it
 //    reads as one of the reader's failures or as an entry whose JSON is valid and whose data URL
-//    carries the image's bytes;
+//    carries the image's bytes, unless their header declares more than the view shows;
 //  - a gateway's metadata body under one of several content types: it decodes to UTF-8 text no
 //    shorter than the body, and a document that parses writes a compact and a pretty form that
 //    parse back to the same value.
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -24,8 +27,10 @@
 #include "fuzz_check.h"
 #include "temp_folder.h"
 #include "wallet_app/http_get.h"
+#include "wallet_app/image_header.h"
 #include "wallet_app/local_stores.h"
 #include "wallet_app/nft_cache.h"
+#include "wallet_app/stored_documents.h"
 
 namespace {
 
@@ -38,9 +43,13 @@ void put_file(const fs::path& path, std::string_view content) {
   FUZZ_CHECK(out.good());
 }
 
-std::string read_back(const fs::path& path) {
-  const auto text =
-      app::read_store_text(path, app::kMaxStoreFileBytes, "<absent>", "read: ", "not utf-8");
+std::string bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string read_back(const fs::path& path, app::StoredKind kind) {
+  const auto text = app::read_store_text(path, kind, "<absent>", "read: ", "not utf-8");
   FUZZ_CHECK(text.has_value());
   return *text;
 }
@@ -51,34 +60,44 @@ void check_store_document(std::string_view text) {
     for (const char c : name->substr(0, 8)) FUZZ_CHECK(c >= '0' && c <= '9');
   }
 
+  // Every kind of stored document, from the reader's own table.
   const fs::path path = fuzz::temp_folder() / "store.json";
-  put_file(path, text);
-  const auto raw =
-      app::read_store_text(path, app::kMaxStoreFileBytes, "<absent>", "read: ", "not utf-8");
-  if (!core::is_valid_utf8(text)) {
-    FUZZ_CHECK(!raw && raw.error() == "not utf-8");
-    return;
+  const bool blank = core::trim_ascii(text).empty();
+  for (const app::StoredDocument& kind : app::kStoredDocuments) {
+    put_file(path, text);
+    const auto raw = app::read_store_text(path, kind.kind, "<absent>", "read: ", "not utf-8");
+    if (text.size() > kind.limits.bytes) {
+      FUZZ_CHECK(!raw && raw.error().starts_with("read: File too large"));
+    } else if (blank) {
+      FUZZ_CHECK(raw && *raw == "<absent>");
+    } else if (!core::is_valid_utf8(text)) {
+      FUZZ_CHECK(!raw && raw.error() == "not utf-8");
+    } else if (const auto checked = app::check_stored_text(kind.kind, text); !checked) {
+      // Only the JSON its kind holds is passed on: never a text with a NUL byte.
+      FUZZ_CHECK(!raw && raw.error() == "read: " + checked.error().reason);
+    } else {
+      FUZZ_CHECK(text.find('\0') == std::string_view::npos);
+      FUZZ_CHECK(raw && *raw == text);
+    }
+    if (!core::is_valid_utf8(text)) continue;
+
+    // What a write stores its reader reads again, and writing that leaves the same bytes; a
+    // refused write leaves the old content.
+    const auto written = app::write_store_text(path, kind.kind, text, "invalid: ", "write: ");
+    const auto parsed = core::parse_exact_json(text, kind.limits.depth);
+    if (!written) {
+      FUZZ_CHECK(written.error().starts_with("invalid: ") ||
+                 written.error().starts_with("write: "));
+      FUZZ_CHECK(bytes_of(path) == text);
+      continue;
+    }
+    FUZZ_CHECK(parsed.has_value() && text.find('\0') == std::string_view::npos);
+    const std::string stored = read_back(path, kind.kind);
+    const auto again = core::parse_exact_json(stored, kind.limits.depth);
+    FUZZ_CHECK(again && again->compact() == parsed->compact());
+    FUZZ_CHECK(app::write_store_text(path, kind.kind, stored, "invalid: ", "write: ").has_value());
+    FUZZ_CHECK(read_back(path, kind.kind) == stored);
   }
-  const auto parsed = core::parse_exact_json(text);
-  const auto written = app::write_store_text(path, text, "invalid: ", "write: ");
-  if (!core::json_nesting_within(text)) {
-    // Too deep to pass on, and so too deep to store.
-    FUZZ_CHECK(!raw && raw.error() == "read: " + core::json_too_deep());
-    FUZZ_CHECK(!parsed && !written);
-    return;
-  }
-  FUZZ_CHECK(raw && *raw == text);
-  FUZZ_CHECK(written.has_value() == parsed.has_value());
-  if (!written) {
-    FUZZ_CHECK(written.error().starts_with("invalid: "));
-    FUZZ_CHECK(read_back(path) == text);  // a refused document leaves the old content
-    return;
-  }
-  const std::string stored = read_back(path);
-  const auto again = core::parse_exact_json(stored);
-  FUZZ_CHECK(again && again->compact() == parsed->compact());
-  FUZZ_CHECK(app::write_store_text(path, stored, "invalid: ", "write: ").has_value());
-  FUZZ_CHECK(read_back(path) == stored);
 }
 
 void check_nft_entry(fuzz::InputReader& in) {
@@ -92,11 +111,19 @@ void check_nft_entry(fuzz::InputReader& in) {
 
   const auto read = app::read_nft_cache_entry(entry);
   if (!read) {
-    FUZZ_CHECK(read.error().starts_with("NFT cache record is not valid JSON: "));
+    // Not JSON, or past a limit of its kind, counted before it is built.
+    FUZZ_CHECK(read.error().starts_with("NFT cache record is not valid JSON: ") ||
+               read.error().starts_with("Unable to read NFT cache record: "));
     return;
   }
   FUZZ_CHECK(read->has_value());
   const app::NftCacheEntry& found = **read;
+  // An image whose header declares more than the view shows is not shown.
+  const std::string_view image_text(reinterpret_cast<const char*>(image.data()), image.size());
+  if (!app::nft_image_size_allowed(image_text)) {
+    FUZZ_CHECK(!found.image_data_url.has_value());
+    return;
+  }
   FUZZ_CHECK(found.image_data_url.has_value());
   const std::string& url = *found.image_data_url;
   FUZZ_CHECK(url.starts_with("data:image/"));

@@ -22,6 +22,7 @@
 #include "standalone_tools/transaction_creator.h"
 #include "views/view_writer.h"
 #include "wallet_app/gui_settings.h"
+#include "wallet_app/history_index.h"
 #include "wallet_app/runtime_settings.h"
 #include "wallets/wallet_file.h"
 
@@ -258,6 +259,25 @@ void write_store_seeds(SeedSink& sink) {
   }
 }
 
+// History indexes as the sync's append writes them (from the index's own writer), and as the
+// page writes other shapes.
+void write_history_index_seeds(SeedSink& sink) {
+  auto index = brevane::app::parse_history_index("");
+  if (!index) return;
+  sink.text("history_index", index->stored_text());
+  const std::string hex(64, 'a');
+  (void)index->append(hex, 2);
+  (void)index->append("short", 100);
+  (void)index->append(std::string(63, 'b') + "c", -7);
+  index->set_synced_at("2026-01-01T00:00:00.000Z");
+  index->set_last_checked_at("2026-01-01T00:00:01.000Z");
+  sink.text("history_index", index->stored_text());
+  sink.text("history_index", index->page_json());
+  sink.text("history_index",
+            R"({"ordered_txids":["a","a",["x"],{"y":1},7],"txid_to_file":{"a":"x.json"},)"
+            R"("txid_to_type":{"a":"12"},"updated_at":"T"})");
+}
+
 void write_image_seeds(SeedSink& sink) {
   for (const char* mode : {"h", "v", "h2", "v2"}) {
     const auto image = palette_lock::encrypt_image("QUJDRA==" + std::string(mode), mode, "-");
@@ -368,6 +388,7 @@ int main(int argc, char** argv) {
   write_wallet_seeds(sink);
   write_ipfs_seeds(sink);
   write_store_seeds(sink);
+  write_history_index_seeds(sink);
   write_image_seeds(sink);
   write_settings_seeds(sink);
   write_command_seeds(sink);

@@ -196,7 +196,9 @@ TEST(HistoryIndexWriter, StoresWhatParsingItsTextAndWritingItAgainWould) {
     ASSERT_TRUE(parsed.has_value()) << c.name << ": " << parsed.error();
     EXPECT_EQ(parsed->compact(), compact) << c.name;
     EXPECT_EQ(core::pretty_from_compact(compact),
-              store_text_of(compact, "Transaction index must be valid JSON: ").value())
+              store_text_of(StoredKind::kTransactionIndex, compact,
+                            "Transaction index must be valid JSON: ", "write: ")
+                  .value())
         << c.name;
     EXPECT_EQ(index->stored_text(), core::pretty_from_compact(compact)) << c.name;
   }
@@ -257,9 +259,10 @@ TEST_F(LargeHistoryIndex, ReadsAHundredThousandTransactionsCompactly) {
 // An index past its cap is refused by name, by both of its readers, before it is parsed.
 TEST_F(LargeHistoryIndex, RefusesAnIndexPastItsCap) {
   activate_a();
-  std::string text = R"({"ordered_txids":["a"],"pad":")";
-  text.append(kMaxTransactionIndexBytes - text.size() - 2, 'x');
-  text += "\"}";
+  // Padded with white space: no text of an index is longer than its texts may be.
+  std::string text = R"({"ordered_txids":["a"])";
+  text.append(kMaxTransactionIndexBytes - text.size() - 1, ' ');
+  text += "}";
   put(history() / "index.json", text);
   ASSERT_EQ(fs::file_size(history() / "index.json"), kMaxTransactionIndexBytes);
   const auto at_cap = call("read_local_transaction_history_page",

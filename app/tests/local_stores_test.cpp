@@ -134,13 +134,22 @@ TEST_F(LocalStores, BadDocumentsAndFilesGiveTheirTextsAndKeepTheOldContent) {
       EXPECT_EQ(a.error(), std::string(s.invalid_json) + words);
       EXPECT_EQ(file(path), "{\n  \"kept\": true\n}") << s.write;
     }
-    // Reading never checks JSON: a damaged file is answered as it is.
+    // Only the JSON a store holds is answered: a damaged file is refused by name, and one with
+    // nothing in it reads as none.
     put(path, "{\"half\": [1, 2");
-    EXPECT_EQ(read(s.read, s.extra), "{\"half\": [1, 2") << s.read;
+    EXPECT_EQ(read(s.read, s.extra), std::string("error: ") + s.read_failure +
+                                         "its text is not JSON (at line 1, column 15)")
+        << s.read;
     put(path, "{\"x\":\"\xff\xfe\"}");
     EXPECT_EQ(read(s.read, s.extra), std::string("error: ") + s.not_utf8);
-    put(path, "");
-    EXPECT_EQ(read(s.read, s.extra), "");
+    put(path, "{} {}");
+    EXPECT_TRUE(read(s.read, s.extra).starts_with(std::string("error: ") + s.read_failure))
+        << s.read;
+    put(path, std::string("{}\0{\"after\":1}", 14));
+    EXPECT_TRUE(read(s.read, s.extra).starts_with(std::string("error: ") + s.read_failure))
+        << s.read;
+    put(path, " \n");
+    EXPECT_EQ(read(s.read, s.extra), s.absent) << s.read;
     // A folder where the file should be: a read failure with the system's reason, and a write
     // that cannot replace it.
     fs::remove(path);
@@ -156,7 +165,9 @@ TEST_F(LocalStores, BadDocumentsAndFilesGiveTheirTextsAndKeepTheOldContent) {
 TEST_F(LocalStores, AHugeStoreIsReadAndWrittenWhole) {
   activate_a();
   std::string big = "[";
-  for (int i = 0; i < 100000; ++i) big += (i ? ",\"" : "\"") + std::to_string(i) + "-record\"";
+  // As many entries as the book's one list may hold.
+  const int most = static_cast<int>(stored_document(StoredKind::kAddressBook).limits.entries);
+  for (int i = 0; i < most; ++i) big += (i ? ",\"" : "\"") + std::to_string(i) + "-record\"";
   big += "]";
   ASSERT_EQ(call("write_address_book", {{"addressBookJson", big}}), Answer("null"));
   const std::string stored = read("read_address_book");

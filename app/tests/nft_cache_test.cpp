@@ -5,6 +5,7 @@
 #include "common/base64.h"
 #include "http_test_server.h"
 #include "store_fixture.h"
+#include "wallet_app/image_header.h"
 
 namespace brevane::app {
 namespace {
@@ -240,6 +241,81 @@ TEST_F(NftCache, ClearingNftKindsLeavesFoldersAndTheOtherFile) {
   ASSERT_EQ(call("clear_wallet_cache", {{"cacheKind", "nft_details"}}), Answer("null"));
   EXPECT_EQ(read_entry("a", 1), Answer("null"));
   EXPECT_TRUE(fs::exists(cache() / "a_1" / "image.bin"));
+}
+
+}  // namespace
+}  // namespace brevane::app
+
+namespace brevane::app {
+namespace {
+
+// Headers of each format read from its bytes alone, at a size the view shows and past it.
+std::string png_header(std::uint32_t w, std::uint32_t h) {
+  std::string b("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (const std::uint32_t v : {w, h}) {
+    for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xFF);
+  }
+  return b + std::string("\x08\x06\0\0\0", 5);
+}
+std::string webp_extended_header(std::uint32_t w, std::uint32_t h) {
+  std::string b = std::string("RIFF\x50\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0", 24);
+  for (const std::uint32_t v : {w - 1, h - 1}) {
+    for (int shift = 0; shift < 24; shift += 8) b += static_cast<char>((v >> shift) & 0xFF);
+  }
+  return b + std::string(60, '\0');
+}
+std::string gif_header(std::uint16_t w, std::uint16_t h) {
+  return "GIF89a" + std::string{static_cast<char>(w & 0xFF), static_cast<char>(w >> 8),
+                                static_cast<char>(h & 0xFF), static_cast<char>(h >> 8)};
+}
+std::string jpeg_header(std::uint16_t w, std::uint16_t h) {
+  std::string b("\xFF\xD8\xFF\xE0\0\x04\0\0\xFF\xC0\0\x11\x08", 13);
+  for (const std::uint16_t v : {h, w}) {
+    b += static_cast<char>(v >> 8);
+    b += static_cast<char>(v & 0xFF);
+  }
+  return b + std::string(10, '\0');
+}
+
+TEST(NftImageHeaders, SizesAreReadFromTheHeaderAndTooLargeOnesRefused) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint32_t width, height;
+    bool allowed;
+  } cases[] = {
+      {"png", png_header(4096, 4096), 4096, 4096, true},
+      {"png past", png_header(20000, 20000), 20000, 20000, false},
+      {"webp", webp_extended_header(640, 480), 640, 480, true},
+      {"webp past", webp_extended_header(16383, 16383), 16383, 16383, false},
+      {"gif", gif_header(300, 200), 300, 200, true},
+      {"gif past", gif_header(65535, 65535), 65535, 65535, false},
+      {"jpeg", jpeg_header(1024, 768), 1024, 768, true},
+      {"jpeg past", jpeg_header(8192, 4097), 8192, 4097, false},
+  };
+  for (const auto& c : cases) {
+    const auto size = image_header_size(c.bytes);
+    ASSERT_TRUE(size.has_value()) << c.name;
+    EXPECT_EQ(size->width, c.width) << c.name;
+    EXPECT_EQ(size->height, c.height) << c.name;
+    EXPECT_EQ(nft_image_size_allowed(c.bytes), c.allowed) << c.name;
+  }
+  // Bytes that declare no size are drawn as the page sizes them.
+  EXPECT_TRUE(nft_image_size_allowed("<svg/>"));
+  EXPECT_TRUE(nft_image_size_allowed("\x89PNG\r\n"));
+}
+
+TEST_F(NftCache, AnImageDeclaringMoreThanTheViewShowsIsNeitherStoredNorShown) {
+  const std::string huge = webp_extended_header(16383, 16383);
+  const std::string url = "data:image/webp;base64," + core::base64_encode(core::as_bytes(huge));
+  ASSERT_EQ(write("art", 1, url), Answer(view(R"({"n":1})", "[]", std::nullopt)));
+  EXPECT_FALSE(fs::exists(cache() / "art_1" / "image.bin"));
+  // One placed by hand is not shown either.
+  put(cache() / "art_1" / "image.bin", png_header(20000, 20000));
+  EXPECT_EQ(read_entry("art", 1), Answer(view(R"({"n":1})", "[]", std::nullopt)));
+  const std::string fits = png_header(64, 64);
+  put(cache() / "art_1" / "image.bin", fits);
+  EXPECT_NE(read_entry("art", 1)->find("data:image/"), std::string::npos);
 }
 
 }  // namespace

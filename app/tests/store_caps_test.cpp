@@ -60,14 +60,18 @@ class StoreCaps : public testing::StoreTest {
 TEST_F(StoreCaps, AHistoryRecordIsReadUpToFourMebibytes) {
   constexpr std::size_t kCap = std::size_t{4} << 20;
   activate_a();
-  put(history() / "00000001.json", std::string(kCap, 'a'));
-  put(history() / "00000002.json", std::string(kCap + 1, 'a'));
+  // A record is JSON: one text as long as the cap allows.
+  const auto record_of_size = [](std::size_t size) {
+    return '"' + std::string(size - 2, 'a') + '"';
+  };
+  put(history() / "00000001.json", record_of_size(kCap));
+  put(history() / "00000002.json", record_of_size(kCap + 1));
   const std::string too_large =
       "Unable to read local transaction record: File too large (more than 4194304 bytes)";
 
   const std::string at_cap = read("read_local_transaction_record", {{"fileName", "00000001.json"}});
   EXPECT_EQ(at_cap.size(), kCap);
-  EXPECT_EQ(at_cap.find_first_not_of('a'), std::string::npos);
+  EXPECT_EQ(at_cap, record_of_size(kCap));
   EXPECT_EQ(read("read_local_transaction_record", {{"fileName", "00000002.json"}}),
             "error: " + too_large);
 
@@ -88,12 +92,17 @@ TEST_F(StoreCaps, AnIndexWritePastTheReadCapIsRefusedAndChangesNothing) {
   constexpr std::size_t kCap = kMaxTransactionIndexBytes;
   activate_a();
   const fs::path index = history() / "index.json";
-  // An index in the shape the sync writes, padded by a kept time.
+  // An index in the shape the sync writes, padded by a kept time and by its txid, which it
+  // names four times: no text of it is longer than an index's texts may be.
   const auto index_of = [](std::size_t pad) {
-    std::string text =
-        R"({"next_id":2,"ordered_txids":["a"],"txid_to_file":{"a":"00000001.json"},)"
-        R"("txid_to_type":{"a":2},"type_to_txids":{"2":["a"]},"address_history_last_checked_at":")";
-    text.append(pad, 'x');
+    constexpr std::size_t kTimeRoom = std::size_t{8} << 20;
+    const std::size_t in_txid = pad > kTimeRoom ? (pad - kTimeRoom + 3) / 4 : 0;
+    const std::string a = "a" + std::string(in_txid, 'x');
+    std::string text = R"({"next_id":2,"ordered_txids":[")" + a + R"("],"txid_to_file":{")" + a +
+                       R"(":"00000001.json"},"txid_to_type":{")" + a +
+                       R"(":2},"type_to_txids":{"2":[")" + a +
+                       R"("]},"address_history_last_checked_at":")";
+    text.append(pad - 4 * in_txid, 'x');
     text += R"(","address_history_synced_at":"T1","updated_at":"T1"})";
     return text;
   };

@@ -216,8 +216,9 @@ TEST_F(UnbroadcastFilesTest, Reader) {
 
 // A saved transaction file is read up to 64 MiB and refused one byte past it (sparse files: a
 // bracket, then zeros, which only the parser refuses).
-TEST_F(UnbroadcastFilesTest, ReaderTakesFilesUpTo64MiB) {
-  constexpr off_t kCap = off_t{64} << 20;
+TEST_F(UnbroadcastFilesTest, ReaderTakesFilesUpToTheirCap) {
+  constexpr off_t kCap = off_t{256} << 10;
+  static_assert(kCap == kMaxTransactionFileBytes);
   fs::create_directories(folder());
   for (const auto& [name, size] : {std::pair{"at.json", kCap}, std::pair{"over.json", kCap + 1}}) {
     write(folder() / name, "[");
@@ -229,7 +230,7 @@ TEST_F(UnbroadcastFilesTest, ReaderTakesFilesUpTo64MiB) {
       at_cap.error().starts_with("at.json is not a saved transaction file: its text is not JSON"))
       << at_cap.error();
   EXPECT_EQ(read_unbroadcast_transaction("over.json").error(),
-            "Unable to read unbroadcast transaction: File too large (more than 67108864 bytes)");
+            "Unable to read unbroadcast transaction: File too large (more than 262144 bytes)");
 }
 
 }  // namespace

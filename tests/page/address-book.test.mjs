@@ -231,7 +231,11 @@ describe("writing", () => {
     await openView();
     const failed = await stateLine();
     assert.equal(failed.error, true);
-    assert.match(failed.text, /^The address book could not be read, so changes are not saved: Error: /);
+    // The store answers only the JSON its kind holds: a broken file is refused by name.
+    assert.match(
+      failed.text,
+      /^The address book could not be read, so changes are not saved: Unable to read address book: its text is not JSON /,
+    );
 
     await syncRecords([{ txid: "d1", transaction: fromAlpha(X) }]);
     await page.evaluate(([a]) => addPaymentUriAddressBookEntry(a, "Shop"), [short(Y)]);

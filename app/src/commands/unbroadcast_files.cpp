@@ -11,6 +11,7 @@
 #include "common/network_paths_and_settings.h"
 #include "common/utf8.h"
 #include "wallet_app/gui_settings.h"
+#include "wallet_app/stored_documents.h"
 
 namespace brevane::app {
 namespace {
@@ -74,8 +75,22 @@ std::expected<std::string, std::string> unbroadcast_file_text(const Json& value)
   return core::bounded_pretty_json(value);
 }
 
+namespace {
+
+// A saved transaction's value: a text past the kind's limits is refused before it is built (it
+// may have come from another person), then read keeping wide integers.
+std::expected<Json, std::string> saved_transaction_value(std::string_view text) {
+  if (auto within = check_stored_text(StoredKind::kSavedTransaction, text);
+      !within && within.error().fault == core::JsonFault::kPastLimit) {
+    return std::unexpected(std::move(within.error().reason));
+  }
+  return core::parse_json_keeping_wide_integers(text);
+}
+
+}  // namespace
+
 std::expected<Json, std::string> parse_unbroadcast_text(std::string_view text) {
-  auto value = core::parse_json_keeping_wide_integers(text);
+  auto value = saved_transaction_value(text);
   if (!value)
     return std::unexpected("Unable to parse unbroadcast transaction JSON: " + value.error());
   return std::move(*value);
@@ -100,7 +115,7 @@ std::expected<Json, std::string> read_unbroadcast_file(const std::filesystem::pa
     return std::unexpected(
         std::string("Unable to read unbroadcast transaction: stream did not contain valid UTF-8"));
   }
-  auto value = core::parse_json_keeping_wide_integers(*text);
+  auto value = saved_transaction_value(*text);
   if (!value) {
     return std::unexpected(std::string(file_name) +
                            " is not a saved transaction file: " + value.error());

@@ -16,8 +16,9 @@
 
 namespace brevane::app {
 
-// A saved or imported transaction file is read whole up to this size.
-inline constexpr std::size_t kMaxTransactionFileBytes = std::size_t{64} << 20;
+// A saved or imported transaction file is read whole up to this size: a transaction of the
+// largest kind is tens of kB (its other limits are in stored_documents.h).
+inline constexpr std::size_t kMaxTransactionFileBytes = std::size_t{256} << 10;
 
 // The unbroadcast folder of the GUI settings, created with its missing parents. Fails with the
 // settings reader's text or "Unable to create unbroadcast transaction directory: <error>".

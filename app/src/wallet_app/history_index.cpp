@@ -9,72 +9,16 @@
 #include <utility>
 
 #include "common/exact_json.h"
+#include "common/json_limits.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
+#include "wallet_app/history_index_parts.h"
+#include "wallet_app/stored_documents.h"
 
 namespace brevane::app {
 namespace {
 
 using Json = nlohmann::json;
-
-// The kind's key and the words it is also found by, as the page labels kinds in its search.
-struct KindLabels {
-  std::string_view key;
-  std::vector<std::string_view> aliases;
-};
-
-const std::map<std::int64_t, KindLabels>& kind_labels() {
-  static const std::map<std::int64_t, KindLabels> labels{
-      {0, {"genesis", {"genesis"}}},
-      {1, {"reward", {"reward", "mining reward"}}},
-      {2, {"transfer", {"transfer", "transfer in", "transfer out"}}},
-      {3, {"token_create", {"token create", "create token"}}},
-      {4, {"nft_create", {"nft create", "create nft"}}},
-      {5, {"marketing", {"marketing"}}},
-      {6, {"swap", {"swap"}}},
-      {7, {"loan_create", {"loan create", "loan contract"}}},
-      {8, {"loan_payment", {"loan payment", "contract payment"}}},
-      {9, {"collateral_claim", {"collateral claim"}}},
-      {10, {"burn", {"burn"}}},
-      {11, {"token_issue", {"token issue", "issue token"}}},
-      {12, {"vanity", {"vanity", "vanity address"}}},
-      {100, {"storage_key", {}}},
-      {101, {"storage_bool", {}}},
-      {102, {"storage_u8", {}}},
-      {103, {"storage_u16", {}}},
-      {104, {"storage_u32", {}}},
-      {105, {"storage_u64", {}}},
-      {106, {"storage_u128", {}}},
-      {107, {"storage_string", {}}},
-      {108, {"storage_i8", {}}},
-      {109, {"storage_i16", {}}},
-      {110, {"storage_i32", {}}},
-      {111, {"storage_i64", {}}},
-      {112, {"storage_i128", {}}},
-      {113, {"storage_delete", {}}},
-  };
-  return labels;
-}
-
-// The text without its white space, '_' and '-' (bytes that are not UTF-8 are kept).
-std::string compact(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t next = at;
-    const auto cp = core::utf8_next(text, next);
-    if (!cp) {
-      out += text[at++];
-      continue;
-    }
-    if (!core::is_unicode_white_space(*cp) && *cp != U'_' && *cp != U'-') {
-      out += text.substr(at, next - at);
-    }
-    at = next;
-  }
-  return out;
-}
 
 // A kind as the page reads it from `txid_to_type`: a whole number, or the decimal text of one;
 // anything else (null, a fraction, an array, an object) counts as 0.
@@ -120,15 +64,15 @@ std::optional<std::uint32_t> record_number(std::string_view file) {
   return number;
 }
 
-char hex_digit(std::uint8_t value) {
-  return static_cast<char>(value < 10 ? '0' + value : 'a' + (value - 10));
-}
-
 std::uint8_t hex_value(char c) {
   return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10);
 }
 
 }  // namespace
+
+char history_detail::hex_digit(std::uint8_t value) {
+  return static_cast<char>(value < 10 ? '0' + value : 'a' + (value - 10));
+}
 
 std::string_view HistoryIndex::key(const Entry& entry) const {
   return std::string_view(bytes_).substr(entry.txid_at, entry.txid_size & ~kHexTxid);
@@ -167,8 +111,8 @@ std::string HistoryIndex::txid(std::size_t at) const {
   text.reserve(64);
   for (const char c : bytes) {
     const auto b = static_cast<std::uint8_t>(c);
-    text += hex_digit(b >> 4);
-    text += hex_digit(b & 0xF);
+    text += history_detail::hex_digit(b >> 4);
+    text += history_detail::hex_digit(b & 0xF);
   }
   return text;
 }
@@ -650,23 +594,6 @@ struct HistoryIndexReader : nlohmann::json_sax<Json> {
   }
 };
 
-std::vector<std::pair<std::int64_t, std::vector<std::uint32_t>>> HistoryIndex::kind_groups() const {
-  std::vector<std::pair<std::int64_t, std::vector<std::uint32_t>>> groups;
-  std::unordered_map<std::int64_t, std::size_t> group_of;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const std::int64_t k = kind(i);
-    const auto [at, fresh] = group_of.try_emplace(k, groups.size());
-    if (fresh) groups.push_back({k, {}});
-    groups[at->second].second.push_back(static_cast<std::uint32_t>(i));
-  }
-  const auto indexed = [](std::int64_t k) { return k >= 0 && k < 0xFFFFFFFFLL; };
-  std::ranges::stable_sort(groups, [&](const auto& a, const auto& b) {
-    if (indexed(a.first) != indexed(b.first)) return indexed(a.first);
-    return indexed(a.first) && a.first < b.first;
-  });
-  return groups;
-}
-
 bool HistoryIndex::can_append(std::string_view txid, std::int64_t kind) const {
   if (!appendable_ || txid.empty() || is_array_index(txid)) return false;
   if (const std::size_t at = find(txid); at != std::string::npos) return this->kind(at) == kind;
@@ -697,205 +624,22 @@ void HistoryIndex::set_synced_at(std::string at) {
   synced_at_ = std::move(at);
 }
 
-std::string HistoryIndex::written(bool pretty, std::size_t& white) const {
-  // One walk of the fields for both forms; the pretty one is spaced as the store's writer spaces
-  // a document, its white space counted.
-  std::string out;
-  out.reserve(bytes_.size() * 4 + entries_.size() * (pretty ? 128 : 100) + 512);
-  white = 0;
-  const auto line = [&](std::size_t level) {
-    if (!pretty) return;
-    out += '\n';
-    out.append(level * 2, ' ');
-    white += 1 + level * 2;
-  };
-  const auto colon = [&] {
-    if (!pretty) {
-      out += ':';
-      return;
-    }
-    out += ": ";
-    ++white;
-  };
-  const auto put_txid = [&](std::size_t at) {
-    const Entry& entry = entries_[at];
-    const std::string_view bytes = key(entry);
-    if ((entry.txid_size & kHexTxid) == 0) {
-      core::append_json_string(out, bytes);
-      return;
-    }
-    // Formed aside and added at once: a character at a time costs most of the text at 100,000.
-    std::array<char, 66> quoted{};
-    quoted.front() = '"';
-    for (std::size_t i = 0; i < 32; ++i) {
-      const auto b = static_cast<std::uint8_t>(bytes[i]);
-      quoted[1 + 2 * i] = hex_digit(b >> 4);
-      quoted[2 + 2 * i] = hex_digit(b & 0xF);
-    }
-    quoted.back() = '"';
-    out.append(quoted.data(), quoted.size());
-  };
-  const auto put_file = [&](std::size_t at) {
-    const std::uint32_t file = entries_[at].file;
-    if (file == kNoFile || file == kFileText) {
-      core::append_json_string(out, file == kNoFile
-                                        ? std::string_view()
-                                        : file_texts_.at(static_cast<std::uint32_t>(at)));
-      return;
-    }
-    std::array<char, 16> digits{};
-    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), file);
-    const auto length = static_cast<std::size_t>(end - digits.data());
-    out += '"';
-    if (length < 8) out.append(8 - length, '0');
-    out.append(digits.data(), length);
-    out += ".json\"";
-  };
-  // A list of members at level 2 (or 3 under a kind), or its empty brackets.
-  const auto members = [&](char open, char close, std::size_t level, std::size_t count,
-                           const auto& member) {
-    if (count == 0) {
-      out += open;
-      out += close;
-      return;
-    }
-    out += open;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0) out += ',';
-      line(level);
-      member(i);
-    }
-    line(level - 1);
-    out += close;
-  };
-  const auto name = [&](std::string_view key) {
-    out += '"';
-    out += key;
-    out += '"';
-    colon();
-  };
-  out += '{';
-  line(1);
-  name("next_id");
-  out += std::to_string(next_id_);
-  out += ',';
-  line(1);
-  name("ordered_txids");
-  members('[', ']', 2, size(), [&](std::size_t i) { put_txid(i); });
-  out += ',';
-  line(1);
-  name("txid_to_file");
-  members('{', '}', 2, size(), [&](std::size_t i) {
-    put_txid(i);
-    colon();
-    put_file(i);
-  });
-  out += ',';
-  line(1);
-  name("txid_to_type");
-  members('{', '}', 2, size(), [&](std::size_t i) {
-    put_txid(i);
-    colon();
-    std::array<char, 24> digits{};
-    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), kind(i));
-    out.append(digits.data(), end);
-  });
-  out += ',';
-  line(1);
-  name("type_to_txids");
-  const auto groups = kind_groups();
-  members('{', '}', 2, groups.size(), [&](std::size_t g) {
-    const auto& [k, positions] = groups[g];
-    core::append_json_string(out, std::to_string(k));
-    colon();
-    members('[', ']', 3, positions.size(), [&](std::size_t j) { put_txid(positions[j]); });
-  });
-  const auto time = [&](std::string_view key, const std::optional<std::string>& value) {
-    if (!value) return;
-    out += ',';
-    line(1);
-    name(key);
-    core::append_json_string(out, *value);
-  };
-  time("address_history_last_checked_at", last_checked_at_);
-  time("address_history_synced_at", synced_at_);
-  time("updated_at", has_updated_at_ ? std::optional(updated_at) : std::nullopt);
-  line(0);
-  out += '}';
-  return out;
-}
-
-std::string HistoryIndex::stored_text() const {
-  // Written straight in the pretty form: the writer from compact text spent most of an append at
-  // 100,000 records going over it. A shape whose share of white space would run out (none the
-  // sync can make) is written the long way instead.
-  std::size_t white = 0;
-  std::string out = written(true, white);
-  if (white > 3 * (out.size() - white)) return core::pretty_from_compact(page_json());
-  return out;
-}
-
-std::string HistoryIndex::page_json() const {
-  std::size_t white = 0;
-  return written(false, white);
-}
-
 std::expected<HistoryIndex, std::string> parse_history_index(std::string_view text) {
   HistoryIndex index;
   HistoryIndexReader reader(index);
   const std::string_view source = core::trim_unicode(text).empty() ? std::string_view("{}") : text;
-  if (!Json::sax_parse(source, &reader)) {
-    return std::unexpected("Local transaction index is not valid JSON: " + reader.error);
+  // Counted as it is read: an index past its kind's limits is refused before it is built.
+  const auto read =
+      core::read_json_within(source, stored_document(StoredKind::kTransactionIndex).limits, reader);
+  if (!read) {
+    if (read.error().fault == core::JsonFault::kPastLimit) {
+      return std::unexpected("Unable to read local transaction index: " + read.error().reason);
+    }
+    return std::unexpected("Local transaction index is not valid JSON: " +
+                           (reader.error.empty() ? read.error().reason : reader.error));
   }
   reader.finish();
   return index;
-}
-
-std::vector<std::string> history_kind_search_labels(std::int64_t kind) {
-  const auto found = kind_labels().find(kind);
-  const std::string key(found == kind_labels().end() ? "transaction" : found->second.key);
-  std::string spaced = key;
-  for (char& c : spaced) {
-    if (c == '_') c = ' ';
-  }
-  std::vector<std::string> labels{std::to_string(kind), key, spaced};
-  if (found != kind_labels().end()) {
-    for (const auto alias : found->second.aliases) labels.emplace_back(alias);
-  }
-  return labels;
-}
-
-std::vector<std::size_t> search_history_index(const HistoryIndex& index, std::string_view term) {
-  const std::string search = core::ascii_lower(core::trim_unicode(term));
-  std::vector<std::size_t> matched;
-  matched.reserve(index.size());
-  if (search.empty()) {
-    for (std::size_t i = 0; i < index.size(); ++i) matched.push_back(i);
-    return matched;
-  }
-  const std::string compact_search = compact(search);
-  // Whether a kind matches depends on the kind only: each is decided once.
-  std::map<std::int64_t, bool> kind_matches;
-  const auto kind_matched = [&](std::int64_t kind) {
-    const auto [at, fresh] = kind_matches.try_emplace(kind, false);
-    if (fresh) {
-      for (const std::string& label : history_kind_search_labels(kind)) {
-        if (label.find(search) != std::string::npos ||
-            (!compact_search.empty() && compact(label).find(compact_search) != std::string::npos)) {
-          at->second = true;
-          break;
-        }
-      }
-    }
-    return at->second;
-  };
-  for (std::size_t i = 0; i < index.size(); ++i) {
-    if (core::ascii_lower(index.txid(i)).find(search) != std::string::npos ||
-        kind_matched(index.kind(i))) {
-      matched.push_back(i);
-    }
-  }
-  return matched;
 }
 
 }  // namespace brevane::app

@@ -97,12 +97,17 @@ class HistoryIndex {
 struct HistoryIndexMemo {
   std::string key;
   HistoryIndex index;
+  // How many transactions the index file held when it was last written or read: the sync's
+  // appends beyond it are kept in the index's journal until the index is written again.
+  std::size_t in_file = 0;
 };
 
 // An empty text counts as "{}" and a value that is not an object as an empty index. Text that
 // is not JSON fails with "Local transaction index is not valid JSON: " and the parser's
-// description. What the index holds is what a whole-document reader finds: of a key given twice
-// the last value, of a txid listed twice its first place.
+// description; a text past the index's limits (stored_documents.h) with "Unable to read local
+// transaction index: " and the limit, before the index is built. What the index holds is what a
+// whole-document reader finds: of a key given twice the last value, of a txid listed twice its
+// first place.
 std::expected<HistoryIndex, std::string> parse_history_index(std::string_view text);
 
 // The texts a kind is found by: its number, its key ("loan_payment", or "transaction" for a kind

@@ -1,5 +1,6 @@
 #include "wallet_app/local_stores.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,10 +60,11 @@ std::expected<void, std::string> ready_history_dir(const fs::path& dir) {
 }
 
 // A history store write of a folder made ready by ready_history_dir.
-std::expected<void, std::string> write_history_text(const fs::path& path, std::string_view document,
+std::expected<void, std::string> write_history_text(const fs::path& path, StoredKind kind,
+                                                    std::string_view document,
                                                     std::string_view invalid_json,
                                                     std::string_view write_failure) {
-  return write_store_text(path, document, invalid_json, write_failure,
+  return write_store_text(path, kind, document, invalid_json, write_failure,
                           TemporarySweep::kSweptByCaller);
 }
 
@@ -79,7 +81,9 @@ std::expected<std::string, std::string> capped_index_text(std::string text) {
   return text;
 }
 std::expected<std::string, std::string> index_store_text(std::string_view document) {
-  auto text = store_text_of(document, "Transaction index must be valid JSON: ");
+  auto text = store_text_of(
+      StoredKind::kTransactionIndex, document,
+      "Transaction index must be valid JSON: ", "Unable to write local transaction index: ");
   if (!text) return text;
   return capped_index_text(std::move(*text));
 }
@@ -100,8 +104,14 @@ std::expected<FormedRecords, std::string> form_record_texts(std::span<const std:
   FormedRecords formed;
   formed.texts.reserve(documents.size());
   for (std::size_t i = 0; i < documents.size(); ++i) {
-    auto text = store_text_of(documents[i], "Transaction record must be valid JSON: ");
+    auto text = store_text_of(
+        StoredKind::kTransactionRecord, documents[i],
+        "Transaction record must be valid JSON: ", "Unable to write local transaction record: ");
     if (!text) {
+      // A record past a limit refuses the whole call, as one past the bytes does.
+      if (!text.error().starts_with("Transaction record must be valid JSON: ")) {
+        return std::unexpected(std::move(text.error()));
+      }
       formed.failure = std::move(text.error());
       break;
     }
@@ -123,12 +133,118 @@ std::expected<void, std::string> write_record_text(const fs::path& path, std::st
       path, text, "Unable to write local transaction record: ", TemporarySweep::kSweptByCaller);
 }
 
+// The sync's appends since the index was last written, one line each: the index file keeps its
+// form and is written at a growing interval (and at the end of each pass), while every append
+// is kept durably here before it is answered, and taken into the index when it is next read.
+constexpr const char* kIndexJournalFile = "index.journal";
+
+// The journal line of one append: its txids and kinds in order, and the times it sets.
+std::string journal_line(std::span<const std::string> txids, std::span<const std::int64_t> kinds,
+                         const std::string& synced_at,
+                         const std::optional<std::string>& last_checked_at) {
+  std::string line = R"({"txids":[)";
+  for (std::size_t i = 0; i < txids.size(); ++i) {
+    if (i > 0) line += ',';
+    core::append_json_string(line, txids[i]);
+  }
+  line += R"(],"kinds":[)";
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) line += ',';
+    line += std::to_string(kinds[i]);
+  }
+  line += R"(],"synced_at":)";
+  core::append_json_string(line, synced_at);
+  if (last_checked_at) {
+    line += R"(,"last_checked_at":)";
+    core::append_json_string(line, *last_checked_at);
+  }
+  line += "}\n";
+  return line;
+}
+
+// Appends a line to the journal and waits for it to reach the disk (the folder too, when the
+// journal is new), so that an answered append survives a crash.
+std::expected<void, std::string> append_journal_line(const fs::path& dir, std::string_view line) {
+  const fs::path path = dir / kIndexJournalFile;
+  const bool existed = ::access(path.c_str(), F_OK) == 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  const auto failed = [&](int error) {
+    return std::unexpected("Unable to write local transaction index: " + core::errno_text(error));
+  };
+  if (fd < 0) return failed(errno);
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      ::close(fd);
+      return failed(error);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fdatasync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return failed(error);
+  }
+  ::close(fd);
+  if (!existed) {
+    if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
+  }
+  return {};
+}
+
+// Takes the journal's appends into an index read from its file. A line cut short (an append
+// that was never answered) and what follows it are left out; an append of a txid the index
+// already lists (the index was written and the journal not yet removed) changes nothing.
+std::expected<void, std::string> take_in_journal(const fs::path& dir, HistoryIndex& index) {
+  auto text = core::read_whole_file_if_present(dir / kIndexJournalFile, kMaxTransactionIndexBytes);
+  if (!text) return std::unexpected("Unable to read local transaction index: " + text.error());
+  if (!*text || !index.appendable()) return {};
+  std::string_view rest = **text;
+  const core::JsonLimits& limits = stored_document(StoredKind::kTransactionIndex).limits;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) break;
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    if (!core::check_json_within(line, limits)) break;
+    const auto parsed = core::parse_json_refusing_duplicates(line);
+    if (!parsed || !parsed->is_object()) break;
+    const auto& txids = parsed->value("txids", nlohmann::ordered_json::array());
+    const auto& kinds = parsed->value("kinds", nlohmann::ordered_json::array());
+    if (!txids.is_array() || !kinds.is_array() || txids.size() != kinds.size()) break;
+    for (std::size_t i = 0; i < txids.size(); ++i) {
+      if (!txids[i].is_string() || !kinds[i].is_number_integer()) break;
+      (void)index.append(txids[i].get<std::string>(), kinds[i].get<std::int64_t>());
+    }
+    if (const auto at = parsed->find("synced_at"); at != parsed->end() && at->is_string()) {
+      index.set_synced_at(at->get<std::string>());
+    }
+    if (const auto at = parsed->find("last_checked_at"); at != parsed->end() && at->is_string()) {
+      index.set_last_checked_at(at->get<std::string>());
+    }
+  }
+  return {};
+}
+
 // A store text as the JSON string its read command answers. read_store_text has checked its
 // UTF-8 already, so the escaper copies it without a second check.
 std::expected<JsonText, std::string> store_answer(std::expected<std::string, std::string> text) {
   if (!text) return std::unexpected(std::move(text.error()));
+  // Its escaped length is counted first, so that the answer is made at its size once: grown by
+  // doubling, it would hold up to twice a large store's escaped text.
+  std::size_t escaped = 2;
+  for (const char c : *text) {
+    const auto byte = static_cast<unsigned char>(c);
+    escaped += byte == '"' || byte == '\\' ? 2 : byte < 0x20 ? 6 : 1;
+  }
   JsonText answer;
-  answer.text.reserve(text->size() + 2);
+  answer.text.reserve(escaped);
   core::append_json_string(answer.text, *text, core::InvalidUtf8::kPassThrough);
   return answer;
 }
@@ -155,7 +271,7 @@ std::expected<std::string, std::string> read_record_text(const fs::path& dir,
   const auto name = check_transaction_record_name(file_name);
   if (!name) return std::unexpected(name.error());
   return read_store_text(
-      dir / *name, kMaxTransactionRecordBytes, "{}",
+      dir / *name, StoredKind::kTransactionRecord, "{}",
       "Unable to read local transaction record: ", "Local transaction record is not valid UTF-8.");
 }
 
@@ -166,7 +282,7 @@ std::expected<JsonText, std::string> read_transaction_cache(WalletState& state) 
   const auto path = transaction_cache_path(state);
   if (!path) return std::unexpected(path.error());
   return store_answer(read_store_text(
-      *path, kMaxStoreFileBytes, "{}",
+      *path, StoredKind::kTransactionCache, "{}",
       "Unable to read local transaction cache: ", "Local transaction cache is not valid UTF-8."));
 }
 
@@ -175,17 +291,9 @@ std::expected<void, std::string> write_transaction_cache(WalletState& state,
   std::lock_guard lock(state.history_cache_lock);
   const auto path = transaction_cache_path(state);
   if (!path) return std::unexpected(path.error());
-  return write_store_text(*path, cache_json, "Transaction cache must be valid JSON: ",
-                          "Unable to write local transaction cache: ");
-}
-
-std::expected<JsonText, std::string> read_transaction_index(WalletState& state) {
-  std::shared_lock lock(state.history_cache_lock);
-  const auto dir = transaction_history_dir(state);
-  if (!dir) return std::unexpected(dir.error());
-  return store_answer(read_store_text(
-      *dir / "index.json", kMaxTransactionIndexBytes, "{}",
-      "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8."));
+  return write_store_text(
+      *path, StoredKind::kTransactionCache, cache_json,
+      "Transaction cache must be valid JSON: ", "Unable to write local transaction cache: ");
 }
 
 namespace {
@@ -193,6 +301,11 @@ namespace {
 // The index stamp of a history folder; the caller holds the history lock.
 std::expected<std::string, std::string> index_stamp(const WalletState& state, const fs::path& dir) {
   std::string stamp = std::to_string(state.history_index_writes);
+  // The journal's appends change the index as well.
+  struct stat journal {};
+  if (::stat((dir / kIndexJournalFile).c_str(), &journal) == 0) {
+    stamp += ":j" + std::to_string(journal.st_ino) + ":" + std::to_string(journal.st_size);
+  }
   const fs::path index = dir / "index.json";
   struct stat file {};
   if (::stat(index.c_str(), &file) != 0) {
@@ -232,13 +345,16 @@ std::expected<std::shared_ptr<HistoryIndexMemo>, std::string> parsed_history_ind
       return std::const_pointer_cast<HistoryIndexMemo>(state.history_index_memo);
     }
   }
-  const auto text = read_store_text(
-      dir / "index.json", kMaxTransactionIndexBytes, "{}",
+  // The index's reader checks its kind's limits as it reads.
+  const auto text = read_store_file(
+      dir / "index.json", StoredKind::kTransactionIndex, "{}",
       "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8.");
   if (!text) return std::unexpected(text.error());
   auto index = parse_history_index(*text);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto memo = std::make_shared<HistoryIndexMemo>(std::move(key), std::move(*index));
+  const std::size_t in_file = index->size();
+  if (auto taken = take_in_journal(dir, *index); !taken) return std::unexpected(taken.error());
+  auto memo = std::make_shared<HistoryIndexMemo>(std::move(key), std::move(*index), in_file);
   std::lock_guard memo_lock(state.history_index_memo_lock);
   state.history_index_memo = memo;
   return memo;
@@ -256,6 +372,24 @@ void append_record_item(std::string& out, const std::expected<std::string, std::
 }
 
 }  // namespace
+
+std::expected<JsonText, std::string> read_transaction_index(WalletState& state) {
+  std::shared_lock lock(state.history_cache_lock);
+  const auto dir = transaction_history_dir(state);
+  if (!dir) return std::unexpected(dir.error());
+  // While the journal holds appends, the index is the file's with them taken in, written as the
+  // file would hold it.
+  if (::access((*dir / kIndexJournalFile).c_str(), F_OK) == 0) {
+    const auto stamp = index_stamp(state, *dir);
+    if (!stamp) return std::unexpected(stamp.error());
+    const auto memo = parsed_history_index(state, *dir, *stamp);
+    if (!memo) return std::unexpected(memo.error());
+    if ((*memo)->index.appendable()) return store_answer((*memo)->index.stored_text());
+  }
+  return store_answer(read_store_text(
+      *dir / "index.json", StoredKind::kTransactionIndex, "{}",
+      "Unable to read local transaction index: ", "Local transaction index is not valid UTF-8."));
+}
 
 std::expected<std::string, std::string> read_transaction_index_stamp(WalletState& state) {
   std::shared_lock lock(state.history_cache_lock);
@@ -341,6 +475,13 @@ std::expected<void, std::string> write_transaction_index(WalletState& state,
   auto written = write_formed_store_text(
       *dir / "index.json", *text,
       "Unable to write local transaction index: ", TemporarySweep::kSweptByCaller);
+  // The page's whole index holds what the journal kept; a crash before the journal goes leaves
+  // appends of txids it lists, which change nothing when taken in.
+  if (written) {
+    if (auto removed = remove_cache_file(*dir / kIndexJournalFile); !removed) {
+      written = std::unexpected(std::move(removed.error()));
+    }
+  }
   // The written text is kept parsed under the file's new stamp, so that History's next page does
   // not read and parse the whole index again; the parse happens here, in the background write,
   // instead of while the person waits for the page.
@@ -348,7 +489,9 @@ std::expected<void, std::string> write_transaction_index(WalletState& state,
   const auto stamp = written ? index_stamp(state, *dir) : std::unexpected(written.error());
   if (stamp) {
     if (auto index = parse_history_index(*text)) {
-      memo = std::make_shared<HistoryIndexMemo>(history_memo_key(*dir, *stamp), std::move(*index));
+      const std::size_t in_file = index->size();
+      memo = std::make_shared<HistoryIndexMemo>(history_memo_key(*dir, *stamp), std::move(*index),
+                                                in_file);
     }
   }
   std::lock_guard memo_lock(state.history_index_memo_lock);
@@ -499,6 +642,12 @@ std::expected<JsonText, std::string> append_transaction_history(
     }
     files.push_back(std::move(*file));
   }
+  if (index.size() > kMostIndexedTransactions) {
+    forget();
+    return std::unexpected("Unable to write local transaction index: the index would list " +
+                           std::to_string(index.size()) + " transactions, more than its cap of " +
+                           std::to_string(kMostIndexedTransactions) + "; nothing was written.");
+  }
   index.set_synced_at(synced_at);
   if (last_checked_at) index.set_last_checked_at(*last_checked_at);
   // The index's text is formed before anything is written: an index its readers would refuse is
@@ -523,9 +672,25 @@ std::expected<JsonText, std::string> append_transaction_history(
     return std::unexpected(*formed->failure);
   }
   ++state.history_index_writes;
-  auto written = write_formed_store_text(
-      *dir / "index.json", *text,
-      "Unable to write local transaction index: ", TemporarySweep::kSweptByCaller);
+  // The index file is written when the index has grown to twice what the file holds, and at
+  // the end of a pass (when the listing's check time comes); between, each append goes to the
+  // journal. So a first sync writes the index's bytes about twice in all, not once per page.
+  HistoryIndexMemo& kept = **memo;
+  const bool whole = last_checked_at || kept.in_file == 0 || index.size() >= 2 * kept.in_file;
+  std::expected<void, std::string> written;
+  if (whole) {
+    written = write_formed_store_text(
+        *dir / "index.json", *text,
+        "Unable to write local transaction index: ", TemporarySweep::kSweptByCaller);
+    if (written) {
+      kept.in_file = index.size();
+      if (auto removed = remove_cache_file(*dir / kIndexJournalFile); !removed) {
+        written = std::unexpected(std::move(removed.error()));
+      }
+    }
+  } else {
+    written = append_journal_line(*dir, journal_line(txids, kinds, synced_at, last_checked_at));
+  }
   const auto moved = written ? index_stamp(state, *dir)
                              : std::expected<std::string, std::string>(std::unexpected(""));
   if (!moved) {
@@ -551,8 +716,8 @@ std::expected<void, std::string> write_transaction_sync_times(WalletState& state
   const auto dir = transaction_history_dir(state);
   if (!dir) return std::unexpected(dir.error());
   if (auto ready = ready_history_dir(*dir); !ready) return ready;
-  return write_history_text(*dir / kSyncTimesFile, sync_times_json,
-                            "Transaction sync times must be valid JSON: ",
+  return write_history_text(*dir / kSyncTimesFile, StoredKind::kTransactionSyncTimes,
+                            sync_times_json, "Transaction sync times must be valid JSON: ",
                             "Unable to write local transaction sync times: ");
 }
 
@@ -561,7 +726,7 @@ std::expected<JsonText, std::string> read_address_book_file(WalletState& state) 
   const auto path = address_book_file_path(state);
   if (!path) return std::unexpected(path.error());
   return store_answer(
-      read_store_text(*path, kMaxStoreFileBytes, R"({"entries":{}})",
+      read_store_text(*path, StoredKind::kAddressBook, R"({"entries":{}})",
                       "Unable to read address book: ", "Address book is not valid UTF-8."));
 }
 
@@ -570,7 +735,7 @@ std::expected<void, std::string> write_address_book_file(WalletState& state,
   std::lock_guard lock(state.address_book_lock);
   const auto path = address_book_file_path(state);
   if (!path) return std::unexpected(path.error());
-  return write_store_text(*path, address_book_json,
+  return write_store_text(*path, StoredKind::kAddressBook, address_book_json,
                           "Address book must be valid JSON: ", "Unable to write address book: ");
 }
 
@@ -578,7 +743,7 @@ std::expected<JsonText, std::string> read_storage_labels_file(WalletState& state
   const auto path = storage_labels_path(state);
   if (!path) return std::unexpected(path.error());
   return store_answer(read_store_text(
-      *path, kMaxStoreFileBytes, R"({"labels":{}})",
+      *path, StoredKind::kStorageLabels, R"({"labels":{}})",
       "Unable to read storage labels: ", "Storage labels file is not valid UTF-8."));
 }
 
@@ -586,8 +751,9 @@ std::expected<void, std::string> write_storage_labels_file(WalletState& state,
                                                            std::string_view storage_labels_json) {
   const auto path = storage_labels_path(state);
   if (!path) return std::unexpected(path.error());
-  return write_store_text(*path, storage_labels_json, "Storage labels must be valid JSON: ",
-                          "Unable to write storage labels: ");
+  return write_store_text(
+      *path, StoredKind::kStorageLabels, storage_labels_json,
+      "Storage labels must be valid JSON: ", "Unable to write storage labels: ");
 }
 
 std::expected<std::optional<std::string>, std::string> write_history_export(

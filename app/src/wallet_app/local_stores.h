@@ -77,7 +77,10 @@ std::expected<JsonText, std::string> read_history_page(
 // kind, the decimal text in `kinds`), its record written to that file, then the index, its
 // `address_history_synced_at` and `updated_at` set to `syncedAt` (and, when given,
 // `address_history_last_checked_at` to `lastCheckedAt`), written as the page would write it. The
-// kept index is changed in place, so the next History page reads no index. No records at all is a
+// kept index is changed in place, so the next History page reads no index. The index file is
+// written when the index has grown to twice what the file holds and at the end of a pass (with
+// `lastCheckedAt`); between, the append is kept durably in the folder's index journal, which
+// every reader of the index takes in (the file keeps its form). No records at all is a
 // sync pass that found nothing new recording its times.
 // Answers {"stamp": the new index stamp, "files": [the record file of each txid]}; or, changing
 // nothing, {"appended": false} when the stored index is not in the shape the sync writes, or a

@@ -8,9 +8,11 @@
 
 #include "common/atomic_file.h"
 #include "common/base64.h"
+#include "common/json_limits.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
 #include "wallet_app/http_get.h"
+#include "wallet_app/image_header.h"
 #include "wallet_app/store_files.h"
 
 namespace brevane::app {
@@ -20,10 +22,6 @@ namespace fs = std::filesystem;
 using core::ExactJson;
 
 constexpr std::chrono::milliseconds kImageTimeout{20000};
-// A record or an image placed by hand may be any size; reading it is not where it is refused.
-// A record holds the item's details and its metadata (at most kIpfsMetadataCap compact, four
-// times that pretty-printed).
-constexpr std::size_t kNftRecordCap = std::size_t{16} << 20;
 
 core::AtomicWriteOptions replacing() {
   core::AtomicWriteOptions options;
@@ -113,10 +111,15 @@ std::string nft_image_data_url(core::ByteView image, const std::optional<std::st
 
 std::expected<std::optional<NftCacheEntry>, std::string> read_nft_cache_entry(
     const fs::path& entry_dir) {
-  auto record_text = core::read_whole_file_if_present(entry_dir / kNftRecordFile, kNftRecordCap);
+  const core::JsonLimits& limits = stored_document(StoredKind::kNftRecord).limits;
+  auto record_text = core::read_whole_file_if_present(entry_dir / kNftRecordFile, limits.bytes);
   if (!record_text)
     return std::unexpected("Unable to read NFT cache record: " + record_text.error());
   if (!*record_text) return std::nullopt;
+  if (auto within = core::check_json_within(**record_text, limits);
+      !within && within.error().fault == core::JsonFault::kPastLimit) {
+    return std::unexpected("Unable to read NFT cache record: " + within.error().reason);
+  }
   const auto record = core::parse_exact_json(**record_text);
   if (!record) return std::unexpected("NFT cache record is not valid JSON: " + record.error());
 
@@ -129,7 +132,10 @@ std::expected<std::optional<NftCacheEntry>, std::string> read_nft_cache_entry(
   }
   auto image = core::read_whole_file_if_present(entry_dir / kNftImageFile, kNftImageCap);
   if (!image) return std::unexpected("Unable to read NFT cached image: " + image.error());
-  if (*image) entry.image_data_url = nft_image_data_url(core::as_bytes(**image), mime);
+  // An image whose header declares more than the view can show is not shown, however it came.
+  if (*image && nft_image_size_allowed(**image)) {
+    entry.image_data_url = nft_image_data_url(core::as_bytes(**image), mime);
+  }
   return entry;
 }
 
@@ -174,8 +180,18 @@ std::expected<JsonText, std::string> write_cached_nft(WalletState& state, std::s
   fs::create_directories(entry_dir, ec);
   if (ec) return std::unexpected("Unable to create NFT cache directory: " + ec.message());
 
-  // Both are stored one level down in the record, which must stay readable.
+  // Both are stored one level down in the record, which must stay readable: each is counted
+  // against the record's limits before it is built, and the record itself before it is written.
   constexpr std::size_t kInnerDepth = core::kJsonDepthLimit - 1;
+  core::JsonLimits limits = stored_document(StoredKind::kNftRecord).limits;
+  for (const std::string_view part : {detail_json, metadata_json}) {
+    limits.bytes = part.size();
+    if (auto within = core::check_json_within(part, limits);
+        !within && within.error().fault == core::JsonFault::kPastLimit) {
+      return std::unexpected("Unable to write NFT cache record: " + within.error().reason +
+                             "; nothing was written.");
+    }
+  }
   const auto detail = core::parse_exact_json(detail_json, kInnerDepth);
   if (!detail) return std::unexpected("NFT detail cache must be valid JSON: " + detail.error());
   const auto metadata = core::parse_exact_json(metadata_json, kInnerDepth);
@@ -192,6 +208,9 @@ std::expected<JsonText, std::string> write_cached_nft(WalletState& state, std::s
   } else if (url.starts_with("data:image/")) {
     image = decode_data_url(url);
   }
+  // An image whose header declares more than the view can show is not stored, as one too large
+  // to download is not.
+  if (image.bytes && !nft_image_size_allowed(*image.bytes)) image.bytes.reset();
   bool stored = false;
   if (image.bytes) {
     if (auto written =
@@ -211,8 +230,13 @@ std::expected<JsonText, std::string> write_cached_nft(WalletState& state, std::s
                                               {"metadata", &*metadata},
                                               {"image_mime", &mime},
                                               {"image_cached", &cached}});
+  const std::string record_text = record.pretty();
+  if (auto within = check_stored_text(StoredKind::kNftRecord, record_text); !within) {
+    return std::unexpected("Unable to write NFT cache record: " + within.error().reason +
+                           "; nothing was written.");
+  }
   if (auto written =
-          core::write_file_atomically(entry_dir / kNftRecordFile, record.pretty(), replacing());
+          core::write_file_atomically(entry_dir / kNftRecordFile, record_text, replacing());
       !written) {
     return std::unexpected("Unable to write NFT cache record: " + written.error().reason);
   }

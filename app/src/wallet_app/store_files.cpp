@@ -68,33 +68,77 @@ std::expected<fs::path, std::string> address_book_file_path(WalletState& state) 
   return beside_wallet(place->wallet_path, "address_book.json");
 }
 
-std::expected<std::string, std::string> read_store_text(const fs::path& path, std::size_t max_bytes,
+namespace {
+
+// The file's text, or nothing when it is not there or holds only white space.
+std::expected<std::optional<std::string>, std::string> stored_text_if_any(
+    const fs::path& path, StoredKind kind, std::string_view read_failure,
+    std::string_view not_utf8) {
+  auto text = core::read_whole_file_if_present(path, stored_document(kind).limits.bytes);
+  if (!text) return std::unexpected(std::string(read_failure) + text.error());
+  if (!*text || core::trim_ascii(**text).empty()) return std::nullopt;
+  if (!core::is_valid_utf8(**text)) return std::unexpected(std::string(not_utf8));
+  return std::move(*text);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_store_file(const fs::path& path, StoredKind kind,
                                                         std::string_view absent_text,
                                                         std::string_view read_failure,
                                                         std::string_view not_utf8) {
-  auto text = core::read_whole_file_if_present(path, max_bytes);
-  if (!text) return std::unexpected(std::string(read_failure) + text.error());
+  auto text = stored_text_if_any(path, kind, read_failure, not_utf8);
+  if (!text) return std::unexpected(std::move(text.error()));
   if (!*text) return std::string(absent_text);
-  if (!core::is_valid_utf8(**text)) return std::unexpected(std::string(not_utf8));
-  // Passed to the page unparsed: a document too deep for any reader here goes no further.
-  if (!core::json_nesting_within(**text)) {
-    return std::unexpected(std::string(read_failure) + core::json_too_deep());
+  return std::move(**text);
+}
+
+std::expected<std::string, std::string> read_store_text(const fs::path& path, StoredKind kind,
+                                                        std::string_view absent_text,
+                                                        std::string_view read_failure,
+                                                        std::string_view not_utf8) {
+  auto text = stored_text_if_any(path, kind, read_failure, not_utf8);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!*text) return std::string(absent_text);
+  // Passed to the page unparsed: only the JSON its kind holds goes further.
+  if (auto checked = check_stored_text(kind, **text); !checked) {
+    return std::unexpected(std::string(read_failure) + checked.error().reason);
   }
   return std::move(**text);
 }
 
-std::expected<void, std::string> write_store_text(const fs::path& path, std::string_view document,
+std::expected<void, std::string> write_store_text(const fs::path& path, StoredKind kind,
+                                                  std::string_view document,
                                                   std::string_view invalid_json,
                                                   std::string_view write_failure,
                                                   TemporarySweep sweep) {
-  const auto text = store_text_of(document, invalid_json);
+  const auto text = store_text_of(kind, document, invalid_json, write_failure);
   if (!text) return std::unexpected(text.error());
+  const std::size_t cap = stored_document(kind).limits.bytes;
+  if (text->size() > cap) {
+    return std::unexpected(std::string(write_failure) + "it would be " +
+                           std::to_string(text->size()) + " bytes, more than its cap of " +
+                           std::to_string(cap) + " bytes; nothing was written.");
+  }
   return write_formed_store_text(path, *text, write_failure, sweep);
 }
 
-std::expected<std::string, std::string> store_text_of(std::string_view document,
-                                                      std::string_view invalid_json) {
-  const auto parsed = core::parse_exact_json(document);
+std::expected<std::string, std::string> store_text_of(StoredKind kind, std::string_view document,
+                                                      std::string_view invalid_json,
+                                                      std::string_view write_failure) {
+  // Counted before anything is built: a document its reader would refuse is not stored. Its
+  // bytes are the compact text's here; the caller counts the stored text's.
+  core::JsonLimits limits = stored_document(kind).limits;
+  limits.bytes = document.size();
+  if (auto checked = core::check_json_within(document, limits); !checked) {
+    // Too deep is the parser's own rule, worded as the parser words it.
+    const bool too_deep = checked.error().reason == core::json_too_deep(limits.depth);
+    if (checked.error().fault == core::JsonFault::kPastLimit && !too_deep) {
+      return std::unexpected(std::string(write_failure) + checked.error().reason +
+                             "; nothing was written.");
+    }
+  }
+  const auto parsed = core::parse_exact_json(document, stored_document(kind).limits.depth);
   if (!parsed) return std::unexpected(std::string(invalid_json) + parsed.error());
   return parsed->pretty();
 }

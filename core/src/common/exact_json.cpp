@@ -121,6 +121,7 @@ std::expected<ExactJson, std::string> parse_exact_json(std::string_view text,
   if (!ok || builder.doc.nodes_.empty()) {
     return std::unexpected(builder.error.empty() ? std::string("invalid JSON") : builder.error);
   }
+  if (auto nul = json_nul_refusal(text)) return std::unexpected(std::move(*nul));
   return std::move(builder.doc);
 }
 

@@ -83,6 +83,22 @@ std::string json_too_deep(std::size_t limit) {
   return "nested deeper than " + std::to_string(limit) + " levels";
 }
 
+std::string json_text_place(std::string_view text, std::size_t read) {
+  const std::size_t at = std::min(read == 0 ? 0 : read - 1, text.size());
+  const std::string_view before = text.substr(0, at);
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t newline = before.rfind('\n');
+  const std::size_t column = at - (newline == std::string_view::npos ? 0 : newline + 1) + 1;
+  return "at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+std::optional<std::string> json_nul_refusal(std::string_view text) {
+  const std::size_t at = text.find('\0');
+  if (at == std::string_view::npos) return std::nullopt;
+  return "its text is not JSON (" + json_text_place(text, at + 1) + ")";
+}
+
 bool json_nesting_within(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
   bool in_string = false;
@@ -140,7 +156,9 @@ std::expected<nlohmann::ordered_json, std::string> parse_json_refusing_duplicate
     return true;
   };
   try {
-    return Json::parse(text.begin(), text.end(), check);
+    Json parsed = Json::parse(text.begin(), text.end(), check);
+    if (auto nul = json_nul_refusal(text)) return std::unexpected(std::move(*nul));
+    return parsed;
   } catch (const Duplicate& duplicate) {
     return std::unexpected("duplicate field `" + duplicate.key + "`");
   } catch (const TooDeep&) {
@@ -198,17 +216,6 @@ class WideIntegerDomParser : public nlohmann::detail::json_sax_dom_parser<nlohma
   std::size_t depth_ = 0;
 };
 
-// Where the parser stopped, as a person counts: line and column of the `read`th byte.
-std::string place_of(std::string_view text, std::size_t read) {
-  const std::size_t at = std::min(read == 0 ? 0 : read - 1, text.size());
-  const std::string_view before = text.substr(0, at);
-  const std::size_t line =
-      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t newline = before.rfind('\n');
-  const std::size_t column = at - (newline == std::string_view::npos ? 0 : newline + 1) + 1;
-  return "at line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 }  // namespace
 
 std::expected<nlohmann::ordered_json, std::string> parse_json_keeping_wide_integers(
@@ -222,12 +229,13 @@ std::expected<nlohmann::ordered_json, std::string> parse_json_keeping_wide_integ
       return std::unexpected(sax.too_deep ? json_too_deep() : std::string("its text is not JSON"));
     }
   } catch (const Json::parse_error& e) {
-    return std::unexpected("its text is not JSON (" + place_of(text, e.byte) + ")");
+    return std::unexpected("its text is not JSON (" + json_text_place(text, e.byte) + ")");
   } catch (const Json::out_of_range&) {
     return std::unexpected(std::string("it holds a number too large to read"));
   } catch (const Json::exception&) {
     return std::unexpected(std::string("its text is not JSON"));
   }
+  if (auto nul = json_nul_refusal(text)) return std::unexpected(std::move(*nul));
   return result;
 }
 

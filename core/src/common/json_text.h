@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,14 @@ inline constexpr std::size_t kJsonDepthLimit = 128;
 
 // The parsers' failure text for a document nested deeper than their limit.
 std::string json_too_deep(std::size_t limit = kJsonDepthLimit);
+
+// Where a parser stopped, as a person counts: "at line L, column C" of the `read`th byte.
+std::string json_text_place(std::string_view text, std::size_t read);
+
+// Nothing when `text` holds no NUL byte; else "its text is not JSON (at line L, column C)" at the
+// first one. No JSON text holds one, and nlohmann's parser takes one for the end of its input,
+// which would read a document followed by a NUL and anything as the document alone.
+std::optional<std::string> json_nul_refusal(std::string_view text);
 
 // True when no array or object of the JSON text (well-formed or not) opens deeper than `limit`;
 // a linear scan for texts that are passed on without being parsed.

@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 
+#include "common/json_limits.h"
 #include "common/secret.h"
 #include "wallets/wallet_file.h"
 
@@ -25,5 +26,13 @@ std::expected<WalletRecord, std::string> load_wallets(const std::string& path,
 
 // Far above any wallet file (one holds a single key image of about 130 kB).
 inline constexpr std::size_t kMaxWalletFileBytes = std::size_t{16} << 20;
+// What a wallet file is read under: four members (or elements), one of them a key image of at
+// most a few MB of base64, and members another version may add, which the strict reader skips
+// (its own depth rule, kJsonDepthLimit, holds for them).
+inline constexpr JsonLimits kWalletFileLimits{.bytes = kMaxWalletFileBytes,
+                                              .values = 65'536,
+                                              .string_bytes = kMaxWalletFileBytes,
+                                              .depth = kMaxWalletFileBytes,
+                                              .entries = 32'768};
 
 }  // namespace brevane::core

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/json_limits.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
+#include "wallets/load_wallets.h"
 
 namespace brevane::core {
 
@@ -514,6 +516,13 @@ class WalletFileReader {
 }  // namespace
 
 std::expected<SavedWallet, std::string> deserialize_saved_wallet(ByteView file) {
+  // A file past the kind's limits is refused before any reader builds it; one that is not JSON
+  // is left to the strict reader, whose texts say where.
+  const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+  if (auto within = check_json_within(text, kWalletFileLimits);
+      !within && within.error().fault == JsonFault::kPastLimit) {
+    return std::unexpected(std::move(within.error().reason));
+  }
   return WalletFileReader(file).read();
 }
 
