@@ -242,7 +242,7 @@ std::expected<nlohmann::ordered_json, std::string> parse_json_keeping_wide_integ
 std::string json_parse_failure_words(std::string_view text, std::size_t byte, int parser_error_id) {
   if (trim_ascii(text).empty()) return "it is empty";
   if (parser_error_id == 406) return "it holds a number too large to read";
-  return "its text is not JSON (" + place_of(text, byte) + ")";
+  return "its text is not JSON (" + json_text_place(text, byte) + ")";
 }
 
 std::string debug_quoted(std::string_view text) {
