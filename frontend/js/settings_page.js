@@ -26,16 +26,19 @@ const cacheClearModal = pageHook("cache-clear-modal");
 const cacheClearCloseButton = pageHook("cache-clear-close");
 const cacheClearMessage = pageHook("cache-clear-message");
 
+// Answers whether the settings were read (true without a bridge, where there is nothing to ask).
 async function loadRuntimeGuiSettings() {
   const invoke = walletBridgeInvoke();
-  if (!invoke) return;
+  if (!invoke) return true;
   try {
     const settings = await invoke("read_gui_settings");
     rememberReadGuiSettings(settings);
     applyRuntimeGuiSettings(settings);
+    return true;
   } catch {
     // the defaults stay in force
     resetAutoLockTimer();
+    return false;
   }
 }
 
@@ -476,8 +479,6 @@ for (const button of cacheClearKindButtons) {
 backupWalletImageButton?.addEventListener("click", () => backupWalletImage());
 backupPrivateKeyButton?.addEventListener("click", () => backupWalletPrivateKey());
 printPrivateKeyButton?.addEventListener("click", () => printWalletPrivateKeyBackup());
-
-loadRuntimeGuiSettings();
 
 // Dialogs that act for the active wallet close when it changes or goes away: a key typed for
 // one wallet must never sign for the next.
