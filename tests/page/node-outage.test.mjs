@@ -209,9 +209,15 @@ describe("a node that refuses or never answers", { skip: !testNodeBinary && "bre
       { type: "success", text: "Testnet / BVTC connected", chipError: false, dot: "rgb(53, 184, 109)" },
       { type: "error", text: "Testnet unavailable", chipError: true, dot: "rgb(229, 83, 75)" },
     ];
+    // Set and read in one task: the page's own calls to the closed node set the line again, and
+    // one of them may come between two evaluations.
     for (const c of cases) {
-      await page.evaluate(({ text, type }) => setBridgeStatus(text, type), c);
-      assert.deepEqual([(await card(page)).chipError, await dot()], [c.chipError, c.dot], c.text);
+      const shown = await page.evaluate(({ text, type }) => {
+        setBridgeStatus(text, type);
+        const chip = document.querySelector(".network-chip");
+        return [chip.classList.contains("error"), getComputedStyle(chip.querySelector(".network-dot")).backgroundColor];
+      }, c);
+      assert.deepEqual(shown, [c.chipError, c.dot], c.text);
     }
   });
 });
