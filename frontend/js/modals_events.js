@@ -189,8 +189,8 @@ const PAGE_START_CALLS = [loadAppStatus, loadRuntimeGuiSettings, populateBroadca
 async function startPage() {
   let waiting = PAGE_START_CALLS;
   let pause = PAGE_START_RETRY_FIRST_MS;
-  for (;;) {
-    const answered = await Promise.all(waiting.map((call) => call()));
+  for (let again = false; ; again = true) {
+    const answered = await Promise.all(waiting.map((call) => call({ again })));
     waiting = waiting.filter((_, i) => !answered[i]);
     if (waiting.length === 0) break;
     await new Promise((resolve) => setTimeout(resolve, pause));

@@ -27,7 +27,9 @@ const cacheClearCloseButton = pageHook("cache-clear-close");
 const cacheClearMessage = pageHook("cache-clear-message");
 
 // Answers whether the settings were read (true without a bridge, where there is nothing to ask).
-async function loadRuntimeGuiSettings() {
+// Asked `again` after a failed read, a failure leaves the auto-lock timer as it runs: a read the
+// page makes by itself is no activity of the person's.
+async function loadRuntimeGuiSettings({ again = false } = {}) {
   const invoke = walletBridgeInvoke();
   if (!invoke) return true;
   try {
@@ -37,7 +39,7 @@ async function loadRuntimeGuiSettings() {
     return true;
   } catch {
     // the defaults stay in force
-    resetAutoLockTimer();
+    if (!again) resetAutoLockTimer();
     return false;
   }
 }
