@@ -1,9 +1,11 @@
 #include "shell/serve_bridge.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -925,6 +927,107 @@ TEST(ServeBridge, TheAnswerStreamKeepsToItsBounds) {
     c.run(serve);
     EXPECT_EQ(serve.invoke({{"cmd", "get_app_status"}})["ok"], true);
   }
+}
+
+// A loopback connection to `port`; -1 when it failed. With `wait` false the connect is only
+// started (the socket does not block).
+int connect_to(int port, bool wait = true) {
+  const int fd = socket(AF_INET, SOCK_STREAM | (wait ? 0 : SOCK_NONBLOCK), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0) return -1;
+  const int done = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  if (done == 0 || (!wait && errno == EINPROGRESS)) return fd;
+  close(fd);
+  return -1;
+}
+
+// Reads one answer of `fd` whose body is JSON (a Content-Length one); empty when the
+// connection ended or nothing came within 30 s.
+std::string read_answer(int fd) {
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    const auto head_end = got.find("\r\n\r\n");
+    if (head_end != std::string::npos) {
+      std::smatch m;
+      static const std::regex kLength(R"(Content-Length: (\d+))", std::regex::icase);
+      const std::string head = got.substr(0, head_end);
+      if (std::regex_search(head, m, kLength) && got.size() >= head_end + 4 + std::stoul(m[1])) {
+        return got;
+      }
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return {};
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// A browser on a busy machine may open a connection and send its request a while later, send a
+// request in two writes with a pause between, or come back to a connection after a pause: each
+// is answered while its request head comes whole within the head's time.
+TEST(ServeBridge, AnswersARequestThatComesLateOrInParts) {
+  const ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  const std::string request =
+      "GET /__test/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
+      "\r\nX-Brevane-Token: " + serve.token() + "\r\n\r\n";
+  const std::string first = request.substr(0, request.find("X-Brevane"));
+  const struct {
+    const char* name;
+    int pause_before;  // seconds before the request's first part
+    int pause_within;  // seconds between its two parts
+  } cases[] = {
+      {"the first request of a connection, 6 s after it opened", 6, 0},
+      {"a request in two parts 6 s apart", 1, 6},
+      {"the next request, 6 s after the last answer", 6, 0},
+  };
+  const int fd = connect_to(serve.port());
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::this_thread::sleep_for(std::chrono::seconds(c.pause_before));
+    ASSERT_GT(send(fd, first.data(), first.size(), MSG_NOSIGNAL), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(c.pause_within));
+    const std::string rest = request.substr(first.size());
+    ASSERT_GT(send(fd, rest.data(), rest.size(), MSG_NOSIGNAL), 0);
+    const std::string answer = read_answer(fd);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  }
+  close(fd);
+}
+
+// A page opens six connections at once as it loads its scripts: while the bridge is not
+// scheduled (here stopped), the system completes many more of them for it to take after.
+TEST(ServeBridge, ConnectionsMadeWhileTheBridgeIsHeldAreTakenAfter) {
+  constexpr int kConnections = 24;
+  ServeProcess serve;
+  ASSERT_NE(serve.port(), 0);
+  ASSERT_EQ(kill(serve.pid(), SIGSTOP), 0);
+  std::vector<int> fds;
+  for (int i = 0; i < kConnections; ++i) fds.push_back(connect_to(serve.port(), false));
+  // Made (their handshakes done) within a moment, though nothing of the bridge has run.
+  std::vector<pollfd> polls;
+  for (const int fd : fds) polls.push_back({fd, POLLOUT, 0});
+  int made = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+  while (made < kConnections && std::chrono::steady_clock::now() < until) {
+    poll(polls.data(), polls.size(), 50);
+    made = static_cast<int>(std::ranges::count_if(
+        polls, [](const pollfd& p) { return p.fd >= 0 && (p.revents & POLLOUT) != 0; }));
+  }
+  ASSERT_EQ(kill(serve.pid(), SIGCONT), 0);
+  EXPECT_EQ(made, kConnections);
+  for (const int fd : fds) {
+    if (fd >= 0) close(fd);
+  }
+  EXPECT_EQ(serve.invoke({{"cmd", "get_app_status"}})["ok"], true);
 }
 
 // A channel whose stream never comes counts as abandoned once it has waited a minute for it:

@@ -329,9 +329,10 @@ function setBroadcastNodeOptions(nodes) {
   applySessionChange({ kind: "node", chosen: true, node: broadcastNodeButton.value });
 }
 
+// Answers whether the list was read (true without a bridge, where there is nothing to ask).
 async function populateBroadcastNodeList() {
   const invoke = walletBridgeInvoke();
-  if (!invoke || !broadcastNodeButton) return;
+  if (!invoke || !broadcastNodeButton) return true;
   let nodes = [];
   try {
     nodes = await invoke("list_broadcast_nodes");
@@ -342,6 +343,7 @@ async function populateBroadcastNodeList() {
     nodes = [];
   }
   setBroadcastNodeOptions(nodes);
+  return broadcastNodeListFailure === "";
 }
 
 broadcastNodeButton?.addEventListener("change", () =>

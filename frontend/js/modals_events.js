@@ -175,4 +175,28 @@ document.addEventListener("keydown", (event) => {
 // a form's own handler does its work, and this one only stops the browser's submission.
 document.addEventListener("submit", (event) => event.preventDefault());
 
-populateBroadcastNodeList();
+// ---- the page's start -------------------------------------------------------------------------
+// What the page asks for first: the app's status, the settings it runs by and the node list. A
+// call that fails says so where its answer would show (the status line, the node picker) and is
+// asked again, after a pause that doubles from one second up to half a minute, until it answers:
+// a first call the bridge did not answer (a busy machine, a bridge not yet listening) must not
+// leave the page without its settings or the top bar without a node. Once every one has
+// answered, the root element gets `data-page-started`, the page's signal that its start is done.
+const PAGE_START_RETRY_FIRST_MS = 1000;
+const PAGE_START_RETRY_MAX_MS = 30000;
+const PAGE_START_CALLS = [loadAppStatus, loadRuntimeGuiSettings, populateBroadcastNodeList];
+
+async function startPage() {
+  let waiting = PAGE_START_CALLS;
+  let pause = PAGE_START_RETRY_FIRST_MS;
+  for (let again = false; ; again = true) {
+    const answered = await Promise.all(waiting.map((call) => call({ again })));
+    waiting = waiting.filter((_, i) => !answered[i]);
+    if (waiting.length === 0) break;
+    await new Promise((resolve) => setTimeout(resolve, pause));
+    pause = Math.min(pause * 2, PAGE_START_RETRY_MAX_MS);
+  }
+  document.documentElement.dataset.pageStarted = "";
+}
+
+startPage();

@@ -26,16 +26,21 @@ const cacheClearModal = pageHook("cache-clear-modal");
 const cacheClearCloseButton = pageHook("cache-clear-close");
 const cacheClearMessage = pageHook("cache-clear-message");
 
-async function loadRuntimeGuiSettings() {
+// Answers whether the settings were read (true without a bridge, where there is nothing to ask).
+// Asked `again` after a failed read, a failure leaves the auto-lock timer as it runs: a read the
+// page makes by itself is no activity of the person's.
+async function loadRuntimeGuiSettings({ again = false } = {}) {
   const invoke = walletBridgeInvoke();
-  if (!invoke) return;
+  if (!invoke) return true;
   try {
     const settings = await invoke("read_gui_settings");
     rememberReadGuiSettings(settings);
     applyRuntimeGuiSettings(settings);
+    return true;
   } catch {
     // the defaults stay in force
-    resetAutoLockTimer();
+    if (!again) resetAutoLockTimer();
+    return false;
   }
 }
 
@@ -513,8 +518,6 @@ for (const button of cacheClearKindButtons) {
 backupWalletImageButton?.addEventListener("click", () => backupWalletImage());
 backupPrivateKeyButton?.addEventListener("click", () => backupWalletPrivateKey());
 printPrivateKeyButton?.addEventListener("click", () => printWalletPrivateKeyBackup());
-
-loadRuntimeGuiSettings();
 
 // Dialogs that act for the active wallet close when it changes or goes away: a key typed for
 // one wallet must never sign for the next.

@@ -37,17 +37,21 @@ const startupMessage = pageHook("startup-message");
 const importMessage = pageHook("import-message");
 const importImageMessage = pageHook("import-image-message");
 
+// Answers whether the status was read (true without a bridge, where there is nothing to ask).
+// Once a wallet is open the status line is the node's, and a late answer leaves it.
 async function loadAppStatus() {
   const invoke = walletBridgeInvoke();
-  if (!invoke) return;
+  if (!invoke) return true;
   try {
     const status = await invoke("get_app_status");
     rememberSettingsFilePath(status?.settings_path);
     const word = status?.network === "mainnet" ? "Mainnet" : "Testnet";
-    if (bridgeStatus) setBridgeStatus(`${word} disconnected`, "error");
+    if (bridgeStatus && !walletLoaded) setBridgeStatus(`${word} disconnected`, "error");
+    return true;
   } catch (error) {
-    setBridgeStatus(`${activeNetworkWord()} unavailable`, "error");
+    if (!walletLoaded) setBridgeStatus(`${activeNetworkWord()} unavailable`, "error");
     console.error("App status probe failed:", error);
+    return false;
   }
 }
 
@@ -367,5 +371,3 @@ registrationAction?.addEventListener("click", () => runRegistrationAction());
 follow("lock", (change) => {
   if (change.reason === "idle" && change.walletPath !== "") openStartMode("load");
 });
-
-loadAppStatus();

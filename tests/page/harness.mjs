@@ -154,8 +154,9 @@ export async function launchBrowser({ interceptRequests = true } = {}) {
 // Opens the page and records every page error and console error it produces. With `clock`
 // the page's timers run on Playwright's fake clock from the first script on (page.clock).
 // `answers` scripts command answers from the first call on (see scriptCommands); `prepare(page)`
-// runs before the page is opened.
-export async function openPage(browser, url, { viewport, clock, answers, prepare } = {}) {
+// runs before the page is opened. It answers once the page has started (see pageStarted);
+// `started: false` answers at the load event, for a test whose page is not to start yet.
+export async function openPage(browser, url, { viewport, clock, answers, prepare, started = true } = {}) {
   const page = await browser.context.newPage();
   if (viewport) await page.setViewportSize(viewport);
   if (clock) await page.clock.install(clock === true ? {} : clock);
@@ -170,7 +171,15 @@ export async function openPage(browser, url, { viewport, clock, answers, prepare
     if (message.type() === "error") problems.push(`console: ${message.text()}`);
   });
   await page.goto(url, { waitUntil: "load" });
+  if (started) await pageStarted(page);
   return { page, problems, calls };
+}
+
+// Waits for the page's own signal that its start is done: every script has run and the first
+// calls (the app's status, the settings, the node list) have answered, each asked again by the
+// page until it did. The load event alone says neither.
+export async function pageStarted(page, { timeout } = {}) {
+  await page.waitForSelector("html[data-page-started]", { state: "attached", timeout });
 }
 
 // Waits until every command call the page has made is answered and what the answers set off

@@ -2,7 +2,7 @@
 // picker, transaction form messages and the layout at desktop and phone widths.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, saveScreenshot, scriptCommands, startBridge } from "./harness.mjs";
+import { launchBrowser, openPage, pageStarted, saveScreenshot, scriptCommands, startBridge, waitUntil } from "./harness.mjs";
 import { hookHandles, pageScriptOrder, readPageScript, topLevelNames } from "./page-scripts.mjs";
 
 const NODES = ["127.0.0.1:39101", "127.0.0.1:39102", "127.0.0.1:39103"];
@@ -67,6 +67,37 @@ describe("loading", () => {
       assert.deepEqual(missing, [], `${script} leaves names undefined`);
     }
     assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a first call the bridge did not answer is said and asked again, and the page starts once all have answered", async () => {
+    // The first call of each command fails as a refused request does; the second waits until
+    // the test lets it through to the bridge.
+    const asked = new Map();
+    let release;
+    const released = new Promise((resolve) => (release = resolve));
+    const { page } = await openPage(browser, bridge.url, {
+      started: false,
+      prepare: (p) =>
+        p.route("**/__invoke", async (route) => {
+          const { cmd } = JSON.parse(route.request().postData() ?? "{}");
+          asked.set(cmd, (asked.get(cmd) ?? 0) + 1);
+          if (asked.get(cmd) === 1) return route.abort("connectionrefused");
+          await released;
+          return route.fallback();
+        }),
+    });
+    // What each start call's failure shows while it is asked again.
+    const shown = () => ({ picker: broadcastNodeButton.options[0]?.text, status: bridgeStatus.textContent });
+    await page.waitForFunction((expected) => broadcastNodeButton.options[0]?.text === expected, "No broadcast nodes: Failed to fetch");
+    assert.deepEqual(await page.evaluate(shown), { picker: "No broadcast nodes: Failed to fetch", status: "Testnet unavailable" });
+    const start = ["get_app_status", "read_gui_settings", "list_broadcast_nodes"];
+    assert.ok(await waitUntil(() => start.every((cmd) => asked.get(cmd) === 2)), `asked again: ${JSON.stringify([...asked])}`);
+    assert.equal(await page.evaluate(() => document.documentElement.hasAttribute("data-page-started")), false, "not started while a call is unanswered");
+    release();
+    await pageStarted(page);
+    assert.deepEqual(await page.evaluate(shown), { picker: NODES[0], status: "Testnet disconnected" });
+    assert.equal(await page.evaluate(() => settingsFilePath), bridge.settingsPath);
     await page.close();
   });
 

@@ -120,8 +120,10 @@ describe("the settings page", { skip: !testNodeBinary && "brevane-test-node not 
       { read: { error: "Unable to read GUI settings.ini: Permission denied" }, sent: null },
     ];
     for (const { read, sent } of cases) {
+      // A page whose settings are not read does not start: it keeps asking for them.
       const { page, calls } = await openPage(browser, bridge.url, {
         answers: { read_gui_settings: read, save_gui_settings: null, list_broadcast_nodes: [] },
+        started: !Object.hasOwn(read, "error"),
       });
       assert.equal(await page.isDisabled("[data-settings-save]"), true, "Save is off before the read");
       await page.evaluate(() => loadSettingsPage());

@@ -46,9 +46,8 @@ export function backgroundAnswers(overrides = {}) {
 }
 
 export async function openWalletPage(browser, bridge, { answers = {}, ...options } = {}) {
-  const opened = await openPage(browser, bridge.url, { answers: backgroundAnswers(answers), ...options });
-  await opened.page.waitForFunction(() => activeBroadcastNode() !== "");
-  return opened;
+  // The page's start fills the node picker from the scripted list: once started, it has a node.
+  return openPage(browser, bridge.url, { answers: backgroundAnswers(answers), ...options });
 }
 
 // One bridge and one browser for the file, and a fresh wallet page before every test: `onOpen`
@@ -122,7 +121,6 @@ export async function loadFixtureWallet(page, wallet, { registered = true } = {}
 // waits until the node has answered its registration and its balances.
 export async function openWithFixtureWallet(chain, wallet) {
   const { page } = await openPage(chain.browser, chain.bridge.url);
-  await page.waitForFunction(() => activeBroadcastNode() !== "");
   await loadFixtureWallet(page, wallet);
   await page.waitForFunction(() => registrationRegistered && activeWalletBalances.length > 0, null, { timeout: 30000 });
   return page;

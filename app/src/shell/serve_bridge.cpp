@@ -221,20 +221,26 @@ class RequestHeadWatch {
   // The request head from `peer_port` has come whole: until answered, it waits for nothing.
   void head_read(int peer_port) {
     std::lock_guard lock(mutex_);
-    connections_[peer_port].busy = true;
+    auto& connection = connections_[peer_port];
+    connection.busy = true;
+    connection.told_at = std::chrono::steady_clock::now();
   }
 
   // The answer to `peer_port` is written: the connection waits for its next request head.
   void answered(int peer_port) {
     std::lock_guard lock(mutex_);
     auto& connection = connections_[peer_port];
+    const auto now = std::chrono::steady_clock::now();
     connection.busy = false;
-    connection.waiting_since = std::chrono::steady_clock::now();
+    connection.waiting_since = now;
+    connection.told_at = now;
   }
 
  private:
   struct Connection {
     std::chrono::steady_clock::time_point waiting_since = std::chrono::steady_clock::now();
+    // When a hook last said how it stands (see cut_the_overdue).
+    std::chrono::steady_clock::time_point told_at{};
     bool busy = false;
     ino_t inode = 0;  // 0 until the watcher has seen its socket
   };
@@ -284,9 +290,10 @@ class RequestHeadWatch {
     std::unique_lock lock(mutex_);
     while (!stop_.wait_for(lock, kHeadWatchInterval, [this] { return stopping_; })) {
       lock.unlock();
+      const auto looked_at = std::chrono::steady_clock::now();
       std::vector<Seen> sockets = accepted_sockets();
       lock.lock();
-      cut_the_overdue(sockets);
+      cut_the_overdue(sockets, looked_at);
       lock.unlock();
       for (const Seen& s : sockets) ::close(s.fd);
       lock.lock();
@@ -294,8 +301,12 @@ class RequestHeadWatch {
   }
 
   // Under the lock: forgets connections that are gone, and shuts down those whose head is
-  // overdue, or that have waited longest beyond kMaxConnectionsWaiting.
-  void cut_the_overdue(const std::vector<Seen>& sockets) {
+  // overdue, or that have waited longest beyond kMaxConnectionsWaiting. A connection accepted
+  // after `looked_at`, when the pass listed the sockets, is not among them though it is there:
+  // what the hooks said of it since is kept for the next pass, or a request whose head came
+  // meanwhile (an answer stream among them, which stays open) would count as waiting for it.
+  void cut_the_overdue(const std::vector<Seen>& sockets,
+                       std::chrono::steady_clock::time_point looked_at) {
     const auto now = std::chrono::steady_clock::now();
     std::map<int, Connection> current;
     std::vector<std::pair<std::chrono::steady_clock::time_point, int>> waiting;  // since, fd
@@ -309,6 +320,9 @@ class RequestHeadWatch {
       connection.inode = s.inode;
       if (!connection.busy) waiting.emplace_back(connection.waiting_since, s.fd);
       current[s.peer_port] = connection;
+    }
+    for (const auto& [peer_port, connection] : connections_) {
+      if (connection.told_at >= looked_at) current.try_emplace(peer_port, connection);
     }
     connections_ = std::move(current);
     std::ranges::sort(waiting);
@@ -523,6 +537,26 @@ void configure_server(httplib::Server& server) {
   // five seconds would end its answer stream, and every call waiting on it, for that. A stream
   // that takes nothing for as long as a channel may wait for its stream counts as gone.
   server.set_write_timeout(kStreamWait);
+  // The library waits five seconds for a connection's next request (its first one too) and for
+  // each read within a request, and then closes the connection without an answer: a browser on
+  // a busy machine that sent its request a moment late, or in two writes with a pause between,
+  // got a failed request. A connection has the head watch's time for its request head instead,
+  // and each read within a request as long.
+  constexpr auto kHeadSeconds =
+      std::chrono::duration_cast<std::chrono::seconds>(kRequestHeadDeadline).count();
+  server.set_keep_alive_timeout(kHeadSeconds);
+  server.set_read_timeout(kRequestHeadDeadline);
+}
+
+// The library listens with a backlog of five connections. A page opens six at once as it loads
+// its scripts, and when the bridge is not scheduled for a moment the kernel holds back the rest
+// (a connection waits a second or more for its handshake to be sent again): the bridge listens
+// with the system's backlog.
+void listen_with_the_system_backlog(httplib::Server& server, int& listening_socket) {
+  server.set_socket_options([&listening_socket](int sock) {
+    httplib::default_socket_options(sock);
+    listening_socket = sock;
+  });
 }
 
 // What runs around every exchange: before routing, the head watch is told the head came and a
@@ -679,6 +713,8 @@ int run_serve_bridge(const ServeOptions& options) {
 
   httplib::Server server;
   configure_server(server);
+  int listening_socket = -1;
+  listen_with_the_system_backlog(server, listening_socket);
   std::atomic<bool> close_requested{false};
   RequestHeadWatch head_watch;
   add_exchange_hooks(server, *bridge, head_watch, close_requested);
@@ -691,6 +727,8 @@ int run_serve_bridge(const ServeOptions& options) {
   } else if (!server.bind_to_port("127.0.0.1", port)) {
     port = 0;
   }
+  // Listening again on a listening socket only sets its backlog.
+  if (port > 0 && (listening_socket < 0 || ::listen(listening_socket, SOMAXCONN) != 0)) port = 0;
   if (port <= 0) {
     std::cerr << "Unable to start the bridge: cannot listen on 127.0.0.1" << std::endl;
     return 1;
