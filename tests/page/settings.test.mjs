@@ -164,7 +164,8 @@ describe("the settings page", { skip: !testNodeBinary && "brevane-test-node not 
       // An editor in another encoding added a note: the read names the file and the line.
       writeFileSync(bridge.settingsPath, Buffer.concat([Buffer.from(original), Buffer.from("; caf\xe9 note\n", "latin1")]));
       const badLine = linesOf(original).length + 1;
-      const { page, calls } = await openPage(browser, bridge.url);
+      // The page's start reads the settings too, so it cannot finish while the file is unreadable.
+      const { page, calls } = await openPage(browser, bridge.url, { started: false });
       await loadFixtureWallet(page, alpha, { registered: false });
       await page.evaluate(() => setActiveView("settings"));
       const failed = await waitForMessage(page, "settings-message", /UTF-8/);
