@@ -22,6 +22,7 @@
 #include "command_contract/task_pool.h"
 #include "common/little_endian.h"
 #include "dispatch_call.h"
+#include "sanitizer_build.h"
 #include "settings_env_fixture.h"
 #include "shell/headless_platform.h"
 #include "test_node.h"
@@ -277,7 +278,9 @@ TEST_F(ReplyBounds, EveryCodeIsRefusedNamingTheNodeOrAnsweredWithinItsBound) {
       const std::uint64_t before = clear_peak();
       const Answer answer = roads.at(bound.code)();
       const std::uint64_t peak = status_kib("VmHWM");
-      EXPECT_LT(peak - std::min(peak, before), kMostGrowthKiB);
+      if (!brevane::testing::kUnderAddressSanitizer) {
+        EXPECT_LT(peak - std::min(peak, before), kMostGrowthKiB);
+      }
       if (!c.refusal.empty()) {
         if (answer) {
           ADD_FAILURE() << "answered " << answer->substr(0, 200);

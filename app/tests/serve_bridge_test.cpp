@@ -30,6 +30,7 @@
 
 #include "fixture_wallets.h"
 #include "main/embedded_files.h"
+#include "sanitizer_build.h"
 #include "test_node.h"
 #include "wallet_app/rpc_scheduler.h"
 
@@ -110,11 +111,14 @@ class ServeProcess {
   }
 
   // A call answered in full; a command may take seconds on a busy machine under the sanitizers
-  // (a store of megabytes written and synced), past the HTTP client's 5-second default.
+  // (a store of megabytes written and synced), past the HTTP client's 5-second default. Under
+  // AddressSanitizer every call of the bridge runs several times slower (a read of a store of
+  // megabytes takes seconds), so a call queued behind twenty of them is given that much longer.
   Json invoke(const Json& request) const {
+    constexpr int kSeconds = brevane::testing::kUnderAddressSanitizer ? 180 : 60;
     auto c = client();
-    c.set_read_timeout(60, 0);
-    c.set_write_timeout(60, 0);
+    c.set_read_timeout(kSeconds, 0);
+    c.set_write_timeout(kSeconds, 0);
     auto res = c.Post("/__invoke", request.dump(), "application/json");
     if (!res || res->status != 200) return Json();
     return Json::parse(res->body);

@@ -18,6 +18,7 @@
 #include "commands/unbroadcast_files.h"
 #include "common/atomic_file.h"
 #include "common/json_text.h"
+#include "sanitizer_build.h"
 #include "store_fixture.h"
 #include "wallet_app/local_stores.h"
 #include "wallet_app/nft_cache.h"
@@ -216,7 +217,9 @@ TEST_F(StoredDocuments, EveryKindIsReadWithinItsLimitsAndRefusedByNamePastThem) 
       } else {
         EXPECT_NE(error.find(shape.refusal), std::string::npos) << error;
       }
-      EXPECT_LT(peak_resident_bytes(), std::size_t{200} << 20);
+      if (!brevane::testing::kUnderAddressSanitizer) {
+        EXPECT_LT(peak_resident_bytes(), std::size_t{200} << 20);
+      }
     }
   }
 }
