@@ -28,13 +28,14 @@ const cacheClearMessage = pageHook("cache-clear-message");
 
 // Answers whether the settings were read (true without a bridge, where there is nothing to ask).
 // Asked `again` after a failed read, a failure leaves the auto-lock timer as it runs: a read the
-// page makes by itself is no activity of the person's.
+// page makes by itself is no activity of the person's. It applies the runtime settings only: what
+// the Settings form sends back is what the form was filled from, so a read made while the form is
+// open (the start asking again) cannot make Save write a hand edit as the person's change.
 async function loadRuntimeGuiSettings({ again = false } = {}) {
   const invoke = walletBridgeInvoke();
   if (!invoke) return true;
   try {
     const settings = await invoke("read_gui_settings");
-    rememberReadGuiSettings(settings);
     applyRuntimeGuiSettings(settings);
     return true;
   } catch {
@@ -55,8 +56,8 @@ let settingsSaving = false;
 // The form as it was filled from the last read: Save sends it beside the edited form, and the
 // native side writes only the keys whose values differ, over the file as it is then.
 let settingsShown = null;
-// The form has no field for this flag, so Save sends back what the settings file said when it
-// was last read.
+// The form has no field for this flag, so Save sends back what the settings file said when the
+// form was last filled.
 let settingsAutoLoadTrustedNftImages = true;
 
 // A failed read says how Save comes back.
@@ -70,8 +71,8 @@ function updateSettingsSaveButton() {
 }
 
 const SETTINGS_CHOICE_DEFAULTS = { auto_lock_timeout: "15 minutes", clipboard_clear_timeout: "60 seconds" };
-// What the file said for each choice list: a list that offers none of its choices for it sends
-// it back as it was, so that a save neither writes a choice the person did not make nor misses
+// What the file said for each choice list when the form was filled: a list that offers none of
+// its choices for it sends it back as it was, so that a save neither writes a choice the person did not make nor misses
 // one they made.
 let settingsReadChoices = { ...SETTINGS_CHOICE_DEFAULTS };
 

@@ -194,6 +194,9 @@ describe("the settings page", { skip: !testNodeBinary && "brevane-test-node not 
       const edited = original.replace("AUTO_LOCK_TIMEOUT = 10 minutes", "; by hand\nAUTO_LOCK_TIMEOUT = 1 minute");
       assert.notEqual(edited, original);
       writeFileSync(bridge.settingsPath, edited);
+      // The page reads the file again by itself (its start asks again after a failed read): that
+      // read is not the form's, and Save still sends back what the form was filled from.
+      await page.evaluate(() => loadRuntimeGuiSettings({ again: true }));
       await page.fill("[data-settings-ipfs-gateway]", "https://gateway.example/ipfs/");
       await page.click("[data-settings-save]");
       assert.deepEqual(await waitForMessage(page, "settings-message", /^Settings saved\.$|error/), {
