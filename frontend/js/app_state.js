@@ -148,6 +148,32 @@ async function whileWalletSessionChanges(command) {
   }
 }
 
+// The views that write the active wallet's documents after a delay give their flush here; before
+// the native session's wallet is replaced or cleared, wallet_session.js runs each, in the order
+// given. A flush sends its pending write and waits for any already on its way.
+const walletWriteFlushes = [];
+
+function flushBeforeWalletSessionChanges(flush) {
+  walletWriteFlushes.push(flush);
+}
+
+// What writes one of the wallet's stores on its own (`store` as clear_wallet_cache names it) says
+// how it is quieted before that store's files are removed (`quiet`, waited for) and how it goes
+// on afterwards (`resume`), in the order given.
+const storeWriters = [];
+
+function quietBeforeStoreClears(store, { quiet, resume = () => {} }) {
+  storeWriters.push({ store, quiet, resume });
+}
+
+async function quietStoreWriters(store) {
+  for (const writer of storeWriters) if (writer.store === store) await writer.quiet();
+}
+
+function resumeStoreWriters(store) {
+  for (const writer of storeWriters) if (writer.store === store) writer.resume();
+}
+
 // ---- latest call wins -------------------------------------------------------------------------
 
 // A slot for one kind of refresh: its request id and whether one is running.

@@ -1,6 +1,6 @@
 "use strict";
-// The start screen: the status probe, the network toggle, the four start modes and their forms
-// (load, create, import a private key as text or as an image).
+// The start screen: the network toggle, the four start modes and their forms (load, create,
+// import a private key as text or as an image).
 
 // ---- element handles ------------------------------------------------------------------------
 const startupTitle = document.querySelector(".startup-copy h1");
@@ -36,24 +36,6 @@ const lockWalletButton = pageHook("lock-wallet");
 const startupMessage = pageHook("startup-message");
 const importMessage = pageHook("import-message");
 const importImageMessage = pageHook("import-image-message");
-
-// Answers whether the status was read (true without a bridge, where there is nothing to ask).
-// Once a wallet is open the status line is the node's, and a late answer leaves it.
-async function loadAppStatus() {
-  const invoke = walletBridgeInvoke();
-  if (!invoke) return true;
-  try {
-    const status = await invoke("get_app_status");
-    rememberSettingsFilePath(status?.settings_path);
-    const word = status?.network === "mainnet" ? "Mainnet" : "Testnet";
-    if (bridgeStatus && !walletLoaded) setBridgeStatus(`${word} disconnected`, "error");
-    return true;
-  } catch (error) {
-    if (!walletLoaded) setBridgeStatus(`${activeNetworkWord()} unavailable`, "error");
-    console.error("App status probe failed:", error);
-    return false;
-  }
-}
 
 // The start screen's message lines, beside the load form's (setLoadMessage), which the wallet
 // list's refresh writes too.
@@ -363,8 +345,7 @@ refreshWalletListButton?.addEventListener("click", () => {
   if (loadWalletKeyInput) loadWalletKeyInput.value = "";
   refreshWalletList();
 });
-lockWalletButton?.addEventListener("click", () => lockWallet());
-registrationAction?.addEventListener("click", () => runRegistrationAction());
+lockWalletButton?.addEventListener("click", () => askSession("lock"));
 
 // After an auto-lock the start screen opens the load form on the wallet that was open and says
 // why it was locked (the note and the selection come with the wallet list).

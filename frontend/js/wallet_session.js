@@ -62,15 +62,11 @@ follow("network", (change) => {
 let lockedWalletPath = "";
 let lockedWalletNote = "";
 
-// Documents of the active wallet that the page writes after a delay. Each flusher sends its
-// pending write and waits for any write already on its way, so that all of them land while the
-// old wallet is still the native session's; none may start while the session changes.
-const WALLET_WRITE_FLUSHERS = [() => flushPendingAddressBookWrite(), () => flushAddressDataLabelWrites()];
-
 // Runs a command that replaces or clears the native session's wallet (load_wallet, lock_wallet)
-// after the pending writes of the current one.
+// after the pending writes of the current one (the flushes the views gave): all of them land
+// while the old wallet is still the native session's; none may start while the session changes.
 async function changeWalletSession(command) {
-  for (const flush of WALLET_WRITE_FLUSHERS) {
+  for (const flush of walletWriteFlushes) {
     try {
       await flush();
     } catch (error) {
