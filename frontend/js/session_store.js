@@ -146,10 +146,11 @@ function follow(kind, fn) {
 // the address book; "storageKeys": the active wallet's storage keys with their labels, as
 // Address Data reads them; "vanityShown": the active wallet's vanity name shown after its
 // registration was broadcast from a saved transaction; "nodeList": the node picker's list read
-// again from the settings.
+// again from the settings; "topWalletList": the top bar's list of saved wallets read again.
 const SESSION_ASK_KINDS = [
   "balances", "registration", "lock", "focus", "signingKey", "walletKey",
   "recordAddresses", "addressBookWrite", "paymentUriEntry", "storageKeys", "vanityShown", "nodeList",
+  "topWalletList",
 ];
 const sessionAskAnswers = new Map();
 

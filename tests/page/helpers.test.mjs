@@ -147,7 +147,6 @@ describe("page files", () => {
     "dashboard_balance_registration -> dashboard_network: broadcastNodeListFailure updateNetworkInfoRefreshState",
     "dashboard_balance_registration -> recent_transactions: clearRecentTransactionsRows latestDashboardMemoryCache latestDashboardTransactionRecords latestDashboardTxids latestTransactionsCall renderLatestDashboardMemory resetLatestDashboardTransactionsMemory setRecentTransactionsState stopLatestDashboardTransactionsPolling updateLatestDashboardTransactionsPolling",
     "dashboard_balance_registration -> assets_page: assetsLoadFailed renderAssetsPage",
-    "startup_forms -> wallet_session: loadWalletByPath refreshWalletList selectWalletOption setActiveNetwork setLoadMessage updateActiveWallet walletListSelect",
   ];
 
   test("a view names no other view; only the router does", () => {
