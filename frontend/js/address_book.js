@@ -237,6 +237,7 @@ async function flushUnwrittenAddressBookChanges() {
 function flushPendingAddressBookWrite() {
   return flushUnwrittenAddressBookChanges();
 }
+flushBeforeWalletSessionChanges(() => flushPendingAddressBookWrite());
 
 // ---- changes --------------------------------------------------------------------------------
 
@@ -315,7 +316,7 @@ function addressBookTransactionAddresses(transaction) {
   return [...found];
 }
 
-// Called by the history sync for every record it stores. The changes wait for the sync's one
+// Asked by the history sync for every record it stores. The changes wait for the sync's one
 // write of the page (flushUnwrittenAddressBookChanges), so that a page costs one durable write
 // of the book however many of its records change it.
 async function syncAddressBookFromTransactionRecord(txid, record) {
@@ -334,12 +335,15 @@ async function syncAddressBookFromTransactionRecord(txid, record) {
   }
 }
 
-// Called by the payment URI entry with the URI's receiver and its trimmed label.
+// Asked by the payment URI entry with the URI's receiver and its trimmed label.
 async function addPaymentUriAddressBookEntry(address, label) {
   const changed = await upsertAddressBookEntry(address, { label, labelSource: "payment_uri" });
   if (changed) await flushAddressBookWrite();
   return changed;
 }
+answerSessionAsk("recordAddresses", (...args) => syncAddressBookFromTransactionRecord(...args));
+answerSessionAsk("addressBookWrite", () => flushUnwrittenAddressBookChanges());
+answerSessionAsk("paymentUriEntry", (...args) => addPaymentUriAddressBookEntry(...args));
 
 function changeAddressBookEntry(address, change) {
   const entry = addressBookCache.entries[address];
@@ -707,7 +711,14 @@ follow("wallet", () => {
   resetAddressBookPage();
   if (walletLoaded) refreshAddressBookVanitiesOnce(false);
 });
-// A cleared address book is read again where it is on screen.
+// Before the book is cleared its pending write is dropped and a write on its way waited for, so
+// that the cleared book does not come back; once cleared it is read again where it is on screen.
+quietBeforeStoreClears("address_book", {
+  quiet: async () => {
+    resetAddressBookPage();
+    await addressBookWritePromise;
+  },
+});
 follow("store", (change) => {
   if (change.store !== "address_book") return;
   resetAddressBookPage();

@@ -426,6 +426,7 @@ async function writeAddressDataLabelsFor(stamp) {
 function flushAddressDataLabelWrites() {
   return addressDataLabelSavePromise;
 }
+flushBeforeWalletSessionChanges(() => flushAddressDataLabelWrites());
 
 function addressDataLabelStatus(storageId) {
   const status = addressDataSelection?.querySelector("[data-address-data-label-status]");
@@ -689,6 +690,7 @@ async function knownAddressDataStorageKeys() {
     label: addressDataLabels.labels[group.storageId] ?? "",
   }));
 }
+answerSessionAsk("storageKeys", () => knownAddressDataStorageKeys());
 
 addressDataSelect?.addEventListener("change", () => {
   addressDataNotice = "";

@@ -131,8 +131,9 @@ function errorMessageText(error) {
   return `Error: ${String(error)}`;
 }
 
-// While a command replaces or clears the native session's wallet (wallet_session.js flushes the
-// pending writes first, then runs it here), no write of the active wallet's documents may start.
+// While a command replaces or clears the native session's wallet (changeWalletSession below
+// flushes the pending writes first, then runs it here), no write of the active wallet's
+// documents may start.
 let walletSessionChangeDepth = 0;
 
 function walletSessionChanging() {
@@ -146,6 +147,72 @@ async function whileWalletSessionChanges(command) {
   } finally {
     walletSessionChangeDepth -= 1;
   }
+}
+
+// The views that write the active wallet's documents after a delay give their flush here; before
+// the native session's wallet is replaced or cleared, changeWalletSession runs each, in the order
+// given. A flush sends its pending write and waits for any already on its way.
+const walletWriteFlushes = [];
+
+function flushBeforeWalletSessionChanges(flush) {
+  walletWriteFlushes.push(flush);
+}
+
+// What writes one of the wallet's stores on its own (`store` as clear_wallet_cache names it) says
+// how it is quieted before that store's files are removed (`quiet`, waited for) and how it goes
+// on afterwards (`resume`), in the order given.
+const storeWriters = [];
+
+function quietBeforeStoreClears(store, { quiet, resume = () => {} }) {
+  storeWriters.push({ store, quiet, resume });
+}
+
+async function quietStoreWriters(store) {
+  for (const writer of storeWriters) if (writer.store === store) await writer.quiet();
+}
+
+function resumeStoreWriters(store) {
+  for (const writer of storeWriters) if (writer.store === store) writer.resume();
+}
+
+// Runs a command that replaces or clears the native session's wallet (load_wallet, lock_wallet)
+// after the pending writes of the current one (the flushes above): all of them land while the
+// old wallet is still the native session's; none may start while the session changes.
+async function changeWalletSession(command) {
+  for (const flush of walletWriteFlushes) {
+    try {
+      await flush();
+    } catch (error) {
+      console.error("Pending wallet write failed:", error);
+    }
+  }
+  return whileWalletSessionChanges(command);
+}
+
+// What the native side says when the key does not open the file: usually a mistyped key.
+const WRONG_WALLET_KEY_FAILURE = "Wallet loading failed: Decryption of private key failed.";
+
+// Fails like a command, with its plain text, so that callers show it unchanged (a failure to
+// decrypt also says that the key may be wrong).
+async function loadWalletByPath(walletPath, walletKey) {
+  const invoke = walletBridgeInvoke();
+  if (!invoke) throw "Wallet loading requires the desktop app build.";
+  try {
+    return await changeWalletSession(() => invoke("load_wallet", { walletPath, walletKey }));
+  } catch (error) {
+    if (error === WRONG_WALLET_KEY_FAILURE) throw `${error} The Wallet Encryption Key may be wrong.`;
+    throw error;
+  }
+}
+
+// The loaded wallet becomes the page's active wallet; every view follows the "wallet" change.
+function updateActiveWallet(wallet) {
+  applySessionChange({ kind: "wallet", wallet: wallet ?? {} });
+}
+
+// The start screen's network choice; every script follows the "network" change.
+function setActiveNetwork(network) {
+  applySessionChange({ kind: "network", network });
 }
 
 // ---- latest call wins -------------------------------------------------------------------------

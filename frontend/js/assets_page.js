@@ -362,6 +362,11 @@ follow("wallet", () => {
 follow("node", (change) => {
   if (change.chosen) reloadAssetsForSession();
 });
+// An accepted broadcast (a token created, issued or burnt) may change the catalog: what was read
+// is not reused.
+follow("form", (change) => {
+  if (change.outcome === "broadcast") invalidateAssetsCatalog();
+});
 follow("registration", (change) => {
   if (change.state === "registered" && assetsLoadFailed && currentView === "assets") loadAssetsCatalog({ force: true });
 });

@@ -183,7 +183,6 @@ function burnValue() {
 }
 
 function afterBurnBroadcast() {
-  invalidateAssetsCatalog();
   invalidateDashboardNftBalanceKeys();
 }
 

@@ -98,7 +98,6 @@ function handleCreateTokenAction(action) {
     broadcastNode: "required",
     payload: () => ({ ticker: createTokenTicker(), number: createTokenNumber(), allowMore: Boolean(createTokenAllowMoreInput?.checked), txfee: String(CREATE_TOKEN_FEE_ATOMIC) }),
     progress: "Signing and broadcasting token transaction...",
-    onSuccess: () => invalidateAssetsCatalog(),
   });
 }
 

@@ -170,6 +170,7 @@ function registerActiveWallet() {
 function runRegistrationAction() {
   return registrationFailure ? checkWalletRegistrationOnce({ byPerson: true }) : registerActiveWallet();
 }
+registrationAction?.addEventListener("click", () => runRegistrationAction());
 
 // The node answered (its network information arrived): a registration check or balance refresh
 // that failed runs again, so the dashboard does not keep a failure the status line contradicts.

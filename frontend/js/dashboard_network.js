@@ -1,6 +1,6 @@
 "use strict";
-// Network information of the dashboard, the sidebar status line, the node dialog and the
-// broadcast node picker.
+// Network information of the dashboard, the sidebar status line (with the page's first status
+// probe), the node dialog and the broadcast node picker.
 
 // ---- element handles ------------------------------------------------------------------------
 const bridgeStatus = pageHook("bridge-status");
@@ -59,6 +59,24 @@ function setBridgeStatus(message, type) {
               : "Disconnected";
   }
   if (topbarNodeState) topbarNodeState.title = String(message ?? "");
+}
+
+// Answers whether the status was read (true without a bridge, where there is nothing to ask).
+// Once a wallet is open the status line is the node's, and a late answer leaves it.
+async function loadAppStatus() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke) return true;
+  try {
+    const status = await invoke("get_app_status");
+    rememberSettingsFilePath(status?.settings_path);
+    const word = status?.network === "mainnet" ? "Mainnet" : "Testnet";
+    if (bridgeStatus && !walletLoaded) setBridgeStatus(`${word} disconnected`, "error");
+    return true;
+  } catch (error) {
+    if (!walletLoaded) setBridgeStatus(`${activeNetworkWord()} unavailable`, "error");
+    console.error("App status probe failed:", error);
+    return false;
+  }
 }
 
 function setNetworkInfoText(element, text) {
@@ -345,6 +363,7 @@ async function populateBroadcastNodeList() {
   setBroadcastNodeOptions(nodes);
   return broadcastNodeListFailure === "";
 }
+answerSessionAsk("nodeList", () => populateBroadcastNodeList());
 
 broadcastNodeButton?.addEventListener("change", () =>
   applySessionChange({ kind: "node", chosen: true, node: String(broadcastNodeButton.value ?? "") }),

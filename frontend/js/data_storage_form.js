@@ -165,7 +165,7 @@ async function refreshDataStorageKeyOptions() {
   replaceOptions(dataStorageKeySelect, [["", "Loading storage keys..."]]);
   let keys = [];
   try {
-    keys = await knownAddressDataStorageKeys();
+    keys = await askSession("storageKeys");
   } catch {
     keys = [];
   }

@@ -2,7 +2,7 @@
 // The documents of the local history store: the wallet token every access names, the index (its
 // normal form and addIndexTransaction, which registers a txid at the same cost at any size) and
 // the records it names, built from the node's answers, repaired when read back and completed with
-// the loan contracts they refer to.
+// the loan contracts they refer to; and the stored records' display rows, newest first.
 
 // ---- history store documents ----------------------------------------------------------------
 
@@ -181,4 +181,67 @@ function transactionRecordsForTxids(cache, txids) {
     if (isPlainObject(record)) records.push({ txid, ...record });
   }
   return records;
+}
+
+// ---- the history's rows ---------------------------------------------------------------------
+// Every stored record's display rows (history_display.js), newest first, for the History view
+// and its export.
+
+const HISTORY_TIME_WRAPPERS = DECODED_WRAPPERS.filter((key) => key !== "unknown");
+
+function historyTransactionTimestamp(record) {
+  const transaction = record?.transaction;
+  if (Array.isArray(transaction)) {
+    const time = readU32LE(transaction, 1);
+    return time > 0 ? time : 0;
+  }
+  if (!isPlainObject(transaction)) return 0;
+  for (const wrapper of HISTORY_TIME_WRAPPERS) {
+    const inner = transaction[wrapper];
+    if (!isPlainObject(inner)) continue;
+    for (const key of ["timestamp", "time"]) {
+      const value = Number(inner[key]);
+      if (value > 0) return value;
+    }
+  }
+  return 0;
+}
+
+function normalizeHistoryTransactions(cache) {
+  const rows = [];
+  const txids = Array.isArray(cache?.ordered_txids) ? cache.ordered_txids : [];
+  txids.forEach((txid, position) => {
+    const stored = cache?.transactions?.[txid];
+    if (!isPlainObject(stored)) return;
+    const record = repairCachedTransactionRecord(txid, stored);
+    const block = blockValueFromRecord(record);
+    const timestamp = historyTransactionTimestamp(record);
+    const recordRows = parseDashboardTransactionRows(
+      txid,
+      block,
+      record.transaction,
+      record.linked_transactions,
+      record.miner_earnings,
+    );
+    recordRows.forEach((row, number) => {
+      rows.push({
+        ...row,
+        txid: row.txid || txid,
+        block_height: row.block_height ?? block,
+        status: record.status,
+        timestamp,
+        order: position + number / 1000,
+      });
+    });
+  });
+  const pendingFirst = (row) => (historyStatusClass(row.status) === "pending" ? 0 : 1);
+  rows.sort(
+    (a, b) =>
+      pendingFirst(a) - pendingFirst(b) ||
+      Number(b.block_height ?? 0) - Number(a.block_height ?? 0) ||
+      b.timestamp - a.timestamp ||
+      b.order - a.order,
+  );
+  for (const row of rows) delete row.order;
+  return rows;
 }

@@ -41,8 +41,6 @@ const HISTORY_TYPE_ALIASES = {
   12: ["vanity", "vanity address"],
 };
 
-const HISTORY_TIME_WRAPPERS = DECODED_WRAPPERS.filter((key) => key !== "unknown");
-
 // ---- view state -----------------------------------------------------------------------------
 
 function setHistoryState(message, mode = "") {
@@ -168,66 +166,9 @@ function historySearchMayNameAddress(term) {
 
 // ---- rows -----------------------------------------------------------------------------------
 
-function historyTransactionTimestamp(record) {
-  const transaction = record?.transaction;
-  if (Array.isArray(transaction)) {
-    const time = readU32LE(transaction, 1);
-    return time > 0 ? time : 0;
-  }
-  if (!isPlainObject(transaction)) return 0;
-  for (const wrapper of HISTORY_TIME_WRAPPERS) {
-    const inner = transaction[wrapper];
-    if (!isPlainObject(inner)) continue;
-    for (const key of ["timestamp", "time"]) {
-      const value = Number(inner[key]);
-      if (value > 0) return value;
-    }
-  }
-  return 0;
-}
-
 function historyBlockLabel(block) {
   const number = Number(block ?? 0);
   return number > 0 ? formatNumber(number) : "Pending";
-}
-
-function normalizeHistoryTransactions(cache) {
-  const rows = [];
-  const txids = Array.isArray(cache?.ordered_txids) ? cache.ordered_txids : [];
-  txids.forEach((txid, position) => {
-    const stored = cache?.transactions?.[txid];
-    if (!isPlainObject(stored)) return;
-    const record = repairCachedTransactionRecord(txid, stored);
-    const block = blockValueFromRecord(record);
-    const timestamp = historyTransactionTimestamp(record);
-    const recordRows = parseDashboardTransactionRows(
-      txid,
-      block,
-      record.transaction,
-      record.linked_transactions,
-      record.miner_earnings,
-    );
-    recordRows.forEach((row, number) => {
-      rows.push({
-        ...row,
-        txid: row.txid || txid,
-        block_height: row.block_height ?? block,
-        status: record.status,
-        timestamp,
-        order: position + number / 1000,
-      });
-    });
-  });
-  const pendingFirst = (row) => (historyStatusClass(row.status) === "pending" ? 0 : 1);
-  rows.sort(
-    (a, b) =>
-      pendingFirst(a) - pendingFirst(b) ||
-      Number(b.block_height ?? 0) - Number(a.block_height ?? 0) ||
-      b.timestamp - a.timestamp ||
-      b.order - a.order,
-  );
-  for (const row of rows) delete row.order;
-  return rows;
 }
 
 function historyRowTexts(row) {

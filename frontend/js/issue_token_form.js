@@ -202,7 +202,6 @@ async function handleIssueTokenAction(action) {
       broadcastNode: "passed",
       payload: () => ({ ticker: selectedIssueTicker(), number: issueTokenNumber(), txfee: String(ISSUE_TOKEN_FEE_ATOMIC) }),
       progress: "Signing and broadcasting issue-token transaction...",
-      onSuccess: () => invalidateAssetsCatalog(),
     });
   }
   setIssueTokenButtonsDisabled(!issueTokenEligible());

@@ -140,7 +140,18 @@ function follow(kind, fn) {
 // "focus": the focus put back on what opened a dialog or ran a form; "signingKey" and
 // "walletKey": the wallet key asked of the person in the key prompt (for a signature with what
 // it signs, or with the prompt's own words), answered with a promise of the key or null.
-const SESSION_ASK_KINDS = ["balances", "registration", "lock", "focus", "signingKey", "walletKey"];
+// What a view asks of another: "recordAddresses": the addresses of a record the history sync
+// stores taken into the address book, their write left to "addressBookWrite", which writes what
+// the book has not written yet; "paymentUriEntry": a payment request's receiver and label put in
+// the address book; "storageKeys": the active wallet's storage keys with their labels, as
+// Address Data reads them; "vanityShown": the active wallet's vanity name shown after its
+// registration was broadcast from a saved transaction; "nodeList": the node picker's list read
+// again from the settings; "topWalletList": the top bar's list of saved wallets read again.
+const SESSION_ASK_KINDS = [
+  "balances", "registration", "lock", "focus", "signingKey", "walletKey",
+  "recordAddresses", "addressBookWrite", "paymentUriEntry", "storageKeys", "vanityShown", "nodeList",
+  "topWalletList",
+];
 const sessionAskAnswers = new Map();
 
 function answerSessionAsk(kind, fn) {

@@ -214,7 +214,7 @@ async function saveSettingsPage() {
   await loadSettingsPage({ force: true });
   if (!settingsLoaded) return;
   // The native side writes the default node first, then the saved ones: the picker follows.
-  await populateBroadcastNodeList();
+  await askSession("nodeList");
   setSettingsMessage("Settings saved.", "success");
 }
 
@@ -266,17 +266,6 @@ function setCacheClearModalOpen(open) {
   if (open) setCacheClearMessage("", "");
 }
 
-// Nothing may write the store while its files are removed: the history sync is stopped (and
-// its running pass waited for), and the address book's pending or running write is dropped or
-// waited for, so that the cleared book does not come back.
-async function quietStoreBeforeClearing(kind) {
-  if (kind === "history") await stopBackgroundTransactionSync();
-  if (kind === "address_book") {
-    resetAddressBookPage();
-    await addressBookWritePromise;
-  }
-}
-
 async function clearSelectedWalletCache(kind, button) {
   const invoke = walletBridgeInvoke();
   if (!invoke || !walletLoaded) {
@@ -288,7 +277,8 @@ async function clearSelectedWalletCache(kind, button) {
   await withButtonDisabled(button, async () => {
     setCacheClearMessage("Clearing cache...", "");
     try {
-      await quietStoreBeforeClearing(kind);
+      // Nothing may write the store while its files are removed (what writes it says how).
+      await quietStoreWriters(kind);
       // Another wallet is active now: its stores are not the ones the user chose to clear.
       if (!sameWallet()) return;
       await invoke("clear_wallet_cache", { cacheKind: kind });
@@ -300,8 +290,8 @@ async function clearSelectedWalletCache(kind, button) {
     } catch (error) {
       if (sameWallet()) setCacheClearMessage(errorMessageText(error), "error");
     } finally {
-      // A new wallet starts its own sync.
-      if (kind === "history" && sameWallet()) startBackgroundTransactionSync();
+      // What was quieted goes on (a new wallet starts its own sync).
+      if (sameWallet()) resumeStoreWriters(kind);
     }
   });
 }

@@ -1,6 +1,6 @@
 "use strict";
-// The start screen: the status probe, the network toggle, the four start modes and their forms
-// (load, create, import a private key as text or as an image).
+// The start screen: the network toggle, the saved wallets with the lock's note, the four start
+// modes and their forms (load, create, import a private key as text or as an image).
 
 // ---- element handles ------------------------------------------------------------------------
 const startupTitle = document.querySelector(".startup-copy h1");
@@ -33,30 +33,13 @@ const importImageWalletKeyInput = pageHook("import-image-wallet-key");
 const importImageWalletKeyConfirmInput = pageHook("import-image-wallet-key-confirm");
 const importImageSubmitButton = pageHook("import-image-submit");
 const lockWalletButton = pageHook("lock-wallet");
+const walletListSelect = pageHook("wallet-list");
+const loadMessage = pageHook("load-message");
 const startupMessage = pageHook("startup-message");
 const importMessage = pageHook("import-message");
 const importImageMessage = pageHook("import-image-message");
 
-// Answers whether the status was read (true without a bridge, where there is nothing to ask).
-// Once a wallet is open the status line is the node's, and a late answer leaves it.
-async function loadAppStatus() {
-  const invoke = walletBridgeInvoke();
-  if (!invoke) return true;
-  try {
-    const status = await invoke("get_app_status");
-    rememberSettingsFilePath(status?.settings_path);
-    const word = status?.network === "mainnet" ? "Mainnet" : "Testnet";
-    if (bridgeStatus && !walletLoaded) setBridgeStatus(`${word} disconnected`, "error");
-    return true;
-  } catch (error) {
-    if (!walletLoaded) setBridgeStatus(`${activeNetworkWord()} unavailable`, "error");
-    console.error("App status probe failed:", error);
-    return false;
-  }
-}
-
-// The start screen's message lines, beside the load form's (setLoadMessage), which the wallet
-// list's refresh writes too.
+// The start screen's message lines; the load form's is the wallet list's too.
 function setStartupMessage(message, kind) {
   setMessage(startupMessage, message, kind);
 }
@@ -67,6 +50,76 @@ function setImportMessage(message, kind) {
 
 function setImportImageMessage(message, kind) {
   setMessage(importImageMessage, message, kind);
+}
+
+function setLoadMessage(message, kind) {
+  setMessage(loadMessage, message, kind);
+}
+
+// The wallet that was open when the session was last locked, and what the load form says
+// about the lock (from the lock change); the wallet list selects that wallet again.
+let lockedWalletPath = "";
+let lockedWalletNote = "";
+
+follow("wallet", (change) => {
+  if (!change.wallet) return;
+  lockedWalletPath = "";
+  lockedWalletNote = "";
+});
+follow("lock", ({ reason, walletPath }) => {
+  if (walletPath !== "") lockedWalletPath = walletPath;
+  lockedWalletNote =
+    reason === "idle" && walletPath !== ""
+      ? `Wallet locked after ${guiRuntimeSettings.auto_lock_timeout} without activity. Enter its key to open it again.`
+      : "";
+});
+
+// ---- the saved wallets ----------------------------------------------------------------------
+
+async function refreshWalletList() {
+  const invoke = walletBridgeInvoke();
+  if (!invoke || !walletListSelect) {
+    setLoadMessage("Wallet loading requires the desktop app build.", "error");
+    return;
+  }
+  setLoadMessage("Checking saved wallets...");
+  try {
+    const wallets = await invoke("list_wallets", { network: activeNetwork });
+    const entries = Array.isArray(wallets) ? wallets : [];
+    if (entries.length === 0) {
+      replaceOptions(walletListSelect, [["", "No wallets found"]]);
+      setLoadMessage("No app-managed wallets found. You can browse for a wallet file.");
+      return;
+    }
+    replaceOptions(
+      walletListSelect,
+      entries.map((wallet) => [String(wallet?.wallet_path ?? ""), String(wallet?.wallet_name ?? "")]),
+    );
+    if (lockedWalletPath !== "" && entries.some((wallet) => String(wallet?.wallet_path ?? "") === lockedWalletPath)) {
+      walletListSelect.value = lockedWalletPath;
+    }
+    setLoadMessage(lockedWalletNote || "Choose a saved wallet or browse for a wallet file.");
+    lockedWalletNote = "";
+  } catch (error) {
+    setLoadMessage(errorMessageText(error), "error");
+  }
+  await askSession("topWalletList");
+}
+
+function selectWalletOption(wallet) {
+  if (!walletListSelect) return;
+  const path = String(wallet?.wallet_path ?? "");
+  const existing = Array.from(walletListSelect.options).find((option) => option.value === path);
+  if (existing) {
+    existing.selected = true;
+    return;
+  }
+  for (const option of Array.from(walletListSelect.options)) {
+    if (option.value === "") option.remove();
+  }
+  const option = new Option(String(wallet?.wallet_name ?? ""), path, true, true);
+  walletListSelect.append(option);
+  walletListSelect.value = path;
 }
 
 // ---- start modes ----------------------------------------------------------------------------
@@ -363,8 +416,7 @@ refreshWalletListButton?.addEventListener("click", () => {
   if (loadWalletKeyInput) loadWalletKeyInput.value = "";
   refreshWalletList();
 });
-lockWalletButton?.addEventListener("click", () => lockWallet());
-registrationAction?.addEventListener("click", () => runRegistrationAction());
+lockWalletButton?.addEventListener("click", () => askSession("lock"));
 
 // After an auto-lock the start screen opens the load form on the wallet that was open and says
 // why it was locked (the note and the selection come with the wallet list).

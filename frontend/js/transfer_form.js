@@ -350,7 +350,7 @@ async function loadTransferPaymentUri(value) {
   transferAssetSelect.value = option.value;
   if (transferReceiverInput) transferReceiverInput.value = request.receiver;
   if (transferAmountInput) transferAmountInput.value = request.amount;
-  await addPaymentUriAddressBookEntry(request.receiver, request.label);
+  await askSession("paymentUriEntry", request.receiver, request.label);
   updateTransferDerivedFields();
   setTransferMessage("");
 }

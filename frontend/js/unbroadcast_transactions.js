@@ -628,7 +628,7 @@ async function broadcastActiveUnbroadcastTransaction() {
     buttons: [unbroadcastBroadcastButton],
     setMessage: setUnbroadcastReviewMessage,
     onSuccess: async () => {
-      applyActiveVanityDisplayFromTransaction(review.transaction);
+      askSession("vanityShown", review.transaction);
       showUnbroadcastPanelList();
       await refreshUnbroadcastTransactions();
     },

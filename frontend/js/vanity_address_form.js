@@ -86,6 +86,7 @@ function applyActiveVanityDisplayFromTransaction(transaction) {
   if (!vanity || !isActiveWalletAddress(transaction?.address)) return;
   applyActiveVanityDisplay(vanity);
 }
+answerSessionAsk("vanityShown", (...args) => applyActiveVanityDisplayFromTransaction(...args));
 
 // The name checks that signing and the availability check share.
 function vanityNameFailure() {

@@ -23,9 +23,10 @@ const topLevelNamesOf = (script) => topLevelNames(readPageScript(script));
 
 const LOAD_ORDER = [
   "session_store", "app_state", "node_calls", "nft_ownership", "runtime_settings", "form_actions",
-  "offer_forms", "transaction_decoder", "history_display", "history_documents", "wallet_key_prompt",
-  "dashboard_network", "address_book", "history_store_sync", "recent_transactions", "address_data_page", "history_page",
-  "history_export", "assets_page", "nfts_page", "loans_page", "marketing_campaign_page", "receive_page",
+  "offer_forms", "transaction_decoder", "history_display", "history_documents", "history_store",
+  "loan_contracts", "wallet_key_prompt", "dashboard_network", "address_book", "history_store_sync",
+  "recent_transactions", "address_data_page", "history_page", "history_export", "assets_page", "nfts_page",
+  "loans_page", "marketing_campaign_page", "receive_page",
   "dashboard_balance_registration", "transfer_form", "create_token_form", "issue_token_form",
   "create_nft_form", "swap_offer_form", "loan_offer_form", "loan_payment_form", "collateral_claim_form",
   "burn_form", "marketing_form", "data_storage_form", "vanity_address_form", "unbroadcast_transactions",
@@ -33,16 +34,16 @@ const LOAD_ORDER = [
 ];
 
 describe("page files", () => {
-  test("index.html loads the forty-two scripts in their order, nothing inline and never app.js", () => {
+  test("index.html loads the forty-four scripts in their order, nothing inline and never app.js", () => {
     const html = readFileSync(path.join(frontendDir, "index.html"), "utf8");
     assert.deepEqual(pageScriptOrder(html), LOAD_ORDER);
     const scriptTags = [...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]);
-    assert.equal(scriptTags.length, 42, "every script tag has a src of js/");
+    assert.equal(scriptTags.length, 44, "every script tag has a src of js/");
     assert.ok(!/app\.js/.test(html));
     assert.match(html, /<link rel="stylesheet" href="styles\.css" \/>/);
   });
 
-  test("the embedded folder holds exactly the 47 page files", () => {
+  test("the embedded folder holds exactly the 49 page files", () => {
     const files = [];
     const walk = (dir, prefix) => {
       for (const entry of readdirSync(dir, { withFileTypes: true })) {
@@ -143,32 +144,9 @@ describe("page files", () => {
   // are the ones left from before the rule: the list is what the check finds, exactly, so that
   // an edge added fails here and an edge taken away is taken off the list. It only shrinks.
   const VIEW_TO_VIEW_EDGES_LEFT = [
-    "history_store_sync -> address_book: flushUnwrittenAddressBookChanges syncAddressBookFromTransactionRecord",
-    "recent_transactions -> history_store_sync: refreshCurrentBlockHeight",
-    "address_data_page -> history_store_sync: parseStoreText readTransactionCacheRecordBatches readTransactionIndexObject writeTransactionRecordFile",
-    "history_page -> history_store_sync: cacheStoredRecord emptyTransactionCache readTransactionCacheRecordBatches readTransactionIndexStamp readTransactionIndexText reportUnreadRecord storeInvoke transactionIndexFromText writeTransactionRecordFile",
-    "history_export -> history_store_sync: readTransactionCacheRecordBatches readTransactionIndexObject",
-    "history_export -> history_page: normalizeHistoryTransactions",
-    "loans_page -> history_store_sync: readTransactionCacheRecordBatches readTransactionIndexObject",
     "dashboard_balance_registration -> dashboard_network: broadcastNodeListFailure updateNetworkInfoRefreshState",
     "dashboard_balance_registration -> recent_transactions: clearRecentTransactionsRows latestDashboardMemoryCache latestDashboardTransactionRecords latestDashboardTxids latestTransactionsCall renderLatestDashboardMemory resetLatestDashboardTransactionsMemory setRecentTransactionsState stopLatestDashboardTransactionsPolling updateLatestDashboardTransactionsPolling",
     "dashboard_balance_registration -> assets_page: assetsLoadFailed renderAssetsPage",
-    "transfer_form -> address_book: addPaymentUriAddressBookEntry",
-    "create_token_form -> assets_page: invalidateAssetsCatalog",
-    "issue_token_form -> assets_page: invalidateAssetsCatalog",
-    "loan_payment_form -> loans_page: loadLocalActiveBorrowerLoanContracts",
-    "collateral_claim_form -> loans_page: loadLocalClaimableCollateralContracts",
-    "burn_form -> assets_page: invalidateAssetsCatalog",
-    "data_storage_form -> address_data_page: knownAddressDataStorageKeys",
-    "unbroadcast_transactions -> vanity_address_form: applyActiveVanityDisplayFromTransaction",
-    "wallet_session -> address_book: flushPendingAddressBookWrite",
-    "wallet_session -> address_data_page: flushAddressDataLabelWrites",
-    "startup_forms -> wallet_session: loadWalletByPath lockWallet refreshWalletList selectWalletOption setActiveNetwork setLoadMessage updateActiveWallet walletListSelect",
-    "startup_forms -> dashboard_balance_registration: registrationAction runRegistrationAction",
-    "startup_forms -> dashboard_network: activeNetworkWord bridgeStatus setBridgeStatus",
-    "settings_page -> dashboard_network: populateBroadcastNodeList",
-    "settings_page -> history_store_sync: startBackgroundTransactionSync stopBackgroundTransactionSync",
-    "settings_page -> address_book: addressBookWritePromise resetAddressBookPage",
   ];
 
   test("a view names no other view; only the router does", () => {

@@ -12,9 +12,10 @@ export function pageScriptOrder(html = readFileSync(path.join(frontendDir, "inde
 }
 
 // The scripts of the transaction history, in load order: the decoder, the display rows, the
-// store's documents, the store with its sync, and the dashboard's recent transactions.
+// store's documents, the store, its sync, and the dashboard's recent transactions.
 export const TRANSACTION_HISTORY_SCRIPTS = [
-  "transaction_decoder", "history_display", "history_documents", "history_store_sync", "recent_transactions",
+  "transaction_decoder", "history_display", "history_documents", "history_store", "history_store_sync",
+  "recent_transactions",
 ];
 
 export function readPageScript(name) {
@@ -190,7 +191,7 @@ export function assignedNames(source) {
 // their own.
 export const LIBRARY_SCRIPTS = [
   "node_calls", "nft_ownership", "runtime_settings", "form_actions", "offer_forms", "transaction_decoder",
-  "history_display", "history_documents",
+  "history_display", "history_documents", "history_store", "loan_contracts",
 ];
 
 // Runs the session record, app_state, the library scripts and the given later scripts, in load
