@@ -44,6 +44,9 @@
 // given, or while the command runs, drops the action: a late answer never acts in the next
 // wallet's session; a broadcast's late outcome is kept for the wallet that made it (announced as
 // a "form" change, which the router follows), and so is one that comes after its view was left.
+// A save that is the first step of a broadcast (the countersign, broadcast once it is signed)
+// keeps its late outcome the same way: `savedLate(what)` words a late success, which was saved
+// and not broadcast.
 // A command that succeeded is announced too (the saved list and the balances follow). Answers
 // true when the command succeeded.
 async function runTransactionFormAction(form) {
@@ -126,9 +129,12 @@ async function runSignedFormCommand(form, invoke, args, { summary, walletPath, c
   const what = form.what ?? (summary ? signedSummaryPhrase(summary) : form.formType);
   // A broadcast's outcome the person can no longer see where it was asked for stays with its
   // wallet: shown at once while that wallet is open, else when it is next opened.
+  const keepsLate = !saving || form.savedLate !== undefined;
+  // (`text` words it, asked only when it is kept.)
   const keepLate = (text, mode) => {
-    if (!saving) keepLateBroadcastOutcome(walletPath, text, mode);
+    if (keepsLate) keepLateBroadcastOutcome(walletPath, text(), mode);
   };
+  const lateSuccess = (result) => () => (saving ? form.savedLate(what) : broadcastSuccessText(what, node, result));
   let node = "";
   let sent = false;
   try {
@@ -144,7 +150,7 @@ async function runSignedFormCommand(form, invoke, args, { summary, walletPath, c
     const result = await invoke(command, args);
     if (!current()) {
       if (inSession()) applySessionChange({ kind: "form", outcome: saving ? "saved" : "broadcast" });
-      keepLate(broadcastSuccessText(what, node, result), "success");
+      keepLate(lateSuccess(result), saving ? "" : "success");
       return false;
     }
     // What the success does to its own view (a review shows the list) is the road's own doing:
@@ -153,18 +159,19 @@ async function runSignedFormCommand(form, invoke, args, { summary, walletPath, c
     form.clear?.();
     if (saving) {
       if (inSession()) show(form.saved(String(result?.file_name ?? "")), "success");
+      else keepLate(lateSuccess(result), "");
       applySessionChange({ kind: "form", outcome: "saved" });
     } else {
       if (inSession()) applySessionChange({ kind: "form", outcome: "broadcast" });
       const text = broadcastSuccessText(what, node, result);
-      if (!inSession()) keepLate(text, "success");
+      if (!inSession()) keepLate(() => text, "success");
       else if (form.showSuccess) form.showSuccess(text);
       else show(text, "success");
     }
     return true;
   } catch (error) {
     if (current()) show(errorMessageText(error), "error");
-    else if (sent) keepLate(broadcastFailureText(what, node, error), "error");
+    else if (sent) keepLate(() => broadcastFailureText(what, node, error), "error");
     return false;
   }
 }

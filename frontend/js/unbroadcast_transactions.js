@@ -596,6 +596,10 @@ async function signActiveUnbroadcastTransaction() {
     setMessage: setUnbroadcastReviewMessage,
     onSuccess: (result) => renderUnbroadcastReview(result),
     saved: () => (offer ? `${word[0].toUpperCase()}${word.slice(1)} signed.` : "Transaction signed."),
+    // Its broadcast follows only while its review is shown.
+    savedLate: offer
+      ? (what) => `${what} signed and saved, not broadcast: its review was left before the signature came back. Broadcast it from the saved transactions.`
+      : undefined,
   });
   if (unbroadcastSignButton) unbroadcastSignButton.disabled = activeUnbroadcastTransaction?.can_sign !== true;
   if (signed && offer && activeUnbroadcastTransaction?.file_name === review.file_name) await broadcastActiveUnbroadcastTransaction();

@@ -1028,4 +1028,90 @@ describe("broadcast answered after a wallet switch", { skip: !testNodeBinary && 
       await page.click("[data-broadcast-notices] [data-broadcast-notice] button");
     }
   });
+
+  // Bravo countersigns alpha's saved swap offer (Sign and Broadcast); the signature's answer comes
+  // once bravo was left, so nothing is broadcast from the next session, and bravo is told.
+  test("a countersign answered after a wallet switch or a lock is told to bravo when it is next open", async () => {
+    const node = chain.node.address;
+    if ((await page.evaluate(() => activeWalletAddressShort)) !== alpha.short_address) await switchTo(alpha);
+    const { review: offer } = await page.evaluate(
+      ({ key, counterparty, node }) =>
+        invoke("save_swap_offer", {
+          walletKey: key,
+          broadcastNode: node,
+          ticker1: "TOKA",
+          nftSeries1: 0,
+          value1: "1000",
+          ticker2: "BVTC",
+          nftSeries2: 0,
+          value2: "100000000",
+          sender2: counterparty,
+          tip1: "10",
+          tip2: "1000000",
+          expirationHours: 24,
+        }),
+      { key: alpha.wallet_key, counterparty: bravo.short_address, node },
+    );
+    const leave = {
+      "a wallet switch": { away: () => switchTo(alpha), back: () => switchTo(bravo) },
+      "a lock": {
+        away: async () => {
+          await page.click("[data-lock-wallet]");
+          await page.waitForFunction(() => !walletLoaded);
+        },
+        back: async () => {
+          await loadFixtureWallet(page, bravo);
+          await page.waitForFunction(() => registrationRegistered, null, { timeout: FOLLOW_MS });
+        },
+      },
+    };
+    await switchTo(bravo);
+    for (const [how, { away, back }] of Object.entries(leave)) {
+      await page.evaluate(() => setActiveView("send"));
+      // The list's refresh on entry would show the list again over the review.
+      await page.waitForFunction(() => !unbroadcastRefreshInFlight, null, { timeout: FOLLOW_MS });
+      await page.evaluate((name) => loadUnbroadcastTransaction(name), offer.file_name);
+      await page.waitForFunction(
+        (name) => activeUnbroadcastTransaction?.file_name === name && !unbroadcastSignButton.disabled && unbroadcastSignButton.checkVisibility(),
+        offer.file_name,
+        { timeout: FOLLOW_MS },
+      );
+      const what = await page.evaluate(() => signedSummaryPhrase(countersignSummary(activeUnbroadcastTransaction)));
+      let release;
+      const held = new Promise((resolve) => (release = resolve));
+      let asked;
+      const reached = new Promise((resolve) => (asked = resolve));
+      const commands = [];
+      // Answered as the bridge answers a signature once bravo was left (let through then, the
+      // native side would sign with the next wallet's key).
+      const hold = async (route) => {
+        const cmd = JSON.parse(route.request().postData() ?? "{}").cmd;
+        commands.push(cmd);
+        if (cmd !== "sign_unbroadcast_transaction") return route.fallback();
+        asked();
+        await held;
+        return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: true, value: { file_name: offer.file_name } }) });
+      };
+      await page.route("**/__invoke", hold);
+      try {
+        await page.click("[data-unbroadcast-sign]");
+        await page.waitForSelector("[data-backup-key-modal]:not(.hidden)");
+        await page.fill("[data-backup-key-input]", bravo.wallet_key);
+        await page.click("[data-backup-key-submit]");
+        await reached;
+        await away();
+        release();
+        await page.evaluate(() => invoke("read_gui_settings"));
+        assert.deepEqual(await notices(), [], `nothing of bravo's countersign shows after ${how}`);
+        assert.ok(!commands.includes("broadcast_unbroadcast_transaction"), `nothing is broadcast after ${how}`);
+      } finally {
+        release();
+        await page.unroute("**/__invoke", hold);
+      }
+      await back();
+      const told = `${what} signed and saved, not broadcast: its review was left before the signature came back. Broadcast it from the saved transactions.`;
+      assert.ok(await within(async () => (await notices()).includes(told), FOLLOW_MS), `after ${how} bravo is told: ${JSON.stringify(await notices())}`);
+      await page.click("[data-broadcast-notices] [data-broadcast-notice] button");
+    }
+  });
 });
