@@ -9,15 +9,11 @@
 #include "command_contract/platform.h"
 #include "shell/headless_platform.h"
 
-namespace brevane::app::shell {
-
-struct PendingDialog;
-
-}  // namespace brevane::app::shell
-
 typedef struct _GtkWidget GtkWidget;
 
 namespace brevane::app::shell {
+
+struct PendingDialog;
 
 class GtkPlatform final : public Platform {
  public:
@@ -27,7 +23,8 @@ class GtkPlatform final : public Platform {
   explicit GtkPlatform(std::vector<ScriptedDialog> scripted_dialogs);
   ~GtkPlatform() override;
 
-  // Takes the clipboard with one empty text, served by a window of the platform's own.
+  // Takes the clipboard with one empty text, served by a window of the platform's own, and asks
+  // a clipboard manager, when one runs, to keep the empty text after the program ends.
   std::expected<void, ClipboardFailure> empty_clipboard() override;
   // g_app_info_launch_default_for_uri: no shell, no waiting.
   std::expected<void, std::string> open_url(std::string_view url) override;
