@@ -260,6 +260,41 @@ TEST(AppMain, AFailingShellEndsWithStatus101) {
   EXPECT_EQ(program_entry(0, nullptr, [] { return std::make_unique<FakeShell>(); }), 0);
 }
 
+// A shell whose window closes while a wallet is being created: the page's call is made and the
+// loop ends at once, long before the key is made.
+class ClosesWhileCreating : public WindowShell {
+ public:
+  Platform& platform() override { return platform_; }
+  std::expected<void, std::string> run(const ApplicationContext&, Dispatcher& dispatcher,
+                                       const std::function<void(WindowEvent)>& on_event) override {
+    dispatcher.dispatch({"create_wallet",
+                         Json{{"network", "testnet"},
+                              {"walletName", "made at quit"},
+                              {"walletKey", "a wallet key long enough to use"}},
+                         [this](Answer a) { answer = std::move(a); }});
+    on_event(WindowEvent::kCloseRequested);
+    return {};
+  }
+
+  HeadlessPlatform platform_;
+  std::optional<Answer> answer;
+};
+
+class AppMainFiles : public brevane::testing::SettingsEnvTest {};
+
+// What the quit question tells the person of a wallet being created holds: it is still saved,
+// and the program ends only once its file is written.
+TEST_F(AppMainFiles, AWalletBeingCreatedWhenTheWindowClosesIsWrittenBeforeTheProgramEnds) {
+  ClosesWhileCreating shell;
+  ASSERT_TRUE(app_main(shell));
+  ASSERT_TRUE(shell.answer.has_value()) << "the program ended before the wallet was made";
+  ASSERT_TRUE(shell.answer->has_value()) << shell.answer->error();
+  const auto made = Json::parse(shell.answer->value()).at("wallet_path").get<std::string>();
+  EXPECT_TRUE(made.ends_with("made at quit.wallet")) << made;
+  EXPECT_TRUE(fs::is_regular_file(made)) << made;
+  EXPECT_GT(fs::file_size(made), 0u) << made;
+}
+
 TEST(AppMain, RegistersTheStateOnceAndBuildsTheContextOnItsOwnThread) {
   ManagedState managed;
   ASSERT_TRUE(managed.manage(std::make_unique<WalletState>(), "brevane_wallet::WalletState"));

@@ -620,6 +620,47 @@ describe("countersigning, broadcast, delete and import", () => {
     assert.equal(await page.textContent("#transaction-panel-title"), "Transfer Review");
   });
 
+  // An import refused while a review is open: its line of several lines shows whole between the
+  // panel's heading and the review, at a laptop window and a phone.
+  test("a refused import's text of several lines is not drawn under the open review", async () => {
+    const refusal =
+      "This wallet currently imports transfer, create-token, create-NFT, marketing, swap, loan, " +
+      "loan-payment, collateral-claim, burn, issue-token, vanity-address, and data-storage transactions only.";
+    await scriptCommands(page, { import_unbroadcast_transaction: { error: refusal } });
+    for (const [width, height] of [[1180, 760], [390, 844]]) {
+      await page.setViewportSize({ width, height });
+      await review(swapReview(OTHER, VIEWER.short_address));
+      await page.click("[data-import-transaction]");
+      await page.waitForFunction(() => unbroadcastListMessage.classList.contains("error"));
+      await page.evaluate(() => unbroadcastListMessage.scrollIntoView({ block: "center" }));
+      await saveScreenshot(page, `unbroadcast-refused-import-${width}x${height}.png`);
+      const drawn = await page.evaluate(() => {
+        const line = unbroadcastListMessage.getBoundingClientRect();
+        const lineHeight = Number.parseFloat(getComputedStyle(unbroadcastListMessage).lineHeight);
+        const overlaps = (element) => {
+          const box = element.getBoundingClientRect();
+          return line.bottom > box.top && line.top < box.bottom && line.right > box.left && line.left < box.right;
+        };
+        return {
+          text: unbroadcastListMessage.textContent,
+          lines: Math.round(line.height / lineHeight),
+          overGrid: overlaps(unbroadcastReviewGrid),
+          overReview: overlaps(reviewPanel),
+          overHeading: overlaps(document.querySelector(".transaction-main .panel-header")),
+          // The middle of its last line shows the line itself, not what is drawn over it.
+          lastLineShown: document.elementFromPoint((line.left + line.right) / 2, line.bottom - lineHeight / 2) === unbroadcastListMessage,
+        };
+      });
+      assert.ok(drawn.lines >= 2, `the refusal takes ${drawn.lines} line(s) at ${width}`);
+      delete drawn.lines;
+      assert.deepEqual(
+        drawn,
+        { text: refusal, overGrid: false, overReview: false, overHeading: false, lastLineShown: true },
+        `at ${width}x${height}`,
+      );
+    }
+  });
+
   test("screenshots of the list and a review at both sizes", async () => {
     const list = [fileRow(), fileRow({ file_name: "swap.json", type_name: "Swap", summary: "Swap 2.5 GOLD for 1 BVTC", status: "needs_active_signature", status_message: "Review the swap terms, then sign and broadcast as sender2." })];
     for (const [width, height] of [[1180, 760], [390, 844]]) {

@@ -96,7 +96,9 @@ std::expected<void, std::string> app_main(WindowShell& shell) {
   if (auto ran = shell.run(*context, dispatcher, listener); !ran) {
     return std::unexpected("error while running Brevane Wallet: " + ran.error());
   }
-  // Commands still running are abandoned with the process, as nothing is written at exit.
+  // On the way out the node requests stop first, so that commands waiting on a node answer at
+  // once; then the task pool runs what is left to its end: a wallet being created when the window
+  // closed is written before the program ends, as the quit question tells the person.
   return {};
 }
 

@@ -22,8 +22,54 @@ std::string take_error_text(GError* error, std::string_view fallback) {
   return text;
 }
 
-void answer_empty_text(GtkClipboard*, GtkSelectionData* data, guint, gpointer) {
+void answer_empty_text(GtkWidget*, GtkSelectionData* data, guint, guint, gpointer) {
   gtk_selection_data_set_text(data, "", 0);
+}
+
+void forget_owner(GtkWidget*, gpointer data) {
+  *static_cast<GtkWidget**>(data) = nullptr;
+}
+
+// How long a clipboard manager may take to keep the empty text, as the toolkit allows it.
+constexpr guint kClipboardStoreWaitSeconds = 10;
+
+// The wait for a clipboard manager's answer: ended by the answer or by the timeout.
+struct StoreWait {
+  GMainLoop* loop = nullptr;
+  guint timeout = 0;
+};
+
+gboolean end_store_wait(gpointer data) {
+  auto* wait = static_cast<StoreWait*>(data);
+  wait->timeout = 0;
+  g_main_loop_quit(wait->loop);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_store_answered(GtkWidget*, GdkEventSelection* event, gpointer data) {
+  if (event->selection != gdk_atom_intern_static_string("CLIPBOARD_MANAGER")) return FALSE;
+  g_main_loop_quit(static_cast<StoreWait*>(data)->loop);
+  return TRUE;
+}
+
+// With a clipboard manager running, asks it to keep the empty text after the program ends and
+// waits for its answer (a bounded wait), as the toolkit's own clipboard store does.
+void ask_manager_to_keep(GdkDisplay* display, GtkWidget* owner) {
+  if (!gdk_display_supports_clipboard_persistence(display)) return;
+  GdkAtom targets[] = {gdk_atom_intern_static_string("UTF8_STRING"),
+                       gdk_atom_intern_static_string("STRING")};
+  StoreWait wait{g_main_loop_new(nullptr, TRUE), 0};
+  g_object_ref(owner);
+  const gulong answered =
+      g_signal_connect(owner, "selection-notify-event", G_CALLBACK(on_store_answered), &wait);
+  wait.timeout = g_timeout_add_seconds(kClipboardStoreWaitSeconds, end_store_wait, &wait);
+  gdk_display_store_clipboard(display, gtk_widget_get_window(owner), GDK_CURRENT_TIME, targets,
+                              G_N_ELEMENTS(targets));
+  g_main_loop_run(wait.loop);
+  if (wait.timeout) g_source_remove(wait.timeout);
+  if (g_signal_handler_is_connected(owner, answered)) g_signal_handler_disconnect(owner, answered);
+  g_object_unref(owner);
+  g_main_loop_unref(wait.loop);
 }
 
 bool on_window_thread() {
@@ -154,6 +200,7 @@ GtkPlatform::GtkPlatform(std::vector<ScriptedDialog> scripted_dialogs)
 
 GtkPlatform::~GtkPlatform() {
   end_window_thread();
+  if (clipboard_owner_) gtk_widget_destroy(clipboard_owner_);
 }
 
 void GtkPlatform::end_window_thread() {
@@ -166,25 +213,33 @@ void GtkPlatform::end_window_thread() {
   for (const auto& dialog : pending) dialog->answer(std::optional<std::filesystem::path>{});
 }
 
+// The clipboard is taken by a window of this platform's own, not through the toolkit's shared
+// clipboard object: that object keeps one window per display for its whole life, and once that
+// window is gone (destroyed by any client of the display) every later take fails with a critical
+// of the toolkit. A window of our own that goes is made again at the next clear. The time is the
+// server's current time, so the take never loses to a program that took the clipboard after the
+// event being handled.
 std::expected<void, ClipboardFailure> GtkPlatform::empty_clipboard() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::unexpected(ClipboardFailure{false, "no display"});
-  GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
-  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
-  gtk_target_list_add_text_targets(list, 0);
-  gint count = 0;
-  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-  gtk_target_list_unref(list);
-  const gboolean taken = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
-                                                     answer_empty_text, nullptr, nullptr);
-  if (taken) {
-    gtk_clipboard_set_can_store(clipboard, targets, static_cast<guint>(count));
-    gtk_clipboard_store(clipboard);
+  if (!clipboard_owner_) {
+    clipboard_owner_ = gtk_invisible_new_for_screen(gdk_display_get_default_screen(display));
+    g_signal_connect(clipboard_owner_, "destroy", G_CALLBACK(forget_owner), &clipboard_owner_);
+    g_signal_connect(clipboard_owner_, "selection-get", G_CALLBACK(answer_empty_text), nullptr);
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_text_targets(list, 0);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+    gtk_selection_add_targets(clipboard_owner_, GDK_SELECTION_CLIPBOARD, targets,
+                              static_cast<guint>(count));
+    gtk_target_table_free(targets, count);
   }
-  gtk_target_table_free(targets, count);
-  if (!taken) {
+  if (!gtk_selection_owner_set_for_display(display, clipboard_owner_, GDK_SELECTION_CLIPBOARD,
+                                           GDK_CURRENT_TIME)) {
     return std::unexpected(ClipboardFailure{true, "the clipboard selection could not be taken"});
   }
+  ask_manager_to_keep(display, clipboard_owner_);
   return {};
 }
 

@@ -9,6 +9,8 @@
 #include "command_contract/platform.h"
 #include "shell/headless_platform.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace brevane::app::shell {
 
 struct PendingDialog;
@@ -21,8 +23,8 @@ class GtkPlatform final : public Platform {
   explicit GtkPlatform(std::vector<ScriptedDialog> scripted_dialogs);
   ~GtkPlatform() override;
 
-  // Takes the clipboard with one empty text and marks it storable, so a clipboard manager keeps
-  // the empty text after the program ends.
+  // Takes the clipboard with one empty text, served by a window of the platform's own, and asks
+  // a clipboard manager, when one runs, to keep the empty text after the program ends.
   std::expected<void, ClipboardFailure> empty_clipboard() override;
   // g_app_info_launch_default_for_uri: no shell, no waiting.
   std::expected<void, std::string> open_url(std::string_view url) override;
@@ -40,6 +42,9 @@ class GtkPlatform final : public Platform {
   std::mutex mutex_;
   bool ended_ = false;
   std::set<std::shared_ptr<PendingDialog>> pending_;
+  // The window that serves the empty text; made on the window thread at the first clear, null
+  // again once it has been destroyed.
+  GtkWidget* clipboard_owner_ = nullptr;
 };
 
 }  // namespace brevane::app::shell

@@ -237,6 +237,31 @@ class DesktopWindow : public ::testing::Test {
     return run_to_end(options, std::chrono::seconds(30));
   }
 
+  // What a paste of the clipboard's text gets now ("" when nothing can be pasted).
+  std::string pasted() {
+    auto read = xclip({"-o"});
+    return read ? read->out : "";
+  }
+
+  // A copy of the wallet's own page as `name`, with `script` (from the test page folder) loaded
+  // before the page's own scripts so that it sees them all run; answers the copy's folder.
+  std::filesystem::path wallet_page_with(const std::string& script, const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path page = temp_.path() / "page";
+    fs::remove_all(page);
+    fs::copy(BREVANE_FRONTEND_DIR, page, fs::copy_options::recursive);
+    fs::copy_file(fs::path(BREVANE_TEST_PAGE_DIR) / script, page / script);
+    std::ifstream in(page / "index.html");
+    std::string html{std::istreambuf_iterator<char>(in), {}};
+    const auto first_script = html.find("<script");
+    EXPECT_NE(first_script, std::string::npos);
+    if (first_script != std::string::npos) {
+      html.insert(first_script, "<script src=\"" + script + "\"></script>\n    ");
+    }
+    std::ofstream(page / name) << html;
+    return page;
+  }
+
   // The reports of a page that must reach "done" without reporting a failure; else a failure that
   // says how the probe ended.
   void read_page_reports(Child& probe, ProbeOutput& out) {
@@ -392,6 +417,64 @@ TEST_F(DesktopWindow, CloseRequestEmptiesTheClipboardAndEndsWithStatusZero) {
   EXPECT_EQ(after->out, "");
   EXPECT_EQ(probe_stderr().find("Failed to clear system clipboard"), std::string::npos)
       << probe_stderr();
+}
+
+// Text copied through the wallet's own copy road is taken off the clipboard when the window
+// closes, whether the wallet still owns the clipboard then, another program has taken it since, or
+// another client destroyed the toolkit's window that held it: the toolkit reports no fault, the
+// close reports no failure, and the text can no longer be pasted.
+TEST_F(DesktopWindow, CloseTakesTheWalletsCopiedTextOffTheClipboard) {
+  enum class After { kNothing, kOtherProgramTakesIt, kOwnerWindowDestroyed };
+  const std::pair<After, const char*> cases[] = {
+      {After::kNothing, "the wallet owns it"},
+      {After::kOtherProgramTakesIt, "another program took the clipboard"},
+      {After::kOwnerWindowDestroyed, "the window that held it was destroyed"},
+  };
+  for (const auto& [after, name] : cases) {
+    SCOPED_TRACE(name);
+    std::ofstream(stderr_path(), std::ios::trunc).close();
+    Child probe = start_probe("/copy.html", wallet_page_with("copy_text.js", "copy.html").string());
+    const unsigned long window = wait_for_main_window();
+    ASSERT_NE(window, 0u) << probe_stderr();
+    ASSERT_TRUE(read_until_done(probe).done) << probe_stderr();
+    x_->focus(window);
+    x_->press_keys({"F4"});
+    const ProbeOutput copied = read_until_done(probe, "copied");
+    ASSERT_TRUE(copied.done) << probe_stderr();
+    ASSERT_EQ(copied.reports.at("copied"), true);
+    ASSERT_TRUE(poll_until(Clock::now() + std::chrono::seconds(30), [&] {
+      return pasted() == "wallet copied address";
+    })) << pasted();
+
+    std::optional<Child> other;
+    if (after == After::kOwnerWindowDestroyed) {
+      ASSERT_TRUE(x_->destroy_clipboard_owner());
+      ASSERT_TRUE(poll_until(Clock::now() + std::chrono::seconds(30), [&] {
+        return probe_stderr().find("unexpectedly destroyed") != std::string::npos;
+      })) << probe_stderr();
+    }
+    if (after == After::kOtherProgramTakesIt) {
+      const auto text = temp_.path() / "other.txt";
+      std::ofstream(text) << "text of another program";
+      SpawnOptions holder;
+      holder.argv = {"xclip", "-selection", "clipboard", "-quiet", "-i", text.string()};
+      holder.env = session_env();
+      holder.stderr_file = "/dev/null";
+      auto spawned = Child::spawn(holder);
+      ASSERT_TRUE(spawned) << spawned.error();
+      other.emplace(std::move(*spawned));
+      ASSERT_TRUE(poll_until(Clock::now() + std::chrono::seconds(30), [&] {
+        return pasted() == "text of another program";
+      })) << pasted();
+    }
+
+    x_->send_close_request(window);
+    EXPECT_EQ(probe.wait_exit(Clock::now() + kStartTimeout), 0) << probe_stderr();
+    EXPECT_EQ(pasted(), "");
+    const std::string errors = probe_stderr();
+    EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Failed to clear system clipboard"), std::string::npos) << errors;
+  }
 }
 
 // With text typed into a form, a close request and Ctrl+Q ask first: the person may cancel and

@@ -303,6 +303,14 @@ void XClient::send_close_request(unsigned long window) {
   XFlush(display_);
 }
 
+bool XClient::destroy_clipboard_owner() {
+  const Window owner = XGetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False));
+  if (owner == None) return false;
+  XDestroyWindow(display_, owner);
+  XSync(display_, False);
+  return true;
+}
+
 void XClient::focus(unsigned long window) {
   XRaiseWindow(display_, window);
   XSetInputFocus(display_, window, RevertToParent, CurrentTime);

@@ -116,6 +116,9 @@ class XClient {
   std::size_t distinct_colours(unsigned long window);
   // A window manager's close request: a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
   void send_close_request(unsigned long window);
+  // Destroys the window that owns the CLIPBOARD selection now, as any client of the display may;
+  // answers whether there was one.
+  bool destroy_clipboard_owner();
   // Gives the window the keyboard focus, as a window manager does for the window clicked.
   void focus(unsigned long window);
   // Presses and releases the keys, as a person at the keyboard does: each entry one key symbol
