@@ -28,13 +28,15 @@ using testing::TestNode;
 using testing::bytes_of;
 
 // Short limits so the time-out cases run quickly; the real 10-second limits have their own tests.
+// A case whose outcome comes without a wait runs under the real limits: the test node signs its
+// handshake reply, which on a busy machine under a sanitizer can take longer than a short limit.
 using Code = core::NodeRequestCode;
 
 const core::RpcTimeouts kQuick{.connect = 2s, .write = 2s, .read = 300ms};
 
 std::expected<core::Bytes, std::string> send(const TestNode& node, Code code = Code::kBlockHeight,
                                              std::string input = "",
-                                             const core::RpcTimeouts& limits = kQuick) {
+                                             const core::RpcTimeouts& limits = {}) {
   return core::send_node_request(testing::test_wallet_identity(), code, std::move(input),
                                  node.endpoint(), 0x0A0B0C, limits);
 }
@@ -84,6 +86,7 @@ TEST(NodeConnection, HandshakeOutcomes) {
     const char* name;
     NodeScript script;
     std::string expected;  // empty: success
+    core::RpcTimeouts limits{};
   };
   const std::vector<Case> cases = {
       {"error then close",
@@ -117,14 +120,16 @@ TEST(NodeConnection, HandshakeOutcomes) {
        ""},
       {"error kept open",
        {.handshake = HandshakeScript::kTextKeepOpen, .text = "error: busy"},
-       "Timed out waiting for handshake response"},
+       "Timed out waiting for handshake response",
+       kQuick},
       {"no answer",
        {.handshake = HandshakeScript::kSilent},
-       "Timed out waiting for handshake response"},
+       "Timed out waiting for handshake response",
+       kQuick},
   };
   for (const auto& c : cases) {
     TestNode node(c.script);
-    auto reply = send(node);
+    auto reply = send(node, Code::kBlockHeight, "", c.limits);
     if (c.expected.empty()) {
       EXPECT_TRUE(reply.has_value()) << c.name << ": " << reply.error();
     } else {
