@@ -337,11 +337,22 @@ function lastKnownBalanceNote() {
 }
 
 // Runs `fn()` whenever the balances a form offers change or start or stop being the last known
-// ones (the chosen node stopped answering, or answers again).
-function followOfferedBalances(fn) {
-  follow("balances", () => fn());
+// ones (the chosen node stopped answering, or answers again), while the form of `transactionType`
+// is shown; a change made while it is hidden is taken in when it is shown again. A list of every
+// balance takes seconds to build at the largest a node may answer: built for hidden forms, it
+// would hold the page each time the balances come, whatever view is open.
+function followOfferedBalances(transactionType, fn) {
+  let stale = false;
+  const run = () => {
+    stale = currentView !== "send" || currentTransactionType !== transactionType;
+    if (!stale) fn();
+  };
+  follow("balances", run);
   follow("reach", (change) => {
-    if (!change.again) fn();
+    if (!change.again) run();
+  });
+  follow("view", (change) => {
+    if (stale && !change.asked) run();
   });
 }
 

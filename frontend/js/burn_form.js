@@ -228,5 +228,5 @@ burnAssetSelect?.addEventListener("change", () => {
 });
 burnAmountInput?.addEventListener("input", () => setBurnMessage("", ""));
 
-// The list offers the session's balances, open or hidden: none while they are not known.
-followOfferedBalances(() => populateBurnAssets());
+// The list offers the session's balances: none while they are not known.
+followOfferedBalances("Burn", () => populateBurnAssets());

@@ -382,9 +382,9 @@ loanCopyPathButton?.addEventListener("click", () =>
   copySavedOfferPath(loanSavedPathInput, loanCopyPathButton, "Unable to copy the saved loan offer path.", setLoanOfferMessage),
 );
 
-// The lent asset is one of the session's balances, open or hidden; the collateral list is the
+// The lent asset is one of the session's balances; the collateral list is the
 // chosen node's catalogue, so another node empties it and the open form asks the new one.
-followOfferedBalances(() => {
+followOfferedBalances("Create Loan", () => {
   if (loanOfferAssetsKey === "") return;
   populateLoanAssetSelect();
   updateLoanOfferDerivedFields();

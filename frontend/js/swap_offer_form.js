@@ -361,9 +361,9 @@ swapCopyPathButton?.addEventListener("click", () =>
   copySavedOfferPath(swapSavedPathInput, swapCopyPathButton, "Unable to copy the saved offer path.", setSwapOfferMessage),
 );
 
-// The offered side is the session's balances, open or hidden; the requested side is the chosen
+// The offered side is the session's balances; the requested side is the chosen
 // node's catalogue, so another node empties it and the open form asks the new one.
-followOfferedBalances(() => {
+followOfferedBalances("Swap", () => {
   if (swapOfferAssetsKey === "") return;
   populateSwapAssetSelect(swapOfferAssetSelect, swapOfferedAssets(), true);
   updateSwapOfferDerivedFields();

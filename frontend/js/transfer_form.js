@@ -396,4 +396,4 @@ follow("wallet", () => {
 });
 
 // The assets offered and their balances are always the session's.
-followOfferedBalances(() => refreshTransferAssetOptions());
+followOfferedBalances("Transfer", () => refreshTransferAssetOptions());

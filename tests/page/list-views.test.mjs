@@ -421,6 +421,9 @@ const VIEWS = {
     await openView("dashboard", () => !balanceRefreshCall.inFlight && tokenBalances.querySelector(".token-row") !== null);
     assert.ok((await answerTime()) < ANSWER_BOUND_MS);
     assert.equal(await page.evaluate(() => tokenBalances.querySelectorAll(".token-row").length), 4);
+    // The hidden forms' asset lists are not built for every balance while another view is open:
+    // they are built when their form is shown.
+    assert.ok((await page.evaluate(() => document.querySelectorAll("option").length)) < 1000);
   },
 };
 
