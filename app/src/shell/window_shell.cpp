@@ -544,6 +544,12 @@ WebKitSettings* new_view_settings() {
   // opening a link natively failed); that handler never makes a window and hands only the allowed
   // links to the browser.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // The page is flat (no video, canvas or WebGL): it is drawn without the engine's compositor,
+  // which kept layers for the sticky bars and their blur and, without a GPU, drew them through a
+  // GL emulated on the processor. Without it a view's style and layout took half the time and
+  // its frames less.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
