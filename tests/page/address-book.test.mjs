@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, beforeEach, describe, test } from "node:test";
-import { launchBrowser, repoRoot, saveScreenshot, startBridge, waitUntil } from "./harness.mjs";
+import { launchBrowser, pauseClockAhead, repoRoot, saveScreenshot, startBridge, waitUntil } from "./harness.mjs";
 import { callsOf, openWalletPage } from "./wallet-page.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
@@ -56,7 +56,7 @@ async function openBookPage({ vanities = {}, clock = false, answers = {} } = {})
     clock,
     answers: { lookup_address_vanity: ({ address }) => vanities[address] ?? null, ...answers },
   }));
-  if (clock) await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  if (clock) await pauseClockAhead(page);
 }
 
 async function loadWallet(name) {

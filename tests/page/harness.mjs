@@ -175,6 +175,20 @@ export async function openPage(browser, url, { viewport, clock, answers, prepare
   return { page, problems, calls };
 }
 
+// Pauses the page's fake clock a second ahead of its time. The clock runs until it is paused,
+// so on a busy machine the time read can be past before the pause reaches the page: then it is
+// read again.
+export async function pauseClockAhead(page) {
+  for (;;) {
+    try {
+      await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+      return;
+    } catch (error) {
+      if (!/Cannot fast-forward to the past/.test(String(error?.message))) throw error;
+    }
+  }
+}
+
 // Waits for the page's own signal that its start is done: every script has run and the first
 // calls (the app's status, the settings, the node list) have answered, each asked again by the
 // page until it did. The load event alone says neither.

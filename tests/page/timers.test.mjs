@@ -2,7 +2,7 @@
 // refreshes, auto-lock and clipboard clearing; and the wallet-key prompt.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { scriptCommands, settled } from "./harness.mjs";
+import { pauseClockAhead, scriptCommands, settled } from "./harness.mjs";
 import { activate, callsOf, NETWORK_INFO, NODES, useWalletPage, walletSummary } from "./wallet-page.mjs";
 
 let page;
@@ -10,7 +10,7 @@ let page;
 useWalletPage({ clock: true }, async (opened) => {
   ({ page } = opened);
   // Time moves only when a test moves it.
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await pauseClockAhead(page);
 });
 
 // Lets answered command calls and their promise chains settle without moving the clock.
