@@ -76,12 +76,9 @@ function invokeNoting(bridge, command, args) {
   const startedAt = Date.now();
   const session = walletSessionId;
   const note = (change) => applySessionChange({ kind: "reach", node, startedAt, session, ...change });
-  const asksNode = !command.startsWith("save_") && !COMMANDS_ANSWERED_WITHOUT_NODE.has(command);
-  // A node that leaves it unanswered too long is not reached before the node client gives up.
-  if (asksNode) watchNodeCall(node, answer);
   Promise.resolve(answer).then(
     () => {
-      if (asksNode) note({ reached: true });
+      if (!command.startsWith("save_") && !COMMANDS_ANSWERED_WITHOUT_NODE.has(command)) note({ reached: true });
     },
     (error) => {
       const outcome = nodeCallOutcome(error);

@@ -16,8 +16,7 @@
 //                   "registered", "unregistered" or "failed"; `failure` the cause of a failed
 //                   one; `node` the node asked, when the check itself failed)
 //   "reach"         the chosen node answered a call after it had not (`reached` true), or a call
-//                   could not reach it (`reached` false, `cause` the node client's reason, or
-//                   that a call still waited NODE_SILENT_AFTER_MS after the node's last answer;
+//                   could not reach it (`reached` false, `cause` the node client's reason;
 //                   `recovered` true on an answer after a call that could not reach it;
 //                   `again` true on a call that could not reach it while it was not reached):
 //                   every call that could not reach it is announced, an answer only when it
@@ -80,11 +79,6 @@ let chosenNodeUnreachedCause = "";
 // When the last call to the chosen node that could not reach it had been made (milliseconds since
 // 1970; 0 = none).
 let chosenNodeLastFailureAt = 0;
-// The page's calls to a node that are waiting for their outcome, each as { node, session }, and
-// the watch that finds the chosen node silent: not reached once one of them has waited until
-// NODE_SILENT_AFTER_MS past its last answer.
-const nodeCallsWaiting = new Set();
-let nodeSilenceWatch = null;
 // The last chain height seen; 0 = unknown.
 let latestKnownBlockHeight = 0;
 // The active wallet's balances, from `activeWalletBalancesNode` at `activeWalletBalancesAt`;
@@ -288,48 +282,6 @@ function forgetChosenNodeReach() {
   chosenNodeUnreachedSince = null;
   chosenNodeUnreachedCause = "";
   chosenNodeLastFailureAt = 0;
-  watchChosenNodeSilence();
-}
-
-// How long the chosen node may leave a call of the page unanswered after its last answer before
-// it is shown not reached. The node client gives a call up only after its own read limit, which
-// may end well past this when the call began some seconds after the last answer.
-const NODE_SILENT_AFTER_MS = 20000;
-
-// Watches `answer`, a call to `node` that says whether the node answered: while it waits, the
-// chosen node's silence is timed from its last answer.
-function watchNodeCall(node, answer) {
-  const call = { node, session: walletSessionId };
-  nodeCallsWaiting.add(call);
-  watchChosenNodeSilence();
-  const settled = () => nodeCallsWaiting.delete(call);
-  Promise.resolve(answer).then(settled, settled);
-}
-
-function chosenNodeCallWaiting() {
-  for (const call of nodeCallsWaiting) {
-    if (call.node === chosenBroadcastNode && call.session === walletSessionId) return true;
-  }
-  return false;
-}
-
-// Sets the watch for the moment the chosen node will have been silent too long: only while it is
-// known to answer and a call to it waits. When it comes, a call that still waits makes the node
-// not reached since then, as a call that could not reach it would (begun at the last answer: a
-// later answer, of a call begun since, says it answers again).
-function watchChosenNodeSilence() {
-  clearTimeout(nodeSilenceWatch);
-  nodeSilenceWatch = null;
-  if (chosenNodeReach !== "reached" || !walletLoaded || !chosenNodeCallWaiting()) return;
-  const answeredAt = chosenNodeReachedAt.getTime();
-  const due = answeredAt + NODE_SILENT_AFTER_MS;
-  nodeSilenceWatch = setTimeout(() => {
-    nodeSilenceWatch = null;
-    if (chosenNodeReach !== "reached" || chosenNodeReachedAt.getTime() !== answeredAt) return;
-    if (!chosenNodeCallWaiting()) return;
-    const cause = `No answer for ${NODE_SILENT_AFTER_MS / 1000} seconds`;
-    applySessionChange({ kind: "reach", node: chosenBroadcastNode, reached: false, cause, startedAt: answeredAt });
-  }, Math.max(0, due - Date.now()));
 }
 
 // The outcome of one call to `node` that began at `startedAt` (milliseconds since 1970) in
@@ -344,7 +296,6 @@ function applyReachChange({ node, reached, cause = "", startedAt = Date.now(), s
     chosenNodeReachedAt = now;
     chosenNodeUnreachedSince = null;
     chosenNodeUnreachedCause = "";
-    watchChosenNodeSilence();
     return was === "reached" ? null : { kind: "reach", node, reached: true, at: now, recovered: was === "unreached" };
   }
   if (chosenNodeReachedAt && startedAt < chosenNodeReachedAt.getTime()) return null;
