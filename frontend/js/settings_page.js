@@ -72,8 +72,8 @@ function updateSettingsSaveButton() {
 
 const SETTINGS_CHOICE_DEFAULTS = { auto_lock_timeout: "15 minutes", clipboard_clear_timeout: "60 seconds" };
 // What the file said for each choice list when the form was filled: a list that offers none of
-// its choices for it sends it back as it was, so that a save neither writes a choice the person did not make nor misses
-// one they made.
+// its choices for it sends it back as it was, so that a save neither writes a choice the person
+// did not make nor misses one they made.
 let settingsReadChoices = { ...SETTINGS_CHOICE_DEFAULTS };
 
 function rememberReadGuiSettings(settings) {
