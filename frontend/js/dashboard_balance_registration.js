@@ -252,55 +252,19 @@ function resetBalances(
   setBalanceStatus(statusMessage, "");
 }
 
-function setRecentTransactionsForWalletState(state) {
-  dropLatestCall(latestTransactionsCall);
-  clearRecentTransactionsRows();
-  stopLatestDashboardTransactionsPolling();
-  resetLatestDashboardTransactionsMemory();
-  // The background history sync is not the panel's: it follows the session's registration
-  // (history_store_sync.js).
-  if (state === "registered") {
-    setRecentTransactionsState("");
-    updateLatestDashboardTransactionsPolling();
-    return;
-  }
-  const text =
-    state === "checking"
-      ? "Checking address registration before loading transactions."
-      : state === "unregistered" || state === "failed"
-        ? registrationGateText()
-        : "Load a wallet to view recent transactions.";
-  setRecentTransactionsState(text);
-}
-
-function restoreLatestDashboardTransactionsFromMemory() {
-  if (latestDashboardTransactionRecords.size === 0 || latestDashboardTxids.length === 0) return false;
-  updateTransactionCacheChainStatus(latestDashboardMemoryCache());
-  renderLatestDashboardMemory();
-  setRecentTransactionsState("");
-  return true;
-}
-
-async function startRegisteredDashboardLoadSequence({ resetTransactions = false, quiet = false } = {}) {
+// The balances of a registered dashboard (its recent transactions load beside them, from
+// recent_transactions.js); `quiet` when the dashboard is shown again.
+async function startRegisteredDashboardLoadSequence({ quiet = false } = {}) {
   dashboardRegisteredLoadId += 1;
   const loadId = dashboardRegisteredLoadId;
-  stopLatestDashboardTransactionsPolling();
   stopBalanceRefresh();
-  if (resetTransactions) resetLatestDashboardTransactionsMemory();
-  const restored = restoreLatestDashboardTransactionsFromMemory();
-  if (!restored && !quiet) {
-    clearRecentTransactionsRows();
-    setRecentTransactionsState("Checking latest transactions...", "loading");
-  }
   if (!balanceRefreshAllowed()) return;
   const earlier = dashboardLastBalanceStatus;
   // Balances shown again while the node is not reached say so, as the reach change did.
   if (earlier && activeWalletBalancesKnown && chosenNodeUnreached()) setBalanceStatus(lastKnownBalancesText(), "error");
   else if (earlier) setBalanceStatus(earlier, "success");
-  // The recent transactions and the NFT keys that sort the token block need no balance: they
-  // are asked beside the balances rather than after them.
-  if (!restored) setRecentTransactionsForWalletState("registered");
-  else updateLatestDashboardTransactionsPolling();
+  // The NFT keys that sort the token block need no balance: they are asked beside the balances
+  // rather than after them, as the recent transactions are.
   refreshDashboardNftBalanceKeys().then((changed) => {
     if (changed && activeWalletBalancesKnown && loadId === dashboardRegisteredLoadId) renderBalances();
   });
@@ -382,18 +346,14 @@ follow("wallet", () => {
   dropLatestCall(registrationCheckCall);
   dropLatestCall(balanceRefreshCall);
   stopBalanceRefresh();
-  stopLatestDashboardTransactionsPolling();
-  resetLatestDashboardTransactionsMemory();
   dashboardRegisteredLoadId += 1;
   dashboardLastBalanceStatus = "";
   renderRegistrationState();
   if (!walletLoaded) {
     resetBalances();
-    setRecentTransactionsForWalletState("none");
     return;
   }
   resetBalances("--", "Checking balances for this wallet.", "Checking token balances...");
-  setRecentTransactionsForWalletState(registrationState);
   // The person opened the wallet: its check goes out at once, beside the page's own calls.
   checkWalletRegistrationOnce({ byPerson: true });
 });
@@ -415,7 +375,6 @@ follow("registration", (change) => {
   }
   dashboardRegisteredLoadId += 1;
   stopBalanceRefresh();
-  setRecentTransactionsForWalletState(change.state);
   if (change.state === "checking") showBalancesChecking();
   else updateNetworkInfoRefreshState();
   if (change.state === "failed") showBalancesNotChecked(change.cause);
@@ -464,11 +423,6 @@ follow("node", (change) => {
   dashboardLastBalanceStatus = "";
   showBalancesChecking();
   checkWalletRegistrationOnce({ byPerson: true });
-});
-
-// An emptied history store leaves nothing of the recent transactions it held.
-follow("store", (change) => {
-  if (change.store === "history") resetLatestDashboardTransactionsMemory();
 });
 
 // New records of the wallet's own mean its balances moved.

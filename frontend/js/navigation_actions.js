@@ -143,6 +143,7 @@ function setActiveView(requested) {
     showOnlySection("dashboard");
     updateNetworkInfoRefreshState();
     if (registrationRegistered) {
+      startRegisteredRecentTransactions({ quiet: true });
       startRegisteredDashboardLoadSequence({ quiet: true });
     } else {
       updateBalanceRefreshState();

@@ -145,7 +145,6 @@ describe("page files", () => {
   // an edge added fails here and an edge taken away is taken off the list. It only shrinks.
   const VIEW_TO_VIEW_EDGES_LEFT = [
     "dashboard_balance_registration -> dashboard_network: broadcastNodeListFailure updateNetworkInfoRefreshState",
-    "dashboard_balance_registration -> recent_transactions: clearRecentTransactionsRows latestDashboardMemoryCache latestDashboardTransactionRecords latestDashboardTxids latestTransactionsCall renderLatestDashboardMemory resetLatestDashboardTransactionsMemory setRecentTransactionsState stopLatestDashboardTransactionsPolling updateLatestDashboardTransactionsPolling",
     "dashboard_balance_registration -> assets_page: assetsLoadFailed renderAssetsPage",
   ];
 
