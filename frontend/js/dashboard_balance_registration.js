@@ -368,7 +368,6 @@ follow("registration", (change) => {
   renderRegistrationState();
   if (change.state === "registered") {
     startRegisteredDashboardLoadSequence();
-    updateNetworkInfoRefreshState();
     // The balances are the session's, wanted by every view and form, not only the card's.
     if (!dashboardShown()) refreshDashboardBalances({ force: true, quiet: true, anyView: true });
     return;
@@ -376,7 +375,6 @@ follow("registration", (change) => {
   dashboardRegisteredLoadId += 1;
   stopBalanceRefresh();
   if (change.state === "checking") showBalancesChecking();
-  else updateNetworkInfoRefreshState();
   if (change.state === "failed") showBalancesNotChecked(change.cause);
   // Nothing is asked for an address the node does not know: the line says so, not "Checking".
   if (change.state === "unregistered") {

@@ -144,7 +144,6 @@ describe("page files", () => {
   // are the ones left from before the rule: the list is what the check finds, exactly, so that
   // an edge added fails here and an edge taken away is taken off the list. It only shrinks.
   const VIEW_TO_VIEW_EDGES_LEFT = [
-    "dashboard_balance_registration -> dashboard_network: broadcastNodeListFailure updateNetworkInfoRefreshState",
     "dashboard_balance_registration -> assets_page: assetsLoadFailed renderAssetsPage",
   ];
 
