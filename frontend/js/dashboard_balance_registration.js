@@ -295,7 +295,6 @@ function renderBalances(rows = activeWalletBalances) {
   if (bvcBalance) bvcBalance.textContent = baseRow ? `${formatAtomicBalance(baseRow.balance)} ${base}` : `0 ${base}`;
 
   const ready = dashboardNftBalanceKeysReady();
-  let listed = false;
   if (!ready) {
     setTokenBlock(null, [tokenBlockLine("Loading token balances...", "empty-balance")]);
   } else if (tokens.length === 0) {
@@ -317,13 +316,10 @@ function renderBalances(rows = activeWalletBalances) {
         return line;
       }),
     );
-    listed = true;
   }
   refreshDashboardNftBalanceKeys().then((changed) => {
     if (changed && activeWalletBalancesKnown) renderBalances();
   });
-  // The NFT keys tell the assets view's held-only cards from NFTs too.
-  if (listed && currentView === "assets" && assetsLoadFailed) renderAssetsPage();
 }
 
 // The session's balances are asked again after the wallet's own transaction was accepted: until
