@@ -374,6 +374,10 @@ follow("registration", (change) => {
 follow("balances", () => {
   if (currentView === "assets") renderAssetsPage();
 });
+// The NFT keys tell the held-only cards of a catalog that could not be loaded from NFTs.
+followNftBalanceKeys(() => {
+  if (currentView === "assets" && assetsLoadFailed && activeWalletBalancesKnown && dashboardNftBalanceKeysReady()) renderAssetsPage();
+});
 // A node that answers again, after the view gave up on it, is asked again.
 follow("reach", (change) => {
   if (currentView !== "assets") return;

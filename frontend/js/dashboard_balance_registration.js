@@ -252,55 +252,19 @@ function resetBalances(
   setBalanceStatus(statusMessage, "");
 }
 
-function setRecentTransactionsForWalletState(state) {
-  dropLatestCall(latestTransactionsCall);
-  clearRecentTransactionsRows();
-  stopLatestDashboardTransactionsPolling();
-  resetLatestDashboardTransactionsMemory();
-  // The background history sync is not the panel's: it follows the session's registration
-  // (history_store_sync.js).
-  if (state === "registered") {
-    setRecentTransactionsState("");
-    updateLatestDashboardTransactionsPolling();
-    return;
-  }
-  const text =
-    state === "checking"
-      ? "Checking address registration before loading transactions."
-      : state === "unregistered" || state === "failed"
-        ? registrationGateText()
-        : "Load a wallet to view recent transactions.";
-  setRecentTransactionsState(text);
-}
-
-function restoreLatestDashboardTransactionsFromMemory() {
-  if (latestDashboardTransactionRecords.size === 0 || latestDashboardTxids.length === 0) return false;
-  updateTransactionCacheChainStatus(latestDashboardMemoryCache());
-  renderLatestDashboardMemory();
-  setRecentTransactionsState("");
-  return true;
-}
-
-async function startRegisteredDashboardLoadSequence({ resetTransactions = false, quiet = false } = {}) {
+// The balances of a registered dashboard (its recent transactions load beside them, from
+// recent_transactions.js); `quiet` when the dashboard is shown again.
+async function startRegisteredDashboardLoadSequence({ quiet = false } = {}) {
   dashboardRegisteredLoadId += 1;
   const loadId = dashboardRegisteredLoadId;
-  stopLatestDashboardTransactionsPolling();
   stopBalanceRefresh();
-  if (resetTransactions) resetLatestDashboardTransactionsMemory();
-  const restored = restoreLatestDashboardTransactionsFromMemory();
-  if (!restored && !quiet) {
-    clearRecentTransactionsRows();
-    setRecentTransactionsState("Checking latest transactions...", "loading");
-  }
   if (!balanceRefreshAllowed()) return;
   const earlier = dashboardLastBalanceStatus;
   // Balances shown again while the node is not reached say so, as the reach change did.
   if (earlier && activeWalletBalancesKnown && chosenNodeUnreached()) setBalanceStatus(lastKnownBalancesText(), "error");
   else if (earlier) setBalanceStatus(earlier, "success");
-  // The recent transactions and the NFT keys that sort the token block need no balance: they
-  // are asked beside the balances rather than after them.
-  if (!restored) setRecentTransactionsForWalletState("registered");
-  else updateLatestDashboardTransactionsPolling();
+  // The NFT keys that sort the token block need no balance: they are asked beside the balances
+  // rather than after them, as the recent transactions are.
   refreshDashboardNftBalanceKeys().then((changed) => {
     if (changed && activeWalletBalancesKnown && loadId === dashboardRegisteredLoadId) renderBalances();
   });
@@ -331,7 +295,6 @@ function renderBalances(rows = activeWalletBalances) {
   if (bvcBalance) bvcBalance.textContent = baseRow ? `${formatAtomicBalance(baseRow.balance)} ${base}` : `0 ${base}`;
 
   const ready = dashboardNftBalanceKeysReady();
-  let listed = false;
   if (!ready) {
     setTokenBlock(null, [tokenBlockLine("Loading token balances...", "empty-balance")]);
   } else if (tokens.length === 0) {
@@ -353,13 +316,10 @@ function renderBalances(rows = activeWalletBalances) {
         return line;
       }),
     );
-    listed = true;
   }
   refreshDashboardNftBalanceKeys().then((changed) => {
     if (changed && activeWalletBalancesKnown) renderBalances();
   });
-  // The NFT keys tell the assets view's held-only cards from NFTs too.
-  if (listed && currentView === "assets" && assetsLoadFailed) renderAssetsPage();
 }
 
 // The session's balances are asked again after the wallet's own transaction was accepted: until
@@ -382,18 +342,14 @@ follow("wallet", () => {
   dropLatestCall(registrationCheckCall);
   dropLatestCall(balanceRefreshCall);
   stopBalanceRefresh();
-  stopLatestDashboardTransactionsPolling();
-  resetLatestDashboardTransactionsMemory();
   dashboardRegisteredLoadId += 1;
   dashboardLastBalanceStatus = "";
   renderRegistrationState();
   if (!walletLoaded) {
     resetBalances();
-    setRecentTransactionsForWalletState("none");
     return;
   }
   resetBalances("--", "Checking balances for this wallet.", "Checking token balances...");
-  setRecentTransactionsForWalletState(registrationState);
   // The person opened the wallet: its check goes out at once, beside the page's own calls.
   checkWalletRegistrationOnce({ byPerson: true });
 });
@@ -408,16 +364,13 @@ follow("registration", (change) => {
   renderRegistrationState();
   if (change.state === "registered") {
     startRegisteredDashboardLoadSequence();
-    updateNetworkInfoRefreshState();
     // The balances are the session's, wanted by every view and form, not only the card's.
     if (!dashboardShown()) refreshDashboardBalances({ force: true, quiet: true, anyView: true });
     return;
   }
   dashboardRegisteredLoadId += 1;
   stopBalanceRefresh();
-  setRecentTransactionsForWalletState(change.state);
   if (change.state === "checking") showBalancesChecking();
-  else updateNetworkInfoRefreshState();
   if (change.state === "failed") showBalancesNotChecked(change.cause);
   // Nothing is asked for an address the node does not know: the line says so, not "Checking".
   if (change.state === "unregistered") {
@@ -464,11 +417,6 @@ follow("node", (change) => {
   dashboardLastBalanceStatus = "";
   showBalancesChecking();
   checkWalletRegistrationOnce({ byPerson: true });
-});
-
-// An emptied history store leaves nothing of the recent transactions it held.
-follow("store", (change) => {
-  if (change.store === "history") resetLatestDashboardTransactionsMemory();
 });
 
 // New records of the wallet's own mean its balances moved.

@@ -21,11 +21,6 @@ const nodeInfoButton = pageHook("node-info");
 const nodeModal = pageHook("node-modal");
 const nodeCloseButton = pageHook("node-close");
 
-// The text of the last failed read of the node list (the settings file could not be read or
-// made), so that the picker and the status lines can say why there is no node; empty once a read
-// succeeds.
-let broadcastNodeListFailure = "";
-
 let networkInfoRefreshTimer = null;
 let nodeInfoRefreshTimer = null;
 // Latest-call slots (see runLatestCall) of the dashboard's network information and the node dialog.
@@ -351,16 +346,7 @@ function setBroadcastNodeOptions(nodes) {
 async function populateBroadcastNodeList() {
   const invoke = walletBridgeInvoke();
   if (!invoke || !broadcastNodeButton) return true;
-  let nodes = [];
-  try {
-    nodes = await invoke("list_broadcast_nodes");
-    broadcastNodeListFailure = "";
-  } catch (error) {
-    console.error("Broadcast node list failed:", error);
-    broadcastNodeListFailure = errorMessageText(error);
-    nodes = [];
-  }
-  setBroadcastNodeOptions(nodes);
+  setBroadcastNodeOptions(await readBroadcastNodeList(invoke));
   return broadcastNodeListFailure === "";
 }
 answerSessionAsk("nodeList", () => populateBroadcastNodeList());

@@ -143,6 +143,7 @@ function setActiveView(requested) {
     showOnlySection("dashboard");
     updateNetworkInfoRefreshState();
     if (registrationRegistered) {
+      startRegisteredRecentTransactions({ quiet: true });
       startRegisteredDashboardLoadSequence({ quiet: true });
     } else {
       updateBalanceRefreshState();
@@ -158,6 +159,13 @@ function setActiveView(requested) {
   showOnlySection(view);
   VIEW_ENTRY[view]?.();
 }
+
+// The dashboard's network information is polled once the registration check of the wallet's
+// node has answered, whatever it answered, after the dashboard has asked for its recent
+// transactions and balances: those reach the node's queue first.
+follow("registration", (change) => {
+  if (change.state !== "checking") updateNetworkInfoRefreshState();
+});
 
 function setMobileMoreMenuOpen(open) {
   mobileMoreButton?.setAttribute("aria-expanded", open ? "true" : "false");

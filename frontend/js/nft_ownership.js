@@ -66,6 +66,25 @@ let knownNftBalanceNode = "";
 let knownNftBalanceLoadedAt = 0;
 let knownNftBalanceLoad = null;
 
+// A view that tells NFT balances apart with the keys (the assets view's cards of held coins and
+// tokens) says how it is drawn again when a refresh changes them; each runs in the order given,
+// before the refresh answers.
+const nftBalanceKeysFollowers = [];
+
+function followNftBalanceKeys(fn) {
+  nftBalanceKeysFollowers.push(fn);
+}
+
+function announceNftBalanceKeysChange() {
+  for (const fn of nftBalanceKeysFollowers) {
+    try {
+      fn();
+    } catch (error) {
+      console.error("A view could not follow the NFT keys:", error);
+    }
+  }
+}
+
 function isDashboardNftBalance(row) {
   return Number(row?.nft_series ?? 0) > 0 || knownNftBalanceKeys.has(nftRegistryKey(row?.asset, row?.nft_series));
 }
@@ -105,7 +124,9 @@ function refreshDashboardNftBalanceKeys() {
       knownNftBalanceKeys = keys;
       knownNftBalanceNode = node;
       knownNftBalanceLoadedAt = Date.now();
-      return !wasReady || before !== after;
+      const changed = !wasReady || before !== after;
+      if (changed) announceNftBalanceKeysChange();
+      return changed;
     } catch (error) {
       if (!nodeLeftFailure(error)) console.error("NFT list for the dashboard failed:", error);
       return false;

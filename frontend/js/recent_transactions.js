@@ -1,6 +1,8 @@
 "use strict";
 // The dashboard's recent transactions: the wallet's latest transactions asked of the node while
-// the dashboard is shown, kept in memory and drawn as display rows.
+// the dashboard is shown, kept in memory and drawn as display rows. The panel follows the
+// session's wallet, registration and store itself; the router asks for it again when it shows
+// the dashboard.
 
 // ---- element handles ------------------------------------------------------------------------
 const recentTransactionsBody = pageHook("recent-transactions");
@@ -201,3 +203,68 @@ function updateLatestDashboardTransactionsPolling() {
   if (shouldPollLatestDashboardTransactions()) startLatestDashboardTransactionsPolling();
   else stopLatestDashboardTransactionsPolling();
 }
+
+// ---- the panel follows the session ------------------------------------------------------------
+
+// The panel for the registration state of the active address (`state`, or "none" without a
+// wallet): a registered address's rows are asked of the node while the dashboard is shown; in
+// every other state the panel says why none are asked. The background history sync is not the
+// panel's: it follows the session's registration (history_store_sync.js).
+function setRecentTransactionsForWalletState(state) {
+  dropLatestCall(latestTransactionsCall);
+  clearRecentTransactionsRows();
+  stopLatestDashboardTransactionsPolling();
+  resetLatestDashboardTransactionsMemory();
+  if (state === "registered") {
+    setRecentTransactionsState("");
+    updateLatestDashboardTransactionsPolling();
+    return;
+  }
+  const text =
+    state === "checking"
+      ? "Checking address registration before loading transactions."
+      : state === "unregistered" || state === "failed"
+        ? registrationGateText()
+        : "Load a wallet to view recent transactions.";
+  setRecentTransactionsState(text);
+}
+
+function restoreLatestDashboardTransactionsFromMemory() {
+  if (latestDashboardTransactionRecords.size === 0 || latestDashboardTxids.length === 0) return false;
+  updateTransactionCacheChainStatus(latestDashboardMemoryCache());
+  renderLatestDashboardMemory();
+  setRecentTransactionsState("");
+  return true;
+}
+
+// The panel of a registered address: the rows held in memory are shown at once, and the node is
+// asked again while the dashboard is shown. `quiet` (the dashboard shown again): without rows in
+// memory the panel is not emptied for a "Checking" line first.
+function startRegisteredRecentTransactions({ quiet = false } = {}) {
+  stopLatestDashboardTransactionsPolling();
+  const restored = restoreLatestDashboardTransactionsFromMemory();
+  if (!restored && !quiet) {
+    clearRecentTransactionsRows();
+    setRecentTransactionsState("Checking latest transactions...", "loading");
+  }
+  if (!shouldPollLatestDashboardTransactions()) return;
+  if (!restored) setRecentTransactionsForWalletState("registered");
+  else updateLatestDashboardTransactionsPolling();
+}
+
+// Nothing of the wallet that was left stays; the new one's rows wait for its registration answer.
+follow("wallet", () => {
+  stopLatestDashboardTransactionsPolling();
+  resetLatestDashboardTransactionsMemory();
+  setRecentTransactionsForWalletState(walletLoaded ? registrationState : "none");
+});
+
+follow("registration", (change) => {
+  if (change.state === "registered") startRegisteredRecentTransactions();
+  else setRecentTransactionsForWalletState(change.state);
+});
+
+// An emptied history store leaves nothing of the recent transactions it held.
+follow("store", (change) => {
+  if (change.store === "history") resetLatestDashboardTransactionsMemory();
+});

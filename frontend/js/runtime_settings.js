@@ -1,7 +1,7 @@
 "use strict";
 // The runtime GUI settings and the security timers they set: the auto-lock after a time without
-// activity, and the clearing of what the page copied to the clipboard; and where the settings
-// file is, which a failure to write it names.
+// activity, and the clearing of what the page copied to the clipboard; where the settings file
+// is, which a failure to write it names; and the settings' node list, with why it was not read.
 
 let guiRuntimeSettings = {
   auto_lock_timeout: "15 minutes",
@@ -23,6 +23,24 @@ let settingsFilePath = "";
 
 function rememberSettingsFilePath(path) {
   settingsFilePath = typeof path === "string" ? path : "";
+}
+
+// The text of the last failed read of the settings' node list (the settings file could not be
+// read or made), so that the node picker, the status lines and the registration check can say
+// why there is no node; empty once a read succeeds.
+let broadcastNodeListFailure = "";
+
+// The settings' broadcast nodes (list_broadcast_nodes), none when they could not be read.
+async function readBroadcastNodeList(invoke) {
+  try {
+    const nodes = await invoke("list_broadcast_nodes");
+    broadcastNodeListFailure = "";
+    return nodes;
+  } catch (error) {
+    console.error("Broadcast node list failed:", error);
+    broadcastNodeListFailure = errorMessageText(error);
+    return [];
+  }
 }
 
 // The failure of a first start without network access, which writes no settings file.

@@ -140,18 +140,11 @@ describe("page files", () => {
   });
 
   // A view names the tiers below it and nothing of another view: what it needs of another view
-  // it asks through the session, and what views share lives in the library tier. The edges below
-  // are the ones left from before the rule: the list is what the check finds, exactly, so that
-  // an edge added fails here and an edge taken away is taken off the list. It only shrinks.
-  const VIEW_TO_VIEW_EDGES_LEFT = [
-    "dashboard_balance_registration -> dashboard_network: broadcastNodeListFailure updateNetworkInfoRefreshState",
-    "dashboard_balance_registration -> recent_transactions: clearRecentTransactionsRows latestDashboardMemoryCache latestDashboardTransactionRecords latestDashboardTxids latestTransactionsCall renderLatestDashboardMemory resetLatestDashboardTransactionsMemory setRecentTransactionsState stopLatestDashboardTransactionsPolling updateLatestDashboardTransactionsPolling",
-    "dashboard_balance_registration -> assets_page: assetsLoadFailed renderAssetsPage",
-  ];
-
+  // it asks through the session or follows in the session's changes, and what views share lives
+  // in the library tier.
   test("a view names no other view; only the router does", () => {
     const sources = Object.fromEntries(LOAD_ORDER.map((name) => [name, readPageScript(name)]));
-    assert.deepEqual(viewToViewEdges(LOAD_ORDER, sources), VIEW_TO_VIEW_EDGES_LEFT);
+    assert.deepEqual(viewToViewEdges(LOAD_ORDER, sources), []);
     // The check by tier: a view naming an earlier view, through any road, is found; the router
     // and a view naming the library tier are not.
     const planted = {

@@ -415,6 +415,30 @@ describe("the assets page", () => {
     assert.equal(await page.textContent("[data-assets-state] [data-state-retry]"), "Try Again");
   });
 
+  test("the held cards of a catalog that cannot be loaded are drawn again once the NFT keys tell an NFT among them", async () => {
+    scene.catalog = { error: "Token catalog response had an unexpected byte length." };
+    const keys = deferred();
+    scene.registry = keys.promise.then(() => [{ nft_name: "ART", series: 0 }]);
+    const rows = [
+      { asset: "BVTC", nft_series: 0, balance: "1250000000" },
+      { asset: "GOLD", nft_series: 0, balance: "49000000000" },
+      { asset: "ART", nft_series: 0, balance: "100000000" },
+    ];
+    // The balances ask for the NFT keys again, which the node answers once the view is drawn.
+    await page.evaluate((held) => {
+      invalidateDashboardNftBalanceKeys();
+      applySessionChange({ kind: "balances", rows: held });
+    }, rows);
+    await page.evaluate(() => setActiveView("assets"));
+    await page.waitForFunction(() => !assetsLoadInFlight && assetsLoadFailed, null, { timeout: 30000 });
+    const tickers = () => page.$$eval(".asset-card .asset-ticker", (list) => list.map((ticker) => ticker.textContent));
+    assert.deepEqual(await tickers(), ["GOLD", "BVTC", "ART"]);
+    keys.release();
+    await page.waitForFunction(() => !knownNftBalanceLoad && dashboardNftBalanceKeysReady(), null, { timeout: 30000 });
+    assert.deepEqual(await tickers(), ["GOLD", "BVTC"]);
+    assert.match(await page.evaluate(() => assetsState.childNodes[0]?.textContent), /Showing the 2 assets this wallet holds\.$/);
+  });
+
   test("a node switch during a load drops its answer and the open view asks the new node; an empty catalog says so", async () => {
     const held = deferred();
     const asked = deferred();
