@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
+
 namespace brevane::core::testing {
 
 struct FixtureKeys {
@@ -14,7 +16,7 @@ struct FixtureKeys {
 };
 
 inline std::vector<FixtureKeys> load_fixture_keys() {
-  std::ifstream in(std::string(BREVANE_FIXTURE_DIR) + "/wallet_keys.json");
+  std::ifstream in(std::string(brevane::testing::fixture_dir()) + "/wallet_keys.json");
   std::vector<FixtureKeys> out;
   if (!in) return out;
   for (const auto& k : nlohmann::json::parse(in)) {

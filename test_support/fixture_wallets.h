@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
+
 namespace brevane::testing {
 
-inline const std::string kFixtureWalletsDir = std::string(BREVANE_FIXTURE_DIR) + "/wallets";
+inline const std::string kFixtureWalletsDir = std::string(fixture_dir()) + "/wallets";
 
 struct FixtureWallet {
   std::string file;  // file name inside the fixture folder

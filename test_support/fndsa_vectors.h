@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
 #include "common/bytes.h"
 #include "common/hex.h"
 
@@ -21,7 +22,7 @@ struct FndsaVector {
 };
 
 inline std::vector<FndsaVector> load_fndsa_vectors() {
-  std::ifstream in(std::string(BREVANE_FIXTURE_DIR) + "/fndsa512.json");
+  std::ifstream in(std::string(brevane::testing::fixture_dir()) + "/fndsa512.json");
   EXPECT_TRUE(in) << "missing test data";
   std::vector<FndsaVector> out;
   if (!in) return out;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "build_paths.h"
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "crypto/fndsa.h"
@@ -36,7 +37,7 @@ TestKeyPair read_pair(const nlohmann::json& entry) {
 
 const KeyFile& key_file() {
   static const KeyFile keys = [] {
-    std::ifstream in(std::string(BREVANE_FIXTURE_DIR) + "/test_node_keys.json");
+    std::ifstream in(std::string(brevane::testing::fixture_dir()) + "/test_node_keys.json");
     if (!in) throw std::runtime_error("test_node_keys.json is missing");
     const nlohmann::json json = nlohmann::json::parse(in);
     return KeyFile{read_pair(json.at("node")), read_pair(json.at("wallet"))};

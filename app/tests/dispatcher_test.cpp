@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "build_paths.h"
 #include "command_contract/task_pool.h"
 #include "main/all_command_args.h"
 #include "shell/headless_platform.h"
@@ -73,7 +74,7 @@ TEST(CommandRegistry, EveryCommandOfTheTableHasABody) {
 }
 
 TEST(CommandTable, MatchesTheCommandListRowForRow) {
-  std::ifstream in(BREVANE_TEST_DATA_DIR "/command_table.txt");
+  std::ifstream in(std::string(brevane::testing::test_data_dir()) + "/command_table.txt");
   ASSERT_TRUE(in);
   std::vector<std::string> expected;
   for (std::string line; std::getline(in, line);) {

@@ -4,13 +4,15 @@
 
 #include <string>
 
+#include "build_paths.h"
 #include "main/embedded_files.h"
 
 namespace brevane::embed {
 namespace {
 
 TEST(EmbedGenerator, CollectsEveryVisibleFileWithItsTypeSortedByPath) {
-  auto files = collect_frontend_files(BREVANE_TEST_DATA_DIR "/frontend_fixture");
+  auto files =
+      collect_frontend_files(std::string(brevane::testing::test_data_dir()) + "/frontend_fixture");
   ASSERT_TRUE(files) << files.error();
   std::vector<std::pair<std::string, std::string>> found;
   for (const auto& file : *files) found.emplace_back(file.path, file.mime_type);
@@ -28,7 +30,8 @@ TEST(EmbedGenerator, CollectsEveryVisibleFileWithItsTypeSortedByPath) {
 }
 
 TEST(EmbedGenerator, HashesScriptsWithCrLfReadAsLf) {
-  auto files = collect_frontend_files(BREVANE_TEST_DATA_DIR "/frontend_fixture");
+  auto files =
+      collect_frontend_files(std::string(brevane::testing::test_data_dir()) + "/frontend_fixture");
   ASSERT_TRUE(files);
   // a.js has CR LF line ends and a lone CR; b.js starts with a byte-order mark, which stays.
   EXPECT_EQ(script_hashes(*files),
@@ -39,7 +42,8 @@ TEST(EmbedGenerator, HashesScriptsWithCrLfReadAsLf) {
 }
 
 TEST(EmbedGenerator, AMissingFolderHasNoFiles) {
-  auto files = collect_frontend_files(BREVANE_TEST_DATA_DIR "/no_such_folder");
+  auto files =
+      collect_frontend_files(std::string(brevane::testing::test_data_dir()) + "/no_such_folder");
   ASSERT_TRUE(files);
   EXPECT_TRUE(files->empty());
   const std::string source = generate_embedded_source(*files);

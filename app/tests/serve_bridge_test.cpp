@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_paths.h"
 #include "fixture_wallets.h"
 #include "main/embedded_files.h"
 #include "sanitizer_build.h"
@@ -68,7 +69,7 @@ class ServeProcess {
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(BREVANE_SERVE_EXE), nullptr};
+    char* argv[] = {const_cast<char*>(brevane::testing::serve_exe()), nullptr};
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);

@@ -6,13 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "build_paths.h"
 #include "common/hex.h"
 
 namespace brevane::core {
 namespace {
 
 TEST(Skein256, MatchesEveryPublishedVector) {
-  std::ifstream in(std::string(BREVANE_TEST_DATA_DIR) + "/skein256.json");
+  std::ifstream in(std::string(brevane::testing::test_data_dir()) + "/skein256.json");
   ASSERT_TRUE(in) << "missing test data";
   const auto vectors = nlohmann::json::parse(in);
   ASSERT_FALSE(vectors.empty());

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "build_paths.h"
 #include "shell/window_shell.h"
 #include "support/x_session.h"
 
@@ -174,9 +175,9 @@ class DesktopWindow : public ::testing::Test {
   // The probe on the test page, its dialogs answered by one scripted open-file answer; or, with
   // another start page, with the desktop's own dialogs.
   Child start_probe(const std::string& start_page = "/index.html",
-                    const std::string& folder = BREVANE_TEST_PAGE_DIR) {
+                    const std::string& folder = brevane::testing::test_page_dir()) {
     SpawnOptions options;
-    options.argv = {BREVANE_WINDOW_PROBE, folder, start_page};
+    options.argv = {brevane::testing::window_probe(), folder, start_page};
     options.env = session_env();
     if (start_page == "/index.html") {
       const auto dialogs = temp_.path() / "dialogs.json";
@@ -249,8 +250,8 @@ class DesktopWindow : public ::testing::Test {
     namespace fs = std::filesystem;
     const fs::path page = temp_.path() / "page";
     fs::remove_all(page);
-    fs::copy(BREVANE_FRONTEND_DIR, page, fs::copy_options::recursive);
-    fs::copy_file(fs::path(BREVANE_TEST_PAGE_DIR) / script, page / script);
+    fs::copy(brevane::testing::frontend_dir(), page, fs::copy_options::recursive);
+    fs::copy_file(fs::path(brevane::testing::test_page_dir()) / script, page / script);
     std::ifstream in(page / "index.html");
     std::string html{std::istreambuf_iterator<char>(in), {}};
     const auto first_script = html.find("<script");
@@ -327,8 +328,8 @@ TEST_F(DesktopWindow, OpensOneFramedMainWindowWithItsSizesIconAndPage) {
 TEST_F(DesktopWindow, WalletPageOpensEveryViewAndFormWithoutAScriptError) {
   namespace fs = std::filesystem;
   const fs::path page = temp_.path() / "page";
-  fs::copy(BREVANE_FRONTEND_DIR, page, fs::copy_options::recursive);
-  fs::copy_file(fs::path(BREVANE_TEST_PAGE_DIR) / "real_page_views.js",
+  fs::copy(brevane::testing::frontend_dir(), page, fs::copy_options::recursive);
+  fs::copy_file(fs::path(brevane::testing::test_page_dir()) / "real_page_views.js",
                 page / "real_page_views.js");
   // The checker runs first, so that it sees every script of the page run.
   std::ifstream in(page / "index.html");
@@ -617,7 +618,7 @@ TEST_F(DesktopWindow, AnswersOfEverySizeArriveAsSent) {
 
 TEST_F(DesktopWindow, WalletWithoutADisplayFailsWithStatus101) {
   SpawnOptions options;
-  options.argv = {BREVANE_WALLET_EXE};
+  options.argv = {brevane::testing::wallet_exe()};
   options.env = session_env(/*with_display=*/false);
   options.stderr_file = stderr_path();
   auto finished = run_to_end(options, kStartTimeout);
@@ -874,8 +875,9 @@ TEST_F(DesktopWindow, ClosingAPageThatDoesNotAnswerAsksAfterItsWait) {
 TEST_F(DesktopWindow, TabAndShiftTabGoRoundTheKeyPromptInBothDirections) {
   namespace fs = std::filesystem;
   const fs::path page = temp_.path() / "page";
-  fs::copy(BREVANE_FRONTEND_DIR, page, fs::copy_options::recursive);
-  fs::copy_file(fs::path(BREVANE_TEST_PAGE_DIR) / "tab_dialog.js", page / "tab_dialog.js");
+  fs::copy(brevane::testing::frontend_dir(), page, fs::copy_options::recursive);
+  fs::copy_file(fs::path(brevane::testing::test_page_dir()) / "tab_dialog.js",
+                page / "tab_dialog.js");
   std::ifstream in(page / "index.html");
   std::string html{std::istreambuf_iterator<char>(in), {}};
   const auto first_script = html.find("<script");
