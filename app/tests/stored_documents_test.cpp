@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -133,7 +134,38 @@ std::vector<Shape> shapes_of(const core::JsonLimits& l) {
   return out;
 }
 
-class StoredDocuments : public testing::StoreTest {
+// One case for each shape of each kind of the reader's table: each is a test of its own, so that
+// no test holds all of them (under AddressSanitizer on a busy machine, all in one test outlasted
+// a test's time limit).
+struct Case {
+  std::size_t kind;   // the kind's place in kStoredDocuments
+  std::size_t shape;  // the shape's place in shapes_of(its limits)
+};
+std::vector<Case> every_case() {
+  std::vector<Case> out;
+  for (std::size_t kind = 0; kind < kStoredDocuments.size(); ++kind) {
+    const std::size_t shapes = shapes_of(kStoredDocuments[kind].limits).size();
+    for (std::size_t shape = 0; shape < shapes; ++shape) out.push_back({kind, shape});
+  }
+  return out;
+}
+// "address book" and "[0,0,…] at the entries" as address_book_0_0_at_the_entries.
+std::string case_name(const Case& c) {
+  std::string text = std::string(kStoredDocuments[c.kind].name) + " " +
+                     shapes_of(kStoredDocuments[c.kind].limits)[c.shape].name;
+  std::string name;
+  for (const char ch : text) {
+    if (std::isalnum(static_cast<unsigned char>(ch))) {
+      name += ch;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+class StoredDocuments : public testing::StoreTest, public ::testing::WithParamInterface<Case> {
  protected:
   StoredDocuments() { activate_a(); }
 
@@ -193,36 +225,40 @@ class StoredDocuments : public testing::StoreTest {
   }
 };
 
-TEST_F(StoredDocuments, EveryKindIsReadWithinItsLimitsAndRefusedByNamePastThem) {
+TEST_P(StoredDocuments, IsReadWithinItsLimitsAndRefusedByNamePastThem) {
   auto all = roads();
-  for (std::size_t i = 0; i < kStoredDocuments.size(); ++i) {
-    const StoredDocument& kind = kStoredDocuments[i];
-    ASSERT_EQ(static_cast<std::size_t>(kind.kind), i) << kind.name << " is out of its place";
-    ASSERT_TRUE(all.contains(kind.kind)) << kind.name << " has no road in this test";
-    const Road& road = all[kind.kind];
-    for (const Shape& shape : shapes_of(kind.limits)) {
-      SCOPED_TRACE(std::string(kind.name) + ": " + shape.name);
-      put(road.file, shape.text());
-      ::malloc_trim(0);
-      reset_peak_resident();
-      const std::string error = road.read();
-      fs::remove(road.file);
-      if (shape.refusal.empty()) {
-        // Answered, or refused for what the kind holds: never for a limit.
-        for (const char* limit : {"holds more than", "longer than", "nested deeper", "not JSON"}) {
-          EXPECT_EQ(error.find(limit), std::string::npos) << error;
-        }
-      } else if (shape.refusal == "*") {
-        EXPECT_FALSE(error.empty());
-      } else {
-        EXPECT_NE(error.find(shape.refusal), std::string::npos) << error;
-      }
-      if (!brevane::testing::kUnderAddressSanitizer) {
-        EXPECT_LT(peak_resident_bytes(), std::size_t{200} << 20);
-      }
+  const std::size_t i = GetParam().kind;
+  const StoredDocument& kind = kStoredDocuments[i];
+  ASSERT_EQ(static_cast<std::size_t>(kind.kind), i) << kind.name << " is out of its place";
+  ASSERT_TRUE(all.contains(kind.kind)) << kind.name << " has no road in this test";
+  const Road& road = all[kind.kind];
+  const Shape shape = shapes_of(kind.limits)[GetParam().shape];
+  SCOPED_TRACE(std::string(kind.name) + ": " + shape.name);
+  put(road.file, shape.text());
+  ::malloc_trim(0);
+  reset_peak_resident();
+  const std::string error = road.read();
+  fs::remove(road.file);
+  if (shape.refusal.empty()) {
+    // Answered, or refused for what the kind holds: never for a limit.
+    for (const char* limit : {"holds more than", "longer than", "nested deeper", "not JSON"}) {
+      EXPECT_EQ(error.find(limit), std::string::npos) << error;
     }
+  } else if (shape.refusal == "*") {
+    EXPECT_FALSE(error.empty());
+  } else {
+    EXPECT_NE(error.find(shape.refusal), std::string::npos) << error;
+  }
+  if (!brevane::testing::kUnderAddressSanitizer) {
+    EXPECT_LT(peak_resident_bytes(), std::size_t{200} << 20);
   }
 }
+
+// Every shape of every kind of the table.
+INSTANTIATE_TEST_SUITE_P(EveryKind, StoredDocuments, ::testing::ValuesIn(every_case()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return case_name(info.param);
+                         });
 
 }  // namespace
 }  // namespace brevane::app
