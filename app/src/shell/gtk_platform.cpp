@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/window_thread.h"
+
 namespace brevane::app::shell {
 namespace {
 
@@ -285,8 +287,7 @@ DialogOutcome GtkPlatform::show_dialog(const DialogRequest& request) {
 }
 
 void GtkPlatform::run_on_window_thread(std::function<void()> work) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_work, new std::function<void()>(std::move(work)),
-                  nullptr);
+  post_to_window_thread(run_posted_work, new std::function<void()>(std::move(work)));
 }
 
 }  // namespace brevane::app::shell

@@ -27,6 +27,7 @@
 #include "shell/message_mask.h"
 #include "shell/page_scripts.h"
 #include "shell/window_icon.h"
+#include "shell/window_thread.h"
 
 namespace brevane::app::shell {
 namespace {
@@ -145,7 +146,7 @@ void on_window_thread(GSourceFunc work, gpointer data) {
   if (g_main_context_is_owner(g_main_context_default())) {
     work(data);
   } else {
-    g_idle_add(work, data);
+    post_to_window_thread(work, data);
   }
 }
 
@@ -382,7 +383,7 @@ gboolean on_view_end_due(gpointer data) {
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   auto* shell = static_cast<ShellState*>(data);
   if (shell->end_timeout) g_source_remove(shell->end_timeout);
-  shell->end_timeout = g_idle_add(on_view_end_due, shell);
+  shell->end_timeout = post_to_window_thread(on_view_end_due, shell);
 }
 
 // The close, in order: every reply the page still waits for is let go, the web view's process is
@@ -437,7 +438,7 @@ gboolean close_again(gpointer data) {
 
 void on_print_dialog_gone(GtkWidget*, gpointer data) {
   // Still inside the engine's print call: the request is made from the main loop.
-  g_idle_add(close_again, data);
+  post_to_window_thread(close_again, data);
 }
 
 // Ctrl+Q, the desktop's quit key.

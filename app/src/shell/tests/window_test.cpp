@@ -616,6 +616,19 @@ TEST_F(DesktopWindow, AnswersOfEverySizeArriveAsSent) {
   EXPECT_EQ(out.reports.at("answers"), 23);
 }
 
+// While the window thread always has a frame to draw (a page's loading animation on a machine that
+// cannot keep up), every answer still reaches the page, from whichever thread it comes: none
+// waits for the window thread to have nothing else to do.
+TEST_F(DesktopWindow, AnswersReachThePageWhileTheWindowKeepsDrawing) {
+  ProbeOutput out;
+  ASSERT_NO_FATAL_FAILURE(run_page_then_close("/busy.html", out));
+  const json& first = out.reports.at("first");
+  EXPECT_EQ(first.size(), 4u) << first.dump();
+  for (const auto& [where, what] : first.items()) {
+    EXPECT_EQ(what, json("the answer")) << "the call answered on " << where;
+  }
+}
+
 TEST_F(DesktopWindow, WalletWithoutADisplayFailsWithStatus101) {
   SpawnOptions options;
   options.argv = {brevane::testing::wallet_exe()};

@@ -8,9 +8,13 @@
 // {key}, which answer once the lock has refused that address or that report has come;
 // test_answer_later {ms, n}, which answers n after ms milliseconds from a thread of its own and
 // keeps its responder a moment longer, as a command waiting on a slow node does on its task;
-// test_echo {text}, which answers the text at once.
+// test_drop_later {ms}, which lets its responder go unanswered after ms milliseconds on a thread
+// of its own; test_echo {text}, which answers the text at once; test_keep_busy {ms}, which keeps
+// the window thread busy as a toolkit that always has a frame to draw does, until test_end_busy
+// or ms have passed, and then answers.
 #include <glib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -22,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "command_contract/task_pool.h"
@@ -97,6 +102,26 @@ struct Waits {
   }
 };
 
+// A spell of work on the window thread at the toolkit's drawing priority (GDK_PRIORITY_REDRAW),
+// a source ready again at every turn of the loop, as a window drawing one frame after another on
+// a machine that cannot keep up: a source of a lower priority does not run until it ends.
+struct BusySpell {
+  std::chrono::steady_clock::time_point end;
+  BridgeRespond respond;
+  bool ended = false;
+};
+BusySpell* busy_spell = nullptr;
+
+gboolean keep_busy(gpointer) {
+  if (!busy_spell->ended && std::chrono::steady_clock::now() < busy_spell->end) {
+    g_usleep(2000);
+    return G_SOURCE_CONTINUE;
+  }
+  std::unique_ptr<BusySpell> spell(std::exchange(busy_spell, nullptr));
+  spell->respond(true, "null");
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,8 +166,21 @@ int main(int argc, char** argv) {
         respond(true, std::to_string(n));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }).detach();
+    } else if (name == "test_drop_later") {
+      std::thread([respond = std::move(respond), ms = args.value("ms", 0)]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        respond = nullptr;
+      }).detach();
     } else if (name == "test_echo") {
       respond(true, nlohmann::ordered_json(args.value("text", "")).dump());
+    } else if (name == "test_keep_busy" && !busy_spell) {
+      busy_spell = new BusySpell{
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(args.value("ms", 0)),
+          std::move(respond)};
+      g_idle_add_full(G_PRIORITY_HIGH_IDLE + 20, keep_busy, nullptr, nullptr);
+    } else if (name == "test_end_busy") {
+      if (busy_spell) busy_spell->ended = true;
+      respond(true, "null");
     } else if (name == "test_wait_report") {
       waits.wait("report " + args.value("key", ""), std::move(respond));
     } else {
