@@ -69,6 +69,11 @@ follow("wallet", (change) => {
   const address = String(wallet.short_address ?? "");
   const vanity = wallet.vanity_address ? String(wallet.vanity_address) : "N/A";
   showActiveWalletTexts(address, vanity, shortenAddress(address).replace(".bvtc", ""));
+  // The picker shows the wallet now opened at once when it lists it already (after a failed
+  // switch it showed the wallet that stayed open), not only once the list's refresh is answered.
+  if (Array.from(topWalletListSelect?.options ?? []).some((option) => option.value === activeWalletPath)) {
+    restoreActiveWalletSelection();
+  }
   populateTopWalletList();
 });
 
