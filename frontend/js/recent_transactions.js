@@ -254,8 +254,6 @@ function startRegisteredRecentTransactions({ quiet = false } = {}) {
 
 // Nothing of the wallet that was left stays; the new one's rows wait for its registration answer.
 follow("wallet", () => {
-  stopLatestDashboardTransactionsPolling();
-  resetLatestDashboardTransactionsMemory();
   setRecentTransactionsForWalletState(walletLoaded ? registrationState : "none");
 });
 

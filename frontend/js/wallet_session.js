@@ -30,9 +30,7 @@ async function populateTopWalletList() {
       topWalletListSelect,
       entries.map((wallet) => [String(wallet?.wallet_path ?? ""), String(wallet?.wallet_name ?? "")]),
     );
-    for (const option of topWalletListSelect.options) {
-      option.selected = option.value === activeWalletPath;
-    }
+    restoreActiveWalletSelection();
   } catch (error) {
     console.error("Wallet list refresh failed:", error);
   }
