@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quiet_fork.h"
 #include "store_fixture.h"
 #include "wallet_app/history_index.h"
 #include "wallet_app/local_stores.h"
@@ -35,7 +36,7 @@ class HistoryJournal : public testing::StoreTest {
   // Appends pages from txid `first` on in a child process, telling the pipe the count of each
   // answered append, until it is killed.
   pid_t start_sync(std::size_t first, int report) {
-    const pid_t child = ::fork();
+    const pid_t child = brevane::testing::fork_with_other_threads_asleep();
     if (child != 0) return child;
     for (std::size_t n = first;; n += kPage) {
       std::vector<std::string> txids, kinds, records;

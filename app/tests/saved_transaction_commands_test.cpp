@@ -15,6 +15,7 @@
 #include "commands/commands_saved_transactions.h"
 #include "commands/unbroadcast_files.h"
 #include "commands/unbroadcast_verification.h"
+#include "quiet_fork.h"
 #include "saved_transaction_fixture.h"
 #include "shell/headless_platform.h"
 #include "wallet_app/vanity_update.h"
@@ -209,7 +210,7 @@ TEST_F(SavedCommandsTest, KilledCountersignLeavesOneWholeFile) {
   int old_seen = 0, new_seen = 0;
   for (const int delay_us : {0, 200, 1000, 3000, 10000, 30000, 100000, 300000}) {
     write(folder() / name, original);
-    const pid_t child = ::fork();
+    const pid_t child = brevane::testing::fork_with_other_threads_asleep();
     ASSERT_GE(child, 0);
     if (child == 0) {
       const bool ok = static_cast<bool>(countersign(name));
@@ -416,7 +417,7 @@ TEST_F(SavedCommandsTest, KilledCrossDeviceImportLeavesNoPartialFile) {
   for (const int delay_us : {0, 2000, 10000, 30000, 60000, 100000, 150000, 250000, 400000}) {
     fs::remove(folder() / name);
     write(source, text);
-    const pid_t child = ::fork();
+    const pid_t child = brevane::testing::fork_with_other_threads_asleep();
     ASSERT_GE(child, 0);
     if (child == 0) ::_exit(import_path(source) ? 0 : 1);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
