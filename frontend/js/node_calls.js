@@ -45,3 +45,40 @@ function nodeNotReachedCause() {
   const since = localTimeText(chosenNodeUnreachedSince ?? new Date());
   return `the node ${activeBroadcastNode()} is not reached since ${since}: ${chosenNodeUnreachedCause}`;
 }
+
+// The watch on the chosen node, on every view: once the node has answered, and then neither it
+// nor anything else the page asked has answered for NODE_WATCH_IDLE_MS, one cheap lookup asks it,
+// so that a node gone silent is shown not reached by that lookup's read limit (10 s) later, well
+// within 20 s of its last answer, whichever view is open and however long the views' own polls
+// pause. One lookup at a time, and none sooner than NODE_WATCH_IDLE_MS after the one before
+// (whatever its failure said); none while the node is not reached (the views' own calls find it
+// again) or no wallet is open.
+const NODE_WATCH_IDLE_MS = 5000;
+let nodeWatchTimer = null;
+let nodeWatchAsking = false;
+let nodeWatchAskedAt = 0;
+
+function watchChosenNode() {
+  clearTimeout(nodeWatchTimer);
+  nodeWatchTimer = null;
+  if (nodeWatchAsking || !walletLoaded || !chosenBroadcastNode || chosenNodeReach !== "reached" || !chosenNodeReachedAt) return;
+  const idle = Date.now() - Math.max(chosenNodeReachedAt.getTime(), nodeWatchAskedAt);
+  if (idle < NODE_WATCH_IDLE_MS) {
+    nodeWatchTimer = setTimeout(watchChosenNode, NODE_WATCH_IDLE_MS - idle);
+    return;
+  }
+  const invoke = walletBridgeInvoke();
+  if (!invoke) return;
+  nodeWatchAsking = true;
+  nodeWatchAskedAt = Date.now();
+  Promise.resolve(invoke("current_block_height", { broadcastNode: chosenBroadcastNode }))
+    .catch(() => {})
+    .finally(() => {
+      nodeWatchAsking = false;
+      watchChosenNode();
+    });
+}
+
+follow("reach", (change) => {
+  if (change.reached) watchChosenNode();
+});

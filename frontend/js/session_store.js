@@ -284,9 +284,17 @@ function forgetChosenNodeReach() {
   chosenNodeLastFailureAt = 0;
 }
 
+// How long after the chosen node's last answer a call that could not reach it is news whenever
+// it began. The node client sends one call at a time: a call made before that answer may have
+// gone to the node only after it, and its failure this long after the answer says the node has
+// not answered since (so the page learns of a node gone silent from the first call it held,
+// not from one queued behind it another read limit later).
+const NODE_SILENCE_NEWS_MS = 5000;
+
 // The outcome of one call to `node` that began at `startedAt` (milliseconds since 1970) in
 // wallet session `session`: `reached`, or not with `cause`. A call that could not reach the node
-// but began before its last answer says nothing new: the node answered since.
+// but began before its last answer, and failed soon after that answer, says nothing new: the
+// node answered since.
 function applyReachChange({ node, reached, cause = "", startedAt = Date.now(), session = walletSessionId }) {
   if (node !== chosenBroadcastNode || session !== walletSessionId || !walletLoaded) return null;
   const now = new Date();
@@ -298,7 +306,8 @@ function applyReachChange({ node, reached, cause = "", startedAt = Date.now(), s
     chosenNodeUnreachedCause = "";
     return was === "reached" ? null : { kind: "reach", node, reached: true, at: now, recovered: was === "unreached" };
   }
-  if (chosenNodeReachedAt && startedAt < chosenNodeReachedAt.getTime()) return null;
+  const lastAnswer = chosenNodeReachedAt?.getTime();
+  if (lastAnswer && startedAt < lastAnswer && now.getTime() - lastAnswer < NODE_SILENCE_NEWS_MS) return null;
   const text = String(cause);
   const again = chosenNodeReach === "unreached";
   if (!again) chosenNodeUnreachedSince = now;

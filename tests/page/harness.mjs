@@ -93,10 +93,11 @@ export async function bridgeEvents(bridge) {
   return answer.json();
 }
 
-// `interceptRequests` false keeps other hosts out through a proxy that does not exist instead of
-// a request route (Chromium goes to loopback without a proxy): no request waits for Playwright,
-// for the benchmarks, whose figures would otherwise include that round trip.
-export async function launchBrowser({ interceptRequests = true } = {}) {
+// Other hosts are kept out through a proxy that does not exist (Chromium goes to loopback
+// without a proxy), not through a request route: with a route, every request of every page,
+// each of the page's calls to the bridge among them, waits for this process to let it go, and on
+// a busy machine the calls of all the pages open at once waited seconds for it together.
+export async function launchBrowser() {
   const userDataDir = mkdtempSync(path.join(os.tmpdir(), "brevane-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM,
@@ -120,7 +121,7 @@ export async function launchBrowser({ interceptRequests = true } = {}) {
       "--disable-domain-reliability",
       "--disable-breakpad",
       "--disable-client-side-phishing-detection",
-      ...(interceptRequests ? [] : ["--proxy-server=http://127.0.0.1:9"]),
+      "--proxy-server=http://127.0.0.1:9",
     ],
   });
   // Waits without a bound of their own (clicks, fills, page states) get a minute, not
@@ -133,14 +134,24 @@ export async function launchBrowser({ interceptRequests = true } = {}) {
     if (/^(data|blob|about|chrome-error):/.test(url)) return;
     if (!/^(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\//.test(url)) offLoopback.push(url);
   });
-  // Only loopback: any request elsewhere is refused before it leaves the browser.
-  if (interceptRequests) await context.route(/^(?!(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\/).*/, (route) => {
-    const url = route.request().url();
-    if (url.startsWith("data:") || url.startsWith("blob:")) return route.continue();
-    return route.abort("blockedbyclient");
-  });
+  // Every page the tests open gets a window of its own: Chromium lowers the priority of a tab
+  // that is not at the front of its window (to nice 5 on Linux, whatever the page itself is told
+  // of its visibility), and pages open side by side as tabs of one window were starved beside
+  // other work at the normal priority, for seconds without a timer or an answer. The window that
+  // came with the browser stays to ask for the others; they are made one at a time, so that each
+  // call takes the page it asked for.
+  const opener = await context.newCDPSession(context.pages()[0] ?? (await context.newPage()));
+  let opening = Promise.resolve();
+  const newPage = () => {
+    const made = opening.then(() =>
+      Promise.all([context.waitForEvent("page"), opener.send("Target.createTarget", { url: "about:blank", newWindow: true })]).then(([page]) => page),
+    );
+    opening = made.catch(() => {});
+    return made;
+  };
   return {
     context,
+    newPage,
     async close() {
       await context.close();
       rmSync(userDataDir, { recursive: true, force: true });
@@ -157,7 +168,7 @@ export async function launchBrowser({ interceptRequests = true } = {}) {
 // runs before the page is opened. It answers once the page has started (see pageStarted);
 // `started: false` answers at the load event, for a test whose page is not to start yet.
 export async function openPage(browser, url, { viewport, clock, answers, prepare, started = true } = {}) {
-  const page = await browser.context.newPage();
+  const page = await browser.newPage();
   if (viewport) await page.setViewportSize(viewport);
   if (clock) await page.clock.install(clock === true ? {} : clock);
   // The bridge answers only requests that carry its token; the page's own calls add it too.
@@ -168,7 +179,10 @@ export async function openPage(browser, url, { viewport, clock, answers, prepare
   const problems = [];
   page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
   page.on("console", (message) => {
-    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+    // The browser asks for a tab icon the page never names (the desktop window does not); the
+    // bridge has none.
+    if (message.type() !== "error" || new URL(message.location().url || "about:blank").pathname === "/favicon.ico") return;
+    problems.push(`console: ${message.text()}`);
   });
   await page.goto(url, { waitUntil: "load" });
   if (started) await pageStarted(page);

@@ -253,3 +253,44 @@ describe("a node that refuses or never answers", { skip: !testNodeBinary && "bre
     assert.equal(status[1], true);
   });
 });
+
+// The session's reach record is fed only by the calls the page makes anyway (the history sync's
+// passes, with their pauses between, and whatever the view asks): whichever view is open, a node
+// that goes silent is shown not reached no later than 20 s after the last bytes it sent. The node
+// goes silent once the sync has begun a pause, when the page has the fewest calls on their way;
+// its last bytes are the proxy's record of what it passed on from the node, and the moment it is
+// shown not reached the page's own.
+const SILENT_BOUND_MS = 20000;
+
+describe("a node that goes silent", { skip: !testNodeBinary && "brevane-test-node not built" }, () => {
+  test("is shown not reached within 20 s of its last bytes, on every view of the router", { concurrency: 3 }, async (t) => {
+    // The router's own table of views, read from a page.
+    const bridge = await startBridge({ settingsText: signingSettingsText(node.address) });
+    const { page: first } = await openPage(browser, bridge.url);
+    const views = await first.evaluate(() => Object.keys(VIEW_SECTIONS));
+    await first.close();
+    await bridge.close();
+    assert.ok(views.length > 1 && views.includes("dashboard"), `views: ${views}`);
+
+    const cases = views.map((view) =>
+      t.test(view, async (tt) => {
+        const { page, proxies } = await openOutage(tt, ["open"]);
+        await page.waitForFunction(() => registrationRegistered && backgroundSyncCaughtUp, null, { timeout: 2 * BOUND_MS });
+        await page.evaluate((v) => setActiveView(v), view);
+        await page.waitForFunction((v) => currentView === v && backgroundTransactionSyncPassing === null, view, { timeout: BOUND_MS });
+        await proxies[0].setMode("silent");
+        await page.waitForFunction(() => chosenNodeUnreached(), null, { timeout: BOUND_MS });
+        const seen = await page.evaluate(() => ({
+          since: chosenNodeUnreachedSince.getTime(),
+          cause: chosenNodeUnreachedCause,
+          bridge: bridgeStatus.textContent,
+        }));
+        const gap = seen.since - proxies[0].lastNodeBytesAt();
+        tt.diagnostic(`${view}: not reached ${gap} ms after the node's last bytes (${seen.cause})`);
+        assert.ok(gap <= SILENT_BOUND_MS, `${view}: shown not reached ${gap} ms after the node's last bytes`);
+        assert.match(seen.bridge, / not reached since .+: ./);
+      }),
+    );
+    await Promise.all(cases);
+  });
+});

@@ -5,6 +5,7 @@
 //   proxy.address                 // "127.0.0.1:<port>", for the settings' node list
 //   await proxy.setMode("silent") // "open" | "silent" | "closed"
 //   proxy.accepted()              // connections accepted so far
+//   proxy.lastNodeBytesAt()       // when bytes of the node last went on to the wallet (ms; 0: none)
 //   await proxy.waitForConnection({ after })   // the first connection accepted after `after`
 //   await proxy.close()
 //
@@ -21,6 +22,7 @@ export async function startNodeProxy(target, { mode = "open" } = {}) {
   const sockets = new Set();
   let current = "closed";
   let accepted = 0;
+  let lastNodeBytesAt = 0;
   const waiters = new Set();
 
   const server = net.createServer((socket) => {
@@ -41,6 +43,9 @@ export async function startNodeProxy(target, { mode = "open" } = {}) {
     upstream.on("close", () => socket.destroy());
     socket.pipe(upstream);
     upstream.pipe(socket);
+    upstream.on("data", () => {
+      lastNodeBytesAt = Date.now();
+    });
   });
 
   const listen = (port) =>
@@ -63,6 +68,7 @@ export async function startNodeProxy(target, { mode = "open" } = {}) {
     address: `127.0.0.1:${port}`,
     mode: () => current,
     accepted: () => accepted,
+    lastNodeBytesAt: () => lastNodeBytesAt,
     async setMode(next) {
       if (!["open", "silent", "closed"].includes(next)) throw new Error(`unknown proxy mode ${next}`);
       if (next === current) return;

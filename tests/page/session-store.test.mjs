@@ -161,6 +161,11 @@ test("the chosen node's reach follows the outcome of each call made to it", () =
   // A call made before the node's last answer says nothing new when it fails.
   assert.equal(run('applySessionChange({ kind: "reach", node: "n1", reached: false, cause: "late", startedAt: 0 })'), false);
   assert.equal(run("chosenNodeUnreached()"), false);
+  // Unless it fails that long after the last answer: the node client sends one call at a time,
+  // so such a call went to the node after that answer, and the node has not answered since.
+  run("chosenNodeReachedAt = new Date(Date.now() - NODE_SILENCE_NEWS_MS)");
+  run('applySessionChange({ kind: "reach", node: "n1", reached: false, cause: "held", startedAt: 0 })');
+  assert.deepEqual(value("[chosenNodeReach, chosenNodeUnreachedCause]"), ["unreached", "held"]);
   run('applySessionChange({ kind: "reach", node: "n1", reached: false, cause: "Timed out waiting for handshake response" })');
   assert.deepEqual(value("[chosenNodeReach, chosenNodeUnreachedCause, chosenNodeUnreachedSince !== null]"), ["unreached", "Timed out waiting for handshake response", true]);
   // Another node, or another wallet, is not known to answer or not until a call to it ends.

@@ -99,7 +99,7 @@ async function channelFigures({ walletPath, walletKey, sizes, withSteps }) {
 
 buildTargets(["brevane-wallet-serve", "window_probe"]);
 const bridge = await startBridge({ settingsText: "[Paths]\nWALLET_PATH = \n[GUI]\n" });
-const browser = await launchBrowser({ interceptRequests: false });
+const browser = await launchBrowser();
 try {
   const folder = path.join(bridge.home, "gui-wallets", "testnet");
   mkdirSync(folder, { recursive: true });

@@ -30,7 +30,7 @@ const rows = [];
 for (const count of counts.length > 0 ? counts : [2000, 10000]) {
   const node = await startTestNode(alpha.short_address, { transfers: count });
   const bridge = await startBridge({ settingsText: `[Paths]\nWALLET_PATH = \n[Piggyback]\nPIGGYBACK_1 = ${node.address}\n[GUI]\n` });
-  const browser = await launchBrowser({ interceptRequests: false });
+  const browser = await launchBrowser();
   try {
     const folder = path.join(bridge.home, "gui-wallets", "testnet");
     mkdirSync(folder, { recursive: true });

@@ -477,7 +477,7 @@ buildTargets(["brevane-wallet-serve", "brevane-test-node", "history_store_bench"
 
 const node = await startTestNode(alpha.short_address, { scenario: "busy" });
 const bridge = await startBridge({ settingsText: `[Paths]\nWALLET_PATH = \n[Piggyback]\nPIGGYBACK_1 = ${node.address}\n[GUI]\n` });
-const browser = await launchBrowser({ interceptRequests: false });
+const browser = await launchBrowser();
 const routedBrowser = await launchBrowser();
 try {
   const folder = path.join(bridge.home, "gui-wallets", "testnet");

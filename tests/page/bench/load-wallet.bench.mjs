@@ -26,7 +26,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 const node = await startTestNode(alpha.short_address, { scenario: "busy" });
 const bridge = await startBridge({ settingsText: `[Paths]\nWALLET_PATH = \n[Piggyback]\nPIGGYBACK_1 = ${node.address}\n[GUI]\n` });
-const browser = await launchBrowser({ interceptRequests: false });
+const browser = await launchBrowser();
 const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
 const post = (body) =>
   new Promise((resolve, reject) => {
