@@ -537,7 +537,7 @@ try {
     response.end("ok");
   });
   await new Promise((resolve) => plain.listen(0, "127.0.0.1", resolve));
-  const plainPage = await browser.context.newPage();
+  const plainPage = await browser.newPage();
   await plainPage.goto(`http://127.0.0.1:${plain.address().port}/`);
   const fetches = await plainPage.evaluate(async () => {
     const times = [];
