@@ -22,6 +22,21 @@ export function findServeBinary() {
   return candidates.find((candidate) => existsSync(candidate)) ?? null;
 }
 
+// Every program a test file starts (the bridges, the test nodes) ends with the file's process.
+// A test that fails before its own close leaves its programs running, and each one kept the
+// process alive: the file never ended, and the test command waited on it for good. The test
+// command ends each file's process once its tests are done (--test-force-exit), and this ends
+// what the file started.
+const startedPrograms = new Set();
+export function endsWithTheFile(child) {
+  startedPrograms.add(child);
+  child.once("exit", () => startedPrograms.delete(child));
+  return child;
+}
+process.once("exit", () => {
+  for (const child of startedPrograms) child.kill("SIGKILL");
+});
+
 // Starts the test bridge with its own HOME and settings file; answers its URL (with the token
 // fragment) and a close function that ends it through /__test/close.
 export async function startBridge({ settingsText } = {}) {
@@ -30,10 +45,12 @@ export async function startBridge({ settingsText } = {}) {
   const home = mkdtempSync(path.join(os.tmpdir(), "brevane-page-"));
   const settingsPath = path.join(home, "settings.ini");
   if (settingsText !== undefined) writeFileSync(settingsPath, settingsText, { mode: 0o600 });
-  const child = spawn(binary, [], {
-    env: { PATH: process.env.PATH, HOME: home, SETTINGS_PATH: settingsPath, LANG: "C.UTF-8" },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+  const child = endsWithTheFile(
+    spawn(binary, [], {
+      env: { PATH: process.env.PATH, HOME: home, SETTINGS_PATH: settingsPath, LANG: "C.UTF-8" },
+      stdio: ["ignore", "pipe", "pipe"],
+    }),
+  );
   let stderr = "";
   child.stderr.on("data", (chunk) => {
     stderr += chunk;
@@ -184,8 +201,25 @@ export async function openPage(browser, url, { viewport, clock, answers, prepare
     if (message.type() !== "error" || new URL(message.location().url || "about:blank").pathname === "/favicon.ico") return;
     problems.push(`console: ${message.text()}`);
   });
+  // What the page asked of the bridge and the browser, and how each ended, as the start went:
+  // told with a start that did not come.
+  const opened = Date.now();
+  const traffic = [];
+  const note = (what) => traffic.push(`+${Date.now() - opened} ms ${what}`);
+  const named = (request) => `${request.method()} ${new URL(request.url()).pathname}${request.postData()?.match(/"cmd":"(\w+)"/)?.[1] ? ` ${request.postData().match(/"cmd":"(\w+)"/)[1]}` : ""}`;
+  page.on("request", (request) => note(`asked ${named(request)}`));
+  page.on("requestfinished", (request) => note(`done ${named(request)}`));
+  page.on("requestfailed", (request) => note(`failed ${named(request)}: ${request.failure()?.errorText}`));
+  page.on("console", (message) => note(`console ${message.type()}: ${message.text()}`));
   await page.goto(url, { waitUntil: "load" });
-  if (started) await pageStarted(page);
+  if (started) {
+    try {
+      await pageStarted(page);
+    } catch (error) {
+      error.message += `\nthe start, as it went:\n${traffic.slice(-80).join("\n")}`;
+      throw error;
+    }
+  }
   return { page, problems, calls };
 }
 

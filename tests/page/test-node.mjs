@@ -36,7 +36,7 @@ import { createInterface } from "node:readline";
 import { isDeepStrictEqual } from "node:util";
 import { after, before } from "node:test";
 import { startIpfsGateway } from "../../test_support/ipfs-gateway.mjs";
-import { launchBrowser, startBridge } from "./harness.mjs";
+import { endsWithTheFile, launchBrowser, startBridge } from "./harness.mjs";
 import { repoRoot } from "./paths.mjs";
 
 const fixtureDir = path.join(repoRoot, "test_support", "data", "wallets");
@@ -121,7 +121,7 @@ export async function lastMined(node, kind, typed, { timeout = 30000 } = {}) {
 
 export async function startTestNode(wallet, { scenario = "small", transfers } = {}) {
   const named = transfers === undefined ? scenario : `transfers:${transfers}`;
-  const child = spawn(testNodeBinary, ["--scenario", named, wallet], { stdio: ["pipe", "pipe", "inherit"] });
+  const child = endsWithTheFile(spawn(testNodeBinary, ["--scenario", named, wallet], { stdio: ["pipe", "pipe", "inherit"] }));
   const lines = createInterface({ input: child.stdout });
   const received = [];
   const waiters = new Set();
