@@ -201,16 +201,19 @@ export async function openPage(browser, url, { viewport, clock, answers, prepare
     if (message.type() !== "error" || new URL(message.location().url || "about:blank").pathname === "/favicon.ico") return;
     problems.push(`console: ${message.text()}`);
   });
-  // What the page asked of the bridge and the browser, and how each ended, as the start went:
-  // told with a start that did not come.
+  // What the page asked of the bridge and the browser, and how each ended, until its start is
+  // done: told when the start does not come.
   const opened = Date.now();
   const traffic = [];
-  const note = (what) => traffic.push(`+${Date.now() - opened} ms ${what}`);
-  const named = (request) => `${request.method()} ${new URL(request.url()).pathname}${request.postData()?.match(/"cmd":"(\w+)"/)?.[1] ? ` ${request.postData().match(/"cmd":"(\w+)"/)[1]}` : ""}`;
-  page.on("request", (request) => note(`asked ${named(request)}`));
-  page.on("requestfinished", (request) => note(`done ${named(request)}`));
-  page.on("requestfailed", (request) => note(`failed ${named(request)}: ${request.failure()?.errorText}`));
-  page.on("console", (message) => note(`console ${message.type()}: ${message.text()}`));
+  const named = (request) => `${request.method()} ${new URL(request.url()).pathname} ${/"cmd":"(\w+)"/.exec(request.postData() ?? "")?.[1] ?? ""}`;
+  const watch = {
+    request: (request) => `asked ${named(request)}`,
+    requestfinished: (request) => `done ${named(request)}`,
+    requestfailed: (request) => `failed ${named(request)}: ${request.failure()?.errorText}`,
+    console: (message) => `console ${message.type()}: ${message.text()}`,
+  };
+  const listeners = Object.entries(watch).map(([event, tell]) => [event, (item) => traffic.push(`+${Date.now() - opened} ms ${tell(item)}`)]);
+  for (const [event, listener] of listeners) page.on(event, listener);
   await page.goto(url, { waitUntil: "load" });
   if (started) {
     try {
@@ -220,6 +223,7 @@ export async function openPage(browser, url, { viewport, clock, answers, prepare
       throw error;
     }
   }
+  for (const [event, listener] of listeners) page.off(event, listener);
   return { page, problems, calls };
 }
 

@@ -278,6 +278,22 @@ describe("a node that goes silent", { skip: !testNodeBinary && "brevane-test-nod
         await page.waitForFunction(() => registrationRegistered && backgroundSyncCaughtUp, null, { timeout: 2 * BOUND_MS });
         await page.evaluate((v) => setActiveView(v), view);
         await page.waitForFunction((v) => currentView === v && backgroundTransactionSyncPassing === null, view, { timeout: BOUND_MS });
+        // The page's calls and its reach record from here on, told when the bound is missed.
+        await page.evaluate(() => {
+          const bridge = globalThis.invoke;
+          globalThis.silenceLog = [];
+          const log = (what) => globalThis.silenceLog.push([Date.now(), what]);
+          globalThis.invoke = (cmd, args) => {
+            const call = bridge(cmd, args);
+            log(`asked ${cmd}`);
+            call.then(
+              () => log(`answered ${cmd}`),
+              (error) => log(`failed ${cmd}: ${String(error).slice(0, 80)}`),
+            );
+            return call;
+          };
+          follow("reach", (change) => log(`reach ${JSON.stringify(change).slice(0, 120)}`));
+        });
         await proxies[0].setMode("silent");
         await page.waitForFunction(() => chosenNodeUnreached(), null, { timeout: BOUND_MS });
         const seen = await page.evaluate(() => ({
@@ -287,6 +303,11 @@ describe("a node that goes silent", { skip: !testNodeBinary && "brevane-test-nod
         }));
         const gap = seen.since - proxies[0].lastNodeBytesAt();
         tt.diagnostic(`${view}: not reached ${gap} ms after the node's last bytes (${seen.cause})`);
+        if (gap > SILENT_BOUND_MS) {
+          const lastBytes = proxies[0].lastNodeBytesAt();
+          const told = await page.evaluate(() => globalThis.silenceLog);
+          tt.diagnostic(`${view}, from the node's last bytes:\n${told.map(([at, what]) => `${at - lastBytes} ms ${what}`).join("\n")}`);
+        }
         assert.ok(gap <= SILENT_BOUND_MS, `${view}: shown not reached ${gap} ms after the node's last bytes`);
         assert.match(seen.bridge, / not reached since .+: ./);
       }),
