@@ -3,7 +3,7 @@
 // and with it the test command, waiting for good.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -43,4 +43,20 @@ test("a file whose tests fail before closing ends, and the programs it started e
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+});
+
+// The roads above are the programs the page tests start: every `spawn` under tests/page goes
+// through `endsWithTheFile`, so that a program started by a new road ends with its file too. This
+// file's own run of the fixture is waited for to its end.
+test("every program the page tests start goes through endsWithTheFile", () => {
+  const pageDir = path.dirname(fixture);
+  const sources = (dir) =>
+    readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
+      entry.isDirectory() ? sources(path.join(dir, entry.name)) : entry.name.endsWith(".mjs") ? [path.join(dir, entry.name)] : [],
+    );
+  const self = fileURLToPath(import.meta.url);
+  const unowned = sources(path.dirname(pageDir))
+    .filter((file) => file !== self)
+    .flatMap((file) => [...readFileSync(file, "utf8").matchAll(/(endsWithTheFile\(\s*)?\bspawn\(/g)].filter((found) => !found[1]).map(() => path.basename(file)));
+  assert.deepEqual(unowned, []);
 });

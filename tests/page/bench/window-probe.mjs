@@ -6,7 +6,7 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, write
 import os from "node:os";
 import path from "node:path";
 import readline from "node:readline";
-import { repoRoot } from "../harness.mjs";
+import { endsWithTheFile, repoRoot } from "../harness.mjs";
 
 // The programs a benchmark runs, built first in build/: each is up to date in moments when it is.
 export function buildTargets(targets) {
@@ -31,7 +31,7 @@ export async function runInWindow(bridge, script, { timeoutMs = 300000 } = {}) {
   writeFileSync(path.join(pageDir, "bench.js"), script);
   const html = readFileSync(path.join(pageDir, "index.html"), "utf8");
   writeFileSync(path.join(pageDir, "bench.html"), html.replace("</body>", '<script src="bench.js"></script>\n</body>'));
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const xvfb = endsWithTheFile(spawn("Xvfb", ["-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"], { stdio: ["ignore", "ignore", "ignore", "pipe"] }));
   let child;
   try {
     const display = await new Promise((resolve, reject) => {
@@ -43,7 +43,7 @@ export async function runInWindow(bridge, script, { timeoutMs = 300000 } = {}) {
       xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
     });
     mkdirSync(path.join(temp, "run"), { mode: 0o700 });
-    child = spawn(probe, [pageDir, "/bench.html"], {
+    child = endsWithTheFile(spawn(probe, [pageDir, "/bench.html"], {
       env: {
         PATH: process.env.PATH,
         HOME: bridge.home,
@@ -56,7 +56,7 @@ export async function runInWindow(bridge, script, { timeoutMs = 300000 } = {}) {
         DISPLAY: `:${display}`,
       },
       stdio: ["ignore", "pipe", "ignore"],
-    });
+    }));
     const reports = {};
     const lines = readline.createInterface({ input: child.stdout });
     const deadline = setTimeout(() => child.kill("SIGTERM"), timeoutMs);
